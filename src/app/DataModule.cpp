@@ -1,0 +1,105 @@
+#include "DataModule.h"
+#include "common/AppState.h"
+#include "common/DateText.h"
+#include "common/Files.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "data/Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace DataModule {
+
+namespace {
+const QString kBase = QStringLiteral("Base");
+const QString kCon1 = QStringLiteral("Con1");
+const QString kConSample = QStringLiteral("ConSample");
+
+QString versionOf(const QSqlDatabase& db)
+{
+    return QueryScalarOn(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ?"), db,
+                         {QStringLiteral("DBVersion")})
+        .toString();
+}
+} // namespace
+
+QString defaultDataFolder()
+{
+    return QDir::homePath() + QStringLiteral("/PresvoDAP");
+}
+
+QString create()
+{
+    database::closeConnection(kCon1);
+    return database::openSqliteFile(kConSample, appState().samplePath(), appState().DatabasePassword, false);
+}
+
+OpenOutcome openWorkingDatabase()
+{
+    OpenOutcome out;
+    const QString root = defaultDataFolder();
+    const QString dbFolder = ReadIni(kBase, QStringLiteral("DataBaseLocationPath"), QString(), root);
+    const QStringList folders{dbFolder, ReadIni(kBase, QStringLiteral("BackupLocationPath"), QString(), root + QStringLiteral("/Backup")),
+                              ReadIni(kBase, QStringLiteral("存放終身學習資料路徑"), QString(), root + QStringLiteral("/CSV")),
+                              ReadIni(kBase, QStringLiteral("ImageFileLocationPath"), QString(), root + QStringLiteral("/查核資料檔案"))};
+    for (const QString& f : folders)
+        if (!f.trimmed().isEmpty() && !ForceFolder(f))
+            out.errors << QStringLiteral("無法建立資料夾：") + f;
+
+    const QString workPath = QDir(dbFolder).filePath(appState().DatabaseFileName);
+    if (!dbFolder.trimmed().isEmpty() && !QFileInfo::exists(workPath) && QFileInfo::exists(appState().samplePath())) {
+        // A copy under a temporary name first, so a half-copied file never becomes the database.
+        const QString part = workPath + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(appState().samplePath(), part) || !QFile::rename(part, workPath)) {
+            QFile::remove(part);
+            out.errors << QStringLiteral("無法建立資料庫：") + workPath;
+        } else {
+            QFile::setPermissions(workPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+
+    QString error;
+    if (TextToBool(ReadIni(kBase, QStringLiteral("useNetDB"), QString(), QStringLiteral("False")))) {
+        database::ServerSettings s;
+        s.host = ReadIni(kBase, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost"));
+        s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
+        s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
+        s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
+        error = database::openServer(kCon1, s, appState().DatabasePassword, ConSample());
+    } else {
+        error = database::openSqliteFile(kCon1, workPath, appState().DatabasePassword, true);
+    }
+    if (!error.isEmpty())
+        out.errors << error;
+    out.opened = error.isEmpty();
+    return out;
+}
+
+VersionOutcome checkVersions(const QString& executablePath)
+{
+    VersionOutcome out;
+    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen())
+        create();
+    try {
+        if (Con1().isOpen())
+            out.workingVersion = versionOf(Con1());
+        if (ConSample().isOpen()) {
+            out.sampleVersion = versionOf(ConSample());
+            out.compared = true;
+            out.mismatch = out.workingVersion != out.sampleVersion;
+        }
+    } catch (const DbError&) {
+        out.mismatch = out.compared;
+    }
+    if (out.mismatch)
+        out.message = QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業");
+    WriteIni(kBase, QStringLiteral("DB Version "), out.workingVersion);
+    WriteIni(kBase, QStringLiteral("Presvo.exe Version "), appState().ProgramVersion);
+    WriteIni(kBase, QStringLiteral("Presvo.exe DateTime "), FormatProcessDateTime(QFileInfo(executablePath).lastModified()));
+    return out;
+}
+
+} // namespace DataModule

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The data module: the template connection ConSample and the working connection Con1.
+namespace DataModule {
+
+// Data-module creation: closes Con1 and opens ConSample on the template in the program folder.
+// Returns an error text for the standard error box, empty when the template opened.
+QString create();
+
+struct OpenOutcome {
+    bool opened = false;
+    QStringList errors; // for the standard error box, in order
+};
+// Creates the data folders, copies the template when the working database is missing, and
+// opens Con1 (the embedded file, or the server database when useNetDB is set).
+OpenOutcome openWorkingDatabase();
+
+struct VersionOutcome {
+    QString workingVersion;
+    QString sampleVersion;
+    bool compared = false; // the template was there to compare with
+    bool mismatch = false;
+    QString message;       // the mismatch message, empty when none
+};
+// Compares the layout versions of working database and template and writes the version keys
+// of section "Base". executablePath gives the program's file date and time.
+VersionOutcome checkVersions(const QString& executablePath);
+
+// Default data folder of this platform: "PresvoDAP" in the user's home folder.
+QString defaultDataFolder();
+
+} // namespace DataModule

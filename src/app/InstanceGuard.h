@@ -1,0 +1,22 @@
+#pragma once
+#include <QLocalServer>
+#include <QObject>
+
+// One running station per user. The running one listens under the name "Presvo" in the user's
+// runtime folder; a second start tells it "5120" and ends; the updater sends "close".
+class InstanceGuard : public QObject {
+    Q_OBJECT
+public:
+    explicit InstanceGuard(QObject* parent = nullptr);
+    static QString serverName();
+    // True when a running station took the message.
+    static bool tellRunning(const QByteArray& message);
+    bool listen();
+
+signals:
+    void messageReceived(const QByteArray& message);
+    void closeRequested();
+
+private:
+    QLocalServer server_;
+};

@@ -1,0 +1,59 @@
+#include "DataModule.h"
+#include "InstanceGuard.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Files.h"
+#include "common/QtDialogs.h"
+#include "station/StationWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace {
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs("Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
+                   "Start it from a desktop session, or without a screen: xvfb-run ./presvo\n",
+                   stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Presvo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Presvo"));
+
+    // One station per user: a second start tells the running one and ends.
+    if (InstanceGuard::tellRunning("5120"))
+        return 0;
+    InstanceGuard guard;
+    guard.listen();
+
+    static SystemClock clock;
+    static QtDialogs dialogs;
+    initAppState(defaultProgramFolder(), &clock, &dialogs);
+    try {
+        appState().ProgramVersion = FileVersionText(QApplication::applicationFilePath());
+    } catch (const VersionError& e) {
+        dialogs.error(e.text());
+        appState().ProgramVersion = BuiltVersion();
+    }
+
+    const QString sampleError = DataModule::create();
+    if (!sampleError.isEmpty())
+        dialogs.error(sampleError);
+
+    StationWindow station;
+    QObject::connect(&guard, &InstanceGuard::closeRequested, &station, &QWidget::close);
+    station.show();
+    station.activate();
+    return QApplication::exec();
+}

@@ -1,0 +1,30 @@
+#include "AppState.h"
+#include "Deployment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+AppState& appState()
+{
+    static AppState state;
+    return state;
+}
+
+QString defaultProgramFolder()
+{
+    QString folder = qEnvironmentVariable("PRESVO_HOME");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    folder = QDir::cleanPath(QDir(folder).absolutePath());
+    return folder + QLatin1Char('/');
+}
+
+void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs)
+{
+    AppState& s = appState();
+    s = AppState();
+    s.ProgramFolder = programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
+    s.clock = clock;
+    s.dialogs = dialogs;
+    s.DatabasePassword = Deployment::load(s.ProgramFolder).databasePassword;
+}

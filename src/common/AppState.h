@@ -1,0 +1,46 @@
+#pragma once
+#include <QString>
+
+class Clock;
+class Dialogs;
+
+// The process-wide values that every screen reads. Set at start-up and by the screens that own
+// each value; nothing else of the program is global.
+struct AppState {
+    QString EditionText = QStringLiteral("翠嶺院委託辦理訓練講習班");
+    QString SystemName = QStringLiteral("Presvo");
+    QString DatabaseFileName = QStringLiteral("Quendra.mdb");
+    QString SampleDatabaseFileName = QStringLiteral("SampleQuendra.mdb");
+    QString DatabasePassword;
+    QString ProgramFolder; // with a trailing separator
+    QString SettingsFileName = QStringLiteral("Presvo.ini");
+    int ClassNoLength = 11;
+    QString CurrentClassKey;
+    QString StationNo = QStringLiteral("00");
+    QString WorkTableSuffix = QStringLiteral("00");
+    QString HelpScreenName;
+    QString EditionKind;
+    QString ProgramVersion;
+    QString VersionText;
+    bool SystemManagerMode = false;
+    QString ImeName = QStringLiteral("中文 (繁體) - 注音");
+    QString DateDialogValue;
+    QString DateDialogFormat;
+
+    // Seams. Never null once the application (or a test) has started.
+    Clock* clock = nullptr;
+    Dialogs* dialogs = nullptr;
+
+    QString settingsPath() const { return ProgramFolder + SettingsFileName; }
+    QString samplePath() const { return ProgramFolder + SampleDatabaseFileName; }
+};
+
+AppState& appState();
+
+// Program folder: PRESVO_HOME when set, else the folder of the running executable; with a
+// trailing separator.
+QString defaultProgramFolder();
+
+// Resets the state to its initial values with the given program folder, clock and dialogs, and
+// reads the deployment settings of that folder. Used at start-up and by tests.
+void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs);

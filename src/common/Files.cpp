@@ -1,0 +1,311 @@
+#include "Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+extern "C" const char presvo_version_marker[];
+
+bool ForceFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    if (clean.isEmpty())
+        return false;
+    if (QFileInfo(clean).isDir())
+        return true;
+    // Level by level from the root; every level is tried once, so a path that can never be made
+    // (no such drive, no right) ends the loop and the caller fails on the missing folder.
+    const QStringList parts = clean.split(QLatin1Char('/'));
+    QString sofar;
+    for (int i = 0; i < parts.size(); ++i) {
+        sofar += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
+        if (sofar.isEmpty() || QFileInfo(sofar).isDir())
+            continue;
+        QDir().mkdir(sofar);
+    }
+    return QFileInfo(clean).isDir();
+}
+
+void DeleteFiles(const QString& folder, const QString& mask, bool recurse)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QStringList files = dir.entryList({mask}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& f : files) {
+        const QString p = dir.filePath(f);
+        if (!QFile::remove(p)) {
+            QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::WriteOwner);
+            QFile::remove(p);
+        }
+    }
+    if (!recurse)
+        return;
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString p = dir.filePath(sub);
+        QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        DeleteFiles(p, mask, true);
+        QDir(p).removeRecursively();
+    }
+}
+
+bool ZipFolder(const QString& parent, const QString& name, const QString& zipPath)
+{
+    const QDir base(parent);
+    const QString root = base.filePath(name);
+    if (!QFileInfo(root).isDir())
+        return false;
+    const QString temp = zipPath + QStringLiteral(".part");
+    QFile::remove(temp);
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        return false;
+    bool ok = true;
+    auto addDir = [&](const QString& rel) {
+        const QByteArray n = rel.toUtf8() + '/';
+        ok = ok && zip_dir_add(za, n.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+    };
+    addDir(name);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (ok && it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = base.relativeFilePath(path);
+        if (it.fileInfo().isDir()) {
+            addDir(rel);
+            continue;
+        }
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(path).constData(), 0, -1);
+        if (!src) {
+            ok = false;
+            break;
+        }
+        const zip_int64_t idx = zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            ok = false;
+            break;
+        }
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+    }
+    if (!ok) {
+        zip_discard(za);
+        QFile::remove(temp);
+        return false;
+    }
+    if (zip_close(za) != 0) {
+        zip_discard(za);
+        QFile::remove(temp);
+        return false;
+    }
+    QFile::remove(zipPath);
+    return QFile::rename(temp, zipPath);
+}
+
+namespace {
+// The entry's path relative to the target, or empty when it would leave the target.
+QString safeEntryPath(const QString& entry)
+{
+    QString n = entry;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || (n.size() > 1 && n.at(1) == QLatin1Char(':')))
+        return {};
+    const QStringList parts = n.split(QLatin1Char('/'));
+    for (const QString& p : parts)
+        if (p == QLatin1String(".."))
+            return {};
+    return n;
+}
+} // namespace
+
+bool UnzipFile(const QString& folder, const QString& zipName, const QString& target)
+{
+    const QString sub = target.trimmed().isEmpty() ? zipName.section(QLatin1Char('.'), 0, 0) : target;
+    const QDir dest(QDir(folder).filePath(sub));
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(QDir(folder).filePath(zipName)).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    QStringList names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const QString safe = raw ? safeEntryPath(QString::fromUtf8(raw)) : QString();
+        if (safe.isEmpty()) {
+            zip_discard(za);
+            return false;
+        }
+        names << safe;
+    }
+    if (!ForceFolder(dest.path())) {
+        zip_discard(za);
+        return false;
+    }
+    bool ok = true;
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        const QString rel = names[static_cast<int>(i)];
+        const QString out = dest.filePath(rel);
+        if (rel.endsWith(QLatin1Char('/'))) {
+            ok = ForceFolder(out);
+            continue;
+        }
+        ok = ForceFolder(QFileInfo(out).path());
+        zip_file_t* zf = ok ? zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0) : nullptr;
+        if (!zf) {
+            ok = false;
+            break;
+        }
+        QSaveFile f(out);
+        ok = f.open(QIODevice::WriteOnly);
+        char buf[65536];
+        zip_int64_t n = 0;
+        while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+            ok = f.write(buf, n) == n;
+        ok = ok && n == 0 && f.commit();
+        zip_fclose(zf);
+    }
+    zip_discard(za);
+    return ok;
+}
+
+namespace {
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int alphabetValue(QChar c)
+{
+    const char* at = c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kAlphabet, char(c.unicode())) : nullptr;
+    return at ? int(at - kAlphabet) : 61;
+}
+} // namespace
+
+QString Base64EncodeText(const QString& text)
+{
+    QList<int> codes;
+    for (QChar c : text)
+        codes << (c.unicode() & 0xFF);
+    int pad = 0;
+    while (codes.size() < 3 || codes.size() % 3 != 0) {
+        codes << 0;
+        ++pad;
+    }
+    QString out;
+    for (int i = 0; i < codes.size(); i += 3) {
+        const int n = (codes[i] << 16) | (codes[i + 1] << 8) | codes[i + 2];
+        out += QLatin1Char(kAlphabet[(n >> 18) & 63]);
+        out += QLatin1Char(kAlphabet[(n >> 12) & 63]);
+        out += QLatin1Char(kAlphabet[(n >> 6) & 63]);
+        out += QLatin1Char(kAlphabet[n & 63]);
+    }
+    for (int i = 0; i < pad; ++i)
+        out[out.size() - 1 - i] = QLatin1Char('=');
+    return out;
+}
+
+QString Base64DecodeText(const QString& text)
+{
+    if (text.size() < 4 || text.size() % 4 != 0)
+        throw std::runtime_error("Base64ToStr: illegal input length!");
+    int pad = 0;
+    while (pad < text.size() && text.at(text.size() - 1 - pad) == QLatin1Char('='))
+        ++pad;
+    QString out;
+    for (int i = 0; i < text.size(); i += 4) {
+        const int n = (alphabetValue(text[i]) << 18) | (alphabetValue(text[i + 1]) << 12) |
+                      (alphabetValue(text[i + 2]) << 6) | alphabetValue(text[i + 3]);
+        out += QChar((n >> 16) & 0xFF);
+        out += QChar((n >> 8) & 0xFF);
+        out += QChar(n & 0xFF);
+    }
+    out.chop(qMin(pad, int(out.size())));
+    return out;
+}
+
+QStringList SplitText(const QString& text, const QString& separator)
+{
+    QStringList out;
+    QString rest = text;
+    int at = 0;
+    while (!separator.isEmpty() && (at = rest.indexOf(separator)) >= 0) {
+        out << rest.left(at);
+        rest = rest.mid(at + 1).trimmed();
+    }
+    out << rest;
+    return out;
+}
+
+QString MergeMask(const QString& base, const QString& overlay)
+{
+    QString out = base;
+    for (int i = 0; i < out.size() && i < overlay.size(); ++i)
+        if (overlay[i] != QLatin1Char('0') && overlay[i] != QLatin1Char(' '))
+            out[i] = overlay[i];
+    return out;
+}
+
+int CountChar(const QString& text, QChar c)
+{
+    return int(text.count(c));
+}
+
+QString FormatVersion(quint32 high, quint32 low)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(high >> 16).arg(high & 0xFFFF).arg(low >> 16).arg(low & 0xFFFF);
+}
+
+namespace {
+// Built from pieces so that this reader's own code never holds the marker it looks for.
+QByteArray markerPrefix()
+{
+    QByteArray p(1, '\x7f');
+    p += "PRESVO";
+    p += "_VERSION:";
+    return p;
+}
+} // namespace
+
+QString FileVersionText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw VersionError(QStringLiteral("找不到版本資訊"));
+    const QByteArray bytes = f.readAll();
+    const QByteArray prefix = markerPrefix();
+    const qsizetype at = bytes.indexOf(prefix);
+    if (at < 0)
+        throw VersionError(QStringLiteral("找不到版本資訊"));
+    const qsizetype start = at + prefix.size();
+    const qsizetype end = bytes.indexOf('\0', start);
+    const QList<QByteArray> parts = bytes.mid(start, end < 0 ? 24 : qMin<qsizetype>(end - start, 24)).split('.');
+    if (parts.size() != 4)
+        throw VersionError(QStringLiteral("檔案資訊不完整"));
+    quint32 n[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        n[i] = parts[i].toUInt(&ok);
+        if (!ok || n[i] > 0xFFFF)
+            throw VersionError(QStringLiteral("檔案資訊不完整"));
+    }
+    return FormatVersion((n[0] << 16) | n[1], (n[2] << 16) | n[3]);
+}
+
+QString BuiltVersion()
+{
+    return QString::fromLatin1(presvo_version_marker + markerPrefix().size());
+}
+
+bool WriteTextFileBom(const QString& path, const QStringList& lines)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& l : lines)
+        bytes += l.toUtf8() + "\r\n";
+    f.write(bytes);
+    return f.commit();
+}

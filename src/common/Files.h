@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+// Creates every missing level of the folder, from the root down. Returns whether it exists after.
+bool ForceFolder(const QString& path);
+// Deletes the files of the folder that match the mask ("*.jpg"); with recurse, also every
+// sub-folder with its content.
+void DeleteFiles(const QString& folder, const QString& mask, bool recurse);
+
+// Packs the sub-folder `name` of `parent` (paths relative to parent) into zipPath with deflate.
+// The archive is written under a temporary name and put in place only when complete.
+// Returns false when it could not be made; an existing archive is then left as it was.
+bool ZipFolder(const QString& parent, const QString& name, const QString& zipPath);
+// Extracts folder/zipName into folder/target (the archive's base name when target is blank).
+// An archive with an entry that would land outside the target ("..", absolute path) is refused
+// whole, before anything is written.
+bool UnzipFile(const QString& folder, const QString& zipName, const QString& target = QString());
+
+QString Base64EncodeText(const QString& text);
+// Throws std::runtime_error "Base64ToStr: illegal input length!".
+QString Base64DecodeText(const QString& text);
+
+QStringList SplitText(const QString& text, const QString& separator);
+QString MergeMask(const QString& base, const QString& overlay);
+int CountChar(const QString& text, QChar c);
+
+// The version compiled into an executable.
+QString FormatVersion(quint32 high, quint32 low);
+class VersionError : public std::runtime_error {
+public:
+    explicit VersionError(const QString& m) : std::runtime_error(m.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+// Throws VersionError "找不到版本資訊" or "檔案資訊不完整".
+QString FileVersionText(const QString& path);
+// The version of the running program, as the marker compiled into it says.
+QString BuiltVersion();
+
+// Writes lines as UTF-8 with a byte-order mark, replacing an existing file. False on failure.
+bool WriteTextFileBom(const QString& path, const QStringList& lines);

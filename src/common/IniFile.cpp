@@ -1,0 +1,167 @@
+#include "IniFile.h"
+#include "AppState.h"
+#include "PasswordHash.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+QStringList IniFile::load() const
+{
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QString text = QString::fromUtf8(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+static bool isSectionLine(const QString& trimmed, QString* name)
+{
+    if (!trimmed.startsWith(QLatin1Char('[')))
+        return false;
+    const int close = trimmed.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    *name = trimmed.mid(1, close - 1).trimmed();
+    return true;
+}
+
+int IniFile::find(const QStringList& lines, const QString& section, const QString& key, int* sectionEnd) const
+{
+    const QString wantSection = section.trimmed();
+    const QString wantKey = key.trimmed();
+    bool inSection = false;
+    int found = -1;
+    *sectionEnd = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString t = lines[i].trimmed();
+        QString name;
+        if (isSectionLine(t, &name)) {
+            inSection = name.compare(wantSection, Qt::CaseInsensitive) == 0;
+            if (inSection && *sectionEnd < 0)
+                *sectionEnd = i + 1;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        const int eq = t.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue; // a damaged line is kept but means nothing
+        *sectionEnd = i + 1;
+        if (found < 0 && t.left(eq).trimmed().compare(wantKey, Qt::CaseInsensitive) == 0)
+            found = i;
+    }
+    return found;
+}
+
+QString IniFile::read(const QString& section, const QString& key, const QString& emptyValue,
+                      const QString& defaultValue) const
+{
+    const QStringList lines = load();
+    int end = -1;
+    const int at = find(lines, section, key, &end);
+    if (at < 0)
+        return defaultValue;
+    const QString t = lines[at].trimmed();
+    const QString value = t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed();
+    return value.isEmpty() ? emptyValue : value;
+}
+
+bool IniFile::contains(const QString& section, const QString& key) const
+{
+    int end = -1;
+    return find(load(), section, key, &end) >= 0;
+}
+
+bool IniFile::write(const QString& section, const QString& key, const QString& value)
+{
+    QStringList lines = load();
+    int end = -1;
+    const int at = find(lines, section, key, &end);
+    const QString line = key + QLatin1Char('=') + value;
+    if (at >= 0) {
+        lines[at] = line;
+    } else if (end >= 0) {
+        lines.insert(end, line);
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+        lines.append(line);
+    }
+    // Written whole under a temporary name and put in place, so a crash never leaves half a file.
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+    return f.commit();
+}
+
+QString ReadIni(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue)
+{
+    return IniFile(appState().settingsPath()).read(section, key, emptyValue, defaultValue);
+}
+
+bool WriteIni(const QString& section, const QString& key, const QString& value)
+{
+    return IniFile(appState().settingsPath()).write(section, key, value);
+}
+
+bool TextToBool(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed();
+    bool good = true;
+    bool result = false;
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        result = true;
+    } else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        result = false;
+    } else {
+        const double n = t.toDouble(&good);
+        result = good && n != 0;
+    }
+    if (ok)
+        *ok = good;
+    return result;
+}
+
+QString HashAdminPassword(const QString& password)
+{
+    return HashPassword(password);
+}
+
+static QByteArray legacyBase64(const QByteArray& bytes)
+{
+    const QByteArray plain = bytes.toBase64();
+    QByteArray out;
+    for (int i = 0; i < plain.size(); i += 76) {
+        if (i > 0)
+            out += "\r\n";
+        out += plain.mid(i, 76);
+    }
+    return out;
+}
+
+bool AdminPasswordMatches(const QString& typed, const QString& stored)
+{
+    if (stored.startsWith(QLatin1String("$argon2")))
+        return PasswordMatchesHash(typed, stored);
+    // Earlier editions stored Base64 text; its line breaks may not survive a settings file line.
+    QByteArray want = stored.toLatin1();
+    want.replace("\r", "").replace("\n", "");
+    QByteArray have = legacyBase64(typed.toUtf8());
+    have.replace("\r", "").replace("\n", "");
+    return !want.isEmpty() && want == have;
+}

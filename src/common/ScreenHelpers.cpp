@@ -1,0 +1,157 @@
+#include "ScreenHelpers.h"
+#include "AppState.h"
+#include "Confirm.h"
+#include "DateText.h"
+#include "Files.h"
+#include "IniFile.h"
+#include "SqlDialect.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+QString hintOf(const QObject* o)
+{
+    return o->property(filterHintProperty()).toString();
+}
+
+// Depth-first in creation order, as the screen's components are listed.
+void collect(QObject* parent, QList<QWidget*>& out)
+{
+    for (QObject* child : parent->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !hintOf(w).isEmpty())
+            out << w;
+        collect(child, out);
+    }
+}
+} // namespace
+
+void SetFilterHint(QWidget* box, const QString& hint)
+{
+    box->setProperty(filterHintProperty(), hint);
+}
+
+SqlText BuildWhere(QWidget* screen, const QString& base, const QString& subBase, const QString& subField)
+{
+    QList<QWidget*> widgets;
+    collect(screen, widgets);
+    QList<FilterBox> boxes;
+    for (QWidget* w : widgets) {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            boxes << FilterBox{e->text(), hintOf(w), false};
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            boxes << FilterBox{m->toPlainText(), hintOf(w), false};
+        else if (auto* t = qobject_cast<QTextEdit*>(w))
+            boxes << FilterBox{t->toPlainText(), hintOf(w), false};
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            boxes << FilterBox{c->currentText(), hintOf(w), true};
+    }
+    return BuildWhereFromFilters(boxes, base, subBase, subField, SqlDialect::of(Con1()));
+}
+
+void ClearFilterBoxes(QWidget* screen)
+{
+    QList<QWidget*> widgets;
+    collect(screen, widgets);
+    for (QWidget* w : widgets) {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->clear();
+        else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+            m->clear();
+        else if (auto* t = qobject_cast<QTextEdit*>(w))
+            t->clear();
+        else if (auto* c = qobject_cast<QComboBox*>(w))
+            c->setCurrentIndex(-1), c->setEditText(QString());
+        else if (auto* b = qobject_cast<QCheckBox*>(w))
+            b->setChecked(false);
+    }
+}
+
+void ToggleGridSort(QTableView* grid, int column)
+{
+    QAbstractItemModel* model = grid->model();
+    if (!model)
+        return;
+    QString field = model->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+    if (field.isEmpty())
+        field = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString next = NextGridSort(grid->property("sortText").toString(), field);
+    if (next.isEmpty())
+        return;
+    grid->setProperty("sortText", next);
+    model->sort(column, next.endsWith(QLatin1String(" DESC")) ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask)
+{
+    const QAbstractItemModel* model = grid->model();
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (c == 0 || (!grid->isColumnHidden(c) && grid->columnWidth(c) != 0))
+            columns << c;
+    QStringList lines;
+    QStringList header;
+    for (int c : columns)
+        header << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    lines << header.join(separator);
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : columns)
+            cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
+        lines << cells.join(separator);
+    }
+    if (!WriteTextFileBom(path, lines)) {
+        if (appState().dialogs)
+            appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
+        return false;
+    }
+    if (!ask)
+        return true;
+    if (!ConfirmChoice(QString::number(lines.size() - 1) + QStringLiteral(" 筆資料匯出 檔名為") + path +
+                           QStringLiteral(" 要開啟嗎? "),
+                       QStringLiteral("開啟"), QStringLiteral("取消")))
+        return false;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void SaveWindowGeometry(QWidget* screen)
+{
+    const QString n = screen->objectName();
+    const QString s = QStringLiteral("FormSize");
+    const QRect g = screen->geometry();
+    WriteIni(s, n + QStringLiteral("_top"), QString::number(g.top()));
+    WriteIni(s, n + QStringLiteral("_left"), QString::number(g.left()));
+    WriteIni(s, n + QStringLiteral("_width"), QString::number(g.width()));
+    WriteIni(s, n + QStringLiteral("_height"), QString::number(g.height()));
+}
+
+void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int height)
+{
+    const QString n = screen->objectName();
+    const QString s = QStringLiteral("FormSize");
+    auto read = [&](const char* suffix, int def) {
+        return SafeStrToInt(ReadIni(s, n + QLatin1String(suffix), QString(), QString::number(def)));
+    };
+    const int t = read("_top", top);
+    const int l = read("_left", left);
+    const int h = read("_height", height);
+    const int w = read("_width", width);
+    screen->setGeometry(l, t, w, h);
+}
+
+void HighlightActiveTab(QTabWidget* tabs)
+{
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        bar->setTabTextColor(i, i == tabs->currentIndex() ? QColor(Qt::blue) : QColor(Qt::black));
+}

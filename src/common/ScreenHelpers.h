@@ -1,0 +1,28 @@
+#pragma once
+#include "Sql.h"
+
+#include <QString>
+
+class QWidget;
+class QTableView;
+class QTabWidget;
+
+// Filter boxes of a search screen are the line edits, text edits and combo boxes that carry the
+// dynamic property "filterHint" (the field specification); they are visited in creation order.
+inline const char* filterHintProperty() { return "filterHint"; }
+void SetFilterHint(QWidget* box, const QString& hint);
+SqlText BuildWhere(QWidget* screen, const QString& base, const QString& subBase = QString(),
+                   const QString& subField = QString());
+void ClearFilterBoxes(QWidget* screen);
+
+// Title click on a grid: sorts by the column, a second click on the same title descending.
+// The field name is the header's Qt::UserRole data, else its display text.
+void ToggleGridSort(QTableView* grid, int column);
+
+// Writes the visible columns of the grid as UTF-8 with BOM; with ask, offers to open the file.
+// Returns false when the caller's operation is cancelled (declined, or the file not written).
+bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask);
+
+void SaveWindowGeometry(QWidget* screen);
+void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int height);
+void HighlightActiveTab(QTabWidget* tabs);

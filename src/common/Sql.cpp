@@ -1,0 +1,434 @@
+#include "Sql.h"
+#include "AppState.h"
+#include "DateText.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "SqlDialect.h"
+#include "data/Schema.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+QSqlDatabase Con1()
+{
+    return QSqlDatabase::database(QStringLiteral("Con1"), false);
+}
+
+QSqlDatabase ConSample()
+{
+    return QSqlDatabase::database(QStringLiteral("ConSample"), false);
+}
+
+namespace {
+QSqlQuery run(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+{
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("資料庫尚未開啟"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text());
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params[i]);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+bool isTextType(QMetaType t)
+{
+    switch (t.id()) {
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDateType(QMetaType t)
+{
+    return t.id() == QMetaType::QDate || t.id() == QMetaType::QDateTime;
+}
+
+QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& params, bool dateDefault)
+{
+    QSqlQuery q = run(sql, db, params);
+    const bool hasRow = q.next();
+    const QSqlField f = q.record().field(0);
+    const QVariant v = hasRow ? q.value(0) : QVariant();
+    const QMetaType type = f.metaType().isValid() ? f.metaType() : v.metaType();
+    if (hasRow && !v.isNull()) {
+        if (v.metaType().id() == QMetaType::QDateTime)
+            return FormatProcessDateTime(v.toDateTime());
+        if (v.metaType().id() == QMetaType::QDate)
+            return FormatDateText(QString(), v.toDate());
+        if (isTextType(type) || v.metaType().id() == QMetaType::QString)
+            return v.toString().trimmed();
+        return v;
+    }
+    if (dateDefault && isDateType(type))
+        return QStringLiteral("1990/01/01");
+    if (isTextType(type) || !type.isValid())
+        return QString();
+    return 0;
+}
+} // namespace
+
+QVariant QueryScalar(const QString& sql, const QVariantList& params)
+{
+    return scalar(sql, Con1(), params, false);
+}
+
+QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+{
+    return scalar(sql, db, params, true);
+}
+
+QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column, const QVariantList& params)
+{
+    QSqlQuery q = run(sql, db, params);
+    int at = 0;
+    if (!column.isEmpty()) {
+        at = q.record().indexOf(column);
+        if (at < 0)
+            throw DbError(QStringLiteral("欄位 %1 不存在").arg(column));
+    }
+    QStringList out;
+    while (q.next())
+        out << q.value(at).toString();
+    return out;
+}
+
+QStringList QueryList(const QString& sql, const QString& column, const QVariantList& params)
+{
+    return QueryListOn(sql, Con1(), column, params);
+}
+
+void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+{
+    run(sql, db, params);
+}
+
+bool ExecSilently(const QString& sql, const QVariantList& params)
+{
+    try {
+        run(sql, Con1(), params);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+{
+    try {
+        run(sql, db, params);
+        return true;
+    } catch (const DbError&) {
+        if (appState().dialogs)
+            appState().dialogs->error(sql + QStringLiteral("執行失敗"));
+        return false;
+    }
+}
+
+void ExecBatch(const QString& text, const QSqlDatabase& db)
+{
+    QString rest = text.trimmed();
+    while (!rest.isEmpty()) {
+        const int semi = rest.indexOf(QLatin1Char(';'));
+        if (semi < 0) {
+            ExecWithMessage(rest, db);
+            return;
+        }
+        const QString part = rest.left(semi).trimmed();
+        if (!part.isEmpty())
+            ExecWithMessage(part, db);
+        rest = rest.mid(semi + 1).trimmed();
+    }
+}
+
+bool TableExistsOn(const QString& table, const QSqlDatabase& db)
+{
+    const QString want = table.toUpper();
+    const QStringList names = db.tables();
+    for (const QString& n : names)
+        if (n.toUpper() == want)
+            return true;
+    return false;
+}
+
+bool TableExists(const QString& table)
+{
+    return TableExistsOn(table, Con1());
+}
+
+bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db)
+{
+    if (!TableExistsOn(table, db))
+        return false;
+    const QSqlRecord r = db.record(SqlDialect::of(db).isPostgres() ? table.toLower() : table);
+    for (int i = 0; i < r.count(); ++i)
+        if (r.fieldName(i).trimmed().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+QString nextNumber(const QString& table, const SqlText& condition, const QString& prefix, const QString& column,
+                   int width)
+{
+    SqlText s;
+    s.text = QStringLiteral("select %1 from %2 where ").arg(column, table);
+    if (!condition.text.trimmed().isEmpty()) {
+        s.text += QStringLiteral("(") + condition.text + QStringLiteral(") and ");
+        s.params = condition.params;
+    }
+    if (prefix.isEmpty()) {
+        s.text += column + QStringLiteral(" < ?");
+        s.params << QStringLiteral("A");
+    } else {
+        // The prefix test is ordinal, as the numbers themselves are compared.
+        s.text += QStringLiteral("%1 >= ? and %1 < ?").arg(column);
+        s.params << prefix << prefix + QChar(0xFFFF);
+    }
+    s.text += QStringLiteral(" order by %1 desc").arg(column);
+    int numberWidth = schema::columnWidth(table, column);
+    if (width > 0)
+        numberWidth = width;
+    const int digits = numberWidth - prefix.size();
+    const QString top = QueryScalar(s.text, s.params).toString();
+    if (top.isEmpty())
+        return prefix + PadNumber(1, digits);
+    return prefix + PadNumber(SafeStrToInt(top.mid(prefix.size(), digits).trimmed()) + 1, digits);
+}
+} // namespace
+
+QString NextNumber(const QString& table, const QString& prefix, const QString& column, int width)
+{
+    return nextNumber(table, SqlText(), prefix, column, width);
+}
+
+QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix, const QString& column)
+{
+    return nextNumber(table, condition, prefix, column, 0);
+}
+
+QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue)
+{
+    const QVariantList p{appState().SystemName, section, key};
+    const QString where = QStringLiteral(" from sys_ini where SystemName = ? and ini1 = ? and ini2 = ?");
+    if (QueryScalarOn(QStringLiteral("select count(*)") + where, ConSample(), p).toInt() == 0)
+        return defaultValue;
+    const QString v = QueryScalarOn(QStringLiteral("select ini3") + where, ConSample(), p).toString();
+    return v.isEmpty() ? emptyValue : v;
+}
+
+QString TextBeforeColon(const QString& text)
+{
+    const int at = text.indexOf(QLatin1Char(':'));
+    return (at < 0 ? text : text.left(at)).trimmed();
+}
+
+QString TextAfterColon(const QString& text)
+{
+    const int at = text.indexOf(QLatin1Char(':'));
+    return (at < 0 ? text : text.mid(at + 1)).trimmed();
+}
+
+QString TextBeforeArrow(const QString& text)
+{
+    const int at = text.indexOf(QLatin1String("->"));
+    return at < 0 ? QString() : text.left(at).trimmed();
+}
+
+QString TextAfterArrow(const QString& text)
+{
+    const int at = text.indexOf(QLatin1String("->"));
+    return at < 0 ? text : text.mid(at + 2).trimmed().left(30);
+}
+
+namespace {
+QVariant asNumber(const QString& text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return d;
+}
+
+SqlText singleCondition(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect)
+{
+    const QString v = value.trimmed();
+    QString op;
+    for (const char* o : {">=", "<=", "<>"})
+        if (v.startsWith(QLatin1String(o)))
+            op = QLatin1String(o);
+    if (op.isEmpty())
+        for (const char* o : {"=", ">", "<"})
+            if (v.startsWith(QLatin1String(o)))
+                op = QLatin1String(o);
+    const QString operand = v.mid(op.size(), 99).trimmed();
+    const bool numeric = type.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
+
+    if (numeric) {
+        if (op.isEmpty())
+            return {field + QStringLiteral(" = ?"), {asNumber(v)}};
+        return {field + QLatin1Char(' ') + op + QStringLiteral(" ?"), {asNumber(operand)}};
+    }
+    if (type == QLatin1String("Boolean")) {
+        bool ok = false;
+        const bool b = TextToBool(v, &ok);
+        if (!ok)
+            throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(v));
+        return {field + QStringLiteral(" = ?"), {b}};
+    }
+    if (v.left(2).compare(QLatin1String("IS"), Qt::CaseInsensitive) == 0)
+        return {field + QStringLiteral(" IS NULL "), {}};
+    if (!op.isEmpty()) {
+        // Dates are stored as "YYYY/MM/DD" text; the operand is checked and written that way.
+        const QVariant p = type == QLatin1String("Date") ? QVariant(FormatDateText(QString(), ParseProcessDate(operand)))
+                                                        : QVariant(operand);
+        return {field + QLatin1Char(' ') + op + QStringLiteral(" ?"), {p}};
+    }
+    return {field + dialect.like() + QStringLiteral("?"), {v + QLatin1Char('%')}};
+}
+} // namespace
+
+SqlText ConditionText(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect)
+{
+    const QString v = value.trimmed();
+    const QString upper = v.toUpper();
+    if (upper.contains(QLatin1String(" OR "))) {
+        QStringList parts;
+        QVariantList params;
+        QString rest = v;
+        while (true) {
+            const int at = rest.toUpper().indexOf(QLatin1String(" OR "));
+            const SqlText one = singleCondition(field, at < 0 ? rest : rest.left(at), type, dialect);
+            parts << one.text;
+            params += one.params;
+            if (at < 0)
+                break;
+            rest = rest.mid(at + 4);
+        }
+        return {QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(")"), params};
+    }
+    const int open = v.indexOf(QLatin1Char('('));
+    const int close = v.lastIndexOf(QLatin1Char(')'));
+    if (upper.contains(QLatin1String("IN")) && open >= 0 && close > open) {
+        QStringList marks;
+        QVariantList params;
+        for (const QString& item : v.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {
+            marks << QStringLiteral("?");
+            params << item.trimmed();
+        }
+        return {field + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"), params};
+    }
+    return singleCondition(field, v, type, dialect);
+}
+
+SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDialect& dialect)
+{
+    if (!fields.contains(QLatin1Char('|')))
+        return {};
+    QStringList parts;
+    QVariantList params;
+    for (const QString& f : fields.split(QLatin1Char('|'))) {
+        parts << f.trimmed() + dialect.like() + QStringLiteral("?");
+        params << value.trimmed() + QLatin1Char('%');
+    }
+    return {QStringLiteral(" ( ") + parts.join(QStringLiteral(" Or ")) + QStringLiteral(" ) "), params};
+}
+
+namespace {
+bool isAllLowerLatin(const QString& s)
+{
+    if (s.isEmpty() || s.at(0).unicode() >= 0x2E80) // a Chinese first character
+        return false;
+    return s == s.toLower();
+}
+} // namespace
+
+SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base, const QString& subBase,
+                              const QString& subField, const SqlDialect& dialect)
+{
+    SqlText main{base, {}};
+    SqlText sub;
+    bool firstMain = true;
+    bool firstSub = true;
+    auto sep = [](bool& first) {
+        const QString s = first ? QStringLiteral(" where ") : QStringLiteral(" and ");
+        first = false;
+        return s;
+    };
+    for (const FilterBox& box : boxes) {
+        const QString value = box.isCombo ? TextBeforeColon(box.text) : box.text;
+        const QString spec = box.isCombo ? box.hint : TextAfterColon(box.hint);
+        if (value.trimmed().isEmpty())
+            continue;
+        QString type = QStringLiteral("string");
+        if (isAllLowerLatin(spec))
+            type = QStringLiteral("numeric");
+        const QString kind = TextBeforeColon(box.hint);
+        if (kind == QLatin1String("Date"))
+            type = QStringLiteral("Date");
+        else if (kind == QLatin1String("Numeric"))
+            type = QStringLiteral("Numeric");
+        else if (kind == QLatin1String("Stringc"))
+            type = QStringLiteral("string");
+        QString field = TextAfterArrow(spec);
+        if (type == QLatin1String("numeric"))
+            field = dialect.numericValue(field);
+
+        if (spec.contains(QLatin1String("->"))) {
+            sub.text += sep(firstSub) + field + dialect.like() + QStringLiteral("?");
+            sub.params << value.trimmed() + QLatin1Char('%');
+        } else if (spec.contains(QLatin1Char('|'))) {
+            const SqlText any = AnyFieldLike(spec, value, dialect);
+            main.text += sep(firstMain) + any.text;
+            main.params += any.params;
+        } else {
+            const SqlText c = ConditionText(field, value, type, dialect);
+            main.text += sep(firstMain) + c.text;
+            main.params += c.params;
+        }
+    }
+    if (!sub.text.isEmpty()) {
+        main.text += sep(firstMain) + subField + QStringLiteral(" in ( ") + subBase + sub.text + QStringLiteral(") ");
+        main.params += sub.params;
+    }
+    return main;
+}
+
+QString NextGridSort(const QString& current, const QString& field)
+{
+    if (field.isEmpty() || field.contains(QLatin1String("LOOKUP"), Qt::CaseInsensitive) ||
+        field.startsWith(QLatin1String("CAL"), Qt::CaseInsensitive))
+        return {};
+    return current == field ? field + QStringLiteral(" DESC") : field;
+}
+
+Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
+{
+    open_ = db_.transaction();
+}
+
+Transaction::~Transaction()
+{
+    if (open_)
+        db_.rollback();
+}
+
+void Transaction::commit()
+{
+    if (open_ && !db_.commit())
+        throw DbError(db_.lastError().text());
+    open_ = false;
+}

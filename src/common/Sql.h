@@ -1,0 +1,83 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <stdexcept>
+
+class SqlDialect;
+
+// A database error that reaches the caller; the text is the engine's message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// Statement text with "?" placeholders and the values for them, in order.
+struct SqlText {
+    QString text;
+    QVariantList params;
+};
+
+// The connections of the data module.
+QSqlDatabase Con1();
+QSqlDatabase ConSample();
+
+QVariant QueryScalar(const QString& sql, const QVariantList& params = {});
+QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
+QStringList QueryList(const QString& sql, const QString& column = QString(), const QVariantList& params = {});
+QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column = QString(),
+                        const QVariantList& params = {});
+// Runs on Con1; a database error is ignored. Returns whether the statement ran.
+bool ExecSilently(const QString& sql, const QVariantList& params = {});
+// On a database error shows the statement followed by "執行失敗" and returns false.
+bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
+// Statements separated by ";", each run with ExecWithMessage.
+void ExecBatch(const QString& text, const QSqlDatabase& db);
+// Throws DbError on failure.
+void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
+
+bool TableExists(const QString& table);
+bool TableExistsOn(const QString& table, const QSqlDatabase& db);
+bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db);
+
+QString NextNumber(const QString& table, const QString& prefix, const QString& column, int width);
+QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix, const QString& column);
+
+QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue);
+
+// A condition on one field for a filter value: operators, IS NULL, dates, numbers, Booleans,
+// OR alternatives and IN lists. Throws ConvertError when the value cannot be of the type.
+SqlText ConditionText(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect);
+SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDialect& dialect);
+
+// One filter box of a search screen: its value and its hint (the field specification).
+struct FilterBox {
+    QString text;
+    QString hint;
+    bool isCombo = false;
+};
+SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base, const QString& subBase,
+                              const QString& subField, const SqlDialect& dialect);
+
+QString TextBeforeColon(const QString& text);
+QString TextAfterColon(const QString& text);
+QString TextBeforeArrow(const QString& text);
+QString TextAfterArrow(const QString& text);
+
+// The next sort text of a grid whose current sort is `current`, after a click on the title of
+// `field`; empty when the column cannot be sorted (calculated or lookup).
+QString NextGridSort(const QString& current, const QString& field);
+
+// RAII transaction: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db);
+    ~Transaction();
+    void commit();
+
+private:
+    QSqlDatabase db_;
+    bool open_ = false;
+};

@@ -1,0 +1,230 @@
+#include "Database.h"
+#include "Schema.h"
+#include "common/PasswordHash.h"
+#include "common/Sql.h"
+#include "common/SqlDialect.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace database {
+
+QString wrongPasswordMessage()
+{
+    return QStringLiteral("資料庫密碼不符，無法開啟資料庫");
+}
+
+QString createSchema(QSqlDatabase db)
+{
+    const SqlDialect& dialect = SqlDialect::of(db);
+    try {
+        Transaction tx(db);
+        for (const QString& s : dialect.prelude())
+            ExecOrThrow(s, db);
+        for (const schema::Table& t : schema::tables())
+            for (const QString& s : dialect.createTable(t))
+                ExecOrThrow(s, db);
+        ExecOrThrow(QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(200))")
+                        .arg(dialect.ddlName(schema::guardTable()), dialect.ddlName(QStringLiteral("Verifier"))),
+                    db);
+        tx.commit();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+void closeConnection(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+namespace {
+QString fail(const QString& name, const QString& message)
+{
+    closeConnection(name);
+    return message;
+}
+
+// The verifier check of an embedded file. Empty text: the password is right.
+QString checkVerifier(QSqlDatabase db, const QString& password, bool adopt)
+{
+    const QString guard = schema::guardTable();
+    try {
+        if (!TableExistsOn(guard, db)) {
+            if (!adopt)
+                return {};
+            ExecOrThrow(QStringLiteral("CREATE TABLE %1 (Verifier VARCHAR(200))").arg(guard), db);
+        }
+        const QString stored = QueryScalarOn(QStringLiteral("select Verifier from %1").arg(guard), db).toString();
+        if (!stored.isEmpty())
+            return PasswordMatchesHash(password, stored) ? QString() : wrongPasswordMessage();
+        if (!adopt)
+            return {};
+        Transaction tx(db);
+        ExecOrThrow(QStringLiteral("delete from %1").arg(guard), db);
+        ExecOrThrow(QStringLiteral("insert into %1 (Verifier) values (?)").arg(guard), db, {HashPassword(password)});
+        tx.commit();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+} // namespace
+
+QString openSqliteFile(const QString& name, const QString& path, const QString& password, bool adoptPassword)
+{
+    closeConnection(name);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("找不到資料庫檔案：") + path;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        return fail(name, db.lastError().text());
+    try {
+        // Several stations may share the file; every committed check-in must survive a crash.
+        QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);
+        ExecOrThrow(QStringLiteral("PRAGMA synchronous=FULL"), db);
+        QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
+    } catch (const DbError& e) {
+        return fail(name, e.text());
+    }
+    const QString verdict = checkVerifier(db, password, adoptPassword);
+    if (!verdict.isEmpty())
+        return fail(name, verdict);
+    return {};
+}
+
+QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table)
+{
+    const schema::Table* t = schema::table(table);
+    if (!t)
+        return QStringLiteral("unknown table ") + table;
+    QStringList cols;
+    QStringList marks;
+    for (const schema::Column& c : t->columns) {
+        if (c.type == schema::ColumnType::AutoNumber)
+            continue;
+        cols << SqlDialect::of(to).ddlName(c.name);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery src(from);
+    src.setForwardOnly(true);
+    QStringList selectCols;
+    for (const schema::Column& c : t->columns)
+        if (c.type != schema::ColumnType::AutoNumber)
+            selectCols << SqlDialect::of(from).ddlName(c.name);
+    if (!src.exec(QStringLiteral("select %1 from %2").arg(selectCols.join(", "), SqlDialect::of(from).ddlName(t->name))))
+        return src.lastError().text();
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(SqlDialect::of(to).ddlName(t->name), cols.join(", "), marks.join(", "));
+    try {
+        while (src.next()) {
+            QVariantList values;
+            for (int i = 0; i < cols.size(); ++i)
+                values << src.value(i);
+            ExecOrThrow(insert, to, values);
+        }
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+QString openServer(const QString& name, const ServerSettings& server, const QString& password,
+                   const QSqlDatabase& sample)
+{
+    closeConnection(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(server.database);
+    db.setUserName(server.user);
+    db.setPassword(password);
+    if (!db.open())
+        return fail(name, db.lastError().text());
+    if (TableExistsOn(QStringLiteral("SYS_CODE"), db))
+        return {};
+    // An empty server database: the schema and the template's system rows, all or nothing.
+    QString error = createSchema(db);
+    if (error.isEmpty() && sample.isOpen()) {
+        Transaction tx(db);
+        for (const char* table : {"SYS_CODE", "SYS_Help", "sys_ini"})
+            if (error.isEmpty())
+                error = copyRows(sample, db, QString::fromLatin1(table));
+        if (error.isEmpty())
+            tx.commit();
+    }
+    return error.isEmpty() ? QString() : fail(name, error);
+}
+
+namespace {
+QString unescape(const QString& s)
+{
+    QString out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('\\') && i + 1 < s.size()) {
+            const QChar n = s[++i];
+            out += n == QLatin1Char('n') ? QChar('\n') : n == QLatin1Char('t') ? QChar('\t') : n;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
+QString loadSeedFile(QSqlDatabase db, const QString& table, const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read ") + path;
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    const QStringList header = lines.takeFirst().trimmed().split(QLatin1Char('\t'));
+    const schema::Table* t = schema::table(table);
+    if (!t)
+        return QStringLiteral("unknown table ") + table;
+    QStringList marks;
+    for (const QString& h : header) {
+        const schema::Column* c = t->column(h);
+        if (!c)
+            return QStringLiteral("%1: no column %2").arg(path, h);
+        marks << QStringLiteral("?");
+    }
+    const QString insert =
+        QStringLiteral("insert into %1 (%2) values (%3)").arg(t->name, header.join(", "), marks.join(", "));
+    try {
+        for (const QString& raw : lines) {
+            QString line = raw;
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+                continue;
+            const QStringList cells = line.split(QLatin1Char('\t'));
+            QVariantList values;
+            for (int i = 0; i < header.size(); ++i) {
+                const QString v = i < cells.size() ? unescape(cells[i]) : QString();
+                const schema::Column* c = t->column(header[i]);
+                values << (c->type == schema::ColumnType::Integer || c->type == schema::ColumnType::SmallInt
+                               ? QVariant(v.toInt())
+                               : QVariant(v));
+            }
+            ExecOrThrow(insert, db, values);
+        }
+    } catch (const DbError& e) {
+        return path + QStringLiteral(": ") + e.text();
+    }
+    return {};
+}
+
+} // namespace database

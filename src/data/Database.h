@@ -1,0 +1,38 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// Creating and opening the system's database files.
+namespace database {
+
+// Creates every table and index of the schema on an empty database (in one transaction).
+// Returns an error text, empty on success.
+QString createSchema(QSqlDatabase db);
+
+// Opens an embedded database file under the connection name. The file must exist. Refuses a
+// file made for another database password; a file that holds no verifier yet takes the current
+// one when adoptPassword is set. Returns an error text for the user, empty on success.
+QString openSqliteFile(const QString& connectionName, const QString& path, const QString& password,
+                       bool adoptPassword);
+
+struct ServerSettings {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+};
+// Opens a PostgreSQL database; an empty one gets the schema and the system rows of `sample`.
+QString openServer(const QString& connectionName, const ServerSettings& server, const QString& password,
+                   const QSqlDatabase& sample);
+
+// Copies every row of a table (without its row id) from one database to another.
+QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table);
+
+// Loads the seed rows of one table from a tab-separated file (first line: column names;
+// "\n", "\t" and "\\" escaped). Returns an error text, empty on success.
+QString loadSeedFile(QSqlDatabase db, const QString& table, const QString& path);
+
+void closeConnection(const QString& connectionName);
+
+QString wrongPasswordMessage();
+} // namespace database

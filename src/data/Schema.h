@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The tables of the attendance database, defined once; the statements that create them are
+// generated for each engine by the dialect (SqlDialect).
+namespace schema {
+
+enum class ColumnType { AutoNumber, Text, Memo, Integer, SmallInt, Boolean };
+
+struct Column {
+    QString name;
+    ColumnType type;
+    int width = 0; // characters, for Text
+};
+
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    std::vector<Index> indexes;
+
+    const Column* column(const QString& name) const;
+};
+
+const std::vector<Table>& tables();
+const Table* table(const QString& name); // names compared without regard to case
+
+// Declared width of a text column, or 0.
+int columnWidth(const QString& table, const QString& column);
+
+// Layout version of databases made from this schema (the "DBVersion" code row).
+QString layoutVersion();
+
+// The table that records the salted verifier of the database password in an embedded file.
+inline QString guardTable() { return QStringLiteral("DBGuard"); }
+
+} // namespace schema
