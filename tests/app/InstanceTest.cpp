@@ -1,0 +1,77 @@
+// The program as a process: a second start ends at once and leaves the running one alone.
+#include "TestSupport.h"
+#include "app/InstanceGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+TEST(SingleInstance, SecondStartTellsTheRunningOneAndEndsWithZero)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString runtime = dir.path() + QStringLiteral("/run");
+    const QString program = dir.path() + QStringLiteral("/program");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(program);
+    ASSERT_TRUE(QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("PRESVO_HOME"), program);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString exe = qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = runtime + QStringLiteral("/Presvo");
+    for (int i = 0; i < 200 && !QFileInfo::exists(socket); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(socket)) << "the first station never listened";
+    // The first start made the working database in the default data folder.
+    for (int i = 0; i < 200 && !QFileInfo::exists(home + QStringLiteral("/PresvoDAP/Quendra.mdb")); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/PresvoDAP/Quendra.mdb")));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // The updater's request closes the running station.
+    QLocalSocket s;
+    s.connectToServer(socket);
+    ASSERT_TRUE(s.waitForConnected(2000));
+    s.write("close");
+    s.waitForBytesWritten(2000);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST(SingleInstance, NoDisplayIsToldClearly)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo"), {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("xvfb-run"));
+}
+} // namespace

@@ -1,0 +1,183 @@
+#include "TestSupport.h"
+#include "common/Confirm.h"
+#include "common/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// An archive with the given entry names, made directly with libzip.
+void makeZip(const QString& path, const QStringList& names)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const QString& n : names) {
+        static const char data[] = "evil";
+        zip_source_t* s = zip_source_buffer(za, data, 4, 0);
+        zip_file_add(za, n.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+TEST(Zip, RoundTripKeepsRelativePathsAndContent)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    writeFile(base + QStringLiteral("/班別01/照片/A123456789.jpg"), QByteArray(5000, 'x'));
+    writeFile(base + QStringLiteral("/班別01/簽到表.csv"), "\xEF\xBB\xBF" "a,b\r\n");
+    QDir().mkpath(base + QStringLiteral("/班別01/空的"));
+    const QString zip = base + QStringLiteral("/out.zip");
+    ASSERT_TRUE(ZipFolder(base, QStringLiteral("班別01"), zip));
+    EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".part")));
+    EXPECT_LT(QFileInfo(zip).size(), 2000); // deflated
+
+    ASSERT_TRUE(UnzipFile(base, QStringLiteral("out.zip"), QStringLiteral("back")));
+    EXPECT_EQ(readFile(base + QStringLiteral("/back/班別01/照片/A123456789.jpg")), QByteArray(5000, 'x'));
+    EXPECT_EQ(readFile(base + QStringLiteral("/back/班別01/簽到表.csv")), QByteArray("\xEF\xBB\xBF" "a,b\r\n"));
+    EXPECT_TRUE(QFileInfo(base + QStringLiteral("/back/班別01/空的")).isDir());
+    // Without a target the archive's base name is the folder.
+    ASSERT_TRUE(UnzipFile(base, QStringLiteral("out.zip")));
+    EXPECT_TRUE(QFile::exists(base + QStringLiteral("/out/班別01/簽到表.csv")));
+}
+
+TEST(Zip, FailedZipLeavesTheOldArchive)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/keep.zip");
+    writeFile(zip, "old archive");
+    EXPECT_FALSE(ZipFolder(dir.path(), QStringLiteral("no-such-folder"), zip));
+    EXPECT_EQ(readFile(zip), QByteArray("old archive"));
+}
+
+TEST(Zip, HostileArchiveIsRefusedBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path();
+    for (const QStringList& names : {QStringList{QStringLiteral("ok.txt"), QStringLiteral("../escape.txt")},
+                                     QStringList{QStringLiteral("ok.txt"), QStringLiteral("a/../../escape.txt")},
+                                     QStringList{QStringLiteral("/tmp/presvo-absolute.txt")},
+                                     QStringList{QStringLiteral("..\\escape.txt")},
+                                     QStringList{QStringLiteral("C:/escape.txt")}}) {
+        QDir(base + QStringLiteral("/t")).removeRecursively();
+        makeZip(base + QStringLiteral("/evil.zip"), names);
+        EXPECT_FALSE(UnzipFile(base, QStringLiteral("evil.zip"), QStringLiteral("t"))) << qPrintable(names.join(','));
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral("/escape.txt")));
+        EXPECT_FALSE(QFile::exists(base + QStringLiteral("/t/ok.txt")));
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/presvo-absolute.txt")));
+    }
+    EXPECT_FALSE(UnzipFile(base, QStringLiteral("missing.zip"), QString()));
+}
+
+TEST(Base64, EncodeDecodeAsGiven)
+{
+    struct Case {
+        const char* plain;
+        const char* coded;
+    } cases[] = {{"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", "A==="}, {"A123456789,0", "QTEyMzQ1Njc4OSww"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Base64EncodeText(QString::fromLatin1(c.plain)), QString::fromLatin1(c.coded)) << c.plain;
+        EXPECT_EQ(Base64DecodeText(QString::fromLatin1(c.coded)), QString::fromLatin1(c.plain)) << c.coded;
+    }
+    const QString latin1 = QString::fromLatin1("\xE9t\xE9");
+    EXPECT_EQ(Base64DecodeText(Base64EncodeText(latin1)), latin1);
+    for (const char* bad : {"", "YWI", "YWJjZ"}) {
+        try {
+            Base64DecodeText(QString::fromLatin1(bad));
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Base64ToStr: illegal input length!");
+        }
+    }
+}
+
+TEST(TextHelpers, SplitMergeCount)
+{
+    EXPECT_EQ(SplitText(QStringLiteral("a, b ,c"), QStringLiteral(",")),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b "), QStringLiteral("c")}));
+    EXPECT_EQ(SplitText(QString(), QStringLiteral(",")), QStringList{QString()});
+    EXPECT_EQ(MergeMask(QStringLiteral("100000"), QStringLiteral("001100")), QStringLiteral("101100"));
+    EXPECT_EQ(MergeMask(QStringLiteral("100000"), QStringLiteral("0 9")), QStringLiteral("109000"));
+    EXPECT_EQ(CountChar(QStringLiteral("2024/01/05"), QLatin1Char('/')), 2);
+}
+
+TEST(Folders, ForceFolderAndDeleteFiles)
+{
+    QTemporaryDir dir;
+    const QString deep = dir.path() + QStringLiteral("/a/b/查核資料檔案/d");
+    EXPECT_TRUE(ForceFolder(deep));
+    EXPECT_TRUE(QFileInfo(deep).isDir());
+    EXPECT_TRUE(ForceFolder(deep)); // already there
+    writeFile(dir.path() + QStringLiteral("/a/b/x.jpg"), "1");
+    writeFile(dir.path() + QStringLiteral("/a/b/x.csv"), "1");
+    writeFile(deep + QStringLiteral("/y.jpg"), "1");
+    QFile::setPermissions(dir.path() + QStringLiteral("/a/b/x.jpg"), QFileDevice::ReadOwner);
+    DeleteFiles(dir.path() + QStringLiteral("/a/b"), QStringLiteral("*.jpg"), false);
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.jpg")));
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.csv")));
+    EXPECT_TRUE(QFile::exists(deep + QStringLiteral("/y.jpg")));
+    DeleteFiles(dir.path() + QStringLiteral("/a"), QStringLiteral("*"), true);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a/b")));
+    // A file standing where a level should be: every level is tried once, then it gives up.
+    writeFile(dir.path() + QStringLiteral("/file"), "x");
+    EXPECT_FALSE(ForceFolder(dir.path() + QStringLiteral("/file/sub/deeper")));
+}
+
+TEST(Version, ReadFromTheExecutable)
+{
+    EXPECT_EQ(FormatVersion((1u << 16) | 2u, (3u << 16) | 4u), QStringLiteral("1.2.3.4"));
+    const QString presvo = qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo");
+    EXPECT_EQ(FileVersionText(presvo), BuiltVersion());
+    EXPECT_EQ(BuiltVersion().count(QLatin1Char('.')), 3);
+
+    QTemporaryDir dir;
+    const QString none = dir.path() + QStringLiteral("/none");
+    writeFile(none, QByteArray(1000, 'z'));
+    const QString partial = dir.path() + QStringLiteral("/partial");
+    writeFile(partial, QByteArray("junk\x7f") + "PRESVO_VERSION:1.2" + QByteArray(1, '\0') + "tail");
+    struct Case {
+        QString path;
+        const char* error;
+    } cases[] = {{none, "找不到版本資訊"}, {dir.path() + QStringLiteral("/missing"), "找不到版本資訊"}, {partial, "檔案資訊不完整"}};
+    for (const Case& c : cases) {
+        try {
+            FileVersionText(c.path);
+            ADD_FAILURE() << "no error for " << qPrintable(c.path);
+        } catch (const VersionError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.error));
+        }
+    }
+}
+
+TEST(Confirmations, TextsCaptionsAndDecline)
+{
+    TestProgram p(false);
+    p.dialogs.answers = {Dialogs::Yes, Dialogs::No};
+    EXPECT_TRUE(ConfirmDelete());
+    EXPECT_FALSE(ConfirmDeleteNamed(QStringLiteral("行政程序法")));
+    EXPECT_FALSE(ConfirmChoice(QStringLiteral("確定?"), QStringLiteral("是"), QStringLiteral("否"))); // default No
+    ASSERT_EQ(p.dialogs.shown.size(), 3u);
+    EXPECT_EQ(p.dialogs.shown[0].text, QStringLiteral("是否確定刪除此筆資料?"));
+    EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("刪除"), QStringLiteral("取消")}));
+    EXPECT_EQ(p.dialogs.shown[1].text, QStringLiteral("刪除這筆 行政程序法 ??"));
+    EXPECT_EQ(p.dialogs.shown[2].captions, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+}
+} // namespace

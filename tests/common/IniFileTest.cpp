@@ -1,0 +1,118 @@
+#include "TestSupport.h"
+#include "common/Deployment.h"
+#include "common/IniFile.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+TEST(IniFile, ReadRules)
+{
+    TestProgram p(false);
+    writeAll(p.folder() + QStringLiteral("Presvo.ini"),
+             "; station settings\r\n[Base]\r\nComputerNo=07\r\nDataBaseLocationPath=\r\n"
+             "this line is damaged\r\n  課程編號長度 = 13 \r\n[BASE]\r\nCompany ID=42\r\n[FormSize]\r\nFmPresvo_top=5\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* empty;
+        const char* def;
+        const char* want;
+    } cases[] = {
+        {"Base", "ComputerNo", "", "00", "07"},
+        {"base", "COMPUTERNO", "", "00", "07"},            // case-insensitive names
+        {"Base", "DataBaseLocationPath", "", "C:\\PresvoDAP", ""}, // present but empty: the empty value
+        {"Base", "員工編號長度", "0", "6", "6"},          // absent: the default
+        {"Base", "課程編號長度", "", "11", "13"},          // Chinese key, blanks trimmed
+        {"Base", "Company ID", "", "12345678", "42"},      // "BASE" is the same section
+        {"FormSize", "ComputerNo", "", "x", "x"},          // keys belong to their section
+        {"Base", "this line is damaged", "", "d", "d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadIni(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.empty),
+                          QString::fromUtf8(c.def)),
+                  QString::fromUtf8(c.want))
+            << c.section << "/" << c.key;
+    IniFile ini(p.folder() + QStringLiteral("Presvo.ini"));
+    writeAll(p.folder() + QStringLiteral("Presvo.ini"), "[Base]\r\n員工編號長度=\r\n");
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("員工編號長度"), QStringLiteral("0"), QStringLiteral("6")),
+              QStringLiteral("0"));
+}
+
+TEST(IniFile, WriteKeepsOtherLinesAndSurvivesReadBack)
+{
+    TestProgram p(false);
+    const QString path = p.folder() + QStringLiteral("Presvo.ini");
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QString(), QStringLiteral("00")),
+              QStringLiteral("00")); // missing file reads as empty
+    writeAll(path, "; keep me\r\n[Base]\r\nComputerNo=01\r\ngarbage without equals\r\n\r\n[Other]\r\nx=1\r\n");
+    ASSERT_TRUE(WriteIni(QStringLiteral("BASE"), QStringLiteral("computerno"), QStringLiteral("02")));
+    ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號")));
+    ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("DB Version "), QStringLiteral("2026.12.1")));
+    ASSERT_TRUE(WriteIni(QStringLiteral("課程基本資料"), QStringLiteral("地點"), QStringLiteral("會議室")));
+    ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("imeName"), QString()));
+
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo")), QStringLiteral("02"));
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據")), QStringLiteral("課程編號"));
+    EXPECT_EQ(ReadIni(QStringLiteral("課程基本資料"), QStringLiteral("地點")), QStringLiteral("會議室"));
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("imeName"), QString(), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadIni(QStringLiteral("Other"), QStringLiteral("x")), QStringLiteral("1"));
+    const QString text = readAll(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("; keep me")));
+    EXPECT_TRUE(text.contains(QStringLiteral("garbage without equals")));
+    EXPECT_TRUE(text.contains(QStringLiteral("DB Version =2026.12.1"))) << qPrintable(text);
+    // Keys of a section stay inside it: the new key lands before "[Other]".
+    EXPECT_LT(text.indexOf(QStringLiteral("影像子目錄分類依據")), text.indexOf(QStringLiteral("[Other]")));
+}
+
+TEST(IniFile, TextToBoolAsThePlatformConverts)
+{
+    bool ok = false;
+    EXPECT_TRUE(TextToBool(QStringLiteral("True"), &ok));
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(TextToBool(QStringLiteral("FALSE"), &ok));
+    EXPECT_TRUE(TextToBool(QStringLiteral("-1"), &ok));
+    EXPECT_FALSE(TextToBool(QStringLiteral("0"), &ok));
+    EXPECT_TRUE(ok);
+    TextToBool(QStringLiteral("yes"), &ok);
+    EXPECT_FALSE(ok);
+}
+
+TEST(AdminPassword, HashedAndLegacyBase64Forms)
+{
+    const QString hash = HashAdminPassword(QStringLiteral("管理員2024"));
+    ASSERT_TRUE(hash.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_NE(hash, HashAdminPassword(QStringLiteral("管理員2024"))); // salted
+    EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("管理員2024"), hash));
+    EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("管理員2025"), hash));
+    // Earlier editions: Base64 of the UTF-8 bytes.
+    const QString legacy = QString::fromLatin1(QStringLiteral("secret").toUtf8().toBase64());
+    EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("secret"), legacy));
+    EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("Secret"), legacy));
+    EXPECT_FALSE(AdminPasswordMatches(QString(), QString()));
+}
+
+TEST(Deployment, DefaultsAndOverrides)
+{
+    TestProgram p(false);
+    Deployment d = Deployment::load(p.folder());
+    EXPECT_EQ(d.databasePassword, QStringLiteral("松風竹影梅香蘭韻菊霜柳絮桃紅李白杏"));
+    EXPECT_EQ(d.systemManagerCode, QStringLiteral("雪嶺松濤暮鼓"));
+    writeAll(p.folder() + QStringLiteral("deployment.ini"), "[Deployment]\nDatabasePassword=another\n");
+    EXPECT_EQ(Deployment::load(p.folder()).databasePassword, QStringLiteral("another"));
+}
+} // namespace

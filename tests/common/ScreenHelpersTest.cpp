@@ -1,0 +1,158 @@
+#include "TestSupport.h"
+#include "app/DataModule.h"
+#include "common/IniFile.h"
+#include "common/ScreenHelpers.h"
+#include "common/Sql.h"
+#include "station/StationWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+TEST(FilterBoxes, BuildWhereFromAScreenAndClear)
+{
+    TestProgram p;
+    ASSERT_EQ(DataModule::create(), QString());
+    p.pointDataFolders();
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+
+    QWidget screen;
+    auto* key = new QLineEdit(&screen);
+    SetFilterHint(key, QStringLiteral("INDEX_KEY"));
+    auto* plain = new QLineEdit(&screen); // not a filter box
+    plain->setText(QStringLiteral("ignored"));
+    auto* panel = new QWidget(&screen);
+    auto* type = new QComboBox(panel);
+    type->addItems({QString(), QStringLiteral("0:簽到"), QStringLiteral("9:點名")});
+    SetFilterHint(type, QStringLiteral("IOTYPE"));
+    auto* date = new QLineEdit(panel);
+    SetFilterHint(date, QStringLiteral("Date:IODATE"));
+    auto* flag = new QCheckBox(&screen);
+    SetFilterHint(flag, QStringLiteral("NET"));
+
+    const QString base = QStringLiteral("select * from PSIO");
+    EXPECT_EQ(BuildWhere(&screen, base).text, base);
+    key->setText(QStringLiteral("11300000001"));
+    type->setCurrentIndex(2);
+    const SqlText t = BuildWhere(&screen, base);
+    EXPECT_EQ(t.text, QStringLiteral("select * from PSIO where INDEX_KEY LIKE ? and IOTYPE LIKE ?"));
+    EXPECT_EQ(t.params, (QVariantList{QStringLiteral("11300000001%"), QStringLiteral("9%")}));
+    EXPECT_NO_THROW(QueryList(t.text, QString(), t.params));
+
+    flag->setChecked(true);
+    date->setText(QStringLiteral("x"));
+    ClearFilterBoxes(&screen);
+    EXPECT_TRUE(key->text().isEmpty());
+    EXPECT_TRUE(date->text().isEmpty());
+    EXPECT_TRUE(type->currentText().isEmpty());
+    EXPECT_FALSE(flag->isChecked());
+    EXPECT_EQ(plain->text(), QStringLiteral("ignored"));
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("隱藏"),
+                                         QStringLiteral("簽到")});
+        model.setHeaderData(0, Qt::Horizontal, QStringLiteral("NAME"), Qt::UserRole);
+        model.setHeaderData(3, Qt::Horizontal, QStringLiteral("CalIoTime"), Qt::UserRole);
+        const char* rows[][4] = {{"王小明", "A123456789", "x", "09:00"}, {"陳大文", "B223456789", "y", "09:05"},
+                                 {"林一", "C123456789", "z", "08:59"}};
+        for (const auto& r : rows) {
+            QList<QStandardItem*> items;
+            for (const char* c : r)
+                items << new QStandardItem(QString::fromUtf8(c));
+            model.appendRow(items);
+        }
+        grid.setModel(&model);
+        grid.setColumnHidden(2, true);
+    }
+    QStandardItemModel model;
+    QTableView grid;
+};
+
+TEST_F(GridTest, TitleClicksSortAscendingThenDescending)
+{
+    ToggleGridSort(&grid, 1);
+    EXPECT_EQ(model.item(0, 1)->text(), QStringLiteral("A123456789"));
+    ToggleGridSort(&grid, 1);
+    EXPECT_EQ(model.item(0, 1)->text(), QStringLiteral("C123456789"));
+    ToggleGridSort(&grid, 0);
+    EXPECT_EQ(grid.property("sortText").toString(), QStringLiteral("NAME"));
+    ToggleGridSort(&grid, 3); // calculated: nothing happens
+    EXPECT_EQ(grid.property("sortText").toString(), QStringLiteral("NAME"));
+}
+
+TEST_F(GridTest, CsvExportWritesVisibleColumnsWithBom)
+{
+    TestProgram p(false);
+    const QString path = p.folder() + QStringLiteral("out.csv");
+    ASSERT_TRUE(ExportGridCsv(&grid, QStringLiteral(","), path, false));
+    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF"
+                                         "姓名,身分證字號,簽到\r\n王小明,A123456789,09:00\r\n"
+                                         "陳大文,B223456789,09:05\r\n林一,C123456789,08:59\r\n"));
+
+    QStandardItemModel empty;
+    empty.setHorizontalHeaderLabels({QStringLiteral("a"), QStringLiteral("b")});
+    QTableView emptyGrid;
+    emptyGrid.setModel(&empty);
+    emptyGrid.setColumnWidth(0, 0); // the first column is always written
+    EXPECT_FALSE(ExportGridCsv(&emptyGrid, QStringLiteral(";"), path, true)); // declined: the caller stops
+    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF" "a;b\r\n"));
+    ASSERT_EQ(p.dialogs.shown.size(), 1u);
+    EXPECT_EQ(p.dialogs.shown[0].text, QStringLiteral("0 筆資料匯出 檔名為") + path + QStringLiteral(" 要開啟嗎? "));
+    EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("開啟"), QStringLiteral("取消")}));
+}
+
+TEST(WindowGeometry, DefaultsFirstThenWhatWasSaved)
+{
+    TestProgram p(false);
+    QWidget w;
+    w.setObjectName(QStringLiteral("fm_Course"));
+    RestoreWindowGeometry(&w, 30, 30, 949, 600);
+    EXPECT_EQ(w.geometry(), QRect(30, 30, 949, 600));
+    w.setGeometry(40, 50, 800, 500);
+    SaveWindowGeometry(&w);
+    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("fm_Course_top")), QStringLiteral("50"));
+    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("fm_Course_left")), QStringLiteral("40"));
+    QWidget again;
+    again.setObjectName(QStringLiteral("fm_Course"));
+    RestoreWindowGeometry(&again, 30, 30, 949, 600);
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 800, 500));
+}
+
+TEST(StationWindow, ActivationOpensDataAndReportsAVersionMismatch)
+{
+    TestProgram p;
+    p.pointDataFolders();
+    WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QStringLiteral("澄川訓練中心"));
+    ASSERT_EQ(DataModule::create(), QString());
+    StationWindow w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("澄川局  教育訓練"));
+    w.show();
+    EXPECT_TRUE(w.activate());
+    EXPECT_TRUE(p.dialogs.shown.empty());
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QStringLiteral("澄川訓練中心"));
+
+    ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_SEQ = ? where CODE_TYPE = ?"), Con1(),
+                {QStringLiteral("old"), QStringLiteral("DBVersion")});
+    EXPECT_TRUE(w.activate());
+    EXPECT_EQ(p.dialogs.texts(), QStringList{QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業")});
+    w.close();
+    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("FmPresvo_width")), QString::number(w.width()));
+}
+} // namespace

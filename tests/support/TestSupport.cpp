@@ -1,0 +1,82 @@
+#include "TestSupport.h"
+#include "common/IniFile.h"
+#include "data/Database.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <stdexcept>
+
+QString stageDir()
+{
+    return QStringLiteral(PRESVO_STAGE_DIR);
+}
+
+TestProgram::TestProgram(bool withTemplate)
+{
+    if (withTemplate)
+        QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), folder() + QStringLiteral("SampleQuendra.mdb"));
+    initAppState(folder(), &clock, &dialogs);
+}
+
+TestProgram::~TestProgram()
+{
+    database::closeConnection(QStringLiteral("Con1"));
+    database::closeConnection(QStringLiteral("ConSample"));
+    appState().clock = nullptr;
+    appState().dialogs = nullptr;
+}
+
+void TestProgram::pointDataFolders()
+{
+    const QString d = dataFolder();
+    WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), d);
+    WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), d + QStringLiteral("/Backup"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("存放終身學習資料路徑"), d + QStringLiteral("/CSV"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), d + QStringLiteral("/查核資料檔案"));
+}
+
+bool PgServer::available()
+{
+    return !qEnvironmentVariableIsEmpty("PRESVO_TEST_PG_HOST");
+}
+QString PgServer::host() { return qEnvironmentVariable("PRESVO_TEST_PG_HOST"); }
+int PgServer::port() { return qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"); }
+QString PgServer::user() { return qEnvironmentVariable("PRESVO_TEST_PG_USER"); }
+QString PgServer::password() { return qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"); }
+
+namespace {
+void adminExec(const QString& sql)
+{
+    const QString name = QStringLiteral("pg_admin_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgServer::host());
+        db.setPort(PgServer::port());
+        db.setUserName(PgServer::user());
+        db.setPassword(PgServer::password());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+QString PgServer::createDatabase()
+{
+    const QString name = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
+    adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+    return name;
+}
+
+void PgServer::dropDatabase(const QString& name)
+{
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}

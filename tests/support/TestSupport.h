@@ -1,0 +1,72 @@
+#pragma once
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Dialogs.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+
+// Records every text the program shows and gives the answers queued by the test.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString text;
+        QStringList captions;
+    };
+    void message(const QString& text) override { shown.push_back({text, {}}); }
+    void error(const QString& text) override { shown.push_back({text, {}}); }
+    Button askWithButtons(const QString& text, Kind, const QList<ButtonSpec>& buttons, Button defaultButton) override
+    {
+        QStringList captions;
+        for (const ButtonSpec& b : buttons)
+            captions << b.caption;
+        shown.push_back({text, captions});
+        if (answers.empty())
+            return defaultButton;
+        const Button b = answers.front();
+        answers.pop_front();
+        return b;
+    }
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const Shown& s : shown)
+            t << s.text;
+        return t;
+    }
+
+    std::deque<Button> answers;
+    std::vector<Shown> shown;
+};
+
+// The folder of the built program: the template database lives there.
+QString stageDir();
+
+// A temporary program folder holding a copy of the template database, with the application
+// state pointing at it, a fixed clock and scripted dialogs. The data folders go below it.
+class TestProgram {
+public:
+    explicit TestProgram(bool withTemplate = true);
+    ~TestProgram();
+    QString folder() const { return dir_.path() + QLatin1Char('/'); }
+    QString dataFolder() const { return dir_.path() + QStringLiteral("/data"); }
+    // Writes DataBaseLocationPath and the other folders into the settings file.
+    void pointDataFolders();
+
+    QTemporaryDir dir_;
+    FixedClock clock{QDateTime(QDate(2024, 1, 5), QTime(9, 7, 3, 250))};
+    ScriptedDialogs dialogs;
+};
+
+// The private PostgreSQL cluster that ./test starts. Makes a fresh database per call.
+struct PgServer {
+    static bool available();
+    static QString host();
+    static int port();
+    static QString user();
+    static QString password();
+    // Creates an empty database with a unique name and returns the name.
+    static QString createDatabase();
+    static void dropDatabase(const QString& name);
+};
