@@ -54,18 +54,30 @@ int StrToInt(const QString& text)
     return v;
 }
 
-int SafeStrToInt(const QString& text)
+namespace {
+template <typename T> T safeConvert(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return 0;
-    try {
-        return StrToInt(text);
-    } catch (const ConvertError& e) {
-        if (appState().dialogs)
-            appState().dialogs->message(QStringLiteral("編號：") + QLatin1Char(':') + QStringLiteral("EConvertError") +
-                                        QLatin1Char('\n') + e.text());
-        return 0;
-    }
+    bool ok = false;
+    const T v = std::is_same_v<T, int> ? T(text.trimmed().toInt(&ok, 10)) : T(text.trimmed().toLongLong(&ok, 10));
+    if (ok)
+        return v;
+    if (appState().dialogs)
+        appState().dialogs->message(QStringLiteral("編號：") + QLatin1Char(':') + QStringLiteral("EConvertError") +
+                                    QLatin1Char('\n') + QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return 0;
+}
+} // namespace
+
+int SafeStrToInt(const QString& text)
+{
+    return safeConvert<int>(text);
+}
+
+qint64 SafeStrToInt64(const QString& text)
+{
+    return safeConvert<qint64>(text);
 }
 
 QString WeekdayName(int n)

@@ -13,6 +13,8 @@ public:
 QString PadNumber(qint64 value, int width);
 // Blank gives 0; text that is no integer shows a message through the dialogs seam and gives 0.
 int SafeStrToInt(const QString& text);
+// The same for numbers wider than 32 bits (class numbers of eleven digits).
+qint64 SafeStrToInt64(const QString& text);
 // Strict conversion: throws ConvertError.
 int StrToInt(const QString& text);
 QString WeekdayName(int dayOfWeek); // 1 = Sunday … 7 = Saturday

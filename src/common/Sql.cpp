@@ -28,6 +28,12 @@ QSqlQuery run(const QString& sql, const QSqlDatabase& db, const QVariantList& pa
         throw DbError(QStringLiteral("資料庫尚未開啟"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    // Statements without values run directly: PostgreSQL cannot prepare DDL.
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw DbError(q.lastError().text());
+        return q;
+    }
     if (!q.prepare(sql))
         throw DbError(q.lastError().text());
     for (int i = 0; i < params.size(); ++i)
@@ -205,7 +211,7 @@ QString nextNumber(const QString& table, const SqlText& condition, const QString
     const QString top = QueryScalar(s.text, s.params).toString();
     if (top.isEmpty())
         return prefix + PadNumber(1, digits);
-    return prefix + PadNumber(SafeStrToInt(top.mid(prefix.size(), digits).trimmed()) + 1, digits);
+    return prefix + PadNumber(SafeStrToInt64(top.mid(prefix.size(), digits).trimmed()) + 1, digits);
 }
 } // namespace
 

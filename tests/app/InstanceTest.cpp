@@ -28,7 +28,7 @@ TEST(SingleInstance, SecondStartTellsTheRunningOneAndEndsWithZero)
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("PRESVO_HOME"), program);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString exe = qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo");
+    const QString exe = stageDir() + QStringLiteral("/Presvo");
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -69,7 +69,7 @@ TEST(SingleInstance, NoDisplayIsToldClearly)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo"), {});
+    p.start(stageDir() + QStringLiteral("/Presvo"), {});
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("xvfb-run"));

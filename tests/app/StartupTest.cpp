@@ -17,7 +17,7 @@ const QString kBase = QStringLiteral("Base");
 
 QString presvoExe()
 {
-    return qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo");
+    return stageDir() + QStringLiteral("/Presvo");
 }
 
 TEST(Startup, EmptyFolderGetsFoldersDatabaseAndVersionKeys)

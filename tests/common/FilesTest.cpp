@@ -144,7 +144,7 @@ TEST(Folders, ForceFolderAndDeleteFiles)
 TEST(Version, ReadFromTheExecutable)
 {
     EXPECT_EQ(FormatVersion((1u << 16) | 2u, (3u << 16) | 4u), QStringLiteral("1.2.3.4"));
-    const QString presvo = qEnvironmentVariable("PRESVO_BIN_DIR") + QStringLiteral("/Presvo");
+    const QString presvo = stageDir() + QStringLiteral("/Presvo");
     EXPECT_EQ(FileVersionText(presvo), BuiltVersion());
     EXPECT_EQ(BuiltVersion().count(QLatin1Char('.')), 3);
 
