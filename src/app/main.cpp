@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/QtDialogs.h"
+#include "platform/Fonts.h"
 #include "station/StationWindow.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Presvo"));
+    InstallFontSubstitutions();
 
     // One station per user: a second start tells the running one and ends.
     if (InstanceGuard::tellRunning("5120"))

@@ -1,0 +1,90 @@
+#include "BenchSupport.h"
+#include "common/Sql.h"
+#include "data/Database.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+
+Timing measure(int iterations, const std::function<void(int)>& call)
+{
+    std::vector<double> us;
+    us.reserve(static_cast<size_t>(iterations));
+    QElapsedTimer t;
+    for (int i = 0; i < iterations; ++i) {
+        t.start();
+        call(i);
+        us.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(us.begin(), us.end());
+    Timing out;
+    out.medianUs = us[us.size() / 2];
+    out.p99Us = us[std::min(us.size() - 1, static_cast<size_t>(static_cast<double>(us.size()) * 0.99))];
+    return out;
+}
+
+Timing floorInsert(QSqlDatabase db, int iterations)
+{
+    return measure(iterations, [&](int i) {
+        ExecOrThrow(QStringLiteral("insert into TimeLog (TimeStr, STATUS) values (?, ?)"), db,
+                    {QString::number(100000000000LL + i), QStringLiteral("OK")});
+    });
+}
+
+Timing floorKeyedQuery(QSqlDatabase db, int iterations)
+{
+    return measure(iterations, [&](int i) {
+        QueryScalarOn(QStringLiteral("select count(*) from PSIO where IDNO = ? and IODATE = ?"), db,
+                      {QStringLiteral("A%1").arg(i % 1000, 9, 10, QLatin1Char('0')), QStringLiteral("1130105")});
+    });
+}
+
+QString openBenchDatabase(const QString& engine, const QString& name, const QString& folder)
+{
+    if (engine == QLatin1String("sqlite")) {
+        const QString path = folder + QStringLiteral("/bench.mdb");
+        QFile::remove(path);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_make"));
+            db.setDatabaseName(path);
+            db.open();
+            database::createSchema(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_make"));
+        const QString error = database::openSqliteFile(name, path, QStringLiteral("bench"), true);
+        return error.isEmpty() ? name : QString();
+    }
+    if (qEnvironmentVariableIsEmpty("PRESVO_TEST_PG_HOST"))
+        return {};
+    const QString dbName = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+        admin.setHostName(qEnvironmentVariable("PRESVO_TEST_PG_HOST"));
+        admin.setPort(qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"));
+        admin.setUserName(qEnvironmentVariable("PRESVO_TEST_PG_USER"));
+        admin.setPassword(qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            return {};
+        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(dbName));
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
+    database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"), qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"),
+                               dbName, qEnvironmentVariable("PRESVO_TEST_PG_USER")};
+    const QString error = database::openServer(name, s, qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"), QSqlDatabase());
+    if (!error.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return error.isEmpty() ? name : QString();
+}
+
+void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor)
+{
+    std::printf("%-9s %-34s median %9.1f us  p99 %9.1f us  ratio median %5.2f  p99 %5.2f\n", qPrintable(engine),
+                qPrintable(what), t.medianUs, t.p99Us, t.medianUs / floor.medianUs, t.p99Us / floor.medianUs);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Shared by the benchmarks: timing of repeated calls and the floors that every figure is divided
+// by. Figures are ratios against a floor measured in the same run, because the machines are
+// shared and noisy.
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <vector>
+
+struct Timing {
+    double medianUs = 0;
+    double p99Us = 0;
+};
+
+Timing measure(int iterations, const std::function<void(int)>& call);
+
+// A single-row insert with its commit (the cheapest durable write of the engine).
+Timing floorInsert(QSqlDatabase db, int iterations);
+// A keyed scalar query (count of rows of one identity and date, served by an index).
+Timing floorKeyedQuery(QSqlDatabase db, int iterations);
+
+// Opens a fresh working database of the engine ("sqlite" or "postgres") under the connection
+// name; PostgreSQL comes from PRESVO_TEST_PG_* (scripts/with-pg). Empty name when unavailable.
+QString openBenchDatabase(const QString& engine, const QString& connectionName, const QString& folder);
+
+void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor);
