@@ -50,7 +50,8 @@ void DeleteFiles(const QString& folder, const QString& mask, bool recurse)
         const QString p = dir.filePath(sub);
         QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         DeleteFiles(p, mask, true);
-        QDir(p).removeRecursively();
+        QDir().rmdir(p); // only when nothing is left in it
+
     }
 }
 

@@ -134,6 +134,9 @@ TEST(Folders, ForceFolderAndDeleteFiles)
     EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.jpg")));
     EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.csv")));
     EXPECT_TRUE(QFile::exists(deep + QStringLiteral("/y.jpg")));
+    DeleteFiles(dir.path() + QStringLiteral("/a"), QStringLiteral("*.jpg"), true);
+    EXPECT_FALSE(QFile::exists(deep + QStringLiteral("/y.jpg")));
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.csv"))); // other files and their folder stay
     DeleteFiles(dir.path() + QStringLiteral("/a"), QStringLiteral("*"), true);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a/b")));
     // A file standing where a level should be: every level is tried once, then it gives up.
