@@ -30,6 +30,22 @@ QString defaultDataFolder()
     return QDir::homePath() + QStringLiteral("/PresvoDAP");
 }
 
+QString stampProgramVersion(const QString& executablePath)
+{
+    AppState& s = appState();
+    QString error;
+    try {
+        s.ProgramVersion = FileVersionText(executablePath);
+    } catch (const VersionError& e) {
+        error = e.text();
+        s.ProgramVersion = BuiltVersion();
+    }
+    s.EditionKind = QStringLiteral("客製版");
+    s.VersionText = QStringLiteral(" 版本序號：") + s.ProgramVersion + QStringLiteral(" 更新時間:") +
+                    FormatProcessDateTime(QFileInfo(executablePath).lastModified());
+    return error;
+}
+
 QString create()
 {
     database::closeConnection(kCon1);

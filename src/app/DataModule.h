@@ -28,6 +28,10 @@ struct VersionOutcome {
 // of section "Base". executablePath gives the program's file date and time.
 VersionOutcome checkVersions(const QString& executablePath);
 
+// Sets ProgramVersion, EditionKind and VersionText from the executable. Returns the error text
+// when its version cannot be read (the version compiled into this program is used then).
+QString stampProgramVersion(const QString& executablePath);
+
 // Default data folder of this platform: "PresvoDAP" in the user's home folder.
 QString defaultDataFolder();
 

@@ -2,7 +2,6 @@
 #include "InstanceGuard.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
-#include "common/Files.h"
 #include "common/QtDialogs.h"
 #include "platform/Fonts.h"
 #include "station/StationWindow.h"
@@ -42,12 +41,9 @@ int main(int argc, char* argv[])
     static SystemClock clock;
     static QtDialogs dialogs;
     initAppState(defaultProgramFolder(), &clock, &dialogs);
-    try {
-        appState().ProgramVersion = FileVersionText(QApplication::applicationFilePath());
-    } catch (const VersionError& e) {
-        dialogs.error(e.text());
-        appState().ProgramVersion = BuiltVersion();
-    }
+    const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
+    if (!versionError.isEmpty())
+        dialogs.error(versionError);
 
     const QString sampleError = DataModule::create();
     if (!sampleError.isEmpty())

@@ -116,6 +116,20 @@ QStringList QueryList(const QString& sql, const QString& column, const QVariantL
     return QueryListOn(sql, Con1(), column, params);
 }
 
+QList<QSqlRecord> QueryRowsOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+{
+    QSqlQuery q = run(sql, db, params);
+    QList<QSqlRecord> rows;
+    while (q.next())
+        rows << q.record();
+    return rows;
+}
+
+QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params)
+{
+    return QueryRowsOn(sql, Con1(), params);
+}
+
 void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
 {
     run(sql, db, params);

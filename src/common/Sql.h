@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -29,6 +30,9 @@ QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVarian
 QStringList QueryList(const QString& sql, const QString& column = QString(), const QVariantList& params = {});
 QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column = QString(),
                         const QVariantList& params = {});
+// Every row of a query, as records (field names as the engine gives them; compare without case).
+QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params = {});
+QList<QSqlRecord> QueryRowsOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
 // Runs on Con1; a database error is ignored. Returns whether the statement ran.
 bool ExecSilently(const QString& sql, const QVariantList& params = {});
 // On a database error shows the statement followed by "執行失敗" and returns false.

@@ -1,5 +1,7 @@
 #include "StationWindow.h"
 #include "app/DataModule.h"
+#include "classes/ClassEditor.h"
+#include "common/DateText.h"
 #include "common/AppState.h"
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
@@ -8,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent)
@@ -23,8 +26,15 @@ StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent)
     header_->setFont(f);
     status_ = new QLabel(central);
     status_->setObjectName(QStringLiteral("statusLabel"));
+    classLabel_ = new QLabel(central);
+    classLabel_->setObjectName(QStringLiteral("classLabel"));
+    auto* choose = new QPushButton(QStringLiteral("講習選定"), central);
+    choose->setObjectName(QStringLiteral("chooseClassButton"));
+    connect(choose, &QPushButton::clicked, this, &StationWindow::chooseClass);
     layout->addWidget(header_);
     layout->addWidget(status_);
+    layout->addWidget(classLabel_);
+    layout->addWidget(choose, 0, Qt::AlignLeft);
     layout->addStretch();
     setCentralWidget(central);
     setMinimumSize(640, 480);
@@ -34,6 +44,9 @@ StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent)
 bool StationWindow::activate()
 {
     Dialogs* dialogs = appState().dialogs;
+    AppState& state = appState();
+    state.ClassNoLength = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號長度"), QString(), QStringLiteral("11")));
+    state.StationNo = ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QString(), QStringLiteral("00"));
     const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
     for (const QString& e : opened.errors)
         dialogs->error(e);
@@ -46,6 +59,16 @@ bool StationWindow::activate()
     const QString company = ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name"));
     status_->setText(hasData_ ? company : QStringLiteral("資料庫未開啟"));
     return hasData_;
+}
+
+void StationWindow::chooseClass()
+{
+    ClassEditor editor(this);
+    connect(&editor, &ClassEditor::classStarted, this, [this](const QString& key) {
+        classLabel_->setText(QStringLiteral("講習：") + key);
+    });
+    if (editor.activate())
+        editor.exec();
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)

@@ -13,6 +13,8 @@ public:
     // template. Messages go through the dialogs seam. Returns whether data is available.
     bool activate();
     bool hasData() const { return hasData_; }
+    // "講習選定": the class editor as class chooser.
+    void chooseClass();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -20,5 +22,6 @@ protected:
 private:
     QLabel* header_;
     QLabel* status_;
+    QLabel* classLabel_;
     bool hasData_ = false;
 };

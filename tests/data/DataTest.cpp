@@ -7,52 +7,21 @@
 #include "common/SqlDialect.h"
 #include "data/Schema.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
-enum class Engine { Sqlite, Postgres };
-
 class DataTest : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Engine::Postgres) {
-            if (!PgServer::available()) {
-                if (qEnvironmentVariableIsSet("PRESVO_ALLOW_NO_PG"))
-                    GTEST_SKIP() << "no PostgreSQL cluster";
-                FAIL() << "PRESVO_TEST_PG_HOST is not set: run the tests through ./test, which starts PostgreSQL";
-            }
-            dbName_ = PgServer::createDatabase();
-            QFile f(p_.folder() + QStringLiteral("deployment.ini"));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("[Deployment]\nDatabasePassword=" + PgServer::password().toUtf8() + "\n");
-            f.close();
-            initAppState(p_.folder(), &p_.clock, &p_.dialogs);
-            const QString b = QStringLiteral("Base");
-            WriteIni(b, QStringLiteral("useNetDB"), QStringLiteral("True"));
-            WriteIni(b, QStringLiteral("NetDBHost"), PgServer::host());
-            WriteIni(b, QStringLiteral("NetDBPort"), QString::number(PgServer::port()));
-            WriteIni(b, QStringLiteral("NetDBName"), dbName_);
-            WriteIni(b, QStringLiteral("NetDBUser"), PgServer::user());
-        }
-        p_.pointDataFolders();
-        ASSERT_EQ(DataModule::create(), QString());
-        const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
-        ASSERT_TRUE(o.opened) << qPrintable(o.errors.join('\n'));
+        if (db_.skipped)
+            GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(db_.error, QString());
         ASSERT_EQ(Con1().driverName(), GetParam() == Engine::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
     }
 
-    void TearDown() override
-    {
-        if (!dbName_.isEmpty()) {
-            Con1().close();
-            PgServer::dropDatabase(dbName_);
-        }
-    }
-
-    TestProgram p_;
-    QString dbName_;
+    TestDatabase db_{GetParam()};
+    TestProgram& p_ = db_.program;
 };
 
 TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
@@ -197,6 +166,5 @@ TEST_P(DataTest, BuildWhereRunsOnTheEngine)
     EXPECT_EQ(QueryList(w.text, QString(), w.params), QStringList{QStringLiteral("B223456789")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DataTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
-                         [](const auto& info) { return info.param == Engine::Sqlite ? "SQLite" : "PostgreSQL"; });
+PRESVO_BOTH_ENGINES(DataTest);
 } // namespace

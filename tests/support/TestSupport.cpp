@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 #include "common/IniFile.h"
+#include "app/DataModule.h"
+#include "common/Sql.h"
 #include "data/Database.h"
 
 #include <QFile>
@@ -79,4 +81,43 @@ QString PgServer::createDatabase()
 void PgServer::dropDatabase(const QString& name)
 {
     adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+TestDatabase::TestDatabase(Engine engine)
+{
+    if (engine == Engine::Postgres) {
+        if (!PgServer::available()) {
+            skipped = qEnvironmentVariableIsSet("PRESVO_ALLOW_NO_PG");
+            error = QStringLiteral("PRESVO_TEST_PG_HOST is not set: run the tests through ./test, which starts PostgreSQL");
+            return;
+        }
+        serverDb_ = PgServer::createDatabase();
+        QFile f(program.folder() + QStringLiteral("deployment.ini"));
+        f.open(QIODevice::WriteOnly);
+        f.write("[Deployment]\nDatabasePassword=" + PgServer::password().toUtf8() + "\n");
+        f.close();
+        initAppState(program.folder(), &program.clock, &program.dialogs);
+        const QString b = QStringLiteral("Base");
+        WriteIni(b, QStringLiteral("useNetDB"), QStringLiteral("True"));
+        WriteIni(b, QStringLiteral("NetDBHost"), PgServer::host());
+        WriteIni(b, QStringLiteral("NetDBPort"), QString::number(PgServer::port()));
+        WriteIni(b, QStringLiteral("NetDBName"), serverDb_);
+        WriteIni(b, QStringLiteral("NetDBUser"), PgServer::user());
+    }
+    program.pointDataFolders();
+    error = DataModule::create();
+    if (!error.isEmpty())
+        return;
+    const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
+    error = o.errors.join(QLatin1Char('\n'));
+    if (error.isEmpty() && !o.opened)
+        error = QStringLiteral("not opened");
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (serverDb_.isEmpty())
+        return;
+    database::closeConnection(QStringLiteral("Con1"));
+    PgServer::dropDatabase(serverDb_);
 }

@@ -70,3 +70,26 @@ struct PgServer {
     static QString createDatabase();
     static void dropDatabase(const QString& name);
 };
+
+enum class Engine { Sqlite, Postgres };
+inline const char* engineName(Engine e) { return e == Engine::Sqlite ? "SQLite" : "PostgreSQL"; }
+
+// A test program with its working database open as Con1 on the engine: the embedded file made
+// from the template, or a fresh server database (server mode) on the test cluster.
+class TestDatabase {
+public:
+    explicit TestDatabase(Engine engine);
+    ~TestDatabase();
+    // Empty when the database is open; otherwise why not (the test fails on it).
+    QString error;
+    bool skipped = false; // no cluster and PRESVO_ALLOW_NO_PG set
+    TestProgram program;
+
+private:
+    QString serverDb_;
+};
+
+// For parameterised suites: "SQLite" and "PostgreSQL" as test name suffixes.
+#define PRESVO_BOTH_ENGINES(Suite)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(Engine::Sqlite, Engine::Postgres),             \
+                             [](const auto& info) { return std::string(engineName(info.param)); })

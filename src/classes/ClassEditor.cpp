@@ -1,0 +1,710 @@
+#include "ClassEditor.h"
+#include "PeriodDialog.h"
+#include "app/DataModule.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Confirm.h"
+#include "common/DatePicker.h"
+#include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/IniFile.h"
+#include "common/ScreenHelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+struct ListColumn {
+    const char* field;
+    const char* title;
+};
+const ListColumn kColumns[] = {{"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},
+                               {"DateStart", "起始日期"}, {"DateEnd", "結束日期"}, {"TimeStart", "時間"},
+                               {"TimeEnd", "結束時間"},   {"Place", "地點"},     {"Charge", "主辦單位"},
+                               {"Teacher", "講師"},       {"TotHours", "時數"}};
+
+QDate today()
+{
+    return appState().clock ? appState().clock->today() : QDate::currentDate();
+}
+
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* lineEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QComboBox* combo(const char* name, bool editable, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(editable);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+void setComboText(QComboBox* c, const QString& text)
+{
+    if (c->isEditable()) {
+        c->setEditText(text);
+        return;
+    }
+    int i = c->findData(text);
+    if (i < 0)
+        i = c->findText(text);
+    if (i < 0) {
+        c->addItem(text, text);
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
+}
+
+QString comboValue(const QComboBox* c)
+{
+    if (c->isEditable())
+        return c->currentText();
+    const QVariant d = c->currentData();
+    return d.isValid() ? d.toString() : c->currentText();
+}
+
+void refill(QComboBox* c, const QStringList& items)
+{
+    const QString text = c->currentText();
+    c->clear();
+    c->addItems(items);
+    c->setEditText(text);
+}
+} // namespace
+
+ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmSetup"));
+    setWindowTitle(QStringLiteral("講習基本資料  版本：") + appState().EditionKind + appState().VersionText);
+    setModal(true);
+
+    auto* toolbar = new QHBoxLayout;
+    first_ = button(QStringLiteral("|◀"), "firstButton", this);
+    prior_ = button(QStringLiteral("◀"), "priorButton", this);
+    next_ = button(QStringLiteral("▶"), "nextButton", this);
+    last_ = button(QStringLiteral("▶|"), "lastButton", this);
+    editButton_ = button(QStringLiteral("修改"), "editButton", this);
+    deleteButton_ = button(QStringLiteral("刪除"), "deleteButton", this);
+    saveButton_ = button(QStringLiteral("確認"), "saveButton", this);
+    cancelButton_ = button(QStringLiteral("取消"), "cancelButton", this);
+    auto* close = button(QStringLiteral("  離  開  "), "closeButton", this);
+    for (QPushButton* b : {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
+        toolbar->addWidget(b);
+    toolbar->addStretch();
+    toolbar->addWidget(close);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    auto* listPage = new QWidget;
+    auto* singlePage = new QWidget;
+    buildListPage(listPage);
+    buildSinglePage(singlePage);
+    tabs_->addTab(listPage, QStringLiteral("多筆瀏覽查詢"));
+    tabs_->addTab(singlePage, QStringLiteral("單筆明細"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addWidget(tabs_, 1);
+
+    connect(first_, &QPushButton::clicked, this, [this] { goToRow(0); });
+    connect(prior_, &QPushButton::clicked, this, [this] { goToRow(row_ - 1); });
+    connect(next_, &QPushButton::clicked, this, [this] { goToRow(row_ + 1); });
+    connect(last_, &QPushButton::clicked, this, [this] { goToRow(rowCount() - 1); });
+    connect(editButton_, &QPushButton::clicked, this, &ClassEditor::edit);
+    connect(deleteButton_, &QPushButton::clicked, this, &ClassEditor::deleteCurrent);
+    connect(saveButton_, &QPushButton::clicked, this, &ClassEditor::save);
+    connect(cancelButton_, &QPushButton::clicked, this, &ClassEditor::cancel);
+    connect(close, &QPushButton::clicked, this, &ClassEditor::reject);
+    setEditing(false);
+}
+
+void ClassEditor::buildListPage(QWidget* page)
+{
+    qryCourseId_ = lineEdit("qryCourseId", page);
+    SetFilterHint(qryCourseId_, QStringLiteral("CourseId"));
+    qryCourse_ = lineEdit("qryCourse", page);
+    SetFilterHint(qryCourse_, QStringLiteral("Course"));
+    qryCharge_ = lineEdit("qryCharge", page);
+    SetFilterHint(qryCharge_, QStringLiteral("Charge"));
+    qryTeacher_ = lineEdit("qryTeacher", page);
+    SetFilterHint(qryTeacher_, QStringLiteral("Teacher"));
+    qryDate_ = lineEdit("qryDate", page);
+    qryDateFrom_ = lineEdit("qryDateFrom", page);
+    qryDateTo_ = lineEdit("qryDateTo", page);
+    for (QLineEdit* d : {qryDate_, qryDateFrom_, qryDateTo_}) {
+        AttachDatePicker(d);
+        connect(d, &QLineEdit::returnPressed, this, &ClassEditor::runQuery);
+    }
+    qryDateFrom_->hide();
+    qryDateTo_->hide();
+    dateLabel_ = button(QStringLiteral("日期"), "dateLabel", page);
+    dateLabel_->setFlat(true);
+    connect(dateLabel_, &QPushButton::clicked, this, &ClassEditor::toggleDateMode);
+
+    auto* query = button(QStringLiteral("查詢"), "queryButton", page);
+    auto* clear = button(QStringLiteral("條件清除"), "clearButton", page);
+    connect(query, &QPushButton::clicked, this, &ClassEditor::runQuery);
+    connect(clear, &QPushButton::clicked, this, &ClassEditor::clearQuery);
+    countLabel_ = new QLabel(page);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+
+    auto* boxes = new QGridLayout;
+    boxes->addWidget(new QLabel(QStringLiteral("講習編號"), page), 0, 0);
+    boxes->addWidget(qryCourseId_, 0, 1);
+    boxes->addWidget(new QLabel(QStringLiteral("名稱"), page), 0, 2);
+    boxes->addWidget(qryCourse_, 0, 3, 1, 3);
+    boxes->addWidget(dateLabel_, 1, 0);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(qryDate_);
+    dates->addWidget(qryDateFrom_);
+    dates->addWidget(qryDateTo_);
+    boxes->addLayout(dates, 1, 1);
+    boxes->addWidget(new QLabel(QStringLiteral("主辦單位"), page), 1, 2);
+    boxes->addWidget(qryCharge_, 1, 3);
+    boxes->addWidget(new QLabel(QStringLiteral("講師"), page), 1, 4);
+    boxes->addWidget(qryTeacher_, 1, 5);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(query);
+    actions->addWidget(clear);
+    actions->addStretch();
+    actions->addWidget(countLabel_);
+
+    model_ = new QStandardItemModel(this);
+    QStringList titles;
+    for (const ListColumn& c : kColumns)
+        titles << QString::fromUtf8(c.title);
+    model_->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < int(std::size(kColumns)); ++i)
+        model_->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(kColumns[i].field), Qt::UserRole);
+    grid_ = new QTableView(page);
+    grid_->setObjectName(QStringLiteral("classGrid"));
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    grid_->verticalHeader()->hide();
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        const int rid = current_.RID;
+        ToggleGridSort(grid_, c);
+        for (int r = 0; r < model_->rowCount(); ++r)
+            if (model_->item(r, 0)->data(Qt::UserRole).toInt() == rid)
+                goToRow(r);
+    });
+    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { goToRow(i.row()); });
+    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        goToRow(i.row());
+        tabs_->setCurrentIndex(1);
+    });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(boxes);
+    layout->addLayout(actions);
+    layout->addWidget(grid_, 1);
+}
+
+void ClassEditor::buildSinglePage(QWidget* page)
+{
+    courseId_ = lineEdit("courseId", page);
+    courseIdHint_ = new QLabel(page);
+    echelon_ = lineEdit("echelon", page);
+    echelon_->setMaxLength(2);
+    course_ = lineEdit("course", page);
+    course_->setReadOnly(true);
+    dateStart_ = lineEdit("dateStart", page);
+    dateEnd_ = lineEdit("dateEnd", page);
+    DatePickerOptions startOptions;
+    startOptions.beforeEdit = [this] { ensureEditing(); };
+    AttachDatePicker(dateStart_, startOptions);
+    DatePickerOptions endOptions = startOptions;
+    // A double click that would end the class before it starts puts the start date instead.
+    endOptions.adjustDoubleClick = [this](const QString& date) {
+        return date < dateStart_->text() ? dateStart_->text() : date;
+    };
+    AttachDatePicker(dateEnd_, endOptions);
+    periodButton_ = button(QStringLiteral("期間日期"), "periodButton", page);
+    connect(periodButton_, &QPushButton::clicked, this, &ClassEditor::openPeriodSelector);
+    timeStart_ = combo("timeStart", true, page);
+    timeEnd_ = combo("timeEnd", true, page);
+    place_ = combo("place", true, page);
+    charge_ = combo("charge", true, page);
+    teacher_ = lineEdit("teacher", page);
+    teacherId_ = lineEdit("teacherId", page);
+    teacherId_->setMaxLength(10);
+    totHours_ = combo("totHours", false, page);
+    for (int i = 0; i <= 9; ++i)
+        totHours_->addItem(QString::number(i), QString::number(i));
+    cno4_ = combo("cno4", false, page);
+    cno4Name_ = new QLabel(page);
+    cno4Name_->setObjectName(QStringLiteral("cno4Name"));
+    cno2_ = combo("cno2", false, page);
+    for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
+        cno2_->addItem(s, s);
+    signer_ = combo("signer", false, page);
+    for (const QString& s : {QStringLiteral("內部"), QStringLiteral("外部")})
+        signer_->addItem(s, s);
+    bookin_ = new QCheckBox(QStringLiteral("需要報名"), page);
+    bookin_->setObjectName(QStringLiteral("bookin"));
+    content_ = new QPlainTextEdit(page);
+    content_->setObjectName(QStringLiteral("courseContent"));
+    const QString captions[6] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
+                                 QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退")};
+    auto* signBox = new QHBoxLayout;
+    for (int i = 0; i < 6; ++i) {
+        signType_[i] = new QCheckBox(captions[i], page);
+        signType_[i]->setObjectName(QStringLiteral("signType%1").arg(i + 1));
+        // Only a user's click writes the mask; filling the boxes from a row does not.
+        connect(signType_[i], &QCheckBox::clicked, this, &ClassEditor::signTypeClicked);
+        signBox->addWidget(signType_[i]);
+    }
+    signBox->addStretch();
+    auto* signNote = new QLabel(QStringLiteral("講習只有1個課程且無課程明細者需選定刷卡種類"), page);
+
+    auto* form = new QGridLayout;
+    int r = 0;
+    auto row = [&](const QString& label, QWidget* w, int col = 0, int span = 1) {
+        form->addWidget(new QLabel(label, page), r, col * 2);
+        form->addWidget(w, r, col * 2 + 1, 1, span);
+    };
+    row(QStringLiteral("講習編號"), courseId_);
+    form->addWidget(courseIdHint_, r, 2);
+    row(QStringLiteral("梯次"), echelon_, 2);
+    ++r;
+    row(QStringLiteral("名稱"), course_, 0, 5);
+    ++r;
+    row(QStringLiteral("起始日期"), dateStart_);
+    row(QStringLiteral("結束日期"), dateEnd_, 1);
+    form->addWidget(periodButton_, r, 4);
+    ++r;
+    row(QStringLiteral("時間"), timeStart_);
+    row(QStringLiteral("結束時間"), timeEnd_, 1);
+    ++r;
+    row(QStringLiteral("地點"), place_);
+    row(QStringLiteral("主辦單位"), charge_, 1);
+    ++r;
+    row(QStringLiteral("講師"), teacher_);
+    row(QStringLiteral("講師身分證字號"), teacherId_, 1);
+    ++r;
+    row(QStringLiteral("核定總時數"), totHours_);
+    row(QStringLiteral("對象"), signer_, 1);
+    form->addWidget(bookin_, r, 4);
+    ++r;
+    row(QStringLiteral("課程代號"), cno4_);
+    form->addWidget(cno4Name_, r, 2, 1, 2);
+    row(QStringLiteral("必選修"), cno2_, 2);
+    ++r;
+    form->addWidget(new QLabel(QStringLiteral("刷卡種類"), page), r, 0);
+    form->addLayout(signBox, r, 1, 1, 5);
+    ++r;
+    form->addWidget(signNote, r, 1, 1, 5);
+    ++r;
+    row(QStringLiteral("內容"), content_, 0, 5);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+
+    auto* start = button(QStringLiteral("開始簽到退"), "startButton", page);
+    connect(start, &QPushButton::clicked, this, &ClassEditor::startCheckIn);
+    auto* panel = new QVBoxLayout;
+    panel->addWidget(start);
+    panel->addStretch();
+
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(form, 1);
+    layout->addLayout(panel);
+
+    // Typing into a field starts editing (and, on an empty list, a new class).
+    for (QLineEdit* e : {courseId_, echelon_, dateStart_, dateEnd_, teacher_, teacherId_})
+        connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
+    for (QComboBox* c : {timeStart_, timeEnd_, place_, charge_})
+        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] { ensureEditing(); });
+    for (QComboBox* c : {totHours_, cno4_, cno2_, signer_})
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { ensureEditing(); });
+    connect(cno4_, &QComboBox::currentIndexChanged, this, [this] {
+        const QString name = cno4_->currentText().section(QLatin1Char(' '), 1);
+        cno4Name_->setText(name);
+    });
+    connect(bookin_, &QCheckBox::clicked, this, [this] { ensureEditing(); });
+    connect(content_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading_)
+            ensureEditing();
+    });
+    for (QLineEdit* d : {dateStart_, dateEnd_})
+        connect(d, &QLineEdit::editingFinished, this, &ClassEditor::checkPeriodLength);
+    timeStart_->lineEdit()->installEventFilter(this);
+    timeEnd_->lineEdit()->installEventFilter(this);
+}
+
+bool ClassEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == timeStart_->lineEdit() || watched == timeEnd_->lineEdit())) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        const QString m = TimeBoxMessage(box->text());
+        if (!m.isEmpty()) {
+            dialogs().message(m);
+            box->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool ClassEditor::activate()
+{
+    setWindowTitle(QStringLiteral("講習基本資料  版本：") + appState().EditionKind + appState().VersionText);
+    RestoreWindowGeometry(this, 0, 0, 980, 710);
+    const int length = appState().ClassNoLength;
+    courseId_->setMaxLength(length);
+    courseIdHint_->setText(QStringLiteral("(") + QString::number(length) + QStringLiteral("位文數字)"));
+    tabs_->setCurrentIndex(0);
+    HighlightActiveTab(tabs_);
+    qryDate_->setText(FormatDateText(QString(), today()));
+
+    const bool server = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
+    const QString folder =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(), DataModule::defaultDataFolder());
+    if (!server && (folder.trimmed().isEmpty() || !QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)))) {
+        dialogs().message(QStringLiteral("資料庫位置尚未設定"));
+        return false;
+    }
+    if (!Con1().isOpen()) {
+        const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
+        for (const QString& e : o.errors)
+            dialogs().error(e);
+        if (!o.opened)
+            return false;
+    }
+    cno4_->clear();
+    cno4_->addItem(QString(), QString());
+    for (const auto& [code, name] : SubjectCodes())
+        cno4_->addItem(code + QLatin1Char(' ') + name, code);
+    reloadDropDowns();
+    runQuery();
+    return true;
+}
+
+void ClassEditor::reloadDropDowns()
+{
+    refill(place_, DistinctPlaces());
+    refill(charge_, DistinctCharges());
+    refill(timeStart_, DistinctTimes(QStringLiteral("TimeStart"), today()));
+    refill(timeEnd_, DistinctTimes(QStringLiteral("TimeEnd"), today()));
+}
+
+void ClassEditor::toggleDateMode()
+{
+    const bool range = qryDate_->isVisible() || !qryDateFrom_->isVisible();
+    dateLabel_->setText(range ? QStringLiteral("起迄日期") : QStringLiteral("日期"));
+    qryDate_->setVisible(!range);
+    qryDateFrom_->setVisible(range);
+    qryDateTo_->setVisible(range);
+    if (range)
+        qryDate_->clear();
+    else
+        qryDateFrom_->clear(), qryDateTo_->clear();
+}
+
+void ClassEditor::runQuery()
+{
+    const QString base = QStringLiteral(
+        "select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Place, Charge, Teacher, TotHours"
+        " from Courses");
+    SqlText q;
+    try {
+        q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(), qryDateTo_->text());
+    } catch (const ConvertError&) {
+        dialogs().message(QStringLiteral("請輸入正確日期"));
+        return;
+    }
+    const QList<QSqlRecord> rows = QueryRows(q.text, q.params);
+    model_->removeRows(0, model_->rowCount());
+    grid_->setProperty("sortText", QVariant());
+    for (const QSqlRecord& r : rows) {
+        QList<QStandardItem*> items;
+        for (const ListColumn& c : kColumns)
+            items << new QStandardItem(r.value(QString::fromLatin1(c.field)).toString());
+        items[0]->setData(r.value(QStringLiteral("RID")).toInt(), Qt::UserRole);
+        model_->appendRow(items);
+    }
+    countLabel_->setText(QStringLiteral("總筆數:") + QString::number(rows.size()) + QStringLiteral("     "));
+    row_ = -1;
+    goToRow(0);
+}
+
+void ClassEditor::clearQuery()
+{
+    ClearFilterBoxes(this);
+    qryDate_->clear();
+    qryDateFrom_->clear();
+    qryDateTo_->clear();
+}
+
+int ClassEditor::rowCount() const
+{
+    return model_->rowCount();
+}
+
+void ClassEditor::goToRow(int row)
+{
+    if (editing_)
+        return; // a row being edited is saved or cancelled first
+    if (rowCount() == 0) {
+        row_ = -1;
+        current_ = ClassRow();
+        fillForm(current_);
+        updateScrollState();
+        return;
+    }
+    row_ = qBound(0, row, rowCount() - 1);
+    grid_->selectRow(row_);
+    current_ = LoadClass(model_->item(row_, 0)->data(Qt::UserRole).toInt());
+    fillForm(current_);
+    updateScrollState();
+}
+
+void ClassEditor::updateScrollState()
+{
+    periodButton_->setVisible(PeriodSelectorAvailable(dateStart_->text(), dateEnd_->text()));
+    if (!current_.CourseId.trimmed().isEmpty() && !current_.Echelon.trimmed().isEmpty())
+        appState().CurrentClassKey = current_.classKey();
+    const bool locked = current_.RID != 0 && ClassKeyLocked(current_.classKey());
+    courseId_->setReadOnly(locked);
+    echelon_->setReadOnly(locked);
+    first_->setEnabled(!editing_ && row_ > 0);
+    prior_->setEnabled(!editing_ && row_ > 0);
+    next_->setEnabled(!editing_ && row_ >= 0 && row_ < rowCount() - 1);
+    last_->setEnabled(!editing_ && row_ >= 0 && row_ < rowCount() - 1);
+}
+
+void ClassEditor::fillForm(const ClassRow& c)
+{
+    loading_ = true;
+    courseId_->setText(c.CourseId);
+    echelon_->setText(c.Echelon);
+    course_->setText(c.Course);
+    dateStart_->setText(c.DateStart);
+    dateEnd_->setText(c.DateEnd);
+    timeStart_->setEditText(c.TimeStart);
+    timeEnd_->setEditText(c.TimeEnd);
+    place_->setEditText(c.Place);
+    charge_->setEditText(c.Charge);
+    teacher_->setText(c.Teacher);
+    teacherId_->setText(c.TeacherId);
+    setComboText(totHours_, c.TotHours);
+    setComboText(cno4_, c.CNo4);
+    setComboText(cno2_, c.CNo2);
+    setComboText(signer_, c.Signer);
+    bookin_->setChecked(c.Bookin.toBool());
+    const QString mask = c.SignType.trimmed();
+    for (int i = 0; i < 6; ++i)
+        signType_[i]->setChecked(i < mask.size() && mask.at(i) == QLatin1Char('1'));
+    content_->setPlainText(c.CourseContent);
+    loading_ = false;
+}
+
+ClassRow ClassEditor::readForm() const
+{
+    ClassRow c = current_;
+    c.CourseId = courseId_->text();
+    c.Echelon = echelon_->text();
+    c.DateStart = dateStart_->text().trimmed();
+    c.DateEnd = dateEnd_->text().trimmed();
+    c.TimeStart = timeStart_->currentText().trimmed();
+    c.TimeEnd = timeEnd_->currentText().trimmed();
+    c.Place = place_->currentText();
+    c.Charge = charge_->currentText();
+    c.Teacher = teacher_->text();
+    c.TeacherId = teacherId_->text().trimmed();
+    c.TotHours = comboValue(totHours_);
+    c.CNo4 = comboValue(cno4_);
+    c.CNo2 = comboValue(cno2_);
+    c.Signer = comboValue(signer_);
+    c.Bookin = bookin_->isChecked();
+    c.CourseContent = content_->toPlainText();
+    return c;
+}
+
+void ClassEditor::setEditing(bool on)
+{
+    editing_ = on;
+    editButton_->setEnabled(!on);
+    deleteButton_->setEnabled(!on);
+    saveButton_->setEnabled(on);
+    cancelButton_->setEnabled(on);
+    grid_->setEnabled(!on);
+    updateScrollState();
+}
+
+void ClassEditor::ensureEditing()
+{
+    if (loading_ || editing_)
+        return;
+    if (current_.RID == 0) {
+        // Editing on an empty list starts a new class with the defaults.
+        current_ = NewClassDefaults();
+        fillForm(current_);
+        tabs_->setCurrentIndex(1);
+    }
+    dirty_ = true;
+    setEditing(true);
+}
+
+void ClassEditor::edit()
+{
+    ensureEditing();
+    tabs_->setCurrentIndex(1);
+}
+
+void ClassEditor::signTypeClicked()
+{
+    QString mask;
+    for (QCheckBox* b : signType_)
+        mask += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    const bool wasNew = !editing_ && current_.RID == 0;
+    ensureEditing();
+    if (wasNew) {
+        // The new row's defaults were just filled in: the user's tick still stands.
+        loading_ = true;
+        for (int i = 0; i < 6; ++i)
+            signType_[i]->setChecked(mask.at(i) == QLatin1Char('1'));
+        loading_ = false;
+    }
+    current_.SignType = mask;
+}
+
+bool ClassEditor::save()
+{
+    if (!editing_)
+        return true;
+    ClassRow row = readForm();
+    const QString refused = PrepareClassForSave(row);
+    if (!refused.isEmpty()) {
+        dialogs().message(refused);
+        return false; // the row stays in edit mode
+    }
+    try {
+        SaveClass(row);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+        return false;
+    }
+    editing_ = false;
+    dirty_ = false;
+    current_ = row;
+    runQuery();
+    for (int r = 0; r < rowCount(); ++r)
+        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == row.RID)
+            goToRow(r);
+    setEditing(false);
+    reloadDropDowns();
+    return true;
+}
+
+void ClassEditor::cancel()
+{
+    if (!editing_)
+        return;
+    if (dirty_ && !ConfirmChoice(QStringLiteral("資料尚未儲存 確定要取消嗎?"), QStringLiteral("是"), QStringLiteral("否")))
+        return;
+    editing_ = false;
+    dirty_ = false;
+    setEditing(false);
+    goToRow(row_);
+}
+
+void ClassEditor::deleteCurrent()
+{
+    if (editing_ || current_.RID == 0)
+        return;
+    if (!ConfirmDeleteNamed(QStringLiteral("科目名稱：") + current_.Course))
+        return;
+    DeleteClass(current_.RID);
+    const int keep = row_;
+    runQuery();
+    goToRow(keep);
+}
+
+bool ClassEditor::confirmLeave(const QString& question)
+{
+    return !editing_ || !dirty_ || ConfirmChoice(question, QStringLiteral("是"), QStringLiteral("否"));
+}
+
+void ClassEditor::reject()
+{
+    if (!confirmLeave(QStringLiteral("資料尚未儲存 確定要離開嗎?")))
+        return;
+    editing_ = false;
+    dirty_ = false;
+    setEditing(false);
+    SaveWindowGeometry(this);
+    QDialog::reject();
+}
+
+void ClassEditor::checkPeriodLength()
+{
+    periodButton_->setVisible(PeriodSelectorAvailable(dateStart_->text(), dateEnd_->text()));
+    const QString m = PeriodLengthMessage(dateStart_->text(), dateEnd_->text());
+    if (!m.isEmpty())
+        dialogs().message(m);
+}
+
+void ClassEditor::openPeriodSelector()
+{
+    const ClassRow row = readForm();
+    PeriodDialog dialog(PeriodDays(row.DateStart, row.DateEnd, row.DateBet), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString bet = DateBetOf(dialog.days());
+    if (bet.trimmed() == current_.DateBet.trimmed())
+        return;
+    ensureEditing();
+    current_.DateBet = bet;
+}
+
+void ClassEditor::startCheckIn()
+{
+    if (editing_ && !save())
+        return;
+    const StartOutcome o = StartCheckIn(readForm(), today());
+    if (!o.started) {
+        dialogs().message(o.message);
+        return;
+    }
+    emit classStarted(appState().CurrentClassKey);
+    SaveWindowGeometry(this);
+    accept();
+}

@@ -1,0 +1,115 @@
+#pragma once
+#include "ClassRules.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+
+// The class editor "講習基本資料": the list of classes, the single-class page, and the start of
+// check-in for a class. Also the station's class chooser.
+class ClassEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit ClassEditor(QWidget* parent = nullptr);
+
+    // Activation: checks the database, puts today into the query date and runs the query.
+    // Returns false when the database is not there ("資料庫位置尚未設定").
+    bool activate();
+    void runQuery();
+    void clearQuery();
+    int rowCount() const;
+    void goToRow(int row);
+    ClassRow currentClass() const { return current_; }
+    bool isEditing() const { return editing_; }
+
+    // Toolbar.
+    void edit();
+    bool save();
+    void cancel();
+    void deleteCurrent();
+    void startCheckIn();
+    void openPeriodSelector();
+
+signals:
+    // "開始簽到退" confirmed a class: the station takes it over.
+    void classStarted(const QString& classKey);
+
+protected:
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildListPage(QWidget* page);
+    void buildSinglePage(QWidget* page);
+    void fillForm(const ClassRow& row);
+    ClassRow readForm() const;
+    void ensureEditing();
+    void setEditing(bool on);
+    void updateScrollState();
+    void toggleDateMode();
+    void reloadDropDowns();
+    bool confirmLeave(const QString& question);
+    void signTypeClicked();
+    void checkPeriodLength();
+
+    QTabWidget* tabs_;
+    // List page.
+    QLineEdit* qryCourseId_;
+    QLineEdit* qryCourse_;
+    QPushButton* dateLabel_;
+    QLineEdit* qryDate_;
+    QLineEdit* qryDateFrom_;
+    QLineEdit* qryDateTo_;
+    QLineEdit* qryCharge_;
+    QLineEdit* qryTeacher_;
+    QLabel* countLabel_;
+    QTableView* grid_;
+    QStandardItemModel* model_;
+    // Single page.
+    QLineEdit* courseId_;
+    QLabel* courseIdHint_;
+    QLineEdit* echelon_;
+    QLineEdit* course_;
+    QLineEdit* dateStart_;
+    QLineEdit* dateEnd_;
+    QPushButton* periodButton_;
+    QComboBox* timeStart_;
+    QComboBox* timeEnd_;
+    QComboBox* place_;
+    QComboBox* charge_;
+    QLineEdit* teacher_;
+    QLineEdit* teacherId_;
+    QComboBox* totHours_;
+    QComboBox* cno4_;
+    QLabel* cno4Name_;
+    QComboBox* cno2_;
+    QComboBox* signer_;
+    QCheckBox* bookin_;
+    QCheckBox* signType_[6];
+    QPlainTextEdit* content_;
+    // Toolbar.
+    QPushButton* first_;
+    QPushButton* prior_;
+    QPushButton* next_;
+    QPushButton* last_;
+    QPushButton* editButton_;
+    QPushButton* deleteButton_;
+    QPushButton* saveButton_;
+    QPushButton* cancelButton_;
+
+    QList<int> rids_; // RID of each list row, in model order
+    int row_ = -1;
+    ClassRow current_;
+    ClassRow pendingDefaults_;
+    bool editing_ = false;
+    bool loading_ = false;
+    bool dirty_ = false;
+};

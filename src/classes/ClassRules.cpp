@@ -1,0 +1,380 @@
+#include "ClassRules.h"
+#include "common/AppState.h"
+#include "common/DateText.h"
+#include "common/IniFile.h"
+
+#include <QSqlRecord>
+
+namespace {
+const QString kColumns = QStringLiteral(
+    "RID, CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher, TeacherId,"
+    " TotHours, CNo4, CNo2, SignType, Signer, CourseContent, Bookin, Score");
+const QString kDefaults = QStringLiteral("課程基本資料");
+
+QString text(const QSqlRecord& r, const char* name)
+{
+    return r.value(QString::fromLatin1(name)).toString();
+}
+
+QVariant flag(const QSqlRecord& r, const char* name)
+{
+    const QVariant v = r.value(QString::fromLatin1(name));
+    return v.isNull() ? QVariant() : QVariant(v.toBool());
+}
+
+QVariantList values(const ClassRow& c)
+{
+    return {c.CourseId, c.Echelon,  c.Course,  c.DateStart, c.DateEnd,  c.DateBet,  c.TimeStart,
+            c.TimeEnd,  c.Place,    c.Charge,  c.Teacher,   c.TeacherId, c.TotHours, c.CNo4,
+            c.CNo2,     c.SignType, c.Signer,  c.CourseContent, c.Bookin.toBool(), c.Score.toBool()};
+}
+
+QDate dateOf(const QString& text)
+{
+    try {
+        return ParseProcessDate(text);
+    } catch (const ConvertError&) {
+        return {};
+    }
+}
+} // namespace
+
+QString ClassKeyOf(const QString& courseId, const QString& echelon)
+{
+    return courseId.trimmed() + TwoDigitEchelon(echelon);
+}
+
+QString ClassRow::classKey() const
+{
+    return ClassKeyOf(CourseId, Echelon);
+}
+
+QString TwoDigitEchelon(const QString& echelon)
+{
+    return PadNumber(SafeStrToInt(echelon), 2);
+}
+
+ClassRow ClassFromRecord(const QSqlRecord& r)
+{
+    ClassRow c;
+    c.RID = r.value(QStringLiteral("RID")).toInt();
+    c.CourseId = text(r, "CourseId");
+    c.Echelon = text(r, "Echelon");
+    c.Course = text(r, "Course");
+    c.DateStart = text(r, "DateStart");
+    c.DateEnd = text(r, "DateEnd");
+    c.DateBet = text(r, "DateBet");
+    c.TimeStart = text(r, "TimeStart");
+    c.TimeEnd = text(r, "TimeEnd");
+    c.Place = text(r, "Place");
+    c.Charge = text(r, "Charge");
+    c.Teacher = text(r, "Teacher");
+    c.TeacherId = text(r, "TeacherId");
+    c.TotHours = text(r, "TotHours");
+    c.CNo4 = text(r, "CNo4");
+    c.CNo2 = text(r, "CNo2");
+    c.SignType = text(r, "SignType");
+    c.Signer = text(r, "Signer");
+    c.CourseContent = text(r, "CourseContent");
+    c.Bookin = flag(r, "Bookin");
+    c.Score = flag(r, "Score");
+    return c;
+}
+
+ClassRow LoadClass(int rid)
+{
+    const QList<QSqlRecord> rows =
+        QueryRows(QStringLiteral("select %1 from Courses where RID = ?").arg(kColumns), {rid});
+    return rows.isEmpty() ? ClassRow() : ClassFromRecord(rows.first());
+}
+
+SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date, const QString& dateFrom,
+                       const QString& dateTo)
+{
+    SqlText q = filtered;
+    QString sep = q.text == base ? QStringLiteral(" where ") : QStringLiteral(" and ");
+    auto add = [&](const QString& cond, const QVariantList& p) {
+        q.text += sep + cond;
+        q.params += p;
+        sep = QStringLiteral(" and ");
+    };
+    const QString d = date.trimmed();
+    if (d.size() == 4) {
+        add(QStringLiteral("DateStart <= ? and DateEnd >= ?"), {d + QStringLiteral("/12/31"), d + QStringLiteral("/01/01")});
+    } else if (!d.isEmpty()) {
+        const QString day = FormatDateText(QString(), ParseProcessDate(d));
+        add(QStringLiteral("DateStart <= ? and DateEnd >= ?"), {day, day});
+    }
+    if (!dateTo.trimmed().isEmpty())
+        add(QStringLiteral("DateStart <= ?"), {FormatDateText(QString(), ParseProcessDate(dateTo.trimmed()))});
+    if (!dateFrom.trimmed().isEmpty())
+        add(QStringLiteral("DateEnd >= ?"), {FormatDateText(QString(), ParseProcessDate(dateFrom.trimmed()))});
+    q.text += QStringLiteral(" order by DateStart desc, Echelon desc");
+    return q;
+}
+
+ClassRow NewClassDefaults()
+{
+    ClassRow c;
+    const QString prefix = ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號格式"));
+    c.CourseId = NextNumber(QStringLiteral("Courses"), prefix, QStringLiteral("CourseId"), appState().ClassNoLength);
+    c.Echelon = QStringLiteral("00");
+    c.TotHours = ReadIni(kDefaults, QStringLiteral("訓練總數"), QString(), QStringLiteral("3"));
+    c.SignType = ReadIni(kDefaults, QStringLiteral("刷卡種類"), QString(), QStringLiteral("1"));
+    c.TimeStart = ReadIni(kDefaults, QStringLiteral("時間"), QString(), QStringLiteral("09:00"));
+    c.TimeEnd = ReadIni(kDefaults, QStringLiteral("結束時間"), QString(), QStringLiteral("12:00"));
+    c.Place = ReadIni(kDefaults, QStringLiteral("地點"), QString(), QStringLiteral("會議室"));
+    c.Charge = ReadIni(kDefaults, QStringLiteral("主辦單位"), QString(), QStringLiteral("人事室"));
+    c.Signer = ReadIni(kDefaults, QStringLiteral("對象"), QString(), QStringLiteral("外部"));
+    bool ok = false;
+    const bool bookin = TextToBool(ReadIni(kDefaults, QStringLiteral("需要報名"), QString(), QStringLiteral("True")), &ok);
+    c.Bookin = ok ? bookin : true;
+    return c;
+}
+
+QString DateTextMessage(const QString& text)
+{
+    const QDate d = dateOf(text);
+    if (!d.isValid() || FormatDateText(QString(), d) != text)
+        return QStringLiteral("請輸入正確日期");
+    return {};
+}
+
+QString PrepareClassForSave(ClassRow& row)
+{
+    const int other = QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
+                                  {row.CourseId, row.Echelon, row.RID})
+                          .toInt();
+    if (other > 0)
+        return QStringLiteral("課程編號重覆");
+    if (row.CourseId.trimmed().isEmpty())
+        return QStringLiteral("尚未選定課程");
+    if (const QString m = DateTextMessage(row.DateStart); !m.isEmpty())
+        return m;
+    if (row.DateEnd.trimmed().isEmpty())
+        row.DateEnd = row.DateStart;
+    if (const QString m = DateTextMessage(row.DateEnd); !m.isEmpty())
+        return m;
+    if (DayDifference(row.DateStart, row.DateEnd) <= 1)
+        row.DateBet.clear();
+    row.Echelon = TwoDigitEchelon(row.Echelon);
+    if (!row.Score.isValid())
+        row.Score = false;
+    if (!row.Bookin.isValid())
+        row.Bookin = false;
+    // The batch written as two digits may now match another class.
+    const int same = QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
+                                 {row.CourseId, row.Echelon, row.RID})
+                         .toInt();
+    return same > 0 ? QStringLiteral("課程編號重覆") : QString();
+}
+
+void SaveClass(ClassRow& row)
+{
+    const QString names = QStringLiteral(
+        "CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher, TeacherId,"
+        " TotHours, CNo4, CNo2, SignType, Signer, CourseContent, Bookin, Score");
+    {
+        Transaction tx(Con1());
+        if (row.RID == 0) {
+            QStringList marks;
+            for (int i = 0; i < 20; ++i)
+                marks << QStringLiteral("?");
+            ExecOrThrow(QStringLiteral("insert into Courses (%1) values (%2)").arg(names, marks.join(QStringLiteral(", "))),
+                        Con1(), values(row));
+            row.RID = QueryScalar(QStringLiteral("select max(RID) from Courses where CourseId = ? and Echelon = ?"),
+                                  {row.CourseId, row.Echelon})
+                          .toInt();
+        } else {
+            QStringList sets;
+            for (const QString& n : names.split(QLatin1Char(',')))
+                sets << n.trimmed() + QStringLiteral(" = ?");
+            QVariantList p = values(row);
+            p << row.RID;
+            ExecOrThrow(QStringLiteral("update Courses set %1 where RID = ?").arg(sets.join(QStringLiteral(", "))), Con1(), p);
+        }
+        tx.commit();
+    }
+    appState().CurrentClassKey = row.classKey();
+    WriteIni(kDefaults, QStringLiteral("訓練總數"), row.TotHours);
+    WriteIni(kDefaults, QStringLiteral("刷卡種類"), row.SignType);
+    WriteIni(kDefaults, QStringLiteral("時間"), row.TimeStart);
+    WriteIni(kDefaults, QStringLiteral("結束時間"), row.TimeEnd);
+    WriteIni(kDefaults, QStringLiteral("地點"), row.Place);
+    WriteIni(kDefaults, QStringLiteral("主辦單位"), row.Charge);
+    WriteIni(kDefaults, QStringLiteral("對象"), row.Signer);
+    WriteIni(kDefaults, QStringLiteral("需要報名"), row.Bookin.toBool() ? QStringLiteral("-1") : QStringLiteral("0"));
+    AddTeacherRegistrant(row.classKey(), row.TeacherId, row.Teacher);
+}
+
+void DeleteClass(int rid)
+{
+    ExecOrThrow(QStringLiteral("delete from Courses where RID = ?"), Con1(), {rid});
+}
+
+bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName)
+{
+    const QString id = teacherId.trimmed();
+    if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty())
+        return false;
+    const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+                                 {classKey, classKey + QChar(0xFFFF), id})
+                         .toInt();
+    if (have > 0)
+        return false;
+    ExecOrThrow(QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"), Con1(),
+                {id, teacherName, classKey, QStringLiteral("課程"), QStringLiteral("講師")});
+    return true;
+}
+
+bool ClassKeyLocked(const QString& classKey)
+{
+    if (classKey.isEmpty())
+        return false;
+    const QVariantList range{classKey, classKey + QChar(0xFFFF)};
+    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0 ||
+           QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0;
+}
+
+int DayDifference(const QString& dateStart, const QString& dateEnd)
+{
+    const QDate s = dateOf(dateStart);
+    const QDate e = dateOf(dateEnd);
+    if (!s.isValid() || !e.isValid())
+        return -1;
+    return static_cast<int>(s.daysTo(e));
+}
+
+bool PeriodSelectorAvailable(const QString& dateStart, const QString& dateEnd)
+{
+    const int d = DayDifference(dateStart, dateEnd);
+    return d >= 2 && d <= 251;
+}
+
+QString PeriodLengthMessage(const QString& dateStart, const QString& dateEnd)
+{
+    return DayDifference(dateStart, dateEnd) > 250 ? QStringLiteral("日期限制250日以內") : QString();
+}
+
+QString PeriodDay::label() const
+{
+    return FormatDateText(QString(), date) + QLatin1Char('(') + WeekdayName(DayOfWeekSundayFirst(date)) + QLatin1Char(')');
+}
+
+QList<PeriodDay> PeriodDays(const QString& dateStart, const QString& dateEnd, const QString& dateBet)
+{
+    QList<PeriodDay> days;
+    const QDate s = dateOf(dateStart);
+    const QDate e = dateOf(dateEnd);
+    if (!s.isValid() || !e.isValid())
+        return days;
+    for (QDate d = s; d <= e; d = d.addDays(1)) {
+        const int i = static_cast<int>(s.daysTo(d));
+        days << PeriodDay{d, i < dateBet.size() && dateBet.at(i) == QLatin1Char('1')};
+    }
+    return days;
+}
+
+void TickExactly(QList<PeriodDay>& days, const QString& weekdays)
+{
+    for (PeriodDay& d : days)
+        d.ticked = weekdays.contains(QString::number(d.date.dayOfWeek()));
+}
+
+void TickAlso(QList<PeriodDay>& days, const QString& weekdays)
+{
+    for (PeriodDay& d : days)
+        if (weekdays.contains(QString::number(d.date.dayOfWeek())))
+            d.ticked = true;
+}
+
+void TickAll(QList<PeriodDay>& days, bool ticked)
+{
+    for (PeriodDay& d : days)
+        d.ticked = ticked;
+}
+
+QString PeriodCountText(const QList<PeriodDay>& days)
+{
+    int n = 0;
+    for (const PeriodDay& d : days)
+        n += d.ticked ? 1 : 0;
+    return QStringLiteral("前後共") + QString::number(n) + QStringLiteral("天");
+}
+
+QString DateBetOf(const QList<PeriodDay>& days)
+{
+    QString bet;
+    for (const PeriodDay& d : days)
+        bet += d.ticked ? QLatin1Char('1') : QLatin1Char('0');
+    return bet.left(255);
+}
+
+QString TimeBoxMessage(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    const QString hh = text.left(2);
+    bool ok = false;
+    const int h = hh.toInt(&ok);
+    if (text.size() < 3 || text.at(2) != QLatin1Char(':') || !ok || PadNumber(h, 2) != hh)
+        return QStringLiteral("時間格式有誤");
+    return {};
+}
+
+StartOutcome StartCheckIn(const ClassRow& row, const QDate& today)
+{
+    const QString t = FormatDateText(QString(), today);
+    const QString& s = row.DateStart;
+    const QString& e = row.DateEnd;
+    const QString key = row.classKey();
+    if (s != e) {
+        const QString count = QStringLiteral("select count(*) from Course where INDEX_KEY = ? and DateStart = ?");
+        if (QueryScalar(count, {key, s}).toInt() == 0)
+            return {false, QStringLiteral("起始日期未設定課程")};
+        if (QueryScalar(count, {key, e}).toInt() == 0)
+            return {false, QStringLiteral("結束日期未設定課程")};
+    }
+    if (row.CourseId.trimmed().isEmpty() || row.Echelon.trimmed().isEmpty())
+        return {false, QStringLiteral("尚未選定課程")};
+    bool classDay = false;
+    if (s <= t && t <= e) {
+        const int i = DayDifference(s, t);
+        classDay = i >= 0 && i < row.DateBet.size() && row.DateBet.at(i) == QLatin1Char('1');
+    }
+    if (classDay || t == s || t == e) {
+        appState().CurrentClassKey = key;
+        return {true, QString()};
+    }
+    if (s < t && t < e)
+        return {false, QStringLiteral("請點選期間日期查看")};
+    return {false, QStringLiteral("今天並不屬設定日期")};
+}
+
+QStringList DistinctPlaces()
+{
+    return QueryList(QStringLiteral("select distinct Place from Courses where Place is not null order by Place"));
+}
+
+QStringList DistinctCharges()
+{
+    return QueryList(QStringLiteral("select distinct Charge from Courses where Charge is not null order by Charge"));
+}
+
+QStringList DistinctTimes(const QString& column, const QDate& today)
+{
+    const QString c = column.compare(QLatin1String("TimeEnd"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TimeEnd")
+                                                                                         : QStringLiteral("TimeStart");
+    return QueryList(QStringLiteral("select distinct %1 from Courses where DateStart > ? and %1 is not null order by %1").arg(c),
+                     QString(), {PadNumber(today.year(), 4)});
+}
+
+QList<QPair<QString, QString>> SubjectCodes()
+{
+    const QString agency = ReadIni(QStringLiteral("Base"), QStringLiteral("委託代訓編號"), QString(), QStringLiteral("X001")).left(1);
+    QList<QPair<QString, QString>> out;
+    for (const QSqlRecord& r : QueryRows(QStringLiteral("select CODE_SEQ, CODE_DESC from SYS_CODE where CODE_TYPE = ? order by CODE_SEQ"),
+                                         {QStringLiteral("課程科目") + agency}))
+        out << qMakePair(r.value(0).toString(), r.value(1).toString());
+    return out;
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include "common/Sql.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// One class row (table Courses) as the class editor edits it.
+struct ClassRow {
+    int RID = 0; // 0: not saved yet
+    QString CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher,
+        TeacherId, TotHours, CNo4, CNo2, SignType, Signer, CourseContent;
+    QVariant Bookin, Score; // null: empty
+
+    // CourseId trimmed, followed by the two-digit batch.
+    QString classKey() const;
+    bool operator==(const ClassRow&) const = default;
+};
+
+QString ClassKeyOf(const QString& courseId, const QString& echelon);
+// The batch as two digits of its numeric value (blank counts as 0).
+QString TwoDigitEchelon(const QString& echelon);
+
+ClassRow LoadClass(int rid);
+ClassRow ClassFromRecord(const QSqlRecord& r);
+
+// The list query: the date box (a date: classes running that day; four characters: that year),
+// or a from/to pair (classes running on any day of it), and the screen's filter conditions.
+// Newest first. Throws ConvertError for a date box that holds no date.
+SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date, const QString& dateFrom,
+                       const QString& dateTo);
+
+// A new class: the next free class number, batch "00" and the defaults of section "課程基本資料".
+ClassRow NewClassDefaults();
+
+// The checks and adjustments before saving. Returns the message that refuses the save, or empty.
+QString PrepareClassForSave(ClassRow& row);
+// Saves (insert or update) after PrepareClassForSave, then the after-save writes: the current class,
+// the defaults of the next new class, the teacher registrant. Throws DbError.
+void SaveClass(ClassRow& row);
+void DeleteClass(int rid);
+
+// A teacher of a class becomes its registrant ("課程", "講師") once, when the identity number has
+// ten characters and a name is given. Returns whether a row was added.
+bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName);
+
+// Lessons or records exist: the class number and batch can no longer change.
+bool ClassKeyLocked(const QString& classKey);
+
+// Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.
+int DayDifference(const QString& dateStart, const QString& dateEnd);
+// The period days selector is offered for classes of 3 to 252 days.
+bool PeriodSelectorAvailable(const QString& dateStart, const QString& dateEnd);
+// Leaving a date box: "日期限制250日以內" when the period is longer, else empty.
+QString PeriodLengthMessage(const QString& dateStart, const QString& dateEnd);
+
+// The days of the period selector.
+struct PeriodDay {
+    QDate date;
+    bool ticked = false;
+    QString label() const; // "YYYY/MM/DD(五)"
+};
+QList<PeriodDay> PeriodDays(const QString& dateStart, const QString& dateEnd, const QString& dateBet);
+// Quick buttons: weekday numbers 1 = Monday … 7 = Sunday. Exactly these days ticked:
+void TickExactly(QList<PeriodDay>& days, const QString& weekdays);
+// These days ticked as well, the others left:
+void TickAlso(QList<PeriodDay>& days, const QString& weekdays);
+void TickAll(QList<PeriodDay>& days, bool ticked);
+QString PeriodCountText(const QList<PeriodDay>& days); // "前後共" n "天"
+QString DateBetOf(const QList<PeriodDay>& days);
+
+// Leaving a time box: "時間格式有誤" unless blank or "HH:…" with two digits and ":" third.
+QString TimeBoxMessage(const QString& text);
+// A date as "YYYY/MM/DD" that reads back the same; "請輸入正確日期" otherwise.
+QString DateTextMessage(const QString& text);
+
+struct StartOutcome {
+    bool started = false;
+    QString message;
+};
+// "開始簽到退" on the class in hand, today being `today`.
+StartOutcome StartCheckIn(const ClassRow& row, const QDate& today);
+
+// Drop-down lists of the single page.
+QStringList DistinctPlaces();
+QStringList DistinctCharges();
+QStringList DistinctTimes(const QString& column, const QDate& today); // TimeStart or TimeEnd
+
+// Subject codes of the agency's category (the first letter of "委託代訓編號"): code and name.
+QList<QPair<QString, QString>> SubjectCodes();
