@@ -37,13 +37,15 @@ public:
     void deleteCurrent();
     void startCheckIn();
     void openPeriodSelector();
+    // Closing: asks first when there are unsaved changes.
+    void reject() override;
 
 signals:
     // "開始簽到退" confirmed a class: the station takes it over.
     void classStarted(const QString& classKey);
 
+
 protected:
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -22,6 +22,8 @@ DateDialog::DateDialog(QWidget* parent) : QDialog(parent)
     calendar_ = new QCalendarWidget(this);
     calendar_->setObjectName(QStringLiteral("calendar"));
     calendar_->setGridVisible(true);
+    calendar_->setLocale(QLocale(QLocale::Chinese, QLocale::Taiwan));
+    calendar_->setFirstDayOfWeek(Qt::Sunday);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     auto* back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("年"), this);
     back->setObjectName(QStringLiteral("yearBackButton"));

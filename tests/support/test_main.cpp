@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef PRESVO_GUI_TESTS
+#include "platform/Fonts.h"
 #include <QApplication>
 using TestApp = QApplication;
 #else
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApp app(argc, argv);
+#ifdef PRESVO_GUI_TESTS
+    InstallFontSubstitutions(); // screenshots look as the program does
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

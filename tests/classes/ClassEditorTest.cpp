@@ -1,0 +1,272 @@
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "classes/ClassEditor.h"
+#include "classes/PeriodDialog.h"
+#include "common/DatePicker.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+template <typename T> T* find(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void click(QWidget* w, const char* name)
+{
+    QTest::mouseClick(find<QPushButton>(w, name), Qt::LeftButton);
+}
+
+void type(QWidget* w, const char* name, const QString& text)
+{
+    QLineEdit* e = find<QLineEdit>(w, name);
+    e->selectAll();
+    // Chinese text arrives through the input method, as it does at a real desk.
+    QInputMethodEvent ime;
+    ime.setCommitString(text);
+    QApplication::sendEvent(e, &ime);
+}
+
+class ClassEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        db_.program.clock.set(QDateTime(QDate(2024, 1, 5), QTime(8, 30)));
+        editor_.resize(980, 710);
+        editor_.show();
+        ASSERT_TRUE(editor_.activate());
+    }
+
+    // A class made through the screen: "修改" on the empty list, fields typed, "確認".
+    void createClass(const QString& start, const QString& end)
+    {
+        click(&editor_, "editButton");
+        type(&editor_, "dateStart", start);
+        type(&editor_, "dateEnd", end);
+        type(&editor_, "echelon", QStringLiteral("1"));
+        type(&editor_, "teacher", QStringLiteral("林老師"));
+        type(&editor_, "teacherId", QStringLiteral("F223456789"));
+        QTest::mouseClick(find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
+        click(&editor_, "saveButton");
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    ScriptedDialogs& dialogs_ = db_.program.dialogs;
+    ClassEditor editor_;
+};
+
+TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
+{
+    EXPECT_TRUE(editor_.windowTitle().startsWith(QStringLiteral("講習基本資料  版本：")));
+    EXPECT_EQ(find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:0     "));
+    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->text(), QStringLiteral("2024/01/05"));
+    click(&editor_, "editButton");
+    EXPECT_TRUE(editor_.isEditing());
+    EXPECT_EQ(find<QTabWidget>(&editor_, "pages")->currentIndex(), 1);
+    EXPECT_EQ(find<QLineEdit>(&editor_, "courseId")->text(), QStringLiteral("00000000001"));
+    EXPECT_EQ(find<QComboBox>(&editor_, "place")->currentText(), QStringLiteral("會議室"));
+    SaveScreenshot(&editor_, QStringLiteral("class-editor-new"));
+    click(&editor_, "cancelButton"); // asks first; default answer No keeps the edit
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("資料尚未儲存 確定要取消嗎?"));
+    EXPECT_TRUE(editor_.isEditing());
+
+    type(&editor_, "dateStart", QStringLiteral("2024/01/05"));
+    type(&editor_, "dateEnd", QStringLiteral("2024/01/05"));
+    type(&editor_, "echelon", QStringLiteral("1"));
+    type(&editor_, "teacher", QStringLiteral("林老師"));
+    type(&editor_, "teacherId", QStringLiteral("F223456789"));
+    QTest::mouseClick(find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
+    click(&editor_, "saveButton");
+    ASSERT_FALSE(editor_.isEditing()) << qPrintable(dialogs_.texts().join('|'));
+
+    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select CourseId, Echelon, SignType, DateStart, DateEnd, Bookin from Courses"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value(0).toString(), QStringLiteral("00000000001"));
+    EXPECT_EQ(rows[0].value(1).toString(), QStringLiteral("01"));
+    EXPECT_EQ(rows[0].value(2).toString(), QStringLiteral("110000")); // the default "1" and the ticked box
+    EXPECT_TRUE(rows[0].value(5).toBool());
+    const QString d = QStringLiteral("課程基本資料");
+    EXPECT_EQ(ReadIni(d, QStringLiteral("刷卡種類")), QStringLiteral("110000"));
+    EXPECT_EQ(ReadIni(d, QStringLiteral("需要報名")), QStringLiteral("-1"));
+    EXPECT_EQ(ReadIni(d, QStringLiteral("時間")), QStringLiteral("09:00"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("F223456789")}).toString(),
+              QStringLiteral("林老師"));
+    EXPECT_EQ(editor_.rowCount(), 1);
+    EXPECT_EQ(find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:1     "));
+    EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("0000000000101"));
+    find<QTabWidget>(&editor_, "pages")->setCurrentIndex(0);
+    SaveScreenshot(&editor_, QStringLiteral("class-editor-list"));
+    find<QTabWidget>(&editor_, "pages")->setCurrentIndex(1);
+    SaveScreenshot(&editor_, QStringLiteral("class-editor-single"));
+}
+
+TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
+{
+    createClass(QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05"));
+    ASSERT_FALSE(editor_.isEditing());
+    // The same number and batch again.
+    editor_.clearQuery();
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"), Con1(),
+                {QStringLiteral("00000000002"), QStringLiteral("01"), QStringLiteral("公文寫作"), QStringLiteral("2024/01/05"),
+                 QStringLiteral("2024/01/05")});
+    editor_.runQuery();
+    ASSERT_EQ(editor_.rowCount(), 2);
+    const int second = editor_.currentClass().CourseId == QLatin1String("00000000002") ? 0 : 1;
+    editor_.goToRow(second);
+    click(&editor_, "editButton");
+    type(&editor_, "courseId", QStringLiteral("00000000001"));
+    click(&editor_, "saveButton");
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("課程編號重覆"));
+    EXPECT_TRUE(editor_.isEditing());
+    type(&editor_, "dateStart", QStringLiteral("2024/1/5"));
+    type(&editor_, "courseId", QStringLiteral("00000000002"));
+    click(&editor_, "saveButton");
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("請輸入正確日期"));
+    dialogs_.answers = {Dialogs::Yes};
+    click(&editor_, "cancelButton");
+    EXPECT_FALSE(editor_.isEditing());
+    EXPECT_EQ(QueryScalar(QStringLiteral("select DateStart from Courses where CourseId = ?"), {QStringLiteral("00000000002")})
+                  .toString(),
+              QStringLiteral("2024/01/05"));
+
+    editor_.goToRow(second);
+    click(&editor_, "deleteButton"); // declined by default
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("刪除這筆 科目名稱：公文寫作 ??"));
+    EXPECT_EQ(dialogs_.shown.back().captions, (QStringList{QStringLiteral("刪除"), QStringLiteral("取消")}));
+    EXPECT_EQ(editor_.rowCount(), 2);
+    dialogs_.answers = {Dialogs::Yes};
+    click(&editor_, "deleteButton");
+    EXPECT_EQ(editor_.rowCount(), 1);
+}
+
+TEST_F(ClassEditorTest, TimeBoxCheckAndTickingPutsIntoEditMode)
+{
+    createClass(QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05"));
+    QTest::mouseClick(find<QCheckBox>(&editor_, "signType5"), Qt::LeftButton);
+    EXPECT_TRUE(editor_.isEditing());
+    QComboBox* time = find<QComboBox>(&editor_, "timeStart");
+    time->setEditText(QStringLiteral("9:00"));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(time->lineEdit(), &out);
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式有誤"));
+    time->setEditText(QStringLiteral("08:30"));
+    const size_t shown = dialogs_.shown.size();
+    QApplication::sendEvent(time->lineEdit(), &out);
+    EXPECT_EQ(dialogs_.shown.size(), shown);
+    click(&editor_, "saveButton");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select SignType from Courses")).toString(), QStringLiteral("110010"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select TimeStart from Courses")).toString(), QStringLiteral("08:30"));
+}
+
+TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
+{
+    createClass(QStringLiteral("2024/01/04"), QStringLiteral("2024/01/08"));
+    ASSERT_FALSE(editor_.isEditing());
+    const ClassRow c = editor_.currentClass();
+    for (const char* day : {"2024/01/04", "2024/01/08"})
+        ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?)"), Con1(),
+                    {c.classKey(), QStringLiteral("X101"), QString::fromLatin1(day), QStringLiteral("09:00"), QStringLiteral("12:00")});
+    QSignalSpy started(&editor_, &ClassEditor::classStarted);
+    // Today (2024/01/05) lies inside the period but is not a class day yet.
+    click(&editor_, "startButton");
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("請點選期間日期查看"));
+    EXPECT_EQ(started.count(), 0);
+
+    // The period selector marks Friday the 5th.
+    ASSERT_TRUE(find<QPushButton>(&editor_, "periodButton")->isVisible());
+    WhenModalOpens([](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("dayList"));
+        ASSERT_EQ(list->count(), 5);
+        EXPECT_EQ(list->item(1)->text(), QStringLiteral("2024/01/05(五)"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("workdayButton")), Qt::LeftButton);
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countText"))->text(), QStringLiteral("前後共3天"));
+        SaveScreenshot(dialog, QStringLiteral("class-editor-period"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    click(&editor_, "periodButton");
+    EXPECT_TRUE(editor_.isEditing());
+    click(&editor_, "saveButton");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select DateBet from Courses")).toString(), QStringLiteral("11001"));
+
+    click(&editor_, "startButton");
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started[0][0].toString(), c.classKey());
+    EXPECT_EQ(appState().CurrentClassKey, c.classKey());
+    EXPECT_EQ(editor_.result(), QDialog::Accepted);
+}
+
+TEST_F(ClassEditorTest, CloseWithUnsavedChangesAsks)
+{
+    click(&editor_, "editButton");
+    editor_.reject();
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("資料尚未儲存 確定要離開嗎?"));
+    EXPECT_TRUE(editor_.isVisible());
+    dialogs_.answers = {Dialogs::Yes};
+    editor_.reject();
+    EXPECT_FALSE(editor_.isVisible());
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses")).toInt(), 0);
+    EXPECT_FALSE(ReadIni(QStringLiteral("FormSize"), QStringLiteral("FmSetup_width")).isEmpty());
+}
+
+TEST(DatePicker, RightClickPicksAndCloseKeepsTheText)
+{
+    TestProgram p(false);
+    p.clock.set(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+    QLineEdit box;
+    box.setText(QStringLiteral("1130105"));
+    DatePickerOptions o;
+    o.format = QStringLiteral("YYYMMDD");
+    AttachDatePicker(&box, o);
+    box.show();
+    WhenModalOpens([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("日期選擇"));
+        auto* cal = dialog->findChild<QCalendarWidget*>();
+        EXPECT_EQ(cal->selectedDate(), QDate(2024, 1, 5));
+        cal->setSelectedDate(QDate(2024, 1, 15));
+        SaveScreenshot(dialog, QStringLiteral("date-picker"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(&box, Qt::RightButton);
+    EXPECT_EQ(box.text(), QStringLiteral("1130115"));
+    EXPECT_EQ(appState().DateDialogFormat, QString()); // restored
+
+    box.setText(QStringLiteral("no date"));
+    WhenModalOpens([](QWidget* dialog) {
+        auto* cal = dialog->findChild<QCalendarWidget*>();
+        EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 15)); // today
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("yearBackButton")), Qt::LeftButton);
+        EXPECT_EQ(cal->selectedDate(), QDate(2025, 12, 15));
+        static_cast<QDialog*>(dialog)->reject(); // closed without confirming
+    });
+    QTest::mouseClick(&box, Qt::RightButton);
+    EXPECT_EQ(box.text(), QStringLiteral("no date"));
+    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("Dialog_Date_height")).isEmpty(), false);
+
+    // A box holding more than a date keeps its leading text; a double click puts today.
+    QLineEdit period;
+    period.setText(QStringLiteral("起 2024/01/05"));
+    DatePickerOptions keep;
+    keep.keepLeadingText = true;
+    AttachDatePicker(&period, keep);
+    period.show();
+    QTest::mouseDClick(&period, Qt::LeftButton);
+    EXPECT_EQ(period.text(), QStringLiteral("起 2026/12/15"));
+}
+} // namespace
