@@ -6,9 +6,11 @@
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
 #include "common/DateText.h"
+#include "common/FormWidgets.h"
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
+#include "schedule/LessonEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,11 +31,7 @@
 #include <QVBoxLayout>
 
 namespace {
-struct ListColumn {
-    const char* field;
-    const char* title;
-};
-const ListColumn kColumns[] = {{"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},
+const QList<GridColumn> kColumns = {{"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},
                                {"DateStart", "起始日期"}, {"DateEnd", "結束日期"}, {"TimeStart", "時間"},
                                {"TimeEnd", "結束時間"},   {"Place", "地點"},     {"Charge", "主辦單位"},
                                {"Teacher", "講師"},       {"TotHours", "時數"}};
@@ -48,61 +46,6 @@ Dialogs& dialogs()
     return *appState().dialogs;
 }
 
-QPushButton* button(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit* lineEdit(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QComboBox* combo(const char* name, bool editable, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(editable);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    return c;
-}
-
-void setComboText(QComboBox* c, const QString& text)
-{
-    if (c->isEditable()) {
-        c->setEditText(text);
-        return;
-    }
-    int i = c->findData(text);
-    if (i < 0)
-        i = c->findText(text);
-    if (i < 0) {
-        c->addItem(text, text);
-        i = c->count() - 1;
-    }
-    c->setCurrentIndex(i);
-}
-
-QString comboValue(const QComboBox* c)
-{
-    if (c->isEditable())
-        return c->currentText();
-    const QVariant d = c->currentData();
-    return d.isValid() ? d.toString() : c->currentText();
-}
-
-void refill(QComboBox* c, const QStringList& items)
-{
-    const QString text = c->currentText();
-    c->clear();
-    c->addItems(items);
-    c->setEditText(text);
-}
 } // namespace
 
 ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
@@ -112,15 +55,15 @@ ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
     setModal(true);
 
     auto* toolbar = new QHBoxLayout;
-    first_ = button(QStringLiteral("|◀"), "firstButton", this);
-    prior_ = button(QStringLiteral("◀"), "priorButton", this);
-    next_ = button(QStringLiteral("▶"), "nextButton", this);
-    last_ = button(QStringLiteral("▶|"), "lastButton", this);
-    editButton_ = button(QStringLiteral("修改"), "editButton", this);
-    deleteButton_ = button(QStringLiteral("刪除"), "deleteButton", this);
-    saveButton_ = button(QStringLiteral("確認"), "saveButton", this);
-    cancelButton_ = button(QStringLiteral("取消"), "cancelButton", this);
-    auto* close = button(QStringLiteral("  離  開  "), "closeButton", this);
+    first_ = NamedButton(QStringLiteral("|◀"), "firstButton", this);
+    prior_ = NamedButton(QStringLiteral("◀"), "priorButton", this);
+    next_ = NamedButton(QStringLiteral("▶"), "nextButton", this);
+    last_ = NamedButton(QStringLiteral("▶|"), "lastButton", this);
+    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
+    deleteButton_ = NamedButton(QStringLiteral("刪除"), "deleteButton", this);
+    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
+    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
+    auto* close = NamedButton(QStringLiteral("  離  開  "), "closeButton", this);
     for (QPushButton* b : {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
         toolbar->addWidget(b);
     toolbar->addStretch();
@@ -154,29 +97,29 @@ ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
 
 void ClassEditor::buildListPage(QWidget* page)
 {
-    qryCourseId_ = lineEdit("qryCourseId", page);
+    qryCourseId_ = NamedLineEdit("qryCourseId", page);
     SetFilterHint(qryCourseId_, QStringLiteral("CourseId"));
-    qryCourse_ = lineEdit("qryCourse", page);
+    qryCourse_ = NamedLineEdit("qryCourse", page);
     SetFilterHint(qryCourse_, QStringLiteral("Course"));
-    qryCharge_ = lineEdit("qryCharge", page);
+    qryCharge_ = NamedLineEdit("qryCharge", page);
     SetFilterHint(qryCharge_, QStringLiteral("Charge"));
-    qryTeacher_ = lineEdit("qryTeacher", page);
+    qryTeacher_ = NamedLineEdit("qryTeacher", page);
     SetFilterHint(qryTeacher_, QStringLiteral("Teacher"));
-    qryDate_ = lineEdit("qryDate", page);
-    qryDateFrom_ = lineEdit("qryDateFrom", page);
-    qryDateTo_ = lineEdit("qryDateTo", page);
+    qryDate_ = NamedLineEdit("qryDate", page);
+    qryDateFrom_ = NamedLineEdit("qryDateFrom", page);
+    qryDateTo_ = NamedLineEdit("qryDateTo", page);
     for (QLineEdit* d : {qryDate_, qryDateFrom_, qryDateTo_}) {
         AttachDatePicker(d);
         connect(d, &QLineEdit::returnPressed, this, &ClassEditor::runQuery);
     }
     qryDateFrom_->hide();
     qryDateTo_->hide();
-    dateLabel_ = button(QStringLiteral("日期"), "dateLabel", page);
+    dateLabel_ = NamedButton(QStringLiteral("日期"), "dateLabel", page);
     dateLabel_->setFlat(true);
     connect(dateLabel_, &QPushButton::clicked, this, &ClassEditor::toggleDateMode);
 
-    auto* query = button(QStringLiteral("查詢"), "queryButton", page);
-    auto* clear = button(QStringLiteral("條件清除"), "clearButton", page);
+    auto* query = NamedButton(QStringLiteral("查詢"), "queryButton", page);
+    auto* clear = NamedButton(QStringLiteral("條件清除"), "clearButton", page);
     connect(query, &QPushButton::clicked, this, &ClassEditor::runQuery);
     connect(clear, &QPushButton::clicked, this, &ClassEditor::clearQuery);
     countLabel_ = new QLabel(page);
@@ -204,21 +147,7 @@ void ClassEditor::buildListPage(QWidget* page)
     actions->addWidget(countLabel_);
 
     model_ = new QStandardItemModel(this);
-    QStringList titles;
-    for (const ListColumn& c : kColumns)
-        titles << QString::fromUtf8(c.title);
-    model_->setHorizontalHeaderLabels(titles);
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        model_->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(kColumns[i].field), Qt::UserRole);
-    grid_ = new QTableView(page);
-    grid_->setObjectName(QStringLiteral("classGrid"));
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
-    grid_->horizontalHeader()->setSectionsClickable(true);
-    grid_->verticalHeader()->hide();
+    grid_ = MakeListGrid("classGrid", model_, kColumns, page);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
         const int rid = current_.RID;
         ToggleGridSort(grid_, c);
@@ -240,14 +169,14 @@ void ClassEditor::buildListPage(QWidget* page)
 
 void ClassEditor::buildSinglePage(QWidget* page)
 {
-    courseId_ = lineEdit("courseId", page);
+    courseId_ = NamedLineEdit("courseId", page);
     courseIdHint_ = new QLabel(page);
-    echelon_ = lineEdit("echelon", page);
+    echelon_ = NamedLineEdit("echelon", page);
     echelon_->setMaxLength(2);
-    course_ = lineEdit("course", page);
+    course_ = NamedLineEdit("course", page);
     course_->setReadOnly(true);
-    dateStart_ = lineEdit("dateStart", page);
-    dateEnd_ = lineEdit("dateEnd", page);
+    dateStart_ = NamedLineEdit("dateStart", page);
+    dateEnd_ = NamedLineEdit("dateEnd", page);
     DatePickerOptions startOptions;
     startOptions.beforeEdit = [this] { ensureEditing(); };
     AttachDatePicker(dateStart_, startOptions);
@@ -257,25 +186,25 @@ void ClassEditor::buildSinglePage(QWidget* page)
         return date < dateStart_->text() ? dateStart_->text() : date;
     };
     AttachDatePicker(dateEnd_, endOptions);
-    periodButton_ = button(QStringLiteral("期間日期"), "periodButton", page);
+    periodButton_ = NamedButton(QStringLiteral("期間日期"), "periodButton", page);
     connect(periodButton_, &QPushButton::clicked, this, &ClassEditor::openPeriodSelector);
-    timeStart_ = combo("timeStart", true, page);
-    timeEnd_ = combo("timeEnd", true, page);
-    place_ = combo("place", true, page);
-    charge_ = combo("charge", true, page);
-    teacher_ = lineEdit("teacher", page);
-    teacherId_ = lineEdit("teacherId", page);
+    timeStart_ = NamedCombo("timeStart", true, page);
+    timeEnd_ = NamedCombo("timeEnd", true, page);
+    place_ = NamedCombo("place", true, page);
+    charge_ = NamedCombo("charge", true, page);
+    teacher_ = NamedLineEdit("teacher", page);
+    teacherId_ = NamedLineEdit("teacherId", page);
     teacherId_->setMaxLength(10);
-    totHours_ = combo("totHours", false, page);
+    totHours_ = NamedCombo("totHours", false, page);
     for (int i = 0; i <= 9; ++i)
         totHours_->addItem(QString::number(i), QString::number(i));
-    cno4_ = combo("cno4", false, page);
+    cno4_ = NamedCombo("cno4", false, page);
     cno4Name_ = new QLabel(page);
     cno4Name_->setObjectName(QStringLiteral("cno4Name"));
-    cno2_ = combo("cno2", false, page);
+    cno2_ = NamedCombo("cno2", false, page);
     for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
         cno2_->addItem(s, s);
-    signer_ = combo("signer", false, page);
+    signer_ = NamedCombo("signer", false, page);
     for (const QString& s : {QStringLiteral("內部"), QStringLiteral("外部")})
         signer_->addItem(s, s);
     bookin_ = new QCheckBox(QStringLiteral("需要報名"), page);
@@ -337,10 +266,13 @@ void ClassEditor::buildSinglePage(QWidget* page)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
 
-    auto* start = button(QStringLiteral("開始簽到退"), "startButton", page);
+    auto* start = NamedButton(QStringLiteral("開始簽到退"), "startButton", page);
     connect(start, &QPushButton::clicked, this, &ClassEditor::startCheckIn);
+    auto* lessons = NamedButton(QStringLiteral("課程明細"), "lessonsButton", page);
+    connect(lessons, &QPushButton::clicked, this, &ClassEditor::openLessons);
     auto* panel = new QVBoxLayout;
     panel->addWidget(start);
+    panel->addWidget(lessons);
     panel->addStretch();
 
     auto* layout = new QHBoxLayout(page);
@@ -419,10 +351,10 @@ bool ClassEditor::activate()
 
 void ClassEditor::reloadDropDowns()
 {
-    refill(place_, DistinctPlaces());
-    refill(charge_, DistinctCharges());
-    refill(timeStart_, DistinctTimes(QStringLiteral("TimeStart"), today()));
-    refill(timeEnd_, DistinctTimes(QStringLiteral("TimeEnd"), today()));
+    RefillCombo(place_, DistinctPlaces());
+    RefillCombo(charge_, DistinctCharges());
+    RefillCombo(timeStart_, DistinctTimes(QStringLiteral("TimeStart"), today()));
+    RefillCombo(timeEnd_, DistinctTimes(QStringLiteral("TimeEnd"), today()));
 }
 
 void ClassEditor::toggleDateMode()
@@ -455,7 +387,7 @@ void ClassEditor::runQuery()
     grid_->setProperty("sortText", QVariant());
     for (const QSqlRecord& r : rows) {
         QList<QStandardItem*> items;
-        for (const ListColumn& c : kColumns)
+        for (const GridColumn& c : kColumns)
             items << new QStandardItem(r.value(QString::fromLatin1(c.field)).toString());
         items[0]->setData(r.value(QStringLiteral("RID")).toInt(), Qt::UserRole);
         model_->appendRow(items);
@@ -524,10 +456,10 @@ void ClassEditor::fillForm(const ClassRow& c)
     charge_->setEditText(c.Charge);
     teacher_->setText(c.Teacher);
     teacherId_->setText(c.TeacherId);
-    setComboText(totHours_, c.TotHours);
-    setComboText(cno4_, c.CNo4);
-    setComboText(cno2_, c.CNo2);
-    setComboText(signer_, c.Signer);
+    SetComboValue(totHours_, c.TotHours);
+    SetComboValue(cno4_, c.CNo4);
+    SetComboValue(cno2_, c.CNo2);
+    SetComboValue(signer_, c.Signer);
     bookin_->setChecked(c.Bookin.toBool());
     const QString mask = c.SignType.trimmed();
     for (int i = 0; i < 6; ++i)
@@ -549,10 +481,10 @@ ClassRow ClassEditor::readForm() const
     c.Charge = charge_->currentText();
     c.Teacher = teacher_->text();
     c.TeacherId = teacherId_->text().trimmed();
-    c.TotHours = comboValue(totHours_);
-    c.CNo4 = comboValue(cno4_);
-    c.CNo2 = comboValue(cno2_);
-    c.Signer = comboValue(signer_);
+    c.TotHours = ComboValue(totHours_);
+    c.CNo4 = ComboValue(cno4_);
+    c.CNo2 = ComboValue(cno2_);
+    c.Signer = ComboValue(signer_);
     c.Bookin = bookin_->isChecked();
     c.CourseContent = content_->toPlainText();
     return c;
@@ -707,4 +639,23 @@ void ClassEditor::startCheckIn()
     emit classStarted(appState().CurrentClassKey);
     SaveWindowGeometry(this);
     accept();
+}
+
+void ClassEditor::openLessons()
+{
+    if (courseId_->text().trimmed().isEmpty() || echelon_->text().trimmed().isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定課程"));
+        return;
+    }
+    if (editing_ && !save())
+        return;
+    appState().CurrentClassKey = ClassKeyOf(courseId_->text(), echelon_->text());
+    LessonEditor lessons(this);
+    lessons.activate(appState().CurrentClassKey);
+    lessons.exec();
+    const int rid = current_.RID;
+    runQuery();
+    for (int r = 0; r < rowCount(); ++r)
+        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == rid)
+            goToRow(r);
 }

@@ -36,6 +36,8 @@ public:
     void cancel();
     void deleteCurrent();
     void startCheckIn();
+    // "課程明細": the lessons of the class in hand.
+    void openLessons();
     void openPeriodSelector();
     // Closing: asks first when there are unsaved changes.
     void reject() override;

@@ -1,0 +1,79 @@
+#include "FormWidgets.h"
+
+#include <QHeaderView>
+
+QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* NamedLineEdit(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    return e;
+}
+
+QComboBox* NamedCombo(const char* name, bool editable, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(editable);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+void SetComboValue(QComboBox* c, const QString& value)
+{
+    if (c->isEditable()) {
+        c->setEditText(value);
+        return;
+    }
+    int i = c->findData(value);
+    if (i < 0)
+        i = c->findText(value);
+    if (i < 0) {
+        c->addItem(value, value);
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
+}
+
+QString ComboValue(const QComboBox* c)
+{
+    if (c->isEditable())
+        return c->currentText();
+    const QVariant d = c->currentData();
+    return d.isValid() ? d.toString() : c->currentText();
+}
+
+void RefillCombo(QComboBox* c, const QStringList& items)
+{
+    const QString text = c->currentText();
+    c->clear();
+    c->addItems(items);
+    c->setEditText(text);
+}
+
+QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns, QWidget* parent)
+{
+    QStringList titles;
+    for (const GridColumn& c : columns)
+        titles << QString::fromUtf8(c.title);
+    model->setHorizontalHeaderLabels(titles);
+    for (int i = 0; i < columns.size(); ++i)
+        model->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(columns[i].field), Qt::UserRole);
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QString::fromLatin1(name));
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->horizontalHeader()->setSectionsClickable(true);
+    grid->verticalHeader()->hide();
+    return grid;
+}

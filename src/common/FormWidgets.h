@@ -1,0 +1,26 @@
+#pragma once
+// Small builders shared by the data-entry screens: named widgets (tests find them by name) and
+// the value of a drop-down box.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent);
+QLineEdit* NamedLineEdit(const char* name, QWidget* parent);
+QComboBox* NamedCombo(const char* name, bool editable, QWidget* parent);
+// Shows a value in a box: the item whose data or text is the value (added when missing), or the
+// edit text of an editable box.
+void SetComboValue(QComboBox* c, const QString& value);
+QString ComboValue(const QComboBox* c);
+// Replaces the items of an editable box, keeping its text.
+void RefillCombo(QComboBox* c, const QStringList& items);
+
+struct GridColumn {
+    const char* field;
+    const char* title;
+};
+// A read-only list grid on a model whose header carries each column's field name (Qt::UserRole),
+// sorted by title clicks.
+QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns, QWidget* parent);

@@ -1,0 +1,420 @@
+#include "LessonEditor.h"
+#include "classes/ClassRules.h"
+#include "common/AppState.h"
+#include "common/Confirm.h"
+#include "common/DatePicker.h"
+#include "common/Dialogs.h"
+#include "common/FormWidgets.h"
+#include "common/ScreenHelpers.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QList<GridColumn> kColumns = {{"DateStart", "日期"}, {"Subject", "課程"}, {"TimeStart", "起時"}, {"TimeEnd", "迄時"},
+                                    {"Hours", "時數"},     {"teacher", "講師"}, {"CNo4", "編號"}};
+
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+} // namespace
+
+LessonEditor::LessonEditor(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fm_Course"));
+    setModal(true);
+    auto* toolbar = new QHBoxLayout;
+    for (const auto& [text, name] : {std::pair{"First", "firstButton"}, std::pair{"Prior", "priorButton"},
+                                     std::pair{"Next", "nextButton"}, std::pair{"Last", "lastButton"}})
+        moveButtons_ << NamedButton(QString::fromLatin1(text), name, this);
+    insertButton_ = NamedButton(QStringLiteral("新增"), "insertButton", this);
+    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
+    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
+    deleteButton_ = NamedButton(QStringLiteral(" 刪除 "), "deleteButton", this);
+    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
+    auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
+    for (QPushButton* b : moveButtons_)
+        toolbar->addWidget(b);
+    for (QPushButton* b : {insertButton_, editButton_, saveButton_, deleteButton_, cancelButton_})
+        toolbar->addWidget(b);
+    toolbar->addStretch();
+    toolbar->addWidget(close);
+    connect(moveButtons_[0], &QPushButton::clicked, this, [this] { goToRow(0); });
+    connect(moveButtons_[1], &QPushButton::clicked, this, [this] { goToRow(row_ - 1); });
+    connect(moveButtons_[2], &QPushButton::clicked, this, [this] { goToRow(row_ + 1); });
+    connect(moveButtons_[3], &QPushButton::clicked, this, [this] { goToRow(rowCount() - 1); });
+    connect(insertButton_, &QPushButton::clicked, this, &LessonEditor::insert);
+    connect(editButton_, &QPushButton::clicked, this, &LessonEditor::edit);
+    connect(saveButton_, &QPushButton::clicked, this, &LessonEditor::save);
+    connect(deleteButton_, &QPushButton::clicked, this, &LessonEditor::deleteCurrent);
+    connect(cancelButton_, &QPushButton::clicked, this, &LessonEditor::cancel);
+    connect(close, &QPushButton::clicked, this, &LessonEditor::reject);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    auto* listPage = new QWidget;
+    auto* singlePage = new QWidget;
+    buildListPage(listPage);
+    buildSinglePage(singlePage);
+    tabs_->addTab(listPage, QStringLiteral("多筆瀏覽"));
+    tabs_->addTab(singlePage, QStringLiteral("單筆明細"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addWidget(tabs_, 1);
+    setEditing(false);
+}
+
+void LessonEditor::buildListPage(QWidget* page)
+{
+    model_ = new QStandardItemModel(this);
+    grid_ = MakeListGrid("lessonGrid", model_, kColumns, page);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        const int rid = current_.RID;
+        ToggleGridSort(grid_, c);
+        for (int r = 0; r < model_->rowCount(); ++r)
+            if (model_->item(r, 0)->data(Qt::UserRole).toInt() == rid)
+                goToRow(r);
+    });
+    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { goToRow(i.row()); });
+    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        goToRow(i.row());
+        tabs_->setCurrentIndex(1);
+    });
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(grid_);
+}
+
+void LessonEditor::buildSinglePage(QWidget* page)
+{
+    cno2_ = NamedCombo("cno2", false, page);
+    for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
+        cno2_->addItem(s, s);
+    cno4_ = NamedCombo("cno4", false, page);
+    cno4Name_ = new QLabel(page);
+    cno4Name_->setObjectName(QStringLiteral("cno4Name"));
+    subject_ = NamedCombo("subject", true, page);
+    date_ = NamedLineEdit("dateStart", page);
+    date_->setPlaceholderText(QStringLiteral("格式2019/05/31"));
+    DatePickerOptions dateOptions;
+    dateOptions.beforeEdit = [this] { ensureEditing(); };
+    AttachDatePicker(date_, dateOptions);
+    timeStart_ = NamedCombo("timeStart", true, page);
+    timeEnd_ = NamedCombo("timeEnd", true, page);
+    for (QComboBox* t : {timeStart_, timeEnd_})
+        t->lineEdit()->setPlaceholderText(QStringLiteral("格式09:30"));
+    hours_ = new QSpinBox(page);
+    hours_->setObjectName(QStringLiteral("hours"));
+    hours_->setRange(0, 99);
+    teacher_ = NamedCombo("teacher", true, page);
+    teacherId_ = NamedLineEdit("teacherId", page);
+    teacherId_->setMaxLength(10);
+    noonRS_ = NamedLineEdit("noonRS", page);
+    noonRE_ = NamedLineEdit("noonRE", page);
+    nightRS_ = NamedLineEdit("nightRS", page);
+    nightRE_ = NamedLineEdit("nightRE", page);
+    r1_ = NamedLineEdit("r1", page);
+    r2_ = NamedLineEdit("r2", page);
+    r3_ = NamedLineEdit("r3", page);
+    for (QLineEdit* e : {noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_}) {
+        e->setPlaceholderText(QStringLiteral("格式12:30"));
+        e->setMaxLength(5);
+        e->installEventFilter(this);
+    }
+    content_ = new QPlainTextEdit(page);
+    content_->setObjectName(QStringLiteral("courseContent"));
+
+    auto* form = new QGridLayout;
+    int r = 0;
+    auto add = [&](const QString& label, QWidget* w, int col, int span = 1) {
+        form->addWidget(new QLabel(label, page), r, col * 2);
+        form->addWidget(w, r, col * 2 + 1, 1, span);
+    };
+    auto pair = [&](QWidget* a, QWidget* b) {
+        auto* box = new QWidget(page);
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(a);
+        l->addWidget(new QLabel(QStringLiteral("～"), box));
+        l->addWidget(b);
+        return box;
+    };
+    add(QStringLiteral("編號"), cno4_, 0);
+    form->addWidget(cno4Name_, r, 2, 1, 2);
+    add(QStringLiteral("必選修"), cno2_, 2);
+    ++r;
+    add(QStringLiteral("課程名稱"), subject_, 0, 5);
+    ++r;
+    add(QStringLiteral("日期"), date_, 0);
+    add(QStringLiteral("上課起時"), timeStart_, 1);
+    add(QStringLiteral("下課時間"), timeEnd_, 2);
+    ++r;
+    add(QStringLiteral("核定時數"), hours_, 0);
+    add(QStringLiteral("講師"), teacher_, 1);
+    add(QStringLiteral("講師身分證字號"), teacherId_, 2);
+    ++r;
+    add(QStringLiteral("午休時段"), pair(noonRS_, noonRE_), 0);
+    add(QStringLiteral("晚餐時段"), pair(nightRS_, nightRE_), 1);
+    ++r;
+    add(QStringLiteral("早點名"), r1_, 0);
+    add(QStringLiteral("下午點名"), r2_, 1);
+    add(QStringLiteral("晚點名"), r3_, 2);
+    ++r;
+    add(QStringLiteral("課程備註"), content_, 0, 5);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    form->setColumnStretch(5, 1);
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(form);
+
+    for (QLineEdit* e : {date_, teacherId_, noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_})
+        connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
+    for (QComboBox* c : {subject_, timeStart_, timeEnd_, teacher_})
+        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] { ensureEditing(); });
+    for (QComboBox* c : {cno2_, cno4_})
+        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { ensureEditing(); });
+    connect(hours_, &QSpinBox::valueChanged, this, [this] { ensureEditing(); });
+    connect(content_, &QPlainTextEdit::textChanged, this, [this] { ensureEditing(); });
+    connect(cno4_, &QComboBox::currentIndexChanged, this,
+            [this] { cno4Name_->setText(cno4_->currentText().section(QLatin1Char(' '), 1)); });
+    // The teacher's identity number comes from the class's registrants.
+    connect(teacher_, &QComboBox::currentTextChanged, this, [this] {
+        if (!loading_ && editing_)
+            lookUpTeacher();
+    });
+    teacherId_->installEventFilter(this);
+}
+
+bool LessonEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && watched == teacherId_) {
+        ensureEditing();
+        lookUpTeacher();
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        for (QLineEdit* e : {noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_}) {
+            if (watched != e)
+                continue;
+            const QString m = RestBoxMessage(e->text());
+            if (!m.isEmpty()) {
+                dialogs().message(m);
+                e->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LessonEditor::lookUpTeacher()
+{
+    teacherId_->setText(TeacherIdFor(classKey_, teacher_->currentText()));
+}
+
+void LessonEditor::activate(const QString& classKey)
+{
+    classKey_ = classKey;
+    setWindowTitle(QStringLiteral("課程明細  版本：") + appState().EditionKind + appState().VersionText);
+    RestoreWindowGeometry(this, 30, 30, 949, 600);
+    cno4_->clear();
+    cno4_->addItem(QString(), QString());
+    for (const auto& [code, name] : SubjectCodes())
+        cno4_->addItem(code + QLatin1Char(' ') + name, code);
+    RefillCombo(subject_, DistinctLessonValues(QStringLiteral("Subject")));
+    RefillCombo(timeStart_, DistinctLessonValues(QStringLiteral("TimeStart")));
+    RefillCombo(timeEnd_, DistinctLessonValues(QStringLiteral("TimeEnd")));
+    RefillCombo(teacher_, DistinctLessonValues(QStringLiteral("teacher")));
+    tabs_->setCurrentIndex(0);
+    HighlightActiveTab(tabs_);
+    reload();
+    goToRow(0);
+}
+
+void LessonEditor::reload()
+{
+    model_->removeRows(0, model_->rowCount());
+    grid_->setProperty("sortText", QVariant());
+    for (const LessonRow& l : LessonsOf(classKey_)) {
+        QList<QStandardItem*> items;
+        for (const QString& v : {l.DateStart, l.Subject, l.TimeStart, l.TimeEnd, QString::number(l.Hours), l.teacher, l.CNo4})
+            items << new QStandardItem(v);
+        items[0]->setData(l.RID, Qt::UserRole);
+        model_->appendRow(items);
+    }
+}
+
+int LessonEditor::rowCount() const
+{
+    return model_->rowCount();
+}
+
+void LessonEditor::goToRow(int row)
+{
+    if (editing_)
+        return;
+    if (rowCount() == 0) {
+        row_ = -1;
+        current_ = LessonRow();
+    } else {
+        row_ = qBound(0, row, rowCount() - 1);
+        grid_->selectRow(row_);
+        current_ = LoadLesson(model_->item(row_, 0)->data(Qt::UserRole).toInt());
+    }
+    remembered_ = Remember(current_);
+    fillForm(current_);
+    setEditing(false);
+}
+
+void LessonEditor::fillForm(const LessonRow& l)
+{
+    loading_ = true;
+    SetComboValue(cno2_, l.CNo2);
+    SetComboValue(cno4_, l.CNo4);
+    subject_->setEditText(l.Subject);
+    date_->setText(l.DateStart);
+    timeStart_->setEditText(l.TimeStart);
+    timeEnd_->setEditText(l.TimeEnd);
+    hours_->setValue(l.Hours);
+    teacher_->setEditText(l.teacher);
+    teacherId_->setText(l.teacherID);
+    noonRS_->setText(l.noonRS);
+    noonRE_->setText(l.noonRE);
+    nightRS_->setText(l.nightRS);
+    nightRE_->setText(l.nightRE);
+    r1_->setText(l.R1);
+    r2_->setText(l.R2);
+    r3_->setText(l.R3);
+    content_->setPlainText(l.CourseContent);
+    loading_ = false;
+}
+
+LessonRow LessonEditor::readForm() const
+{
+    LessonRow l = current_;
+    l.CNo2 = ComboValue(cno2_);
+    l.CNo4 = ComboValue(cno4_);
+    l.Subject = subject_->currentText();
+    l.DateStart = date_->text();
+    l.TimeStart = timeStart_->currentText();
+    l.TimeEnd = timeEnd_->currentText();
+    l.Hours = hours_->value();
+    l.teacher = teacher_->currentText();
+    l.teacherID = teacherId_->text().trimmed();
+    l.noonRS = noonRS_->text();
+    l.noonRE = noonRE_->text();
+    l.nightRS = nightRS_->text();
+    l.nightRE = nightRE_->text();
+    l.R1 = r1_->text();
+    l.R2 = r2_->text();
+    l.R3 = r3_->text();
+    l.CourseContent = content_->toPlainText();
+    return l;
+}
+
+void LessonEditor::setEditing(bool on)
+{
+    editing_ = on;
+    insertButton_->setEnabled(!on);
+    editButton_->setEnabled(!on && current_.RID != 0);
+    deleteButton_->setEnabled(!on && current_.RID != 0);
+    saveButton_->setEnabled(on);
+    cancelButton_->setEnabled(on);
+    grid_->setEnabled(!on);
+    for (QPushButton* b : moveButtons_)
+        b->setEnabled(!on && rowCount() > 1);
+}
+
+void LessonEditor::ensureEditing()
+{
+    if (loading_ || editing_)
+        return;
+    if (current_.RID == 0) {
+        insert();
+        return;
+    }
+    setEditing(true);
+}
+
+void LessonEditor::insert()
+{
+    if (editing_)
+        return;
+    current_ = LessonRow();
+    remembered_ = Remember(current_);
+    fillForm(current_);
+    tabs_->setCurrentIndex(1);
+    setEditing(true);
+}
+
+void LessonEditor::edit()
+{
+    ensureEditing();
+    tabs_->setCurrentIndex(1);
+}
+
+bool LessonEditor::save()
+{
+    if (!editing_)
+        return true;
+    LessonRow row = readForm();
+    const QString refused = PrepareLessonForSave(row, classKey_, remembered_);
+    if (!refused.isEmpty()) {
+        dialogs().message(refused);
+        return false;
+    }
+    try {
+        SaveLesson(row, classKey_);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+        return false;
+    }
+    editing_ = false;
+    reload();
+    for (int r = 0; r < rowCount(); ++r)
+        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == row.RID)
+            row_ = r;
+    goToRow(row_);
+    return true;
+}
+
+void LessonEditor::cancel()
+{
+    if (!editing_)
+        return;
+    editing_ = false;
+    goToRow(row_);
+}
+
+void LessonEditor::deleteCurrent()
+{
+    if (editing_ || current_.RID == 0)
+        return;
+    if (!ConfirmDeleteNamed(QStringLiteral("課程名稱: ") + current_.Subject + QStringLiteral(" 的資料?")))
+        return;
+    DeleteLesson(current_.RID);
+    const int keep = row_;
+    reload();
+    goToRow(keep);
+}
+
+void LessonEditor::reject()
+{
+    if (editing_)
+        cancel();
+    SaveWindowGeometry(this);
+    try {
+        RebuildDateBet(classKey_);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+    QDialog::reject();
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "LessonRules.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+
+// The lesson editor "課程明細" of the class in hand (CurrentClassKey).
+class LessonEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit LessonEditor(QWidget* parent = nullptr);
+
+    // Lists the lessons of the class key.
+    void activate(const QString& classKey);
+    int rowCount() const;
+    void goToRow(int row);
+    LessonRow currentLesson() const { return current_; }
+    bool isEditing() const { return editing_; }
+
+    void insert();
+    void edit();
+    bool save();
+    void cancel();
+    void deleteCurrent();
+    // Closing: saves the geometry and rebuilds the class days from the lesson dates.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildListPage(QWidget* page);
+    void buildSinglePage(QWidget* page);
+    void reload();
+    void fillForm(const LessonRow& row);
+    LessonRow readForm() const;
+    void setEditing(bool on);
+    void ensureEditing();
+    void lookUpTeacher();
+
+    QString classKey_;
+    QTabWidget* tabs_;
+    QStandardItemModel* model_;
+    QTableView* grid_;
+    QComboBox* cno2_;
+    QComboBox* cno4_;
+    QLabel* cno4Name_;
+    QComboBox* subject_;
+    QLineEdit* date_;
+    QComboBox* timeStart_;
+    QComboBox* timeEnd_;
+    QSpinBox* hours_;
+    QComboBox* teacher_;
+    QLineEdit* teacherId_;
+    QLineEdit* noonRS_;
+    QLineEdit* noonRE_;
+    QLineEdit* nightRS_;
+    QLineEdit* nightRE_;
+    QLineEdit* r1_;
+    QLineEdit* r2_;
+    QLineEdit* r3_;
+    QPlainTextEdit* content_;
+    QList<QPushButton*> moveButtons_;
+    QPushButton* insertButton_;
+    QPushButton* editButton_;
+    QPushButton* saveButton_;
+    QPushButton* deleteButton_;
+    QPushButton* cancelButton_;
+
+    int row_ = -1;
+    LessonRow current_;
+    RememberedLesson remembered_;
+    bool editing_ = false;
+    bool loading_ = false;
+};

@@ -1,0 +1,128 @@
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "common/Sql.h"
+#include "schedule/LessonEditor.h"
+#include "schedule/LessonPicker.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kClass = QStringLiteral("1130000000101");
+
+void setText(QWidget* screen, const char* name, const QString& text)
+{
+    if (auto* c = screen->findChild<QComboBox*>(QString::fromLatin1(name))) {
+        c->setEditText(text);
+        emit c->lineEdit()->textEdited(text);
+        return;
+    }
+    auto* e = screen->findChild<QLineEdit*>(QString::fromLatin1(name));
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(text);
+    emit e->textEdited(text);
+}
+
+void click(QWidget* screen, const char* name)
+{
+    QTest::mouseClick(screen->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+class LessonEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
+                    Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("法制研習班"),
+                             QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05")});
+        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
+                    {kClass, QStringLiteral("C123456789"), QStringLiteral("周講師")});
+        editor_.resize(949, 600);
+        editor_.show();
+        editor_.activate(kClass);
+    }
+
+    void enterLesson(const char* date, const char* start, const char* end)
+    {
+        click(&editor_, "insertButton");
+        auto* code = editor_.findChild<QComboBox*>(QStringLiteral("cno4"));
+        code->setCurrentIndex(code->findData(QStringLiteral("X101")));
+        setText(&editor_, "subject", QStringLiteral("行政程序法"));
+        setText(&editor_, "dateStart", QString::fromLatin1(date));
+        setText(&editor_, "timeStart", QString::fromLatin1(start));
+        setText(&editor_, "timeEnd", QString::fromLatin1(end));
+        setText(&editor_, "teacher", QStringLiteral("周講師"));
+        click(&editor_, "saveButton");
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    ScriptedDialogs& dialogs_ = db_.program.dialogs;
+    LessonEditor editor_;
+};
+
+TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
+{
+    EXPECT_TRUE(editor_.windowTitle().startsWith(QStringLiteral("課程明細  版本：")));
+    enterLesson("2021/03/01", "09:00", "12:00");
+    ASSERT_FALSE(editor_.isEditing()) << qPrintable(dialogs_.texts().join('|'));
+    // The teacher's name found the identity number among the class's registrants.
+    EXPECT_EQ(editor_.currentLesson().teacherID, QStringLiteral("C123456789"));
+    enterLesson("2021/03/01", "12:00", "15:00");
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("課程起訖時間請勿重疊 "));
+    EXPECT_TRUE(editor_.isEditing());
+    setText(&editor_, "timeStart", QStringLiteral("13:00"));
+    setText(&editor_, "r2", QStringLiteral("9:00"));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(editor_.findChild<QLineEdit*>(QStringLiteral("r2")), &out);
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式有誤"));
+    click(&editor_, "saveButton");
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式錯誤"));
+    setText(&editor_, "r2", QStringLiteral("13:20"));
+    click(&editor_, "saveButton");
+    ASSERT_FALSE(editor_.isEditing());
+    enterLesson("2021/03/05", "09:00", "12:00");
+    ASSERT_FALSE(editor_.isEditing());
+    EXPECT_EQ(editor_.rowCount(), 3);
+    SaveScreenshot(&editor_, QStringLiteral("lesson-editor-single"));
+    editor_.findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(0);
+    SaveScreenshot(&editor_, QStringLiteral("lesson-editor-list"));
+
+    editor_.goToRow(2);
+    click(&editor_, "deleteButton"); // declined
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("刪除這筆 課程名稱: 行政程序法 的資料? ??"));
+    EXPECT_EQ(editor_.rowCount(), 3);
+
+    editor_.reject();
+    EXPECT_EQ(QueryScalar(QStringLiteral("select DateBet from Courses")).toString(), QStringLiteral("10001"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where CR_TYPE = ?"), {QStringLiteral("課程")}).toInt(), 0);
+}
+
+TEST(LessonPickerScreen, AbortUntilOkOnALesson)
+{
+    TestDatabase db(Engine::Sqlite);
+    ASSERT_EQ(db.error, QString());
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?, ?)"),
+                Con1(), {kClass, QStringLiteral("A001"), QStringLiteral("法規"), QStringLiteral("2021/03/02"),
+                         QStringLiteral("09:00"), QStringLiteral("12:00")});
+    LessonPicker picker;
+    picker.activate(kClass, QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05"));
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("課程選擇"));
+    EXPECT_EQ(picker.textResult(), QStringLiteral("abort"));
+    auto* combo = picker.findChild<QComboBox*>(QStringLiteral("lessonCombo"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("至少選1個課程"));
+    picker.show();
+    SaveScreenshot(&picker, QStringLiteral("lesson-picker"));
+    click(&picker, "okButton");
+    EXPECT_EQ(picker.textResult(), QStringLiteral("abort"));
+    combo->setCurrentIndex(0);
+    click(&picker, "okButton");
+    EXPECT_EQ(picker.textResult(), QStringLiteral("1100302(二)"));
+    EXPECT_EQ(picker.pick().lessonKey, QStringLiteral("11300000001A00109:00"));
+}
+} // namespace
