@@ -1,0 +1,346 @@
+#include "CheckIn.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/Files.h"
+#include "common/Sql.h"
+#include "common/SqlDialect.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QSqlRecord>
+
+QString StationState::classNumber() const
+{
+    return classKey.left(appState().ClassNoLength).trimmed();
+}
+
+namespace {
+const QString kIdKind = QStringLiteral("身分證字號");
+const QString kMaskedKind = QStringLiteral("身分證遮號");
+
+QDateTime now()
+{
+    return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
+}
+
+QVariantList prefix(const QString& p)
+{
+    return {p, p + QChar(0xFFFF)};
+}
+
+// The registrants an identity is matched against: the class's, or all personnel.
+struct Registrants {
+    QString table;
+    QString where; // condition restricting to the class, with one value (or empty)
+    QVariantList params;
+};
+
+Registrants registrantsOf(const StationState& st)
+{
+    if (st.preBooking)
+        return {QStringLiteral("Booking"), QStringLiteral("INDEX_KEY = ? and "), {st.classKey}};
+    return {QStringLiteral("PSPN"), QString(), {}};
+}
+
+int countWhere(const Registrants& t, const QString& cond, const QVariant& value)
+{
+    QVariantList p = t.params;
+    p << value;
+    return QueryScalar(QStringLiteral("select count(*) from %1 where %2%3").arg(t.table, t.where, cond), p).toInt();
+}
+
+QList<QPair<QString, QString>> namesWhere(const Registrants& t, const QString& cond, const QVariant& value)
+{
+    QVariantList p = t.params;
+    p << value;
+    QList<QPair<QString, QString>> out;
+    for (const QSqlRecord& r : QueryRows(
+             QStringLiteral("select NAME, ID from %1 where %2%3 order by NAME, ID").arg(t.table, t.where, cond), p))
+        out << qMakePair(r.value(0).toString(), r.value(1).toString());
+    return out;
+}
+
+QString idWhere(const Registrants& t, const QString& cond, const QVariant& value)
+{
+    QVariantList p = t.params;
+    p << value;
+    return QueryScalar(QStringLiteral("select ID from %1 where %2%3").arg(t.table, t.where, cond), p).toString();
+}
+
+QString todayIoTime(const QString& savedId, const QString& indexKey, const QString& ioType, const QString& today)
+{
+    return QueryScalar(QStringLiteral("select IOTIME from PSIO where IODATE = ? and IDNO = ? and INDEX_KEY = ? and IOTYPE = ?"
+                                      " order by RID"),
+                       {today, savedId, indexKey, ioType})
+        .toString();
+}
+
+QString hhmmss(const QString& t, const QString& sep)
+{
+    return t.mid(0, 2) + sep + t.mid(2, 2) + sep + t.mid(4, 2);
+}
+} // namespace
+
+QString get_codes(const QString& lessonText)
+{
+    const int colon = lessonText.indexOf(QLatin1Char(':'));
+    const int paren = lessonText.indexOf(QLatin1Char('('));
+    const QString code = colon < 0 ? QString() : lessonText.left(colon).trimmed();
+    const QString start = paren < 0 ? QString() : lessonText.mid(paren + 1, 5).trimmed();
+    return code + start;
+}
+
+QString VioTypec(const QString& ioType)
+{
+    static const QList<QPair<QString, QString>> names{
+        {QStringLiteral("0"), QStringLiteral("簽到")}, {QStringLiteral("1"), QStringLiteral("簽退")},
+        {QStringLiteral("2"), QStringLiteral("午到")}, {QStringLiteral("3"), QStringLiteral("午退")},
+        {QStringLiteral("4"), QStringLiteral("晚到")}, {QStringLiteral("5"), QStringLiteral("晚退")},
+        {QStringLiteral("9"), QStringLiteral("點名")}};
+    for (const auto& [code, name] : names)
+        if (code == ioType)
+            return name;
+    return QStringLiteral("@@@");
+}
+
+QString get_FieldType(const QString& displayKind)
+{
+    if (displayKind.trimmed().isEmpty())
+        return {};
+    const schema::Table* booking = schema::table(QStringLiteral("Booking"));
+    QStringList pieces;
+    for (const QString& caption : displayKind.split(QLatin1Char(':'))) {
+        const QString seq = QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ? and CODE_DESC = ?"),
+                                        {QStringLiteral("PSPN_DBGRID1"), caption})
+                                .toString();
+        // Column names come from the code table: only real registrant columns may enter a statement.
+        const schema::Column* c = booking->column(seq);
+        if (c)
+            pieces << c->name;
+    }
+    if (pieces.isEmpty())
+        return {};
+    QStringList parts;
+    for (const QString& p : pieces)
+        parts << QStringLiteral("coalesce(%1, '')").arg(p);
+    return parts.join(QStringLiteral(" || ':' || "));
+}
+
+bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText)
+{
+    name->clear();
+    if (st.preBooking)
+        *name = QueryScalar(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ID = ?"), {st.classKey, cardNo})
+                    .toString();
+    if (name->isEmpty()) {
+        *errorText = QStringLiteral("(") + cardNo + QStringLiteral(")") + QStringLiteral("無此") + kIdKind;
+        return false;
+    }
+    return true;
+}
+
+QString GetSaveId(const StationState& st, const QString& cardNo)
+{
+    if (st.storageKind == kIdKind)
+        return cardNo;
+    if (st.storageKind == st.idnoCaption)
+        return QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"), {st.classKey, cardNo})
+            .toString();
+    // Other kinds name no column of the resolved identity: the ID number itself is stored, so the
+    // record always belongs to its registrant.
+    return cardNo;
+}
+
+QString GetShowId(const StationState& st, const QString& cardNo)
+{
+    QString value;
+    if (st.displayKind == kIdKind)
+        value = cardNo;
+    else if (st.displayKind == QLatin1String("無"))
+        value.clear();
+    else if (!st.displayExpression.isEmpty())
+        value = QueryScalar(QStringLiteral("select %1 from Booking where ID = ? order by RID").arg(st.displayExpression), {cardNo})
+                    .toString();
+    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
+        return value.mid(5, 5);
+    if (st.displayKind.startsWith(kIdKind))
+        return value.mid(5);
+    if (value.size() == 10 && !value.startsWith(QLatin1String("VID")))
+        return value.mid(5, 5);
+    return value;
+}
+
+QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday, const QString& previous)
+{
+    if (rule == QStringLiteral("課程編號"))
+        return classKey.left(appState().ClassNoLength).trimmed() + QStringLiteral("/PIC");
+    if (rule == QStringLiteral("年月"))
+        return rocToday.left(5);
+    return previous;
+}
+
+QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date, const QString& time,
+                      const QString& ioType, const QString& ioWay)
+{
+    return QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath) + QLatin1Char('/') + st.classKey +
+           savedId.trimmed() + date + time + ioType + ioWay + QStringLiteral(".jpg");
+}
+
+QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
+                       const QString& time, const QString& ioType, const QString& ioWay)
+{
+    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
+                                   st.photoSubPath);
+    // An empty picture must never stand as evidence: without a frame no file is written.
+    const QByteArray jpeg = grab ? grab(st.jpegQuality) : QByteArray();
+    if (jpeg.isEmpty())
+        return {};
+    const QString folder = QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath);
+    if (!ForceFolder(folder))
+        return {};
+    const QString path = PhotoFileName(st, savedId, date, time, ioType, ioWay);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit())
+        return {};
+    return path;
+}
+
+CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString& ioWay, const FrameGrabber& grab)
+{
+    CheckInOutcome out;
+    QString cardNo = cardNoIn;
+    const Registrants t = registrantsOf(st);
+
+    // Preconditions.
+    if (!st.classChosen) {
+        out.message = QStringLiteral("尚未  講習選定");
+        return out;
+    }
+    if (st.lessonText.trimmed().isEmpty() && !st.autoMode) {
+        out.message = QStringLiteral("尚未  課程選定");
+        return out;
+    }
+    if (st.chosenIoType.isEmpty() && !st.autoMode) {
+        out.message = QStringLiteral("尚未 選擇簽到或簽退 ");
+        return out;
+    }
+
+    // A partial identity becomes the full ID number of one registrant, or a pick list.
+    if ((ioWay == QLatin1String("KB") || ioWay == QLatin1String("SC")) && st.manualInputKind == QStringLiteral("身分證末5碼")) {
+        const QString tailCond = QStringLiteral("substr(ID, 6, 5) = ?");
+        QString tail;
+        if (cardNo.size() == 5)
+            tail = cardNo;
+        else if (cardNo.size() == 10 && countWhere(t, QStringLiteral("ID = ?"), cardNo) == 0)
+            tail = cardNo.mid(5, 5);
+        if (!tail.isEmpty()) {
+            const int n = countWhere(t, tailCond, tail);
+            if (n == 1) {
+                cardNo = idWhere(t, tailCond, tail);
+            } else if (n > 1) {
+                out.kind = CheckInOutcome::Kind::PickList;
+                out.pickList = namesWhere(t, tailCond, tail);
+                return out;
+            }
+        }
+    }
+
+    QString name;
+    if (!GetIDName(st, cardNo, &name, &out.message)) {
+        out.kind = CheckInOutcome::Kind::Refused;
+        out.sound = QStringLiteral("PresvoError.wav");
+        out.playSound = true;
+        return out;
+    }
+
+    QString indexKey = st.VINDEX_IO;
+    QString ioType = st.chosenIoType;
+    const QDateTime at = now();
+    const QString date = FormatDateText(QStringLiteral("YYYMMDD"), at);
+    const QString time = TimeToHHMMSS(at);
+    QString savedId = GetSaveId(st, cardNo);
+    if (savedId.isEmpty())
+        savedId = cardNo; // a record never goes without an identity (a registrant without the kind's number)
+
+    if (st.autoMode) {
+        const QString prevKey = st.classNumber() + st.prevLessonCode;
+        const QString nextKey = st.classNumber() + st.nextLessonCode;
+        const QString prevIn = todayIoTime(savedId, prevKey, st.prevInType, date);
+        const QString prevOut = todayIoTime(savedId, prevKey, st.prevOutType, date);
+        const QString nextIn = todayIoTime(savedId, nextKey, QStringLiteral("0"), date);
+        if (prevIn.size() == 6 && prevOut.size() != 6) {
+            st.VINDEX_IO = prevKey;
+            ioType = st.prevOutType;
+        } else if (nextIn.size() != 6) {
+            st.VINDEX_IO = nextKey;
+            ioType = QStringLiteral("0");
+        } else {
+            if (prevOut.size() == 6)
+                out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) + QStringLiteral("已簽退)  ");
+            out.message += QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) + QStringLiteral("已簽到)  ");
+            return out;
+        }
+        indexKey = st.VINDEX_IO;
+    }
+
+    // Duplicate: the same identity, lesson, type and day (roll call is always stored).
+    QVariantList dupParams = prefix(indexKey);
+    dupParams << savedId << ioType << date;
+    const QList<QSqlRecord> first = QueryRows(
+        QStringLiteral("select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
+                       " and IOTYPE = ? and IODATE = ? order by RID"),
+        dupParams);
+    const bool duplicate = !first.isEmpty() && ioType != QLatin1String("9");
+    st.lastIoType = ioType;
+    out.savedId = savedId;
+
+    if (!duplicate) {
+        out.recordRid = QueryScalar(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
+                                                   " values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning RID"),
+                                    {savedId, date, time, ioType, indexKey, ioWay, st.stationNo, QStringLiteral("N"), st.ntpFlag})
+                            .toInt();
+        const int type = ioType.toInt();
+        if (ioType.size() == 1 && type >= 0 && type <= 5) {
+            st.counters[type] += 1;
+            out.counterType = type;
+        }
+        out.kind = CheckInOutcome::Kind::Recorded;
+        out.sound = QStringLiteral("PresvoOK.wav");
+        if (st.photoSwitch)
+            out.photoPath = TakePhotograph(st, grab, savedId, date, time, ioType, ioWay);
+    } else {
+        const QString firstTime = first[0].value(1).toString();
+        out.recordRid = first[0].value(0).toInt();
+        out.kind = CheckInOutcome::Kind::Duplicate;
+        out.sound = QStringLiteral("PresvoDup.wav");
+        // Within five minutes the new picture replaces the first one; later the first one stands.
+        if (st.photoSwitch && SecondsOfTime(time) - SecondsOfTime(firstTime) < 300)
+            out.photoPath = TakePhotograph(st, grab, savedId, date, firstTime, ioType, first[0].value(2).toString());
+    }
+    out.playSound = st.soundSwitch;
+
+    // Someone not registered for an internal class becomes a temporary registrant.
+    if ((ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4")) && st.preBooking &&
+        (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"))) {
+        const QString column = st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
+        const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and %1 = ?").arg(column),
+                                     {st.classKey, savedId})
+                             .toInt();
+        if (have == 0)
+            ExecSilently(QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)").arg(column),
+                         {savedId, name, st.classKey, QStringLiteral("臨時")});
+    }
+
+    const QString shown = GetShowId(st, cardNo);
+    if (!duplicate)
+        out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + time.left(2) + QLatin1Char(':') + time.mid(2, 2) +
+                      VioTypec(ioType) + QStringLiteral("  ");
+    else {
+        const QString firstTime = first[0].value(1).toString();
+        out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') + firstTime.mid(2, 2) +
+                      QStringLiteral(" 已") + VioTypec(ioType);
+    }
+    return out;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "StationState.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+
+// The outcome of one identity at the station, for the window to render.
+struct CheckInOutcome {
+    enum class Kind {
+        Message,  // a precondition failed, or automatic mode found both check-ins: message box only
+        PickList, // several registrants match: choose one (name, ID), then record that ID
+        Refused,  // no such registrant: error label and error sound
+        Recorded, // a new row was stored
+        Duplicate // the identity was already recorded: no new row
+    };
+    Kind kind = Kind::Message;
+    QString message;                          // Message: the box text; Refused: the error label
+    QList<QPair<QString, QString>> pickList;  // PickList: name and ID, by name
+    QString sound;                            // file name of the sound, empty for none
+    bool playSound = false;                   // false: a success sound while the sound switch is off
+    QString rowText;                          // Recorded/Duplicate: the recent panel's new row
+    QString savedId;                          // hint of the new row
+    int recordRid = 0;                        // the record the new row stands for (the first one of a duplicate)
+    QString photoPath;                        // the photograph written by this check-in, empty when none
+    int counterType = -1;                     // the IO type whose counter rose
+};
+
+// Hands the current camera frame as JPEG of the given quality; empty when no frame has arrived.
+using FrameGrabber = std::function<QByteArray(int quality)>;
+
+// Records one identity (the recording of the station), with the IO way "KB" or "SC".
+// Database errors reach the caller as DbError; rows stored before stay stored.
+CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& ioWay, const FrameGrabber& grab);
+
+// Helpers of the recording, by the names the station uses.
+QString get_codes(const QString& lessonText);
+QString VioTypec(const QString& ioType);
+QString get_FieldType(const QString& displayKind);
+// The registrant's name in the class; false when there is none (the error text is then set).
+bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText);
+QString GetSaveId(const StationState& st, const QString& cardNo);
+QString GetShowId(const StationState& st, const QString& cardNo);
+
+// Photographs: the sub-folder by the rule and the file name of a record's photograph.
+QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday, const QString& previous);
+QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date, const QString& time,
+                      const QString& ioType, const QString& ioWay);
+// Writes the frame for the record; returns the file written, or empty (no frame, no photograph).
+QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
+                       const QString& time, const QString& ioType, const QString& ioWay);

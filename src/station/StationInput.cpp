@@ -1,0 +1,77 @@
+#include "StationInput.h"
+#include "common/DateText.h"
+#include "common/Sql.h"
+
+EntryCheck CheckEntry(const QString& typed)
+{
+    EntryCheck out;
+    if (typed.size() != 5 && typed.size() != 10) {
+        out.message = QStringLiteral("輸入資料有問題");
+        return out;
+    }
+    out.accepted = true;
+    out.identity = (typed.size() == 10 ? typed.toUpper() : typed).trimmed();
+    return out;
+}
+
+QString KeypadBuffer::press(const QString& key)
+{
+    if (text_ == placeholder())
+        text_.clear();
+    text_ += key.trimmed();
+    if (text_.size() != expected_)
+        return {};
+    const QString send = text_.trimmed();
+    text_ = placeholder();
+    return send;
+}
+
+void KeypadBuffer::backSpace()
+{
+    if (text_ != placeholder())
+        text_.chop(1);
+    if (text_.isEmpty())
+        text_ = placeholder();
+}
+
+void KeypadBuffer::clear()
+{
+    text_ = placeholder();
+}
+
+void RecentRows::push(const RecentRow& row)
+{
+    for (size_t i = rows_.size() - 1; i > 0; --i)
+        rows_[i] = rows_[i - 1];
+    rows_[0] = row;
+}
+
+QString get_iotime(const QString& rowText)
+{
+    QString rest = rowText;
+    while (rest.contains(QLatin1Char(':'))) {
+        const int at = rest.indexOf(QLatin1Char(':'));
+        const QString candidate = rest.mid(qMax(0, at - 2), qMin(2, at)) + rest.mid(at + 1, 2);
+        bool ok = false;
+        if (candidate.toInt(&ok) > 0 && ok)
+            return candidate;
+        rest = rest.mid(at + 1).trimmed();
+    }
+    return {};
+}
+
+QString RecentDeleteQuestion(const RecentRow& row)
+{
+    if (row.savedId.isEmpty() || row.recordRid == 0)
+        return {};
+    if (QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ?"), {row.recordRid}).toInt() == 0)
+        return {};
+    return row.text + QLatin1Char('\n') + QStringLiteral("紀錄是否確定刪除?");
+}
+
+bool DeleteRecentRecord(const RecentRow& row)
+{
+    if (row.recordRid == 0)
+        return false;
+    return ExecSilently(QStringLiteral("delete from PSIO where RID = ? and IDNO = ?"), {row.recordRid, row.savedId});
+}

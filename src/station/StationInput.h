@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <array>
+
+// The entry field's confirmation: 5 or 10 characters as typed.
+struct EntryCheck {
+    bool accepted = false;
+    QString identity; // trimmed; a ten-character text upper-cased
+    QString message;  // "輸入資料有問題" when refused
+};
+EntryCheck CheckEntry(const QString& typed);
+
+// The on-screen keypad's buffer: it sends by itself at the fifth key.
+class KeypadBuffer {
+public:
+    static QString placeholder() { return QStringLiteral("螢幕輸入"); }
+    // Returns the identity to send when the buffer is complete, else empty.
+    QString press(const QString& key);
+    void backSpace();
+    void clear();
+    QString display() const { return text_; }
+
+private:
+    QString text_ = placeholder();
+    int expected_ = 5;
+};
+
+// The nine rows of the recent panel, newest first. Each row keeps the record it stands for.
+struct RecentRow {
+    QString text;
+    QString savedId; // the hint
+    int recordRid = 0;
+    QString photoPath;
+};
+class RecentRows {
+public:
+    void push(const RecentRow& row);
+    const RecentRow& at(int i) const { return rows_[static_cast<size_t>(i)]; }
+    static constexpr int count() { return 9; }
+
+private:
+    std::array<RecentRow, 9> rows_;
+};
+
+// The first "HH:MM" of a row text as "HHMM" (empty when only 00:00 or none).
+QString get_iotime(const QString& rowText);
+
+// Right click on a row: the record it stands for, still there? Then the confirmation text.
+QString RecentDeleteQuestion(const RecentRow& row);
+// Deletes exactly the row's record.
+bool DeleteRecentRecord(const RecentRow& row);

@@ -1,0 +1,73 @@
+#pragma once
+#include "StationState.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Station settings into the state (the settings part of GetSetting and of activation).
+void ReadStationSettings(StationState& st);
+// The IDNO caption, and the message when the storage kind names no personal-data title.
+QString IdnoCaption();
+QString StorageKindMessage(const QString& storageKind);
+
+// Automatic class choice: the class key of today's class, or empty.
+QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, const QString& minutesAfter,
+                            bool automaticExchange);
+
+// Takes over the class of the key: class row values, today's lessons, the lesson shown.
+struct TodayLesson {
+    QString text; // CNo4:Subject(TimeStart)
+    QString code; // CNo4 followed by TimeStart
+    QString timeStart, timeEnd;
+};
+QList<TodayLesson> TodayLessons(const QString& classKey, const QDate& today);
+// The lesson shown after taking a class over: the only one, or (at activation) the first whose
+// span holds now ± the switch limit.
+QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit, bool activation);
+bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& now, bool activation);
+// A lesson picked in the selector.
+void SelectLesson(StationState& st, const QString& lessonText);
+
+// Counters of today's rows per IO type "0".."5" below the lesson key.
+void CountToday(StationState& st, const QDate& today);
+// The default IO type from the counters and the type mask.
+QString DefaultIoType(const StationState& st);
+// Today's type mask, day slots and roll-call button of the class in hand (get_ClassesNo).
+void get_ClassesNo(StationState& st, const QDate& today);
+QString amplify_Timestring(const QString& str1, const QString& str2);
+// The check-in windows from the day slots and the normal class periods.
+void BuildWindows(StationState& st, const QString& periods);
+// GetSetting: settings, counters, default IO type, windows. Returns the default IO type chosen.
+QString GetSetting(StationState& st, const QDateTime& now);
+
+// Choosing an IO type: accepted inside its window; otherwise refused, with the message only for a
+// mouse choice.
+struct TypeChoice {
+    bool accepted = false;
+    QString message;
+};
+TypeChoice ChooseIoType(StationState& st, const QString& ioType, const QString& nowHHMM, bool byMouse);
+QString TypeButtonCaption(int ioType, int count);
+
+// "自動": on during a short break between two of today's lessons.
+struct AutoChoice {
+    bool on = false;
+    QString message;
+};
+AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString& nowHHMM);
+
+// The clock's tick: the end of automatic mode and the schedule of the network time check.
+struct Tick {
+    bool autoEnded = false; // the next lesson was selected and check-in chosen
+    bool checkTime = false;
+};
+Tick ClockTick(StationState& st, const QDateTime& now, bool& firstTick);
+
+// The text shown above the recent panel.
+QString HeaderText(const QString& displayKind);
+
+// The two-column layout: the margin and the column width for a window width.
+int LayoutMargin(const QString& operatingSystem);
+int ColumnWidth(int windowWidth, const QString& operatingSystem);
