@@ -156,8 +156,8 @@ QString GetSaveId(const StationState& st, const QString& cardNo)
 QString GetShowId(const StationState& st, const QString& cardNo)
 {
     QString value;
-    if (st.displayKind == kIdKind)
-        value = cardNo;
+    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
+        value = cardNo; // the masked kind shows the same last five characters
     else if (st.displayKind == QLatin1String("無"))
         value.clear();
     else if (!st.displayExpression.isEmpty())

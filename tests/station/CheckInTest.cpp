@@ -1,0 +1,254 @@
+#include "StationFixture.h"
+#include "common/DateText.h"
+
+#include <QFile>
+
+namespace {
+using Kind = CheckInOutcome::Kind;
+
+class CheckInTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (db_.skipped)
+            GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(db_.error, QString());
+        SeedStationClass();
+        st_ = StationInHand(db_.program);
+    }
+
+    CheckInOutcome swipe(const QString& id, const QString& way = QStringLiteral("KB"))
+    {
+        return PresvoOK(st_, id, way, grab_);
+    }
+
+    TestDatabase db_{GetParam()};
+    StationState st_;
+    int frames_ = 0;
+    FrameGrabber grab_ = [this](int) {
+        ++frames_;
+        return QByteArray("\xFF\xD8\xFF\xE0 jpeg frame \xFF\xD9");
+    };
+};
+
+TEST_P(CheckInTest, PreconditionsInOrder)
+{
+    StationState none;
+    EXPECT_EQ(PresvoOK(none, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message, QStringLiteral("尚未  講習選定"));
+    StationState noLesson = st_;
+    noLesson.lessonText = QStringLiteral("  ");
+    EXPECT_EQ(PresvoOK(noLesson, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message, QStringLiteral("尚未  課程選定"));
+    StationState noType = st_;
+    noType.chosenIoType.clear();
+    EXPECT_EQ(PresvoOK(noType, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message,
+              QStringLiteral("尚未 選擇簽到或簽退 "));
+    EXPECT_EQ(RecordCount(), 0);
+}
+
+TEST_P(CheckInTest, PartialIdentitiesResolveOrOfferAPickList)
+{
+    const CheckInOutcome both = swipe(QStringLiteral("12345"));
+    ASSERT_EQ(both.kind, Kind::PickList);
+    QStringList names;
+    for (const auto& [n, id] : both.pickList)
+        names << n + QLatin1Char('/') + id;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("王小明/A123412345"), QStringLiteral("陳大文/B223412345")}));
+    EXPECT_EQ(RecordCount(), 0);
+    // Choosing one records it under the full ID.
+    const CheckInOutcome chosen = swipe(both.pickList[1].second);
+    EXPECT_EQ(chosen.kind, Kind::Recorded);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(), QStringLiteral("M002")); // stored by personal number
+
+    // One match by the last five; a ten-character ID not registered but with a unique tail.
+    EXPECT_EQ(swipe(QStringLiteral("00001"), QStringLiteral("SC")).kind, Kind::Recorded);
+    EXPECT_EQ(swipe(QStringLiteral("Z999900001")).kind, Kind::Duplicate);
+    EXPECT_EQ(QueryList(QStringLiteral("select IOWay from PSIO where IDNO = ?"), QString(), {QStringLiteral("M003")}),
+              QStringList{QStringLiteral("SC")});
+
+    const CheckInOutcome none = swipe(QStringLiteral("99999"));
+    EXPECT_EQ(none.kind, Kind::Refused);
+    EXPECT_EQ(none.message, QStringLiteral("(99999)無此身分證字號"));
+    EXPECT_EQ(none.sound, QStringLiteral("PresvoError.wav"));
+    EXPECT_TRUE(none.playSound);
+    EXPECT_EQ(RecordCount(), 2);
+}
+
+TEST_P(CheckInTest, RecordDuplicatePhotographsAndRowTexts)
+{
+    const CheckInOutcome first = swipe(QStringLiteral("C100000001"));
+    ASSERT_EQ(first.kind, Kind::Recorded);
+    EXPECT_EQ(first.sound, QStringLiteral("PresvoOK.wav"));
+    EXPECT_EQ(first.rowText, QStringLiteral("M003 林一 09:31簽到  "));
+    const QList<QSqlRecord> rows =
+        QueryRows(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP, RID from PSIO"));
+    ASSERT_EQ(rows.size(), 1);
+    QStringList values;
+    for (int i = 0; i < 9; ++i)
+        values << rows[0].value(i).toString();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("M003"), QStringLiteral("1130525"), QStringLiteral("093107"), QStringLiteral("0"),
+                                   kLessonKey, QStringLiteral("KB"), QStringLiteral("00"), QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(first.recordRid, rows[0].value(9).toInt());
+    EXPECT_EQ(st_.counters[0], 1);
+    EXPECT_EQ(first.counterType, 0);
+    EXPECT_TRUE(first.photoPath.isEmpty()); // photographs are off
+
+    // Photographs on: the file name rule; a duplicate within five minutes replaces it, later not.
+    st_.photoSwitch = true;
+    st_.photoSubPathRule = QStringLiteral("課程編號");
+    st_.imgPath = db_.program.folder() + QStringLiteral("img");
+    ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+    const CheckInOutcome shot = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(shot.photoPath, st_.imgPath + QStringLiteral("/11300000001/PIC/1130000000101M00311305250931070KB.jpg"));
+    EXPECT_TRUE(QFile::exists(shot.photoPath));
+    db_.program.clock.advanceSeconds(240);
+    const CheckInOutcome again = swipe(QStringLiteral("00001"), QStringLiteral("SC"));
+    EXPECT_EQ(again.kind, Kind::Duplicate);
+    EXPECT_EQ(again.sound, QStringLiteral("PresvoDup.wav"));
+    EXPECT_EQ(again.rowText, QStringLiteral("M003 林一09:31 已簽到"));
+    EXPECT_EQ(again.photoPath, shot.photoPath); // the first row's file, time and way
+    EXPECT_EQ(again.recordRid, shot.recordRid);
+    EXPECT_EQ(frames_, 2);
+    db_.program.clock.advanceSeconds(120); // six minutes after the first
+    const CheckInOutcome late = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(late.kind, Kind::Duplicate);
+    EXPECT_TRUE(late.photoPath.isEmpty());
+    EXPECT_EQ(frames_, 2);
+    EXPECT_EQ(RecordCount(), 1);
+
+    // No frame from the camera: no file, never an empty picture.
+    grab_ = [](int) { return QByteArray(); };
+    ASSERT_TRUE(ChooseIoType(st_, QStringLiteral("9"), QStringLiteral("0937"), true).accepted);
+    const CheckInOutcome noFrame = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(noFrame.kind, Kind::Recorded);
+    EXPECT_TRUE(noFrame.photoPath.isEmpty());
+}
+
+TEST_P(CheckInTest, RollCallAlwaysStoredAndCountersPerType)
+{
+    ASSERT_TRUE(ChooseIoType(st_, QStringLiteral("9"), QStringLiteral("0931"), true).accepted);
+    EXPECT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded);
+    EXPECT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded);
+    EXPECT_EQ(RecordCount(), 2);
+    st_.chosenIoType = QStringLiteral("0");
+    EXPECT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded);
+    st_.chosenIoType = QStringLiteral("1");
+    const CheckInOutcome out = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(out.kind, Kind::Recorded);
+    EXPECT_EQ(out.rowText, QStringLiteral("M003 林一 09:31簽退  "));
+    EXPECT_EQ(st_.counters[0], 1);
+    EXPECT_EQ(st_.counters[1], 1);
+    CountToday(st_, QDate(2024, 5, 25));
+    EXPECT_EQ(st_.counters[0], 1);
+    EXPECT_EQ(st_.counters[1], 1);
+    EXPECT_EQ(TypeButtonCaption(1, st_.counters[1]), QStringLiteral("簽退(1)"));
+    EXPECT_EQ(DefaultIoType(st_), QStringLiteral("1")); // check-outs already stored
+}
+
+TEST_P(CheckInTest, StorageAndDisplayKinds)
+{
+    struct Case {
+        const char* storage;
+        const char* display;
+        const char* savedId;
+        const char* rowStart;
+    } cases[] = {{"會員編號", "會員編號", "M003", "M003 林一"},
+                 {"身分證字號", "身分證字號", "C100000001", "00001 林一"},
+                 {"身分證字號", "無", "C100000001", " 林一"},
+                 {"身分證字號", "姓名", "C100000001", "林一 林一"},
+                 {"身分證字號", "卡片序號:會員編號", "C100000001", ":M003 林一"},
+                 {"手機號碼", "身分證遮號", "C100000001", "00001 林一"}};
+    for (const Case& c : cases) {
+        ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+        WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString::fromUtf8(c.storage));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別顯示種類"), QString::fromUtf8(c.display));
+        StationState st = StationInHand(db_.program);
+        const CheckInOutcome out = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), grab_);
+        EXPECT_EQ(out.savedId, QString::fromUtf8(c.savedId)) << c.storage;
+        EXPECT_TRUE(out.rowText.startsWith(QString::fromUtf8(c.rowStart))) << qPrintable(out.rowText) << " / " << c.display;
+        EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(), QString::fromUtf8(c.savedId));
+    }
+    EXPECT_EQ(StorageKindMessage(QStringLiteral("手機號碼")), QString());
+    EXPECT_EQ(StorageKindMessage(QStringLiteral("護照號碼")),
+              QStringLiteral("簽到退識別儲存種類='護照號碼' ,但人員基本資料 版面設定 無此 對應標題 欄位"));
+}
+
+TEST_P(CheckInTest, TemporaryRegistrantAndClassesWithoutRegistration)
+{
+    // Stored by personal number; a registrant without one is kept under the ID as a temporary row.
+    ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(), {QStringLiteral("C100000001")});
+    const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ? and IDNO = ?");
+    const QVariantList which{QStringLiteral("臨時"), QStringLiteral("C100000001")};
+    st_.chosenIoType = QStringLiteral("9"); // roll call makes no registrant
+    EXPECT_EQ(swipe(QStringLiteral("00001")).savedId, QStringLiteral("C100000001"));
+    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0);
+    st_.chosenIoType = QStringLiteral("0");
+    swipe(QStringLiteral("00001"));
+    swipe(QStringLiteral("00001"));
+    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 1);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NAME from Booking where CR_TYPE = ?"), {QStringLiteral("臨時")}).toString(),
+              QStringLiteral("林一"));
+
+    // An external class keeps no temporary registrants.
+    ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(), {QStringLiteral("臨時")});
+    ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+    st_.signer = QStringLiteral("外部");
+    swipe(QStringLiteral("00001"));
+    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0);
+
+    // A class without registration refuses everyone.
+    ExecOrThrow(QStringLiteral("update Courses set Bookin = ?"), Con1(), {false});
+    StationState open = StationInHand(db_.program);
+    const CheckInOutcome out = PresvoOK(open, QStringLiteral("A123412345"), QStringLiteral("KB"), grab_);
+    EXPECT_EQ(out.kind, Kind::Refused);
+    EXPECT_EQ(out.message, QStringLiteral("(A123412345)無此身分證字號"));
+}
+
+TEST_P(CheckInTest, AutomaticModeThreeSwipes)
+{
+    // Lessons 09:00-12:00 and 12:10-15:00; at 12:05 the break is 10 minutes.
+    db_.program.clock.set(QDateTime(QDate(2024, 5, 25), QTime(12, 5)));
+    EXPECT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded); // a check-in in the morning lesson
+    AutoChoice a = TryAutomaticMode(st_, QDate(2024, 5, 25), QStringLiteral("12:05"));
+    ASSERT_TRUE(a.on) << qPrintable(a.message);
+    EXPECT_EQ(st_.prevInType, QStringLiteral("0"));
+    EXPECT_EQ(st_.prevOutType, QStringLiteral("1"));
+    EXPECT_TRUE(st_.chosenIoType.isEmpty());
+
+    const CheckInOutcome out1 = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(out1.kind, Kind::Recorded);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IOTYPE = ?"), {QStringLiteral("1")}).toString(), kLessonKey);
+    db_.program.clock.advanceSeconds(30);
+    const CheckInOutcome out2 = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(out2.kind, Kind::Recorded);
+    EXPECT_EQ(st_.VINDEX_IO, QStringLiteral("11300000001X10212:10"));
+    db_.program.clock.advanceSeconds(30);
+    const CheckInOutcome out3 = swipe(QStringLiteral("00001"));
+    EXPECT_EQ(out3.kind, Kind::Message);
+    EXPECT_EQ(out3.message, QStringLiteral(" (上一堂課12:05:00已簽退)  ") + QStringLiteral(" (下一堂課12:05:30已簽到)  "));
+    EXPECT_EQ(RecordCount(), 3);
+
+    // Someone without a morning check-in goes straight to the next lesson's check-in.
+    const CheckInOutcome other = swipe(QStringLiteral("A123412345"));
+    EXPECT_EQ(other.kind, Kind::Recorded);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IDNO = ?"), {QStringLiteral("M001")}).toString(),
+              QStringLiteral("11300000001X10212:10"));
+}
+
+PRESVO_BOTH_ENGINES(CheckInTest);
+
+TEST(CheckInHelpers, CodesTypeNamesAndPhotoFolders)
+{
+    TestProgram p(false);
+    EXPECT_EQ(get_codes(QStringLiteral("X101:行政程序法(09:00)")), QStringLiteral("X10109:00"));
+    EXPECT_EQ(get_codes(QStringLiteral("X101 行政程序法")), QString());
+    EXPECT_EQ(get_codes(QStringLiteral(" X101 :法(09:00)")), QStringLiteral("X10109:00"));
+    const char* names[][2] = {{"0", "簽到"}, {"1", "簽退"}, {"2", "午到"}, {"3", "午退"},
+                              {"4", "晚到"}, {"5", "晚退"}, {"9", "點名"}, {"7", "@@@"}};
+    for (const auto& n : names)
+        EXPECT_EQ(VioTypec(QString::fromLatin1(n[0])), QString::fromUtf8(n[1]));
+    EXPECT_EQ(PhotoSubPath(QStringLiteral("年月"), kClassKey, QStringLiteral("1130525"), QString()), QStringLiteral("11305"));
+    EXPECT_EQ(PhotoSubPath(QStringLiteral("課程編號"), kClassKey, QStringLiteral("1130525"), QString()),
+              QStringLiteral("11300000001/PIC"));
+    EXPECT_EQ(PhotoSubPath(QStringLiteral("其他"), kClassKey, QStringLiteral("1130525"), QStringLiteral("x")), QStringLiteral("x"));
+}
+} // namespace
