@@ -1,0 +1,332 @@
+#include "StationFixture.h"
+#include "common/DateText.h"
+#include "station/StationInput.h"
+#include "station/TimeCheck.h"
+
+#include <QUdpSocket>
+#include <QtEndian>
+#include <future>
+#include <thread>
+
+namespace {
+class StationRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+    }
+    void addClass(const char* id, const char* start, const char* end, const char* tStart, const char* tEnd,
+                  const char* bet = "")
+    {
+        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, TimeEnd, DateBet, SignType)"
+                                   " values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    Con1(), {QString::fromLatin1(id), QStringLiteral("01"), QString::fromLatin1(start), QString::fromLatin1(end),
+                             QString::fromLatin1(tStart), QString::fromLatin1(tEnd), QString::fromLatin1(bet),
+                             QStringLiteral("001100")});
+    }
+    QDateTime at(int h, int m) { return QDateTime(QDate(2024, 5, 25), QTime(h, m)); }
+
+    TestDatabase db_{Engine::Sqlite};
+};
+
+TEST_F(StationRulesTest, AutomaticClassChoice)
+{
+    addClass("11300000001", "2024/05/25", "2024/05/25", "13:00", "16:00");
+    // One class today with minutes before 0: chosen whatever the time.
+    EXPECT_EQ(CheckVDefaultChoice(at(7, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false), QStringLiteral("1130000000101"));
+    // Two classes, minutes before 30: the one whose span holds now.
+    addClass("11300000002", "2024/05/25", "2024/05/25", "09:00", "12:00");
+    EXPECT_EQ(CheckVDefaultChoice(at(8, 45), QStringLiteral("00:30"), QStringLiteral("00:00"), false), QStringLiteral("1130000000201"));
+    EXPECT_EQ(CheckVDefaultChoice(at(8, 20), QStringLiteral("00:30"), QStringLiteral("00:00"), false), QString());
+    // A five-day class on a day that is no class day is not chosen.
+    ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
+    addClass("11300000003", "2024/05/23", "2024/05/27", "09:00", "16:00", "11011");
+    EXPECT_EQ(CheckVDefaultChoice(at(9, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false), QString());
+    StationState st;
+    ReadStationSettings(st);
+    ASSERT_TRUE(TakeOverClass(st, QStringLiteral("1130000000301"), at(9, 0), true));
+    GetSetting(st, at(9, 0));
+    EXPECT_EQ(st.typeMask, QStringLiteral("000000")); // no mask on a day off
+}
+
+TEST_F(StationRulesTest, OneDayClassWithoutLessonsTakesItsMask)
+{
+    addClass("11300000001", "2024/05/25", "2024/05/25", "13:30", "16:30");
+    StationState st;
+    ReadStationSettings(st);
+    ASSERT_TRUE(TakeOverClass(st, QStringLiteral("1130000000101"), at(13, 0), false));
+    EXPECT_EQ(GetSetting(st, at(13, 0)), QStringLiteral("0"));
+    EXPECT_EQ(st.typeMask, QStringLiteral("001100"));
+    EXPECT_EQ(st.daySlots, QStringLiteral("000000001330163000000000"));
+    EXPECT_TRUE(st.lessonText.isEmpty());
+    EXPECT_EQ(st.VINDEX_IO, QStringLiteral("1130000000101"));
+}
+
+TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
+{
+    SeedStationClass();
+    WriteIni(QStringLiteral("Base"), QStringLiteral("上課前幾分鐘開始簽到"), QStringLiteral("60"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("下課後幾分鐘內可簽退"), QStringLiteral("60"));
+    StationState st;
+    ReadStationSettings(st);
+    TakeOverClass(st, kClassKey, at(9, 0), false);
+    GetSetting(st, at(9, 0));
+    // Lessons 09:00-12:00 and 12:10-15:00: the morning slots are 0900-1200, the afternoon 1210-1500.
+    struct Case {
+        const char* type;
+        const char* now;
+        bool accepted;
+        const char* mouseMessage;
+    } cases[] = {{"0", "0800", true, ""},
+                 {"0", "0759", false, "上課前60分鐘內始得簽到!"},
+                 {"0", "1200", true, ""},
+                 {"1", "0900", true, ""},
+                 {"1", "1300", true, ""},
+                 {"1", "1301", false, "下課已逾60分鐘不得簽退!"},
+                 {"2", "1110", true, ""},
+                 {"3", "1601", false, "下課已逾60分鐘不得簽退!"},
+                 {"9", "2300", true, ""}};
+    for (const Case& c : cases) {
+        TypeChoice mouse = ChooseIoType(st, QString::fromLatin1(c.type), QString::fromLatin1(c.now), true);
+        EXPECT_EQ(mouse.accepted, c.accepted) << c.type << " at " << c.now;
+        EXPECT_EQ(mouse.message, QString::fromUtf8(c.mouseMessage)) << c.type << " at " << c.now;
+        EXPECT_EQ(st.chosenIoType, c.accepted ? QString::fromLatin1(c.type) : QString());
+        TypeChoice program = ChooseIoType(st, QString::fromLatin1(c.type), QString::fromLatin1(c.now), false);
+        EXPECT_EQ(program.accepted, c.accepted);
+        EXPECT_EQ(program.message, QString()); // refused silently
+    }
+    // Default periods with minutes 60: check-in 08:30-12:00, check-out 09:30-13:00.
+    StationState plain;
+    plain.minutesBefore = QStringLiteral("01:00");
+    plain.minutesAfter = QStringLiteral("01:00");
+    BuildWindows(plain, QStringLiteral("093012001330173018302130"));
+    EXPECT_EQ(plain.windowStarts.left(8), QStringLiteral("08300930"));
+    EXPECT_EQ(plain.windowEnds.left(8), QStringLiteral("12001300"));
+    EXPECT_EQ(ChooseIoType(plain, QStringLiteral("1"), QStringLiteral("1305"), true).message,
+              QStringLiteral("下課已逾60分鐘不得簽退!"));
+    // An afternoon-only day: plain check-in and check-out timed by the afternoon slots.
+    plain.daySlots = QStringLiteral("000000001330163000000000");
+    plain.dayIoTypeOffset = 2;
+    BuildWindows(plain, QStringLiteral("093012001330173018302130"));
+    EXPECT_TRUE(ChooseIoType(plain, QStringLiteral("0"), QStringLiteral("1300"), true).accepted);
+    EXPECT_FALSE(ChooseIoType(plain, QStringLiteral("0"), QStringLiteral("1200"), true).accepted);
+    EXPECT_EQ(amplify_Timestring(QStringLiteral("090012000000000000000000"), QStringLiteral("083011300000140000000000")),
+              QStringLiteral("083012000000140000000000"));
+}
+
+TEST_F(StationRulesTest, AutomaticModeMessagesAndTheClockEndsIt)
+{
+    SeedStationClass();
+    StationState st = StationInHand(db_.program);
+    // 12:05 in the ten-minute break: on; the previous lesson does not span 13:00.
+    EXPECT_TRUE(TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("12:05")).on);
+    EXPECT_EQ(st.autoEnd, QStringLiteral("12:10"));
+    EXPECT_EQ(st.nextLessonText, QStringLiteral("X102:公務倫理(12:10)"));
+    // Outside a break: the list of short breaks.
+    AutoChoice outside = TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("10:00"));
+    EXPECT_FALSE(outside.on);
+    EXPECT_EQ(outside.message, QStringLiteral("時間區間(12:00～12:10) 才會有自動 功能"));
+    // A long break: the limit is named.
+    st.switchLimit = 5;
+    AutoChoice tooLong = TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("12:05"));
+    EXPECT_FALSE(tooLong.on);
+    EXPECT_EQ(tooLong.message, QStringLiteral("課間休息限制 5 分鐘內,才會有此功能 "));
+
+    st.switchLimit = 15;
+    TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("12:05"));
+    bool first = true;
+    Tick t = ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 10, 30)), first);
+    EXPECT_FALSE(t.autoEnded);
+    EXPECT_FALSE(t.checkTime); // no type chosen while automatic
+    t = ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 11, 0)), first);
+    EXPECT_TRUE(t.autoEnded);
+    EXPECT_FALSE(st.autoMode);
+    EXPECT_EQ(st.lessonText, QStringLiteral("X102:公務倫理(12:10)"));
+    EXPECT_EQ(st.VINDEX_IO, QStringLiteral("11300000001X10212:10"));
+    EXPECT_EQ(st.chosenIoType, QStringLiteral("0"));
+    EXPECT_TRUE(t.checkTime); // the first tick
+    EXPECT_FALSE(ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 12, 0)), first).checkTime);
+    EXPECT_TRUE(ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 13, 0)), first).checkTime);
+    EXPECT_FALSE(ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 13, 1)), first).checkTime);
+}
+
+class FakeServer : public TimeServer {
+public:
+    std::optional<QDateTime> answer;
+    std::optional<QDateTime> queryTime() override { return answer; }
+};
+
+class FakeSetter : public ClockSetter {
+public:
+    explicit FakeSetter(FixedClock& c) : clock(c) {}
+    bool allowed = true;
+    bool setClock(const QDateTime& to) override
+    {
+        if (allowed)
+            clock.set(to);
+        return allowed;
+    }
+    FixedClock& clock;
+};
+
+TEST_F(StationRulesTest, TimeCheckRows)
+{
+    FixedClock& clock = db_.program.clock;
+    clock.set(QDateTime(QDate(2024, 5, 25), QTime(9, 30, 0)));
+    FakeServer server;
+    FakeSetter setter(clock);
+    StationState st;
+    auto rows = [] {
+        QStringList out;
+        for (const QSqlRecord& r : QueryRows(QStringLiteral("select TimeStr, STATUS from TimeLog order by RID")))
+            out << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString();
+        ExecOrThrow(QStringLiteral("delete from TimeLog"), Con1());
+        return out;
+    };
+    // Five minutes slow.
+    server.answer = clock.now().addSecs(300);
+    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("240525093000 IO005"), QStringLiteral("240525093500 IOOK")}));
+    EXPECT_EQ(st.ntpFlag, QStringLiteral("Y"));
+    // Right already.
+    server.answer = clock.now();
+    set_SNTP(st, QStringLiteral("ST"), server, setter);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("240525093500 STOK")});
+    // 1500 minutes: three digits of 1000 + 1500.
+    server.answer = clock.now().addSecs(1500 * 60);
+    set_SNTP(st, QStringLiteral("IO"), server, setter);
+    EXPECT_EQ(rows().first(), QStringLiteral("240525093500 IO500"));
+    // No answer: ERR and the reminder; "別再提了" is the window's to remember.
+    server.answer.reset();
+    TimeCheckOutcome fail = set_SNTP(st, QStringLiteral("ST"), server, setter);
+    EXPECT_FALSE(fail.succeeded);
+    EXPECT_TRUE(fail.askReminder);
+    EXPECT_FALSE(fail.clockBackWarning);
+    EXPECT_EQ(st.ntpFlag, QStringLiteral("N"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("240526103500 STERR")});
+    st.ntpReminder = false;
+    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), server, setter).askReminder);
+    // The clock set back below the last logged time.
+    clock.set(QDateTime(QDate(2024, 5, 25), QTime(8, 0)));
+    TimeCheckOutcome back = set_SNTP(st, QStringLiteral("IO"), server, setter);
+    EXPECT_TRUE(back.clockBackWarning);
+    rows();
+    // The clock cannot be set: a success only when it already agrees within a minute.
+    setter.allowed = false;
+    server.answer = clock.now().addSecs(45);
+    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080000 IOOK")});
+    server.answer = clock.now().addSecs(600);
+    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_EQ(st.ntpFlag, QStringLiteral("N"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080000 IOERR")});
+}
+
+TEST(Sntp, ClientAgainstAResponderOnLoopback)
+{
+    const QDateTime serverTime(QDate(2024, 5, 25), QTime(9, 31, 7, 500), Qt::UTC);
+    std::promise<quint16> bound;
+    // A real SNTP responder on loopback, in a thread of its own (the client blocks while it waits).
+    std::thread answer([&] {
+        QUdpSocket responder;
+        if (!responder.bind(QHostAddress::LocalHost, 0)) {
+            bound.set_value(0);
+            return;
+        }
+        bound.set_value(responder.localPort());
+        if (!responder.waitForReadyRead(5000))
+            return;
+        QByteArray req(static_cast<int>(responder.pendingDatagramSize()), '\0');
+        QHostAddress from;
+        quint16 fromPort = 0;
+        responder.readDatagram(req.data(), req.size(), &from, &fromPort);
+        QByteArray reply(48, '\0');
+        reply[0] = 0x24; // version 4, server
+        reply[1] = 1;    // stratum 1
+        const quint64 secs = static_cast<quint64>(serverTime.toSecsSinceEpoch()) + 2208988800ULL;
+        qToBigEndian<quint32>(static_cast<quint32>(secs), reinterpret_cast<uchar*>(reply.data()) + 40);
+        qToBigEndian<quint32>(0x80000000u, reinterpret_cast<uchar*>(reply.data()) + 44);
+        responder.writeDatagram(reply, from, fromPort);
+        responder.waitForBytesWritten(1000);
+    });
+    const quint16 port = bound.get_future().get();
+    ASSERT_NE(port, 0);
+    SntpTimeServer client(QStringLiteral("127.0.0.1:%1").arg(port), 3000);
+    const std::optional<QDateTime> got = client.queryTime();
+    answer.join();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->toUTC(), serverTime);
+
+    // Nobody answers: no time, after the short time-out.
+    SntpTimeServer silent(QStringLiteral("127.0.0.1:%1").arg(port), 200);
+    EXPECT_FALSE(silent.queryTime().has_value());
+}
+
+TEST(StationInput, EntryKeypadAndRecentRows)
+{
+    struct Entry {
+        const char* typed;
+        bool accepted;
+        const char* identity;
+    } entries[] = {{"12345", true, "12345"}, {"a123456789", true, "A123456789"}, {" 1234", true, "1234"},
+                   {"1234", false, ""},      {"123456", false, ""}};
+    for (const Entry& e : entries) {
+        const EntryCheck c = CheckEntry(QString::fromLatin1(e.typed));
+        EXPECT_EQ(c.accepted, e.accepted) << e.typed;
+        EXPECT_EQ(c.identity, QString::fromLatin1(e.identity));
+        EXPECT_EQ(c.message, e.accepted ? QString() : QStringLiteral("輸入資料有問題"));
+    }
+    KeypadBuffer pad;
+    QString sent;
+    for (const char* key : {"1", "2", "BS", "3", "4", "5", "6"}) {
+        if (QLatin1String(key) == QLatin1String("BS"))
+            pad.backSpace();
+        else
+            sent = pad.press(QString::fromLatin1(key));
+    }
+    EXPECT_EQ(sent, QStringLiteral("13456"));
+    EXPECT_EQ(pad.display(), QStringLiteral("螢幕輸入"));
+    pad.clear();
+    EXPECT_EQ(pad.display(), QStringLiteral("螢幕輸入"));
+    pad.press(QStringLiteral("7"));
+    pad.backSpace();
+    EXPECT_EQ(pad.display(), QStringLiteral("螢幕輸入"));
+
+    RecentRows rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.push({QStringLiteral("row %1").arg(i), QStringLiteral("id%1").arg(i), i, QString()});
+    EXPECT_EQ(rows.at(0).text, QStringLiteral("row 10"));
+    EXPECT_EQ(rows.at(8).text, QStringLiteral("row 2")); // the first has left the panel
+    EXPECT_EQ(rows.at(8).savedId, QStringLiteral("id2"));
+    EXPECT_EQ(rows.at(8).recordRid, 2);
+
+    EXPECT_EQ(get_iotime(QStringLiteral("12345 王小明 09:31簽到  ")), QStringLiteral("0931"));
+    EXPECT_EQ(get_iotime(QStringLiteral("12345 王小明00:00 已簽到")), QString());
+    EXPECT_EQ(get_iotime(QStringLiteral("M:1 王 10:05")), QStringLiteral("1005"));
+    EXPECT_EQ(get_iotime(QString()), QString());
+
+    EXPECT_EQ(ColumnWidth(1000, QStringLiteral("Win 7")), 492);
+    EXPECT_EQ(ColumnWidth(1000, QStringLiteral("Win 10")), 496);
+    EXPECT_EQ(ColumnWidth(987, QStringLiteral("Win 10")), 490); // 489.5 rounds to even
+    EXPECT_EQ(ColumnWidth(989, QStringLiteral("Win 10")), 490); // 490.5 rounds to even
+}
+
+TEST_F(StationRulesTest, RightClickDeletesExactlyTheRowsRecord)
+{
+    SeedStationClass();
+    StationState st = StationInHand(db_.program);
+    const FrameGrabber none;
+    const CheckInOutcome a = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), none);
+    // Another record of the same person and minute in another lesson shares the time prefix.
+    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)"), Con1(),
+                {QStringLiteral("11300000001X10212:10"), QStringLiteral("M003"), QStringLiteral("1130525"),
+                 QStringLiteral("093159"), QStringLiteral("0")});
+    const RecentRow row{a.rowText, a.savedId, a.recordRid, QString()};
+    EXPECT_EQ(RecentDeleteQuestion(row), a.rowText + QStringLiteral("\n紀錄是否確定刪除?"));
+    EXPECT_TRUE(DeleteRecentRecord(row));
+    EXPECT_EQ(QueryList(QStringLiteral("select IOTIME from PSIO")), QStringList{QStringLiteral("093159")});
+    EXPECT_EQ(RecentDeleteQuestion(row), QString()); // gone: nothing to ask
+    EXPECT_EQ(RecentDeleteQuestion(RecentRow{}), QString());
+    EXPECT_EQ(HeaderText(QStringLiteral("會員編號")).left(8), QStringLiteral("會員編號  姓名"));
+}
+} // namespace
