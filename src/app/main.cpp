@@ -4,7 +4,10 @@
 #include "common/Clock.h"
 #include "common/QtDialogs.h"
 #include "platform/Fonts.h"
+#include "common/Deployment.h"
+#include "station/StationDevices.h"
 #include "station/StationWindow.h"
+#include "station/TimeCheck.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -49,9 +52,14 @@ int main(int argc, char* argv[])
     if (!sampleError.isEmpty())
         dialogs.error(sampleError);
 
-    StationWindow station;
+    QtCamera camera;
+    QtSoundPlayer sound;
+    SntpTimeServer timeServer(Deployment::load(appState().ProgramFolder).timeServer);
+    SystemClockSetter clockSetter;
+    StationWindow station({&camera, &sound, &timeServer, &clockSetter});
     QObject::connect(&guard, &InstanceGuard::closeRequested, &station, &QWidget::close);
     station.show();
-    station.activate();
+    if (!station.activate())
+        return 1; // no camera while photographs are on
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 // Every message box and confirmation goes through this seam. Screens use the QMessageBox
@@ -21,4 +22,6 @@ public:
     // A modal dialog with the listed buttons and captions; returns the button pressed.
     virtual Button askWithButtons(const QString& text, Kind kind, const QList<ButtonSpec>& buttons,
                                   Button defaultButton) = 0;
+    // A pick list popped up at a screen position; returns the chosen index, or -1 when closed.
+    virtual int pickFromList(const QStringList& items, const QPoint& globalPos) = 0;
 };

@@ -1,78 +1,812 @@
 #include "StationWindow.h"
+#include "StationDevices.h"
+#include "StationRules.h"
+#include "TimeCheck.h"
 #include "app/DataModule.h"
 #include "classes/ClassEditor.h"
-#include "common/DateText.h"
 #include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Confirm.h"
+#include "common/DateText.h"
+#include "common/Deployment.h"
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
+#include "common/Sql.h"
+#include "data/Database.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QRadioButton>
+#include <QTimer>
 
-StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+const char* const kTypeCodes[7] = {"0", "1", "2", "3", "4", "5", "9"};
+const int kRowTops[9] = {0, 279, 328, 377, 427, 477, 522, 572, 622};
+const int kCompanyHeight = 40;
+const int kCaptionHeight = 36;
+const int kTypePanelHeight = 90;
+const int kHeaderHeight = 24;
+const int kVideoWidth = 336;
+const int kVideoHeight = 252;
+
+QDateTime now()
+{
+    return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
+}
+
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+
+void paint(QWidget* w, const QColor& background, const QColor& text = Qt::black)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::WindowText, text);
+    w->setPalette(p);
+}
+
+QFont face(int pixels)
+{
+    QFont f(QStringLiteral("微軟正黑體"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QLabel* label(const QString& text, const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QPushButton* button(const QString& text, const char* name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+} // namespace
+
+StationWindow::StationWindow(StationServices services, QWidget* parent) : QMainWindow(parent), services_(services)
 {
     setObjectName(QStringLiteral("FmPresvo"));
     setWindowTitle(QStringLiteral("澄川局  教育訓練"));
     auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    header_ = new QLabel(appState().EditionText, central);
-    header_->setObjectName(QStringLiteral("headerLabel"));
-    QFont f = header_->font();
-    f.setPointSize(20);
-    header_->setFont(f);
-    status_ = new QLabel(central);
-    status_->setObjectName(QStringLiteral("statusLabel"));
-    classLabel_ = new QLabel(central);
-    classLabel_->setObjectName(QStringLiteral("classLabel"));
-    auto* choose = new QPushButton(QStringLiteral("講習選定"), central);
-    choose->setObjectName(QStringLiteral("chooseClassButton"));
-    connect(choose, &QPushButton::clicked, this, &StationWindow::chooseClass);
-    layout->addWidget(header_);
-    layout->addWidget(status_);
-    layout->addWidget(classLabel_);
-    layout->addWidget(choose, 0, Qt::AlignLeft);
-    layout->addStretch();
+    central->setObjectName(QStringLiteral("stationCentral"));
+    paint(central, QColor(0x3E, 0x3A, 0x39), Qt::white);
     setCentralWidget(central);
-    setMinimumSize(640, 480);
+    buildTop();
+    buildRecentPanel();
+    buildInput();
+    buildKeypad();
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
+    setMinimumSize(618, 513);
     RestoreWindowGeometry(this, 0, 0, 980, 710);
+    dateLabel_->setText(FormatDateText(QString(), now().date()));
+    timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), now()));
+    st_.chosenIoType = QStringLiteral("0");
+    if (services_.camera)
+        connect(services_.camera, &Camera::frameChanged, this, [this](const QImage& f) {
+            video_->setPixmap(QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
+}
+
+void StationWindow::buildTop()
+{
+    QWidget* c = centralWidget();
+    company_ = label(QString(), "companyPanel", c);
+    company_->setAlignment(Qt::AlignCenter);
+    company_->setFont(face(24));
+    paint(company_, QColor(0x3E, 0x3A, 0x39), Qt::white);
+    classCaption_ = label(QStringLiteral("講習：進入講習選定點選講習"), "classCaption", c);
+    classCaption_->setFont(face(20));
+    paint(classCaption_, QColor(0xE6, 0xEA, 0xD4));
+
+    typePanel_ = new QFrame(c);
+    typePanel_->setObjectName(QStringLiteral("typePanel"));
+    typePanel_->setFrameShape(QFrame::Panel);
+    paint(typePanel_, QColor(0xF0, 0xF0, 0xF0));
+    const QString captions[7] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"), QStringLiteral("午退"),
+                                 QStringLiteral("晚到"), QStringLiteral("晚退"), QStringLiteral("點名")};
+    for (int i = 0; i < 7; ++i) {
+        auto* b = new QRadioButton(captions[i], typePanel_);
+        b->setObjectName(QStringLiteral("typeButton") + QString::fromLatin1(kTypeCodes[i]));
+        b->setAutoExclusive(false); // "no type chosen" is a state of its own
+        b->setFont(face(20));
+        QPalette p = b->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        b->setPalette(p);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->installEventFilter(this);
+        const QString code = QString::fromLatin1(kTypeCodes[i]);
+        connect(b, &QRadioButton::clicked, this, [this, code] { chooseType(code); });
+        typeButtons_[i] = b;
+    }
+    autoBox_ = new QCheckBox(QStringLiteral("自動"), typePanel_);
+    autoBox_->setObjectName(QStringLiteral("autoBox"));
+    autoBox_->setFont(face(18));
+    autoBox_->setFocusPolicy(Qt::NoFocus);
+    connect(autoBox_, &QCheckBox::clicked, this, &StationWindow::toggleAutomatic);
+    typePanelCaption_ = label(QString(), "typePanelCaption", typePanel_);
+    typePanelCaption_->setFont(face(16));
+    paint(typePanelCaption_, QColor(0xF0, 0xF0, 0xF0), Qt::red);
+
+    header_ = label(QString(), "headerLabel", c);
+    header_->setFont(face(15));
+    paint(header_, Qt::black, Qt::white);
+
+    videoPanel_ = new QFrame(c);
+    videoPanel_->setObjectName(QStringLiteral("videoPanel"));
+    paint(videoPanel_, Qt::black);
+    video_ = label(QString(), "videoBox", videoPanel_);
+    video_->setGeometry(6, 4, kVideoWidth - 12, kVideoHeight - 8);
+    video_->setAlignment(Qt::AlignCenter);
+    video_->installEventFilter(this);
+    sizeList_ = new QComboBox(videoPanel_);
+    sizeList_->setObjectName(QStringLiteral("sizeList"));
+    sizeList_->setEditable(true);
+    sizeList_->setGeometry(6, 4, 160, 28);
+    sizeList_->hide();
+    sizeList_->installEventFilter(this);
+    connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        if (services_.camera)
+            services_.camera->setResolution(i);
+    });
+
+    chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
+    connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
+    closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
+    connect(closeButton_, &QPushButton::clicked, this, [this] {
+        database::closeConnection(QStringLiteral("Con1"));
+        close();
+    });
+    for (QPushButton* b : {chooseButton_, closeButton_})
+        b->setFont(face(20));
+
+    datePanel_ = new QFrame(c);
+    datePanel_->setObjectName(QStringLiteral("datePanel"));
+    paint(datePanel_, QColor(0xE6, 0xEA, 0xD4));
+    dateCaption_ = label(QStringLiteral("日期"), "dateCaption", datePanel_);
+    dateLabel_ = label(QString(), "dateLabel", datePanel_);
+    timeCaption_ = label(QStringLiteral("時刻"), "timeCaption", datePanel_);
+    timeLabel_ = label(QString(), "timeLabel", datePanel_);
+    for (QLabel* l : {dateCaption_, dateLabel_, timeCaption_, timeLabel_})
+        l->setFont(face(18));
+    lessonCaption_ = label(QStringLiteral("課程"), "lessonCaption", datePanel_);
+    lessonCaption_->setFont(face(18));
+    lessonCombo_ = new QComboBox(datePanel_);
+    lessonCombo_->setObjectName(QStringLiteral("lessonCombo"));
+    lessonCombo_->setFont(face(16));
+    lessonCombo_->installEventFilter(this);
+    connect(lessonCombo_, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { selectLesson(lessonCombo_->itemText(i)); });
+}
+
+void StationWindow::buildRecentPanel()
+{
+    QWidget* c = centralWidget();
+    panelIO_ = new QFrame(c);
+    panelIO_->setObjectName(QStringLiteral("PanelIO"));
+    panelIO_->setFrameShape(QFrame::Panel);
+    panelIO_->setFrameShadow(QFrame::Raised);
+    paint(panelIO_, QColor(0xD3, 0xD1, 0xD0));
+    for (int i = 0; i < 9; ++i) {
+        QWidget* parent = i == 0 ? static_cast<QWidget*>(panelIO_) : c;
+        rows_[i] = label(QString(), QStringLiteral("LabIO%1").arg(i + 1).toLatin1().constData(), parent);
+        rows_[i]->setFont(face(i == 0 ? 32 : 23));
+        rows_[i]->setWordWrap(i == 0);
+        rows_[i]->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        const QColor back = (i == 0 || i % 2 == 0) ? QColor(0xD3, 0xD1, 0xD0) : QColor(0xF1, 0xDF, 0xD4);
+        paint(rows_[i], back, Qt::blue);
+        rows_[i]->installEventFilter(this);
+        thumbs_[i] = label(QString(), QStringLiteral("Image%1").arg(i + 1).toLatin1().constData(), parent);
+        thumbs_[i]->setScaledContents(i != 0);
+        thumbs_[i]->setAlignment(Qt::AlignCenter);
+    }
+}
+
+void StationWindow::buildInput()
+{
+    QWidget* c = centralWidget();
+    prompt_ = label(QStringLiteral("鍵盤或螢幕輸入身分證末5碼"), "inputPrompt", c);
+    prompt_->setFont(face(20));
+    prompt_->setAlignment(Qt::AlignCenter);
+    paint(prompt_, QColor(0xE6, 0xEA, 0xD4));
+    for (int i = 0; i < 7; ++i) {
+        strips_[i] = label(QString(), QStringLiteral("strip%1").arg(i + 1).toLatin1().constData(), c);
+        paint(strips_[i], QColor(0xE6, 0xEA, 0xD4));
+    }
+    errorLabel_ = label(QString(), "errorLabel", c);
+    errorLabel_->setFont(face(22));
+    errorLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    paint(errorLabel_, QColor(0xE6, 0xEA, 0xD4), Qt::red);
+    errorLabel_->hide();
+    entry_ = new QLineEdit(c);
+    entry_->setObjectName(QStringLiteral("entryField"));
+    entry_->setFont(face(20));
+    entry_->setMaxLength(10);
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, false); // half-width alphanumeric input
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        confirmEntry();
+        entry_->clear();
+    });
+    confirm_ = button(QStringLiteral("確認"), "confirmButton", c);
+    connect(confirm_, &QPushButton::clicked, this, &StationWindow::confirmEntry);
+    keypadButton_ = button(QStringLiteral("螢幕輸入"), "keypadButton", c);
+    connect(keypadButton_, &QPushButton::clicked, this, &StationWindow::openKeypad);
+}
+
+void StationWindow::buildKeypad()
+{
+    keypadPanel_ = new QFrame(centralWidget());
+    keypadPanel_->setObjectName(QStringLiteral("keypadPanel"));
+    keypadPanel_->setFrameShape(QFrame::Panel);
+    paint(keypadPanel_, QColor(0xF0, 0xF0, 0xF0));
+    keypadDisplay_ = label(KeypadBuffer::placeholder(), "keypadDisplay", keypadPanel_);
+    keypadDisplay_->setFont(face(22));
+    keypadDisplay_->setGeometry(7, 10, 150, 35);
+    auto* close = button(QStringLiteral("✕"), "keypadClose", keypadPanel_);
+    close->setGeometry(165, 10, 30, 30);
+    connect(close, &QPushButton::clicked, this, &StationWindow::closeKeypad);
+    const int u = 35 / 7;
+    auto key = [this](const QString& caption, const char* name, QRect r) {
+        auto* b = button(caption, name, keypadPanel_);
+        b->setGeometry(r);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(face(18));
+        return b;
+    };
+    const char* digitRows[4] = {"789", "456", "123", "0"};
+    int top = 10 + 35 + 2 * u;
+    for (const char* row : digitRows) {
+        for (int i = 0; row[i]; ++i) {
+            const QString d = QString(QLatin1Char(row[i]));
+            QPushButton* b = key(d, QStringLiteral("key%1").arg(d).toLatin1().constData(), QRect(13 + 60 * i, top, 50, 45));
+            connect(b, &QPushButton::clicked, this, [this, d] { keypadKey(d); });
+        }
+        top += 45 + u;
+    }
+    QPushButton* back = key(QStringLiteral("BackSpace"), "keyBackSpace", QRect(73, top - 45 - u, 111, 43));
+    connect(back, &QPushButton::clicked, this, [this] {
+        keypad_.backSpace();
+        keypadDisplay_->setText(keypad_.display());
+        focusEntry();
+    });
+    top += u;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int i = 0; i < letters.size(); ++i) {
+        const QString l = letters.mid(i, 1);
+        QPushButton* b = key(l, QStringLiteral("key%1").arg(l).toLatin1().constData(),
+                             QRect(7 + 31 * (i % 6), top + (i / 6) * (30 + u), 26, 30));
+        connect(b, &QPushButton::clicked, this, [this, l] { keypadKey(l); });
+        letterKeys_ << b;
+    }
+    QPushButton* clear = key(QStringLiteral("Clear"), "keyClear", QRect(69, top + 4 * (30 + u), 119, 30));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        keypad_.clear();
+        keypadDisplay_->setText(keypad_.display());
+        focusEntry();
+    });
+    letterKeys_ << clear;
+    keypadPanel_->resize(200, 4 * 45 + 35 + 9 * u);
+    keypadPanel_->hide();
+}
+
+bool StationWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        for (int i = 0; i < 6; ++i)
+            if (watched == typeButtons_[i])
+                mousePressedType_ = QString::fromLatin1(kTypeCodes[i]);
+        for (int i = 0; i < 9; ++i)
+            if (watched == rows_[i] && mouse->button() == Qt::RightButton) {
+                deleteRecentRow(i);
+                return true;
+            }
+        if (watched == lessonCombo_)
+            reloadLessons(); // opening the selector reads today's lessons again
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == video_) {
+            sizeList_->setVisible(!sizeList_->isVisible());
+            focusEntry();
+            return true;
+        }
+        if (watched == sizeList_) {
+            WriteIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"), sizeList_->currentText());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void StationWindow::focusEntry()
+{
+    if (st_.keyboardFocus)
+        entry_->setFocus();
+}
+
+FrameGrabber StationWindow::grabber() const
+{
+    Camera* camera = services_.camera;
+    if (!camera || !cameraActivated_)
+        return {};
+    return [camera](int quality) { return EncodeJpeg(camera->currentFrame(), quality); };
 }
 
 bool StationWindow::activate()
 {
-    Dialogs* dialogs = appState().dialogs;
-    AppState& state = appState();
-    state.ClassNoLength = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號長度"), QString(), QStringLiteral("11")));
-    state.StationNo = ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QString(), QStringLiteral("00"));
-    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-    for (const QString& e : opened.errors)
-        dialogs->error(e);
-    hasData_ = opened.opened;
-    if (hasData_) {
+    AppState& app = appState();
+    st_.ntpFlag = QStringLiteral("N");
+    st_.ntpReminder = true;
+    app.ImeName = ReadIni(QStringLiteral("BASE"), QStringLiteral("imeName"), QString(), QStringLiteral("中文 (繁體) - 注音"));
+    if (!argumentsShown_) {
+        argumentsShown_ = true; // shown once, so the messages never bring themselves back
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() > 1)
+            for (int i = 0; i < args.size(); ++i)
+                dialogs().message(QStringLiteral("Parameter ") + QString::number(i) + QStringLiteral(" = ") + args[i]);
+    }
+    app.SystemManagerMode = ReadIni(QStringLiteral("Base"), QStringLiteral("SystemManager"), QString(), QStringLiteral("xxxxxx")) ==
+                            Deployment::load(app.ProgramFolder).systemManagerCode;
+    company_->setText(ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")));
+    setWindowTitle(QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind + QStringLiteral("  ") +
+                   app.VersionText);
+    ReadStationSettings(st_);
+    if (!st_.classChosen)
+        st_.chosenIoType.clear();
+    st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
+                                    st_.photoSubPath);
+    if (st_.photoSwitch && !cameraActivated_) {
+        const int device = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString(), QStringLiteral("0")));
+        const QStringList devices = services_.camera ? services_.camera->devices() : QStringList();
+        if (device != -1 && (device < 0 || device >= devices.size())) {
+            AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error, {{Dialogs::Ok, QStringLiteral("OK")}},
+                           Dialogs::Ok);
+            return false;
+        }
+        cameraActivated_ = true;
+        if (device != -1)
+            startCamera();
+    }
+    videoPanel_->setVisible(st_.photoSwitch);
+    for (QLabel* t : thumbs_)
+        t->setVisible(st_.photoSwitch);
+
+    if (!Con1().isOpen()) {
+        const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+        for (const QString& e : opened.errors)
+            dialogs().error(e);
+        hasData_ = opened.opened;
+    } else {
+        hasData_ = true;
+    }
+    if (!hasData_) {
+        layoutScreen();
+        return true; // the station stays on screen without data
+    }
+    try {
+        const QString storage = StorageKindMessage(st_.storageKind);
+        if (!storage.isEmpty())
+            dialogs().message(storage);
         const DataModule::VersionOutcome v = DataModule::checkVersions(QCoreApplication::applicationFilePath());
         if (v.mismatch)
-            dialogs->message(v.message);
+            dialogs().message(v.message);
+        if (!st_.classChosen) {
+            const bool exchange = TextToBool(
+                ReadIni(QStringLiteral("Base"), QStringLiteral("網路資料自動同步模組"), QString(), QStringLiteral("False")));
+            const QString key = CheckVDefaultChoice(now(), st_.minutesBefore, st_.minutesAfter, exchange);
+            if (!key.isEmpty())
+                takeOver(key, true);
+        }
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
     }
-    const QString company = ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name"));
-    status_->setText(hasData_ ? company : QStringLiteral("資料庫未開啟"));
-    return hasData_;
+    layoutScreen();
+    refreshTypes();
+    focusEntry();
+    runTimeCheck(QStringLiteral("ST"));
+    return true;
+}
+
+void StationWindow::startCamera()
+{
+    Camera* camera = services_.camera;
+    const int device = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString(), QStringLiteral("0")));
+    camera->start(device);
+    sizeList_->clear();
+    const QStringList sizes = camera->sizes();
+    sizeList_->addItems(sizes);
+    const QString size = ReadIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"));
+    sizeList_->setEditText(size);
+    if (!size.trimmed().isEmpty())
+        camera->setResolution(static_cast<int>(sizes.indexOf(size)));
+}
+
+void StationWindow::reloadLessons()
+{
+    if (st_.classKey.isEmpty())
+        return;
+    const QString current = lessonCombo_->currentText();
+    lessonCombo_->clear();
+    for (const TodayLesson& l : TodayLessons(appState().CurrentClassKey, now().date()))
+        lessonCombo_->addItem(l.text);
+    lessonCombo_->setCurrentIndex(lessonCombo_->findText(current));
+}
+
+void StationWindow::takeOver(const QString& classKey, bool activation)
+{
+    if (!TakeOverClass(st_, classKey, now(), activation))
+        return;
+    reloadLessons();
+    lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
+    classCaption_->setText(QStringLiteral("講習：") + st_.className);
+    applySetting();
+}
+
+void StationWindow::applySetting()
+{
+    const QString defaultType = GetSetting(st_, now());
+    dateLabel_->setText(FormatDateText(QString(), now().date()));
+    header_->setText(HeaderText(st_.displayKind));
+    selectTypeByProgram(defaultType);
+    if (!clock_->isActive()) {
+        firstTick_ = true;
+        clock_->start();
+    }
+    refreshCaptions();
+    refreshTypes();
+}
+
+void StationWindow::selectTypeByProgram(const QString& ioType)
+{
+    ChooseIoType(st_, ioType, TimeToHHMM(now()), false);
+    for (int i = 0; i < 7; ++i)
+        typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
+}
+
+void StationWindow::refreshCaptions()
+{
+    for (int k = 0; k < 6; ++k)
+        typeButtons_[k]->setText(TypeButtonCaption(k, st_.counters[static_cast<size_t>(k)]));
+}
+
+void StationWindow::refreshTypes()
+{
+    // FormRefresh: which type buttons are offered, and where.
+    const QString& mask = st_.typeMask;
+    auto shown = [&mask](int k) { return k < mask.size() && mask.at(k) == QLatin1Char('1'); };
+    for (int k = 0; k < 6; ++k)
+        typeButtons_[k]->setVisible(shown(k));
+    const int left1 = 11;
+    const int left3 = shown(0) ? left1 + 151 : left1;
+    const int left5 = shown(2) ? left3 + 151 : left3;
+    int rollLeft = left1;
+    if (shown(0))
+        rollLeft = left1 + 151;
+    if (shown(2))
+        rollLeft = left3 + 151;
+    if (shown(4))
+        rollLeft = left5 + 151;
+    const int lefts[6] = {left1, left1, left3, left3, left5, left5};
+    for (int k = 0; k < 6; ++k)
+        typeButtons_[k]->setGeometry(lefts[k], k % 2 == 0 ? 6 : 36, 145, 28);
+    typeButtons_[6]->setGeometry(rollLeft, 6, 100, 28);
+    typeButtons_[6]->setVisible(st_.rollCallVisible);
+    autoBox_->setGeometry(typePanel_->width() - 80, 36, 75, 28);
+    typePanelCaption_->setGeometry(11, 64, typePanel_->width() - 20, 22);
+    typePanelCaption_->setText(mask.left(6) == QLatin1String("000000") ? QStringLiteral("本日無課程明細資料 或重選今日課程")
+                                                                       : QString());
+    for (int i = 0; i < 7; ++i)
+        typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
+    autoBox_->setChecked(st_.autoMode);
+}
+
+void StationWindow::chooseType(const QString& ioType)
+{
+    const bool byMouse = mousePressedType_ == ioType;
+    if (byMouse)
+        mousePressedType_.clear();
+    const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(now()), byMouse);
+    if (choice.accepted && ioType == QLatin1String("0")) {
+        CountToday(st_, now().date());
+        refreshCaptions();
+    }
+    refreshTypes();
+    if (!choice.message.isEmpty())
+        dialogs().message(choice.message);
+    focusEntry();
+}
+
+void StationWindow::toggleAutomatic()
+{
+    const AutoChoice a = TryAutomaticMode(st_, now().date(), FormatDateText(QStringLiteral("HH:MM"), now()));
+    refreshTypes();
+    if (!a.message.isEmpty())
+        dialogs().message(a.message);
+}
+
+void StationWindow::selectLesson(const QString& text)
+{
+    SelectLesson(st_, text);
+    lessonCombo_->setCurrentIndex(lessonCombo_->findText(text));
+    applySetting();
+}
+
+void StationWindow::clearClass()
+{
+    st_.classChosen = false;
+    st_.classKey.clear();
+    st_.lessonText.clear();
+    st_.VINDEX_IO.clear();
+    st_.typeMask = QStringLiteral("111111");
+    classCaption_->setText(QStringLiteral("講習：進入講習選定點選講習"));
+    lessonCombo_->clear();
+    clock_->stop();
 }
 
 void StationWindow::chooseClass()
 {
-    ClassEditor editor(this);
-    connect(&editor, &ClassEditor::classStarted, this, [this](const QString& key) {
-        classLabel_->setText(QStringLiteral("講習：") + key);
-    });
-    if (editor.activate())
-        editor.exec();
+    bool started = false;
+    {
+        ClassEditor editor(this);
+        connect(&editor, &ClassEditor::classStarted, this, [&started] { started = true; });
+        if (editor.activate())
+            editor.exec();
+    }
+    try {
+        if (started) {
+            takeOver(appState().CurrentClassKey, false);
+        } else {
+            clearClass();
+            refreshTypes();
+            const bool exchange = TextToBool(
+                ReadIni(QStringLiteral("Base"), QStringLiteral("網路資料自動同步模組"), QString(), QStringLiteral("False")));
+            const QString key = CheckVDefaultChoice(now(), st_.minutesBefore, st_.minutesAfter, exchange);
+            if (!key.isEmpty())
+                takeOver(key, true);
+        }
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+    activate();
+}
+
+void StationWindow::confirmEntry()
+{
+    const EntryCheck c = CheckEntry(entry_->text());
+    if (!c.accepted) {
+        dialogs().message(c.message);
+        focusEntry();
+        return;
+    }
+    if (entry_->text().size() == 10)
+        entry_->setText(entry_->text().toUpper());
+    record(c.identity, QStringLiteral("KB"));
+    focusEntry();
+}
+
+void StationWindow::keypadKey(const QString& key)
+{
+    const QString send = keypad_.press(key);
+    keypadDisplay_->setText(keypad_.display());
+    if (!send.isEmpty())
+        record(send, QStringLiteral("SC"));
+    keypadDisplay_->setText(keypad_.display());
+    focusEntry();
+}
+
+void StationWindow::record(const QString& identity, const QString& ioWay)
+{
+    try {
+        render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+}
+
+void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
+{
+    using Kind = CheckInOutcome::Kind;
+    switch (out.kind) {
+    case Kind::Message:
+        dialogs().message(out.message);
+        return;
+    case Kind::PickList: {
+        QStringList names;
+        for (const auto& [name, id] : out.pickList)
+            names << name;
+        const int chosen = dialogs().pickFromList(names, entry_->mapToGlobal(QPoint(0, 0)));
+        if (chosen >= 0)
+            record(out.pickList[chosen].second, ioWay);
+        return;
+    }
+    case Kind::Refused:
+        errorLabel_->setText(out.message);
+        errorLabel_->setGeometry(prompt_->x(), prompt_->y(), prompt_->width(), prompt_->height());
+        errorLabel_->show();
+        errorLabel_->raise();
+        if (services_.sound)
+            services_.sound->play(out.sound);
+        focusEntry();
+        return;
+    case Kind::Recorded:
+    case Kind::Duplicate:
+        break;
+    }
+    errorLabel_->hide();
+    recent_.push({out.rowText, out.savedId, out.recordRid, out.photoPath});
+    for (int i = 0; i < RecentRows::count(); ++i)
+        rows_[i]->setText(recent_.at(i).text);
+    if (services_.sound && out.playSound)
+        services_.sound->play(out.sound);
+    for (int i = 8; i > 0; --i)
+        thumbs_[i]->setPixmap(thumbs_[i - 1]->pixmap());
+    if (st_.photoSwitch) {
+        // Without a photograph the placeholder stands in: an empty picture is no evidence.
+        const QString file = out.photoPath.isEmpty() ? appState().ProgramFolder + QStringLiteral("NoPhoto.png") : out.photoPath;
+        thumbs_[0]->setPixmap(QPixmap(file).scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    refreshCaptions();
+    focusEntry();
+}
+
+void StationWindow::deleteRecentRow(int i)
+{
+    const RecentRow& row = recent_.at(i);
+    const QString question = RecentDeleteQuestion(row);
+    if (question.isEmpty())
+        return;
+    if (AskWithButtons(question, Dialogs::Kind::Confirmation, {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
+                       Dialogs::No) == Dialogs::Yes)
+        DeleteRecentRecord(row);
+}
+
+void StationWindow::tick()
+{
+    const QDateTime t = now();
+    dateLabel_->setText(FormatDateText(QString(), t.date()));
+    timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), t));
+    try {
+        const Tick tick = ClockTick(st_, t, firstTick_);
+        if (tick.autoEnded) {
+            reloadLessons();
+            lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
+            refreshCaptions();
+            refreshTypes();
+        }
+        if (tick.checkTime)
+            runTimeCheck(QStringLiteral("IO"));
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+}
+
+void StationWindow::runTimeCheck(const QString& seType)
+{
+    if (!services_.timeServer || !services_.clockSetter || !hasData_)
+        return;
+    const TimeCheckOutcome out = set_SNTP(st_, seType, *services_.timeServer, *services_.clockSetter);
+    if (out.clockBackWarning)
+        dialogs().message(QStringLiteral("請勿任意調整電腦時間"));
+    if (out.askReminder)
+        st_.ntpReminder = ConfirmChoice(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), QStringLiteral("知道了!"),
+                                        QStringLiteral("別再提了"));
+}
+
+void StationWindow::openKeypad()
+{
+    const int u = keypadDisplay_->height() / 7;
+    const bool letters = st_.manualInputKind == QStringLiteral("身分證字號") || st_.keypadLetters;
+    const int height = letters ? 4 * 45 + keypadDisplay_->height() + 16 * u + 5 * 30 : 4 * 45 + keypadDisplay_->height() + 9 * u;
+    for (QPushButton* k : letterKeys_)
+        k->setVisible(letters);
+    keypadPanel_->resize(keypadPanel_->width(), height);
+    keypadButton_->hide();
+    keypadPanel_->show();
+    keypadPanel_->raise();
+    layoutScreen();
+    focusEntry();
+}
+
+void StationWindow::closeKeypad()
+{
+    keypadPanel_->hide();
+    keypadButton_->show();
+    layoutScreen();
+    focusEntry();
+}
+
+void StationWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutScreen();
+}
+
+void StationWindow::layoutScreen()
+{
+    const QString os = ReadIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QString(), QStringLiteral("Win 10"));
+    const int margin = LayoutMargin(os);
+    const int w = width();
+    const int h = ColumnWidth(w, os);
+    const int clientH = centralWidget()->height();
+    // Left column.
+    company_->setGeometry(0, 0, 2 * h, kCompanyHeight);
+    const int videoWidth = st_.photoSwitch ? kVideoWidth : 0;
+    classCaption_->setGeometry(0, kCompanyHeight, h, kCaptionHeight);
+    typePanel_->setGeometry(0, kCompanyHeight + kCaptionHeight, h, kTypePanelHeight);
+    header_->setGeometry(0, kCompanyHeight + kCaptionHeight + kTypePanelHeight, h, kHeaderHeight);
+    const int panelTop = kCompanyHeight + kCaptionHeight + kTypePanelHeight + kHeaderHeight + 1;
+    panelIO_->setGeometry(0, panelTop, h, kRowTops[1] - panelTop);
+    const bool photos = st_.photoSwitch;
+    rows_[0]->setGeometry(2, 2, panelIO_->width() - (photos ? 134 : 4), panelIO_->height() - 4);
+    thumbs_[0]->setGeometry(h - 132, 2, 130, panelIO_->height() - 4);
+    for (int i = 1; i < 9; ++i) {
+        const bool fits = kRowTops[i] + 50 <= clientH;
+        rows_[i]->setGeometry(0, kRowTops[i], photos ? h - 73 : h, 50);
+        rows_[i]->setVisible(fits);
+        thumbs_[i]->setGeometry(h - 73, kRowTops[i], 73, 50);
+        thumbs_[i]->setVisible(fits && photos);
+    }
+    // Right column.
+    videoPanel_->setGeometry(h, kCompanyHeight, kVideoWidth, kVideoHeight);
+    const int b = kVideoHeight / 4;
+    const int bw = qMax(h - videoWidth, 80);
+    const int bl = 2 * h - bw;
+    chooseButton_->setGeometry(bl, kCompanyHeight, bw, b);
+    closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
+    int top = kCompanyHeight + 4 * b;
+    // Date and time sit at the selector's left edge, above it.
+    const int selectorWidth = qMax(h - 135 - 4, 60);
+    datePanel_->setGeometry(h, top, h, 104);
+    dateCaption_->setGeometry(6, 4, 120, 28);
+    dateLabel_->setGeometry(135, 4, selectorWidth, 28);
+    timeCaption_->setGeometry(6, 36, 120, 28);
+    timeLabel_->setGeometry(135, 36, selectorWidth, 28);
+    lessonCaption_->setGeometry(6, 70, 120, 28);
+    lessonCombo_->setGeometry(135, 68, selectorWidth, 32);
+    top += 104;
+    prompt_->setGeometry(h, top, h, 34);
+    top += 34;
+    const int stripHeight = qMax((clientH - top) / 7, 1);
+    for (int i = 0; i < 7; ++i)
+        strips_[i]->setGeometry(h, top + i * stripHeight, h, stripHeight);
+    // Keypad panel and the entry block, bottom up.
+    keypadPanel_->move(w - margin - keypadPanel_->width(), clientH - keypadPanel_->height() - 2);
+    const int entryHeight = 34;
+    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 2 : 2 * h - 2;
+    const int entryWidth = 4 * entryHeight + 40;
+    keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8), entryWidth, entryHeight);
+    const int confirmTop = keypadButton_->y() - 5 - 24 - 5 - entryHeight;
+    confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
+    entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);
+    errorLabel_->setGeometry(h, prompt_->y(), h, prompt_->height());
+    errorLabel_->setAlignment((keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
+                              Qt::AlignVCenter);
+    refreshTypes();
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)
 {
     SaveWindowGeometry(this);
+    if (cameraActivated_ && services_.camera)
+        services_.camera->stop();
+    clock_->stop();
     event->accept();
 }

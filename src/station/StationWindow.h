@@ -1,27 +1,124 @@
 #pragma once
+#include "CheckIn.h"
+#include "StationInput.h"
+#include "StationState.h"
+
 #include <QMainWindow>
 
+class Camera;
+class ClockSetter;
+class QCheckBox;
+class QComboBox;
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class SoundPlayer;
+class TimeServer;
+
+// The hardware and services the station uses; tests give their own.
+struct StationServices {
+    Camera* camera = nullptr;
+    SoundPlayer* sound = nullptr;
+    TimeServer* timeServer = nullptr;
+    ClockSetter* clockSetter = nullptr;
+};
 
 // The check-in station, the program's main window.
 class StationWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit StationWindow(QWidget* parent = nullptr);
+    explicit StationWindow(StationServices services, QWidget* parent = nullptr);
 
-    // Station activation: opens the working database and checks its version against the
-    // template. Messages go through the dialogs seam. Returns whether data is available.
+    // Station activation: settings, camera, working database, version check, today's class,
+    // network time check. Returns false when the program must end (no camera).
     bool activate();
     bool hasData() const { return hasData_; }
+    const StationState& state() const { return st_; }
+
     // "講習選定": the class editor as class chooser.
     void chooseClass();
+    // One identity from the entry field ("確認" or Enter) or from the keypad.
+    void confirmEntry();
+    void keypadKey(const QString& key);
+    void record(const QString& identity, const QString& ioWay);
+    // The clock timer's tick.
+    void tick();
+    // Right click on row i (0 = newest) of the recent panel.
+    void deleteRecentRow(int i);
+    void selectLesson(const QString& text);
+    // A type button chosen by the user (as a mouse click does).
+    void chooseType(const QString& ioType);
+    void toggleAutomatic();
+    void openKeypad();
+    void closeKeypad();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* header_;
-    QLabel* status_;
-    QLabel* classLabel_;
+    void buildTop();
+    void buildRecentPanel();
+    void buildInput();
+    void buildKeypad();
+    void layoutScreen();
+    void refreshTypes();
+    void refreshCaptions();
+    void applySetting();
+    void takeOver(const QString& classKey, bool activation);
+    void clearClass();
+    void selectTypeByProgram(const QString& ioType);
+    void render(const CheckInOutcome& out, const QString& ioWay);
+    void runTimeCheck(const QString& seType);
+    void startCamera();
+    void reloadLessons();
+    void focusEntry();
+    FrameGrabber grabber() const;
+
+    StationServices services_;
+    StationState st_;
+    RecentRows recent_;
+    KeypadBuffer keypad_;
     bool hasData_ = false;
+    bool cameraActivated_ = false;
+    bool argumentsShown_ = false;
+    bool firstTick_ = false;
+    QString mousePressedType_;
+
+    QLabel* company_;
+    QLabel* classCaption_;
+    QFrame* typePanel_;
+    QLabel* typePanelCaption_;
+    QRadioButton* typeButtons_[7]; // "0".."5" and "9"
+    QCheckBox* autoBox_;
+    QLabel* header_;
+    QFrame* panelIO_;
+    QLabel* rows_[9];
+    QLabel* thumbs_[9];
+    QFrame* videoPanel_;
+    QLabel* video_;
+    QComboBox* sizeList_;
+    QPushButton* chooseButton_;
+    QPushButton* closeButton_;
+    QFrame* datePanel_;
+    QLabel* dateCaption_;
+    QLabel* dateLabel_;
+    QLabel* timeCaption_;
+    QLabel* timeLabel_;
+    QLabel* lessonCaption_;
+    QComboBox* lessonCombo_;
+    QLabel* prompt_;
+    QLabel* strips_[7];
+    QLabel* errorLabel_;
+    QLineEdit* entry_;
+    QPushButton* confirm_;
+    QPushButton* keypadButton_;
+    QFrame* keypadPanel_;
+    QLabel* keypadDisplay_;
+    QList<QPushButton*> letterKeys_;
+    QTimer* clock_;
 };

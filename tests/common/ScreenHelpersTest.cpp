@@ -3,7 +3,6 @@
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
-#include "station/StationWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,24 +134,4 @@ TEST(WindowGeometry, DefaultsFirstThenWhatWasSaved)
     EXPECT_EQ(again.geometry(), QRect(40, 50, 800, 500));
 }
 
-TEST(StationWindow, ActivationOpensDataAndReportsAVersionMismatch)
-{
-    TestProgram p;
-    p.pointDataFolders();
-    WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QStringLiteral("澄川訓練中心"));
-    ASSERT_EQ(DataModule::create(), QString());
-    StationWindow w;
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("澄川局  教育訓練"));
-    w.show();
-    EXPECT_TRUE(w.activate());
-    EXPECT_TRUE(p.dialogs.shown.empty());
-    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), QStringLiteral("澄川訓練中心"));
-
-    ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_SEQ = ? where CODE_TYPE = ?"), Con1(),
-                {QStringLiteral("old"), QStringLiteral("DBVersion")});
-    EXPECT_TRUE(w.activate());
-    EXPECT_EQ(p.dialogs.texts(), QStringList{QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業")});
-    w.close();
-    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("FmPresvo_width")), QString::number(w.width()));
-}
 } // namespace

@@ -19,7 +19,8 @@ QString stageDir()
 TestProgram::TestProgram(bool withTemplate)
 {
     if (withTemplate)
-        QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), folder() + QStringLiteral("SampleQuendra.mdb"));
+        for (const char* f : {"SampleQuendra.mdb", "NoPhoto.png"})
+            QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(f), folder() + QLatin1String(f));
     initAppState(folder(), &clock, &dialogs);
 }
 

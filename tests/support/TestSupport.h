@@ -39,6 +39,15 @@ public:
         answers.pop_front();
         return b;
     }
+    int pickFromList(const QStringList& items, const QPoint&) override
+    {
+        picks.push_back(items);
+        if (pickAnswers.empty())
+            return -1;
+        const int i = pickAnswers.front();
+        pickAnswers.pop_front();
+        return i;
+    }
     QStringList texts() const
     {
         QStringList t;
@@ -48,6 +57,8 @@ public:
     }
 
     std::deque<Button> answers;
+    std::deque<int> pickAnswers;
+    std::vector<QStringList> picks;
     std::vector<Shown> shown;
 };
 

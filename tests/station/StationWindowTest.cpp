@@ -1,0 +1,270 @@
+// The station window offscreen, driven as staff and trainees use it.
+#include "GuiSupport.h"
+#include "StationFixture.h"
+#include "station/StationDevices.h"
+#include "station/StationWindow.h"
+#include "station/TimeCheck.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+class FakeCamera : public Camera {
+public:
+    QStringList deviceNames{QStringLiteral("Test camera")};
+    bool started = false;
+    bool stopped = false;
+    QImage frame;
+    QStringList devices() override { return deviceNames; }
+    bool start(int) override
+    {
+        started = true;
+        frame = QImage(320, 240, QImage::Format_RGB888);
+        frame.fill(QColor(90, 140, 200));
+        QPainter p(&frame);
+        p.setBrush(QColor(240, 210, 180));
+        p.drawEllipse(110, 50, 100, 130);
+        p.end();
+        emit frameChanged(frame);
+        return true;
+    }
+    QStringList sizes() override { return {QStringLiteral("320x240"), QStringLiteral("640x480")}; }
+    void setResolution(int) override {}
+    QImage currentFrame() const override { return frame; }
+    void stop() override { stopped = true; }
+};
+
+class FakeSound : public SoundPlayer {
+public:
+    QStringList played;
+    void play(const QString& f) override { played << f; }
+};
+
+class FakeServer : public TimeServer {
+public:
+    FixedClock* clock = nullptr;
+    bool answers = true;
+    std::optional<QDateTime> queryTime() override
+    {
+        if (!answers)
+            return std::nullopt;
+        return clock->now();
+    }
+};
+
+class FakeSetter : public ClockSetter {
+public:
+    bool setClock(const QDateTime&) override { return true; }
+};
+
+class StationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        SeedStationClass();
+        WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QStringLiteral("澄川訓練中心"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("IOKeyboard"), QStringLiteral("True"));
+        clock().set(QDateTime(QDate(2024, 5, 25), QTime(9, 31, 7)));
+        server_.clock = &clock();
+    }
+
+    FixedClock& clock() { return db_.program.clock; }
+    ScriptedDialogs& dialogs() { return db_.program.dialogs; }
+
+    std::unique_ptr<StationWindow> open()
+    {
+        auto w = std::make_unique<StationWindow>(StationServices{&camera_, &sound_, &server_, &setter_});
+        w->resize(1000, 740);
+        w->show();
+        activated_ = w->activate();
+        return w;
+    }
+
+    void typeIdentity(StationWindow* w, const char* text)
+    {
+        auto* entry = w->findChild<QLineEdit*>(QStringLiteral("entryField"));
+        entry->clear();
+        QTest::keyClicks(entry, QString::fromLatin1(text));
+        QTest::keyClick(entry, Qt::Key_Return);
+    }
+
+    QString row(StationWindow* w, int i) { return w->findChild<QLabel*>(QStringLiteral("LabIO%1").arg(i))->text(); }
+
+    TestDatabase db_{Engine::Sqlite};
+    FakeCamera camera_;
+    FakeSound sound_;
+    FakeServer server_;
+    FakeSetter setter_;
+    bool activated_ = false;
+};
+
+TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
+{
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("講習教育 簽到退作業  版本：翠嶺院委託辦理訓練講習班")));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：行政程序法研習班"));
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText(), QStringLiteral("X101:行政程序法(09:00)"));
+    EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->isChecked());
+    EXPECT_EQ(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->text(), QStringLiteral("簽到(0)"));
+    // Roll call is offered with a lesson that has roll-call times.
+    EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("typeButton9"))->isHidden());
+    EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STOK"));
+
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一 09:31簽到  "));
+    EXPECT_TRUE(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->text().isEmpty());
+    EXPECT_EQ(sound_.played, QStringList{QStringLiteral("PresvoOK.wav")});
+    EXPECT_EQ(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->text(), QStringLiteral("簽到(1)"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO")).toString(), QStringLiteral("Y"));
+
+    // A card reader types a full ID number with a lower-case letter.
+    clock().advanceSeconds(20);
+    typeIdentity(w.get(), "a123412345");
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M001 王小明 09:31簽到  "));
+    EXPECT_EQ(row(w.get(), 2), QStringLiteral("M003 林一 09:31簽到  "));
+
+    // Two registrants end in 12345: the pick list; the second is chosen.
+    dialogs().pickAnswers = {1};
+    typeIdentity(w.get(), "12345");
+    ASSERT_EQ(dialogs().picks.size(), 1u);
+    EXPECT_EQ(dialogs().picks[0], (QStringList{QStringLiteral("王小明"), QStringLiteral("陳大文")}));
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M002 陳大文 09:31簽到  "));
+
+    // A duplicate and a refusal.
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一09:31 已簽到"));
+    EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoDup.wav"));
+    typeIdentity(w.get(), "99999");
+    auto* error = w->findChild<QLabel*>(QStringLiteral("errorLabel"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("(99999)無此身分證字號"));
+    EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoError.wav"));
+    typeIdentity(w.get(), "1234");
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("輸入資料有問題"));
+    w->selectLesson(QStringLiteral("X102:公務倫理(12:10)"));
+    EXPECT_FALSE(w->findChild<QRadioButton*>(QStringLiteral("typeButton9"))->isHidden());
+    w->selectLesson(QStringLiteral("X101:行政程序法(09:00)"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 3);
+    SaveScreenshot(w.get(), QStringLiteral("station-checkins"));
+
+    // Right click on a row deletes exactly its record, after the question.
+    dialogs().answers = {Dialogs::Yes};
+    QTest::mouseClick(w->findChild<QLabel*>(QStringLiteral("LabIO2")), Qt::RightButton);
+    EXPECT_EQ(dialogs().shown.back().text, QStringLiteral("M002 陳大文 09:31簽到  \n紀錄是否確定刪除?"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("M002")}).toInt(), 0);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
+}
+
+TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
+{
+    auto w = open();
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("keypadButton")), Qt::LeftButton);
+    auto* panel = w->findChild<QWidget*>(QStringLiteral("keypadPanel"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("keyA"))->isVisible()); // digits only
+    for (const char* k : {"key0", "key0", "key9", "keyBackSpace", "key0", "key0", "key1"})
+        QTest::mouseClick(panel->findChild<QPushButton*>(QString::fromLatin1(k)), Qt::LeftButton);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("keypadDisplay"))->text(), QStringLiteral("螢幕輸入"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select IOWay from PSIO")).toString(), QStringLiteral("SC"));
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一 09:31簽到  "));
+    SaveScreenshot(w.get(), QStringLiteral("station-keypad"));
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("keypadClose")), Qt::LeftButton);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(StationWindowTest, PhotographsAndThumbnails)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), db_.program.folder() + QStringLiteral("img"));
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    EXPECT_TRUE(camera_.started);
+    EXPECT_TRUE(w->findChild<QWidget*>(QStringLiteral("videoPanel"))->isVisible());
+    typeIdentity(w.get(), "00001");
+    clock().advanceSeconds(5);
+    typeIdentity(w.get(), "A123412345");
+    const QString file = db_.program.folder() + QStringLiteral("img/11305/1130000000101M00111305250931120KB.jpg");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QImage(file).isNull());
+    EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
+    EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("Image2"))->pixmap().isNull());
+    SaveScreenshot(w.get(), QStringLiteral("station-photos"));
+    w->close();
+    EXPECT_TRUE(camera_.stopped);
+}
+
+TEST_F(StationWindowTest, NoCameraWhilePhotographsAreOnEndsTheProgram)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    camera_.deviceNames.clear();
+    auto w = open();
+    EXPECT_FALSE(activated_);
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("未連接攝影機.\n程式即將結束."));
+    // Device number -1: the station runs without a camera.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QStringLiteral("-1"));
+    auto without = open();
+    EXPECT_TRUE(activated_);
+    typeIdentity(without.get(), "00001");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
+    EXPECT_FALSE(without->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull()); // the placeholder
+}
+
+TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
+{
+    server_.answers = false;
+    WriteIni(QStringLiteral("Base"), QStringLiteral("下課後幾分鐘內可簽退"), QStringLiteral("60"));
+    dialogs().answers = {Dialogs::No}; // "別再提了"
+    auto w = open();
+    EXPECT_EQ(dialogs().shown.back().text, QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
+    EXPECT_EQ(dialogs().shown.back().captions, (QStringList{QStringLiteral("知道了!"), QStringLiteral("別再提了")}));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STERR"));
+
+    // The morning lesson ends at 12:00: check-out is open until 13:00.
+    clock().set(QDateTime(QDate(2024, 5, 25), QTime(13, 5)));
+    auto* checkOut = w->findChild<QRadioButton*>(QStringLiteral("typeButton1"));
+    QTest::mouseClick(checkOut, Qt::LeftButton);
+    EXPECT_FALSE(checkOut->isChecked());
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("下課已逾60分鐘不得簽退!"));
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未 選擇簽到或簽退 "));
+    clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 30)));
+    QTest::mouseClick(checkOut, Qt::LeftButton);
+    EXPECT_TRUE(checkOut->isChecked());
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO")).toString(), QStringLiteral("N"));
+    // The reminder was switched off: the next failure asks nothing.
+    const size_t shown = dialogs().shown.size();
+    clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 31, 0)));
+    w->tick();
+    EXPECT_EQ(dialogs().shown.size(), shown);
+    EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from TimeLog where STATUS = ?"), {QStringLiteral("IOERR")}).toInt(), 1);
+}
+
+TEST_F(StationWindowTest, LayoutFollowsTheOperatingSystemSetting)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QStringLiteral("Win 7"));
+    auto w = open();
+    w->resize(1000, 740);
+    QApplication::processEvents();
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("companyPanel"))->width(), 2 * 492);
+    WriteIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QStringLiteral("Win 10"));
+    w->resize(1001, 740);
+    w->resize(1000, 740);
+    QApplication::processEvents();
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("companyPanel"))->width(), 2 * 496);
+    // Rows that no longer fit are hidden.
+    w->resize(700, 560);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("LabIO9"))->isVisible());
+    EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("LabIO2"))->isVisible());
+}
+} // namespace
