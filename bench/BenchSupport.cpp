@@ -29,9 +29,13 @@ Timing measure(int iterations, const std::function<void(int)>& call)
 
 Timing floorInsert(QSqlDatabase db, int iterations)
 {
+    // One record row, committed: the write that every check-in must make, with its indexes.
     return measure(iterations, [&](int i) {
-        ExecOrThrow(QStringLiteral("insert into TimeLog (TimeStr, STATUS) values (?, ?)"), db,
-                    {QString::number(100000000000LL + i), QStringLiteral("OK")});
+        ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
+                                   " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    db, {QStringLiteral("99999999999Z99909:00"), QStringLiteral("F%1").arg(i), QStringLiteral("1130101"),
+                         QStringLiteral("080000"), QStringLiteral("0"), QStringLiteral("KB"), QStringLiteral("99"),
+                         QStringLiteral("N"), QStringLiteral("N")});
     });
 }
 

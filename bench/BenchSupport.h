@@ -15,7 +15,7 @@ struct Timing {
 
 Timing measure(int iterations, const std::function<void(int)>& call);
 
-// A single-row insert with its commit (the cheapest durable write of the engine).
+// A single-row insert with its commit: one record row, as every check-in writes it.
 Timing floorInsert(QSqlDatabase db, int iterations);
 // A keyed scalar query (count of rows of one identity and date, served by an index).
 Timing floorKeyedQuery(QSqlDatabase db, int iterations);

@@ -6,6 +6,7 @@
 #include "SqlDialect.h"
 #include "data/Schema.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -22,25 +23,47 @@ QSqlDatabase ConSample()
 }
 
 namespace {
-QSqlQuery run(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
+// Prepared statements kept per connection and statement text: the station runs the same few
+// statements for every check-in, and preparing them again costs a round trip each time.
+QHash<QString, QHash<QString, QSqlQuery>>& statementCache()
+{
+    static QHash<QString, QHash<QString, QSqlQuery>> cache;
+    return cache;
+}
+
+// Runs the statement and hands the executed query to `use`, whose result is returned.
+template <typename Use> auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("資料庫尚未開啟"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
     // Statements without values run directly: PostgreSQL cannot prepare DDL.
     if (params.isEmpty()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
         if (!q.exec(sql))
             throw DbError(q.lastError().text());
-        return q;
+        return use(q);
     }
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text());
+    QHash<QString, QSqlQuery>& prepared = statementCache()[db.connectionName()];
+    auto it = prepared.find(sql);
+    if (it == prepared.end()) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw DbError(q.lastError().text());
+        it = prepared.insert(sql, std::move(q));
+    }
+    QSqlQuery& q = it.value();
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params[i]);
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-    return q;
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        prepared.erase(it); // a failed statement is prepared afresh next time
+        throw DbError(error);
+    }
+    auto result = use(q);
+    q.finish();
+    return result;
 }
 
 bool isTextType(QMetaType t)
@@ -64,10 +87,13 @@ bool isDateType(QMetaType t)
 
 QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& params, bool dateDefault)
 {
-    QSqlQuery q = run(sql, db, params);
-    const bool hasRow = q.next();
-    const QSqlField f = q.record().field(0);
-    const QVariant v = hasRow ? q.value(0) : QVariant();
+    QSqlField f;
+    bool hasRow = false;
+    const QVariant v = run(sql, db, params, [&](QSqlQuery& q) {
+        hasRow = q.next();
+        f = q.record().field(0);
+        return hasRow ? q.value(0) : QVariant();
+    });
     const QMetaType type = f.metaType().isValid() ? f.metaType() : v.metaType();
     if (hasRow && !v.isNull()) {
         if (v.metaType().id() == QMetaType::QDateTime)
@@ -86,6 +112,11 @@ QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& 
 }
 } // namespace
 
+void ForgetStatements(const QString& connectionName)
+{
+    statementCache().remove(connectionName);
+}
+
 QVariant QueryScalar(const QString& sql, const QVariantList& params)
 {
     return scalar(sql, Con1(), params, false);
@@ -98,17 +129,18 @@ QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVarian
 
 QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, db, params);
-    int at = 0;
-    if (!column.isEmpty()) {
-        at = q.record().indexOf(column);
-        if (at < 0)
-            throw DbError(QStringLiteral("欄位 %1 不存在").arg(column));
-    }
-    QStringList out;
-    while (q.next())
-        out << q.value(at).toString();
-    return out;
+    return run(sql, db, params, [&column](QSqlQuery& q) {
+        int at = 0;
+        if (!column.isEmpty()) {
+            at = q.record().indexOf(column);
+            if (at < 0)
+                throw DbError(QStringLiteral("欄位 %1 不存在").arg(column));
+        }
+        QStringList out;
+        while (q.next())
+            out << q.value(at).toString();
+        return out;
+    });
 }
 
 QStringList QueryList(const QString& sql, const QString& column, const QVariantList& params)
@@ -118,11 +150,12 @@ QStringList QueryList(const QString& sql, const QString& column, const QVariantL
 
 QList<QSqlRecord> QueryRowsOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
 {
-    QSqlQuery q = run(sql, db, params);
-    QList<QSqlRecord> rows;
-    while (q.next())
-        rows << q.record();
-    return rows;
+    return run(sql, db, params, [](QSqlQuery& q) {
+        QList<QSqlRecord> rows;
+        while (q.next())
+            rows << q.record();
+        return rows;
+    });
 }
 
 QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params)
@@ -132,13 +165,13 @@ QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params)
 
 void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
 {
-    run(sql, db, params);
+    run(sql, db, params, [](QSqlQuery&) { return true; });
 }
 
 bool ExecSilently(const QString& sql, const QVariantList& params)
 {
     try {
-        run(sql, Con1(), params);
+        ExecOrThrow(sql, Con1(), params);
         return true;
     } catch (const DbError&) {
         return false;
@@ -148,7 +181,7 @@ bool ExecSilently(const QString& sql, const QVariantList& params)
 bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
 {
     try {
-        run(sql, db, params);
+        ExecOrThrow(sql, db, params);
         return true;
     } catch (const DbError&) {
         if (appState().dialogs)

@@ -25,6 +25,9 @@ struct SqlText {
 QSqlDatabase Con1();
 QSqlDatabase ConSample();
 
+// Drops the prepared statements of a connection; called before the connection is closed.
+void ForgetStatements(const QString& connectionName);
+
 QVariant QueryScalar(const QString& sql, const QVariantList& params = {});
 QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
 QStringList QueryList(const QString& sql, const QString& column = QString(), const QVariantList& params = {});

@@ -69,7 +69,7 @@ QStringList SqlDialect::createTable(const schema::Table& t) const
     for (const schema::Index& ix : t.indexes) {
         QStringList ic;
         for (const QString& c : ix.columns)
-            ic << ddlName(c);
+            ic << (c.contains(QLatin1Char('(')) ? c : ddlName(c));
         out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(ddlName(ix.name), ddlName(t.name), ic.join(QStringLiteral(", ")));
     }
     return out;

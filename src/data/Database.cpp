@@ -39,6 +39,7 @@ QString createSchema(QSqlDatabase db)
 
 void closeConnection(const QString& name)
 {
+    ForgetStatements(name);
     if (!QSqlDatabase::contains(name))
         return;
     {

@@ -39,6 +39,8 @@ std::vector<Table> build()
                   text("GID", 20),    text("GName", 50),    text("TITLE", 30),     text("Food", 10),
                   text("Book", 10),   text("備註", 255),    text("生日", 10)},
                  {index("ix_booking_key_id", {"INDEX_KEY", "ID"}), index("ix_booking_key_idno", {"INDEX_KEY", "IDNO"}),
+                  // The station finds a registrant by the last five characters of the ID number.
+                  index("ix_booking_key_tail", {"INDEX_KEY", "substr(ID, 6, 5)", "ID"}),
                   index("ix_booking_key_card", {"INDEX_KEY", "CARDID"}), index("ix_booking_id", {"ID"})}});
     t.push_back({QStringLiteral("PSIO"),
                  {auto_(), text("INDEX_KEY", 25), text("IDNO", 10), text("IODATE", 7), text("IOTIME", 6),
@@ -65,7 +67,8 @@ std::vector<Table> build()
                  {auto_(), text("IDNO", 10), text("ID", 10), text("NAME", 30), text("CARDID", 10), text("DEPT", 50),
                   text("TITLE", 30), text("SEX", 2), text("BIRTHDAY", 10), text("TEL", 20), text("Mobile", 32),
                   text("eMail", 50), text("Address", 50), text("ZIP", 5), text("STATUS", 2)},
-                 {index("ix_pspn_id", {"ID"}), index("ix_pspn_name", {"NAME"})}});
+                 {index("ix_pspn_id", {"ID"}), index("ix_pspn_name", {"NAME"}),
+                  index("ix_pspn_tail", {"substr(ID, 6, 5)", "ID"})}});
     t.push_back({QStringLiteral("Grouping"),
                  {auto_(), text("DEPT", 50), text("AREA", 10), text("OnThePlace", 20), text("GroupNo", 20)},
                  {}});

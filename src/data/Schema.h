@@ -17,7 +17,7 @@ struct Column {
 
 struct Index {
     QString name;
-    QStringList columns;
+    QStringList columns; // column names, or expressions (holding "(") written as they stand
 };
 
 struct Table {

@@ -44,11 +44,12 @@ Registrants registrantsOf(const StationState& st)
     return {QStringLiteral("PSPN"), QString(), {}};
 }
 
-int countWhere(const Registrants& t, const QString& cond, const QVariant& value)
+// The IDs of at most two registrants that meet the condition: none, the one, or "several".
+QStringList idsWhere(const Registrants& t, const QString& cond, const QVariant& value)
 {
     QVariantList p = t.params;
     p << value;
-    return QueryScalar(QStringLiteral("select count(*) from %1 where %2%3").arg(t.table, t.where, cond), p).toInt();
+    return QueryList(QStringLiteral("select ID from %1 where %2%3 limit 2").arg(t.table, t.where, cond), QString(), p);
 }
 
 QList<QPair<QString, QString>> namesWhere(const Registrants& t, const QString& cond, const QVariant& value)
@@ -62,12 +63,6 @@ QList<QPair<QString, QString>> namesWhere(const Registrants& t, const QString& c
     return out;
 }
 
-QString idWhere(const Registrants& t, const QString& cond, const QVariant& value)
-{
-    QVariantList p = t.params;
-    p << value;
-    return QueryScalar(QStringLiteral("select ID from %1 where %2%3").arg(t.table, t.where, cond), p).toString();
-}
 
 QString todayIoTime(const QString& savedId, const QString& indexKey, const QString& ioType, const QString& today)
 {
@@ -233,13 +228,13 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         QString tail;
         if (cardNo.size() == 5)
             tail = cardNo;
-        else if (cardNo.size() == 10 && countWhere(t, QStringLiteral("ID = ?"), cardNo) == 0)
+        else if (cardNo.size() == 10 && idsWhere(t, QStringLiteral("ID = ?"), cardNo).isEmpty())
             tail = cardNo.mid(5, 5);
         if (!tail.isEmpty()) {
-            const int n = countWhere(t, tailCond, tail);
-            if (n == 1) {
-                cardNo = idWhere(t, tailCond, tail);
-            } else if (n > 1) {
+            const QStringList ids = idsWhere(t, tailCond, tail);
+            if (ids.size() == 1) {
+                cardNo = ids.first();
+            } else if (ids.size() > 1) {
                 out.kind = CheckInOutcome::Kind::PickList;
                 out.pickList = namesWhere(t, tailCond, tail);
                 return out;

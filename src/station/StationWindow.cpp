@@ -368,11 +368,9 @@ bool StationWindow::activate()
     company_->setText(ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")));
     setWindowTitle(QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind + QStringLiteral("  ") +
                    app.VersionText);
-    ReadStationSettings(st_);
     if (!st_.classChosen)
         st_.chosenIoType.clear();
-    st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
-                                    st_.photoSubPath);
+    st_.photoSwitch = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
     if (st_.photoSwitch && !cameraActivated_) {
         const int device = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString(), QStringLiteral("0")));
         const QStringList devices = services_.camera ? services_.camera->devices() : QStringList();
@@ -402,6 +400,9 @@ bool StationWindow::activate()
         return true; // the station stays on screen without data
     }
     try {
+        ReadStationSettings(st_); // the identity kinds come from the working database
+        st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
+                                        st_.photoSubPath);
         const QString storage = StorageKindMessage(st_.storageKind);
         if (!storage.isEmpty())
             dialogs().message(storage);
