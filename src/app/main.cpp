@@ -57,9 +57,17 @@ int main(int argc, char* argv[])
     SntpTimeServer timeServer(Deployment::load(appState().ProgramFolder).timeServer);
     SystemClockSetter clockSetter;
     StationWindow station({&camera, &sound, &timeServer, &clockSetter});
-    QObject::connect(&guard, &InstanceGuard::closeRequested, &station, &QWidget::close);
+    // The updater's request ends the station, also while one of its boxes is open.
+    bool closing = false;
+    QObject::connect(&guard, &InstanceGuard::closeRequested, &app, [&closing] {
+        closing = true;
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
     station.show();
     if (!station.activate())
         return 1; // no camera while photographs are on
+    if (closing)
+        return 0;
     return QApplication::exec();
 }

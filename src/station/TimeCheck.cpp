@@ -4,7 +4,9 @@
 #include "common/DateText.h"
 #include "common/Sql.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QTimer>
 #include <QHostInfo>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -42,10 +44,18 @@ std::optional<QDateTime> SntpTimeServer::queryTime()
     }
     QHostAddress address(name);
     if (address.isNull()) {
-        const QHostInfo info = QHostInfo::fromName(name);
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+        // The name lookup gets the same short time-out as the answer: the desk never waits long.
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs_, &loop, &QEventLoop::quit);
+        QObject context;
+        QHostInfo::lookupHost(name, &context, [&](const QHostInfo& info) {
+            if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
+                address = info.addresses().first();
+            loop.quit();
+        });
+        loop.exec();
+        if (address.isNull())
             return std::nullopt;
-        address = info.addresses().first();
     }
     QUdpSocket socket;
     QByteArray request(48, '\0');

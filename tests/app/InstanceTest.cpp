@@ -22,6 +22,11 @@ TEST(SingleInstance, SecondStartTellsTheRunningOneAndEndsWithZero)
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(program);
     ASSERT_TRUE(QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")));
+    // No time server answers here: the reminder box is open when the close request comes.
+    QFile deployment(program + QStringLiteral("/deployment.ini"));
+    ASSERT_TRUE(deployment.open(QIODevice::WriteOnly));
+    deployment.write("[Deployment]\nTimeServer=127.0.0.1:9\n");
+    deployment.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
