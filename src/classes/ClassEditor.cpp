@@ -148,18 +148,7 @@ void ClassEditor::buildListPage(QWidget* page)
 
     model_ = new QStandardItemModel(this);
     grid_ = MakeListGrid("classGrid", model_, kColumns, page);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
-        const int rid = current_.RID;
-        ToggleGridSort(grid_, c);
-        for (int r = 0; r < model_->rowCount(); ++r)
-            if (model_->item(r, 0)->data(Qt::UserRole).toInt() == rid)
-                goToRow(r);
-    });
-    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { goToRow(i.row()); });
-    connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
-        goToRow(i.row());
-        tabs_->setCurrentIndex(1);
-    });
+    ConnectListGrid(grid_, model_, tabs_, [this] { return current_.RID; }, [this](int r) { goToRow(r); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(boxes);

@@ -1,6 +1,8 @@
 #include "FormWidgets.h"
+#include "ScreenHelpers.h"
 
 #include <QHeaderView>
+#include <QTabWidget>
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -76,4 +78,21 @@ QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QLis
     grid->horizontalHeader()->setSectionsClickable(true);
     grid->verticalHeader()->hide();
     return grid;
+}
+
+void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages, std::function<int()> currentRid,
+                     std::function<void(int)> goToRow)
+{
+    QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [=](int c) {
+        const int rid = currentRid();
+        ToggleGridSort(grid, c);
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->item(r, 0)->data(Qt::UserRole).toInt() == rid)
+                goToRow(r);
+    });
+    QObject::connect(grid, &QTableView::clicked, grid, [=](const QModelIndex& i) { goToRow(i.row()); });
+    QObject::connect(grid, &QTableView::doubleClicked, grid, [=](const QModelIndex& i) {
+        goToRow(i.row());
+        pages->setCurrentIndex(1);
+    });
 }

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <functional>
+
+class QTabWidget;
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent);
 QLineEdit* NamedLineEdit(const char* name, QWidget* parent);
@@ -24,3 +27,8 @@ struct GridColumn {
 // A read-only list grid on a model whose header carries each column's field name (Qt::UserRole),
 // sorted by title clicks.
 QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns, QWidget* parent);
+
+// The list page's behaviour: a title click sorts and keeps the current row (its RID is the
+// Qt::UserRole data of column 0), a click moves to a row, a double click opens the single page.
+void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages, std::function<int()> currentRid,
+                     std::function<void(int)> goToRow);

@@ -575,13 +575,8 @@ void StationWindow::chooseClass()
         if (started) {
             takeOver(appState().CurrentClassKey, false);
         } else {
-            clearClass();
+            clearClass(); // activation below runs the automatic class choice again
             refreshTypes();
-            const bool exchange = TextToBool(
-                ReadIni(QStringLiteral("Base"), QStringLiteral("網路資料自動同步模組"), QString(), QStringLiteral("False")));
-            const QString key = CheckVDefaultChoice(now(), st_.minutesBefore, st_.minutesAfter, exchange);
-            if (!key.isEmpty())
-                takeOver(key, true);
         }
     } catch (const DbError& e) {
         dialogs().error(e.text());

@@ -6,6 +6,7 @@
 #include "station/TimeCheck.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,5 +267,49 @@ TEST_F(StationWindowTest, LayoutFollowsTheOperatingSystemSetting)
     QApplication::processEvents();
     EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("LabIO9"))->isVisible());
     EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("LabIO2"))->isVisible());
+}
+} // namespace
+
+namespace {
+TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
+{
+    auto w = open();
+    ASSERT_TRUE(w->state().classChosen);
+    // Closed without "開始簽到退": the class is given up and the automatic choice runs again.
+    WhenModalOpens([](QWidget* editor) { static_cast<QDialog*>(editor)->reject(); });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    EXPECT_TRUE(w->state().classChosen);
+    EXPECT_EQ(w->state().classKey, kClassKey);
+
+    // Today's class started in the editor is taken over, with its lessons.
+    ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Bookin) values (?, ?, ?, ?, ?, ?)"),
+                Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
+                         QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), true});
+    WhenModalOpens([](QWidget* editor) {
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("startButton")), Qt::LeftButton);
+        if (editor->isVisible()) // refused: do not leave the test waiting
+            static_cast<QDialog*>(editor)->reject();
+    });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    EXPECT_EQ(w->state().classKey, kClassKey);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：行政程序法研習班"));
+    // Several lessons today: after the chooser the staff pick the lesson.
+    EXPECT_TRUE(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText().isEmpty());
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未  課程選定"));
+    w->selectLesson(QStringLiteral("X101:行政程序法(09:00)"));
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
+
+    // With no class running today, closing the editor leaves the station without a class.
+    ExecOrThrow(QStringLiteral("update Courses set DateStart = ?, DateEnd = ?"), Con1(),
+                {QStringLiteral("2024/06/01"), QStringLiteral("2024/06/01")});
+    WhenModalOpens([](QWidget* editor) { static_cast<QDialog*>(editor)->reject(); });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    EXPECT_FALSE(w->state().classChosen);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：進入講習選定點選講習"));
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未  講習選定"));
 }
 } // namespace
