@@ -8,7 +8,7 @@ class QTableView;
 class QTabWidget;
 
 // Filter boxes of a search screen are the line edits, text edits and combo boxes that carry the
-// dynamic property "filterHint" (the field specification); they are visited in creation order.
+// dynamic property "filterHint" (the field it filters); they are visited in creation order.
 inline const char* filterHintProperty() { return "filterHint"; }
 void SetFilterHint(QWidget* box, const QString& hint);
 SqlText BuildWhere(QWidget* screen, const QString& base, const QString& subBase = QString(),

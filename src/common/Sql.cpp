@@ -423,11 +423,11 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
     };
     for (const FilterBox& box : boxes) {
         const QString value = box.isCombo ? TextBeforeColon(box.text) : box.text;
-        const QString spec = box.isCombo ? box.hint : TextAfterColon(box.hint);
+        const QString target = box.isCombo ? box.hint : TextAfterColon(box.hint);
         if (value.trimmed().isEmpty())
             continue;
         QString type = QStringLiteral("string");
-        if (isAllLowerLatin(spec))
+        if (isAllLowerLatin(target))
             type = QStringLiteral("numeric");
         const QString kind = TextBeforeColon(box.hint);
         if (kind == QLatin1String("Date"))
@@ -436,15 +436,15 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
             type = QStringLiteral("Numeric");
         else if (kind == QLatin1String("Stringc"))
             type = QStringLiteral("string");
-        QString field = TextAfterArrow(spec);
+        QString field = TextAfterArrow(target);
         if (type == QLatin1String("numeric"))
             field = dialect.numericValue(field);
 
-        if (spec.contains(QLatin1String("->"))) {
+        if (target.contains(QLatin1String("->"))) {
             sub.text += sep(firstSub) + field + dialect.like() + QStringLiteral("?");
             sub.params << value.trimmed() + QLatin1Char('%');
-        } else if (spec.contains(QLatin1Char('|'))) {
-            const SqlText any = AnyFieldLike(spec, value, dialect);
+        } else if (target.contains(QLatin1Char('|'))) {
+            const SqlText any = AnyFieldLike(target, value, dialect);
             main.text += sep(firstMain) + any.text;
             main.params += any.params;
         } else {

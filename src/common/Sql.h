@@ -59,7 +59,7 @@ QString SysIniValue(const QString& section, const QString& key, const QString& e
 SqlText ConditionText(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect);
 SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDialect& dialect);
 
-// One filter box of a search screen: its value and its hint (the field specification).
+// One filter box of a search screen: its value and its hint (the field it filters).
 struct FilterBox {
     QString text;
     QString hint;
