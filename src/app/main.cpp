@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
 {
     if (!displayAvailable()) {
         std::fputs("Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
-                   "Start it from a desktop session, or without a screen: xvfb-run ./presvo\n",
+                   "Start it from a desktop session, or without a screen: xvfb-run ./presvo (Debian package xvfb)\n",
                    stderr);
         return 2;
     }

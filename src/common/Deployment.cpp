@@ -1,9 +1,17 @@
 #include "Deployment.h"
 #include "IniFile.h"
 
+#include <QFile>
+
 Deployment Deployment::load(const QString& programFolder)
 {
-    const IniFile ini(programFolder + fileName());
+    const QString path = programFolder + fileName();
+    // The file holds the database password: readable by the program's user only.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (QFile::exists(path) && (QFile::permissions(path) & others))
+        QFile::setPermissions(path, QFile::permissions(path) & ~others);
+    const IniFile ini(path);
     const QString s = QStringLiteral("Deployment");
     Deployment d;
     // Existing database files were made with this password; a deployment may set its own.

@@ -112,7 +112,10 @@ TEST(Deployment, DefaultsAndOverrides)
     Deployment d = Deployment::load(p.folder());
     EXPECT_EQ(d.databasePassword, QStringLiteral("松風竹影梅香蘭韻菊霜柳絮桃紅李白杏"));
     EXPECT_EQ(d.systemManagerCode, QStringLiteral("雪嶺松濤暮鼓"));
-    writeAll(p.folder() + QStringLiteral("deployment.ini"), "[Deployment]\nDatabasePassword=another\n");
+    const QString path = p.folder() + QStringLiteral("deployment.ini");
+    writeAll(path, "[Deployment]\nDatabasePassword=another\n");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     EXPECT_EQ(Deployment::load(p.folder()).databasePassword, QStringLiteral("another"));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 } // namespace
