@@ -2,6 +2,9 @@
 #include "InstanceGuard.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/Sql.h"
 #include "common/QtDialogs.h"
 #include "platform/Fonts.h"
 #include "common/Deployment.h"
@@ -15,6 +18,31 @@
 #include <cstdio>
 
 namespace {
+// A database or conversion error that reaches the event loop is shown in the standard error box,
+// as the screens' errors are; the program goes on.
+class PresvoApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const DbError& e) {
+            report(e.text());
+        } catch (const ConvertError& e) {
+            report(e.text());
+        }
+        return false;
+    }
+
+private:
+    static void report(const QString& text)
+    {
+        if (appState().dialogs)
+            appState().dialogs->error(text);
+    }
+};
+
 bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -30,7 +58,7 @@ int main(int argc, char* argv[])
                    stderr);
         return 2;
     }
-    QApplication app(argc, argv);
+    PresvoApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Presvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Presvo"));
     InstallFontSubstitutions();
