@@ -171,30 +171,13 @@ QString PrepareClassForSave(ClassRow& row)
 
 void SaveClass(ClassRow& row)
 {
-    const QString names = QStringLiteral(
-        "CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher, TeacherId,"
-        " TotHours, CNo4, CNo2, SignType, Signer, CourseContent, Bookin, Score");
-    {
-        Transaction tx(Con1());
-        if (row.RID == 0) {
-            QStringList marks;
-            for (int i = 0; i < 20; ++i)
-                marks << QStringLiteral("?");
-            ExecOrThrow(QStringLiteral("insert into Courses (%1) values (%2)").arg(names, marks.join(QStringLiteral(", "))),
-                        Con1(), values(row));
-            row.RID = QueryScalar(QStringLiteral("select max(RID) from Courses where CourseId = ? and Echelon = ?"),
-                                  {row.CourseId, row.Echelon})
-                          .toInt();
-        } else {
-            QStringList sets;
-            for (const QString& n : names.split(QLatin1Char(',')))
-                sets << n.trimmed() + QStringLiteral(" = ?");
-            QVariantList p = values(row);
-            p << row.RID;
-            ExecOrThrow(QStringLiteral("update Courses set %1 where RID = ?").arg(sets.join(QStringLiteral(", "))), Con1(), p);
-        }
-        tx.commit();
-    }
+    static const QStringList columns{
+        QStringLiteral("CourseId"),  QStringLiteral("Echelon"), QStringLiteral("Course"),   QStringLiteral("DateStart"),
+        QStringLiteral("DateEnd"),   QStringLiteral("DateBet"), QStringLiteral("TimeStart"), QStringLiteral("TimeEnd"),
+        QStringLiteral("Place"),     QStringLiteral("Charge"),  QStringLiteral("Teacher"),  QStringLiteral("TeacherId"),
+        QStringLiteral("TotHours"),  QStringLiteral("CNo4"),    QStringLiteral("CNo2"),     QStringLiteral("SignType"),
+        QStringLiteral("Signer"),    QStringLiteral("CourseContent"), QStringLiteral("Bookin"), QStringLiteral("Score")};
+    SaveRowByRid(QStringLiteral("Courses"), columns, values(row), row.RID);
     appState().CurrentClassKey = row.classKey();
     WriteIni(kDefaults, QStringLiteral("訓練總數"), row.TotHours);
     WriteIni(kDefaults, QStringLiteral("刷卡種類"), row.SignType);
@@ -217,9 +200,10 @@ bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, con
     const QString id = teacherId.trimmed();
     if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty())
         return false;
-    const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
-                                 {classKey, classKey + QChar(0xFFFF), id})
-                         .toInt();
+    QVariantList p = PrefixRange(classKey);
+    p << id;
+    const int have =
+        QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"), p).toInt();
     if (have > 0)
         return false;
     ExecOrThrow(QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"), Con1(),
@@ -231,7 +215,7 @@ bool ClassKeyLocked(const QString& classKey)
 {
     if (classKey.isEmpty())
         return false;
-    const QVariantList range{classKey, classKey + QChar(0xFFFF)};
+    const QVariantList range = PrefixRange(classKey);
     return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0 ||
            QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0;
 }
@@ -243,6 +227,16 @@ int DayDifference(const QString& dateStart, const QString& dateEnd)
     if (!s.isValid() || !e.isValid())
         return -1;
     return static_cast<int>(s.daysTo(e));
+}
+
+bool IsClassDay(const QString& day, const QString& dateStart, const QString& dateEnd, const QString& dateBet)
+{
+    if (day == dateStart || day == dateEnd)
+        return true;
+    if (day < dateStart || day > dateEnd)
+        return false;
+    const int i = DayDifference(dateStart, day);
+    return i >= 0 && i < dateBet.size() && dateBet.at(i) == QLatin1Char('1');
 }
 
 bool PeriodSelectorAvailable(const QString& dateStart, const QString& dateEnd)
@@ -337,12 +331,7 @@ StartOutcome StartCheckIn(const ClassRow& row, const QDate& today)
     }
     if (row.CourseId.trimmed().isEmpty() || row.Echelon.trimmed().isEmpty())
         return {false, QStringLiteral("尚未選定課程")};
-    bool classDay = false;
-    if (s <= t && t <= e) {
-        const int i = DayDifference(s, t);
-        classDay = i >= 0 && i < row.DateBet.size() && row.DateBet.at(i) == QLatin1Char('1');
-    }
-    if (classDay || t == s || t == e) {
+    if (IsClassDay(t, s, e, row.DateBet)) {
         appState().CurrentClassKey = key;
         return {true, QString()};
     }

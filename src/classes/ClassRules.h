@@ -50,6 +50,8 @@ bool ClassKeyLocked(const QString& classKey);
 
 // Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.
 int DayDifference(const QString& dateStart, const QString& dateEnd);
+// A day ("YYYY/MM/DD") the class meets: its first or last day, or a day ticked in DateBet.
+bool IsClassDay(const QString& day, const QString& dateStart, const QString& dateEnd, const QString& dateBet);
 // The period days selector is offered for classes of 3 to 252 days.
 bool PeriodSelectorAvailable(const QString& dateStart, const QString& dateEnd);
 // Leaving a date box: "日期限制250日以內" when the period is longer, else empty.

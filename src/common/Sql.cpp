@@ -232,6 +232,31 @@ bool ColumnExists(const QString& column, const QString& table, const QSqlDatabas
     return false;
 }
 
+QVariantList PrefixRange(const QString& prefix)
+{
+    return {prefix, prefix + QChar(0xFFFF)};
+}
+
+void SaveRowByRid(const QString& table, const QStringList& columns, const QVariantList& values, int& rid)
+{
+    if (rid == 0) {
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        rid = QueryScalar(QStringLiteral("insert into %1 (%2) values (%3) returning RID")
+                              .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                          values)
+                  .toInt();
+        return;
+    }
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << c + QStringLiteral(" = ?");
+    QVariantList p = values;
+    p << rid;
+    ExecOrThrow(QStringLiteral("update %1 set %2 where RID = ?").arg(table, sets.join(QStringLiteral(", "))), Con1(), p);
+}
+
 namespace {
 QString nextNumber(const QString& table, const SqlText& condition, const QString& prefix, const QString& column,
                    int width)
@@ -248,7 +273,7 @@ QString nextNumber(const QString& table, const SqlText& condition, const QString
     } else {
         // The prefix test is ordinal, as the numbers themselves are compared.
         s.text += QStringLiteral("%1 >= ? and %1 < ?").arg(column);
-        s.params << prefix << prefix + QChar(0xFFFF);
+        s.params += PrefixRange(prefix);
     }
     s.text += QStringLiteral(" order by %1 desc").arg(column);
     int numberWidth = schema::columnWidth(table, column);

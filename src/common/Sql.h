@@ -49,6 +49,14 @@ bool TableExists(const QString& table);
 bool TableExistsOn(const QString& table, const QSqlDatabase& db);
 bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db);
 
+// The values that select every text beginning with the prefix ("col >= ? and col < ?"), a test
+// that ordinary indexes serve on both engines.
+QVariantList PrefixRange(const QString& prefix);
+
+// Writes a row of the table: inserted when rid is 0 (rid then gets the new row id), otherwise the
+// row with that id updated. columns and values correspond one to one. Throws DbError.
+void SaveRowByRid(const QString& table, const QStringList& columns, const QVariantList& values, int& rid);
+
 QString NextNumber(const QString& table, const QString& prefix, const QString& column, int width);
 QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix, const QString& column);
 

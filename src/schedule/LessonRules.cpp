@@ -19,11 +19,6 @@ QVariantList values(const LessonRow& l)
             l.Hours,     l.teacher, l.teacherID, l.noonRS, l.noonRE,  l.nightRS,   l.nightRE,
             l.R1,        l.R2,     l.R3,      l.CR_DATE, l.CourseContent};
 }
-
-QVariantList prefixRange(const QString& prefix)
-{
-    return {prefix, prefix + QChar(0xFFFF)};
-}
 } // namespace
 
 LessonRow LessonFromRecord(const QSqlRecord& r)
@@ -65,7 +60,7 @@ QList<LessonRow> LessonsOf(const QString& classKey)
     for (const QSqlRecord& r : QueryRows(QStringLiteral("select %1 from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
                                                         " order by DateStart, TimeStart")
                                              .arg(kColumns),
-                                         prefixRange(classKey)))
+                                         PrefixRange(classKey)))
         out << LessonFromRecord(r);
     return out;
 }
@@ -134,25 +129,10 @@ QString PrepareLessonForSave(LessonRow& row, const QString& classKey, const Reme
 
 void SaveLesson(LessonRow& row, const QString& classKey)
 {
-    {
-        Transaction tx(Con1());
-        if (row.RID == 0) {
-            QStringList marks;
-            for (int i = 0; i < 19; ++i)
-                marks << QStringLiteral("?");
-            ExecOrThrow(QStringLiteral("insert into Course (%1) values (%2)").arg(kWritable, marks.join(QStringLiteral(", "))),
-                        Con1(), values(row));
-            row.RID = QueryScalar(QStringLiteral("select max(RID) from Course where INDEX_KEY = ?"), {row.INDEX_KEY}).toInt();
-        } else {
-            QStringList sets;
-            for (const QString& n : kWritable.split(QLatin1Char(',')))
-                sets << n.trimmed() + QStringLiteral(" = ?");
-            QVariantList p = values(row);
-            p << row.RID;
-            ExecOrThrow(QStringLiteral("update Course set %1 where RID = ?").arg(sets.join(QStringLiteral(", "))), Con1(), p);
-        }
-        tx.commit();
-    }
+    QStringList columns;
+    for (const QString& c : kWritable.split(QLatin1Char(',')))
+        columns << c.trimmed();
+    SaveRowByRid(QStringLiteral("Course"), columns, values(row), row.RID);
     AddTeacherRegistrant(classKey, row.teacherID, row.teacher);
 }
 
@@ -163,7 +143,7 @@ void DeleteLesson(int rid)
 
 QString TeacherIdFor(const QString& classKey, const QString& teacherName)
 {
-    QVariantList p = prefixRange(classKey);
+    QVariantList p = PrefixRange(classKey);
     p << teacherName;
     return QueryScalar(QStringLiteral("select ID from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and NAME = ? order by RID"), p)
         .toString();

@@ -25,11 +25,6 @@ QDateTime now()
     return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
 }
 
-QVariantList prefix(const QString& p)
-{
-    return {p, p + QChar(0xFFFF)};
-}
-
 // The registrants an identity is matched against: the class's, or all personnel.
 struct Registrants {
     QString table;
@@ -281,7 +276,7 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     }
 
     // Duplicate: the same identity, lesson, type and day (roll call is always stored).
-    QVariantList dupParams = prefix(indexKey);
+    QVariantList dupParams = PrefixRange(indexKey);
     dupParams << savedId << ioType << date;
     const QList<QSqlRecord> first = QueryRows(
         QStringLiteral("select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"

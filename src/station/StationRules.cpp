@@ -34,14 +34,6 @@ QString slot(const QString& t, int n)
 {
     return t.mid((n - 1) * 4, 4);
 }
-
-bool dayTest(const QString& today, const QString& start, const QString& end, const QString& bet)
-{
-    if (today == start || today == end)
-        return true;
-    const int i = static_cast<int>(ParseProcessDate(start).daysTo(ParseProcessDate(today)));
-    return i >= 0 && i < bet.size() && bet.at(i) == QLatin1Char('1');
-}
 } // namespace
 
 QString IdnoCaption()
@@ -108,7 +100,7 @@ QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, 
             s = TimeCalc(s, QStringLiteral("-"), minutesBefore);
             e = TimeCalc(e, QStringLiteral("+"), minutesAfter);
         }
-        if (!dayTest(t, r.value(2).toString(), r.value(3).toString(), r.value(4).toString()))
+        if (!IsClassDay(t, r.value(2).toString(), r.value(3).toString(), r.value(4).toString()))
             continue;
         if (rows.size() == 1) {
             if ((s < n && n < e) || minutesBefore == QLatin1String("00:00") || !automaticExchange)
@@ -126,7 +118,7 @@ QList<TodayLesson> TodayLessons(const QString& classKey, const QDate& today)
     QList<TodayLesson> out;
     for (const QSqlRecord& r : QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
                                                         " where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ? order by RID"),
-                                         {classKey, classKey + QChar(0xFFFF), ymd(today)})) {
+                                         PrefixRange(classKey) << ymd(today))) {
         TodayLesson l;
         l.timeStart = r.value(2).toString();
         l.timeEnd = r.value(3).toString();
@@ -189,7 +181,7 @@ void CountToday(StationState& st, const QDate& today)
     st.counters.fill(0);
     for (const QSqlRecord& r : QueryRows(QStringLiteral("select IOTYPE, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
                                                         " and IODATE = ? group by IOTYPE"),
-                                         {st.VINDEX_IO, st.VINDEX_IO + QChar(0xFFFF), date})) {
+                                         PrefixRange(st.VINDEX_IO) << date)) {
         const QString type = r.value(0).toString();
         const int k = type.toInt();
         if (type.size() == 1 && k >= 0 && k <= 5)

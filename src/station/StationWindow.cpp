@@ -10,6 +10,7 @@
 #include "common/DateText.h"
 #include "common/Deployment.h"
 #include "common/Dialogs.h"
+#include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
@@ -70,11 +71,10 @@ QLabel* label(const QString& text, const char* name, QWidget* parent)
     return l;
 }
 
+// Station buttons never take the focus from the entry field.
 QPushButton* button(const QString& text, const char* name, QWidget* parent)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
+    QPushButton* b = NamedButton(text, name, parent);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
