@@ -36,10 +36,6 @@ const QList<GridColumn> kColumns = {{"CourseId", "講習編號"}, {"Echelon", "�
                                {"TimeEnd", "結束時間"},   {"Place", "地點"},     {"Charge", "主辦單位"},
                                {"Teacher", "講師"},       {"TotHours", "時數"}};
 
-QDate today()
-{
-    return appState().clock ? appState().clock->today() : QDate::currentDate();
-}
 
 Dialogs& dialogs()
 {
@@ -313,7 +309,7 @@ bool ClassEditor::activate()
     courseIdHint_->setText(QStringLiteral("(") + QString::number(length) + QStringLiteral("位文數字)"));
     tabs_->setCurrentIndex(0);
     HighlightActiveTab(tabs_);
-    qryDate_->setText(FormatDateText(QString(), today()));
+    qryDate_->setText(FormatDateText(QString(), Today()));
 
     const bool server = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
     const QString folder =
@@ -342,8 +338,8 @@ void ClassEditor::reloadDropDowns()
 {
     RefillCombo(place_, DistinctPlaces());
     RefillCombo(charge_, DistinctCharges());
-    RefillCombo(timeStart_, DistinctTimes(QStringLiteral("TimeStart"), today()));
-    RefillCombo(timeEnd_, DistinctTimes(QStringLiteral("TimeEnd"), today()));
+    RefillCombo(timeStart_, DistinctTimes(QStringLiteral("TimeStart"), Today()));
+    RefillCombo(timeEnd_, DistinctTimes(QStringLiteral("TimeEnd"), Today()));
 }
 
 void ClassEditor::toggleDateMode()
@@ -620,7 +616,7 @@ void ClassEditor::startCheckIn()
 {
     if (editing_ && !save())
         return;
-    const StartOutcome o = StartCheckIn(readForm(), today());
+    const StartOutcome o = StartCheckIn(readForm(), Today());
     if (!o.started) {
         dialogs().message(o.message);
         return;

@@ -1,4 +1,5 @@
 #include "AppState.h"
+#include "Clock.h"
 #include "Deployment.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,14 @@ AppState& appState()
 {
     static AppState state;
     return state;
+}
+
+const Clock& ProgramClock()
+{
+    static const SystemClock system;
+    if (const Clock* c = appState().clock)
+        return *c;
+    return system;
 }
 
 QString defaultProgramFolder()

@@ -26,3 +26,15 @@ public:
 private:
     QDateTime at_;
 };
+
+// The program's "now" and "today": the clock of the application state, or the system clock
+// while none is set.
+const Clock& ProgramClock();
+inline QDateTime Now()
+{
+    return ProgramClock().now();
+}
+inline QDate Today()
+{
+    return ProgramClock().today();
+}

@@ -50,7 +50,7 @@ DateDialog::DateDialog(QWidget* parent) : QDialog(parent)
 void DateDialog::activate()
 {
     const AppState& s = appState();
-    const QDate today = s.clock ? s.clock->today() : QDate::currentDate();
+    const QDate today = Today();
     QDate shown = today;
     if (s.DateDialogValue.trimmed().size() >= 7) {
         try {
@@ -112,7 +112,7 @@ protected:
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick && options_.doubleClickToday && !box_->isReadOnly()) {
-            const QDate today = appState().clock ? appState().clock->today() : QDate::currentDate();
+            const QDate today = Today();
             QString date = FormatDateText(options_.format, today);
             if (options_.adjustDoubleClick)
                 date = options_.adjustDoubleClick(date);

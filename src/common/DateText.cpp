@@ -16,11 +16,6 @@ qint64 power10(int width)
     return p;
 }
 
-QDate today()
-{
-    return appState().clock ? appState().clock->today() : QDate::currentDate();
-}
-
 bool allDigits(const QString& s)
 {
     if (s.isEmpty())
@@ -152,7 +147,7 @@ QDateTime ParseProcessDateTime(const QString& text)
     int year = d[0].toInt();
     if (d[0].size() <= 2) {
         // Two-digit years fall in the 100 years around today, as the platform's parser does.
-        const int now = today().year();
+        const int now = Today().year();
         year += (now / 100) * 100;
         if (year > now + 50)
             year -= 100;
@@ -235,7 +230,7 @@ QDateTime ParseDateText(const QString& text, const QString& format)
 
 QDateTime ParseDateTextOrToday(const QString& text, const QString& format)
 {
-    const QDateTime todayValue(today(), QTime(0, 0));
+    const QDateTime todayValue(Today(), QTime(0, 0));
     if (text.trimmed().isEmpty())
         return todayValue;
     const QString f = format.toUpper();
@@ -276,7 +271,7 @@ QDateTime ParseDateOrToday(const QString& text)
     try {
         return QDateTime(ParseProcessDate(text), QTime(0, 0));
     } catch (const ConvertError&) {
-        return QDateTime(today(), QTime(0, 0));
+        return QDateTime(Today(), QTime(0, 0));
     }
 }
 

@@ -20,10 +20,6 @@ namespace {
 const QString kIdKind = QStringLiteral("身分證字號");
 const QString kMaskedKind = QStringLiteral("身分證遮號");
 
-QDateTime now()
-{
-    return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
-}
 
 // The registrants an identity is matched against: the class's, or all personnel.
 struct Registrants {
@@ -181,7 +177,7 @@ QString PhotoFileName(const StationState& st, const QString& savedId, const QStr
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
                        const QString& time, const QString& ioType, const QString& ioWay)
 {
-    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
+    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()),
                                    st.photoSubPath);
     // An empty picture must never stand as evidence: without a frame no file is written.
     const QByteArray jpeg = grab ? grab(st.jpegQuality) : QByteArray();
@@ -247,7 +243,7 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
 
     QString indexKey = st.VINDEX_IO;
     QString ioType = st.chosenIoType;
-    const QDateTime at = now();
+    const QDateTime at = Now();
     const QString date = FormatDateText(QStringLiteral("YYYMMDD"), at);
     const QString time = TimeToHHMMSS(at);
     QString savedId = GetSaveId(st, cardNo);

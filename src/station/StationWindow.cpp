@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -38,10 +40,6 @@ const int kHeaderHeight = 24;
 const int kVideoWidth = 336;
 const int kVideoHeight = 252;
 
-QDateTime now()
-{
-    return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
-}
 
 Dialogs& dialogs()
 {
@@ -97,8 +95,8 @@ StationWindow::StationWindow(StationServices services, QWidget* parent) : QMainW
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
     setMinimumSize(618, 513);
     RestoreWindowGeometry(this, 0, 0, 980, 710);
-    dateLabel_->setText(FormatDateText(QString(), now().date()));
-    timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), now()));
+    dateLabel_->setText(FormatDateText(QString(), Now().date()));
+    timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), Now()));
     st_.chosenIoType = QStringLiteral("0");
     if (services_.camera)
         connect(services_.camera, &Camera::frameChanged, this, [this](const QImage& f) {
@@ -235,7 +233,52 @@ void StationWindow::buildInput()
     errorLabel_->setFont(face(22));
     errorLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     paint(errorLabel_, QColor(0xE6, 0xEA, 0xD4), Qt::red);
+    errorLabel_->setWordWrap(true);
     errorLabel_->hide();
+
+    noticePanel_ = new QFrame(c);
+    noticePanel_->setObjectName(QStringLiteral("noticePanel"));
+    noticePanel_->setFrameShape(QFrame::Box);
+    paint(noticePanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    noticeText_ = label(QString(), "noticeText", noticePanel_);
+    noticeText_->setFont(face(20));
+    noticeText_->setWordWrap(true);
+    noticeText_->setAlignment(Qt::AlignCenter);
+    auto* noticeOk = button(QStringLiteral("確定"), "noticeOk", noticePanel_);
+    connect(noticeOk, &QPushButton::clicked, this, [this] {
+        noticePanel_->hide();
+        focusEntry();
+    });
+    auto* noticeLayout = new QVBoxLayout(noticePanel_);
+    noticeLayout->addWidget(noticeText_, 1);
+    noticeLayout->addWidget(noticeOk, 0, Qt::AlignRight);
+    noticePanel_->hide();
+
+    reminderPanel_ = new QFrame(c);
+    reminderPanel_->setObjectName(QStringLiteral("reminderPanel"));
+    reminderPanel_->setFrameShape(QFrame::Box);
+    paint(reminderPanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    auto* reminderText = label(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), "reminderText", reminderPanel_);
+    reminderText->setFont(face(18));
+    reminderText->setWordWrap(true);
+    auto* keep = button(QStringLiteral("知道了!"), "reminderKeep", reminderPanel_);
+    auto* stop = button(QStringLiteral("別再提了"), "reminderStop", reminderPanel_);
+    connect(keep, &QPushButton::clicked, this, [this] {
+        st_.ntpReminder = true;
+        reminderPanel_->hide();
+        focusEntry();
+    });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        st_.ntpReminder = false;
+        reminderPanel_->hide();
+        focusEntry();
+    });
+    auto* reminderLayout = new QGridLayout(reminderPanel_);
+    reminderLayout->addWidget(reminderText, 0, 0, 1, 2);
+    reminderLayout->addWidget(keep, 1, 0);
+    reminderLayout->addWidget(stop, 1, 1);
+    reminderPanel_->hide();
+
     entry_ = new QLineEdit(c);
     entry_->setObjectName(QStringLiteral("entryField"));
     entry_->setFont(face(20));
@@ -401,7 +444,7 @@ bool StationWindow::activate()
     }
     try {
         ReadStationSettings(st_); // the identity kinds come from the working database
-        st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now()),
+        st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()),
                                         st_.photoSubPath);
         const QString storage = StorageKindMessage(st_.storageKind);
         if (!storage.isEmpty())
@@ -412,7 +455,7 @@ bool StationWindow::activate()
         if (!st_.classChosen) {
             const bool exchange = TextToBool(
                 ReadIni(QStringLiteral("Base"), QStringLiteral("網路資料自動同步模組"), QString(), QStringLiteral("False")));
-            const QString key = CheckVDefaultChoice(now(), st_.minutesBefore, st_.minutesAfter, exchange);
+            const QString key = CheckVDefaultChoice(Now(), st_.minutesBefore, st_.minutesAfter, exchange);
             if (!key.isEmpty())
                 takeOver(key, true);
         }
@@ -446,14 +489,14 @@ void StationWindow::reloadLessons()
         return;
     const QString current = lessonCombo_->currentText();
     lessonCombo_->clear();
-    for (const TodayLesson& l : TodayLessons(appState().CurrentClassKey, now().date()))
+    for (const TodayLesson& l : TodayLessons(appState().CurrentClassKey, Now().date()))
         lessonCombo_->addItem(l.text);
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(current));
 }
 
 void StationWindow::takeOver(const QString& classKey, bool activation)
 {
-    if (!TakeOverClass(st_, classKey, now(), activation))
+    if (!TakeOverClass(st_, classKey, Now(), activation))
         return;
     reloadLessons();
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
@@ -463,8 +506,8 @@ void StationWindow::takeOver(const QString& classKey, bool activation)
 
 void StationWindow::applySetting()
 {
-    const QString defaultType = GetSetting(st_, now());
-    dateLabel_->setText(FormatDateText(QString(), now().date()));
+    const QString defaultType = GetSetting(st_, Now());
+    dateLabel_->setText(FormatDateText(QString(), Now().date()));
     header_->setText(HeaderText(st_.displayKind));
     selectTypeByProgram(defaultType);
     if (!clock_->isActive()) {
@@ -477,7 +520,7 @@ void StationWindow::applySetting()
 
 void StationWindow::selectTypeByProgram(const QString& ioType)
 {
-    ChooseIoType(st_, ioType, TimeToHHMM(now()), false);
+    ChooseIoType(st_, ioType, TimeToHHMM(Now()), false);
     for (int i = 0; i < 7; ++i)
         typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
 }
@@ -524,9 +567,9 @@ void StationWindow::chooseType(const QString& ioType)
     const bool byMouse = mousePressedType_ == ioType;
     if (byMouse)
         mousePressedType_.clear();
-    const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(now()), byMouse);
+    const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(Now()), byMouse);
     if (choice.accepted && ioType == QLatin1String("0")) {
-        CountToday(st_, now().date());
+        CountToday(st_, Now().date());
         refreshCaptions();
     }
     refreshTypes();
@@ -537,7 +580,7 @@ void StationWindow::chooseType(const QString& ioType)
 
 void StationWindow::toggleAutomatic()
 {
-    const AutoChoice a = TryAutomaticMode(st_, now().date(), FormatDateText(QStringLiteral("HH:MM"), now()));
+    const AutoChoice a = TryAutomaticMode(st_, Now().date(), FormatDateText(QStringLiteral("HH:MM"), Now()));
     refreshTypes();
     if (!a.message.isEmpty())
         dialogs().message(a.message);
@@ -588,7 +631,7 @@ void StationWindow::confirmEntry()
 {
     const EntryCheck c = CheckEntry(entry_->text());
     if (!c.accepted) {
-        dialogs().message(c.message);
+        showNotice(c.message);
         focusEntry();
         return;
     }
@@ -622,7 +665,8 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     using Kind = CheckInOutcome::Kind;
     switch (out.kind) {
     case Kind::Message:
-        dialogs().message(out.message);
+        showNotice(out.message);
+        focusEntry();
         return;
     case Kind::PickList: {
         QStringList names;
@@ -636,6 +680,7 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     case Kind::Refused:
         errorLabel_->setText(out.message);
         errorLabel_->setGeometry(prompt_->x(), prompt_->y(), prompt_->width(), prompt_->height());
+        fitErrorLabel();
         errorLabel_->show();
         errorLabel_->raise();
         if (services_.sound)
@@ -647,6 +692,7 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         break;
     }
     errorLabel_->hide();
+    noticePanel_->hide();
     recent_.push({out.rowText, out.savedId, out.recordRid, out.photoPath});
     for (int i = 0; i < RecentRows::count(); ++i)
         rows_[i]->setText(recent_.at(i).text);
@@ -676,7 +722,7 @@ void StationWindow::deleteRecentRow(int i)
 
 void StationWindow::tick()
 {
-    const QDateTime t = now();
+    const QDateTime t = Now();
     dateLabel_->setText(FormatDateText(QString(), t.date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), t));
     try {
@@ -696,14 +742,70 @@ void StationWindow::tick()
 
 void StationWindow::runTimeCheck(const QString& seType)
 {
-    if (!services_.timeServer || !services_.clockSetter || !hasData_)
+    // One check at a time; the desk goes on while it waits and the outcome is applied on arrival.
+    if (!services_.timeServer || !services_.clockSetter || !hasData_ || timeCheckPending_)
         return;
-    const TimeCheckOutcome out = set_SNTP(st_, seType, *services_.timeServer, *services_.clockSetter);
+    timeCheckPending_ = true;
+    const QDateTime askedAt = Now();
+    services_.timeServer->requestTime(this, [this, seType, askedAt](const std::optional<QDateTime>& serverTime) {
+        timeCheckPending_ = false;
+        try {
+            applyTimeCheck(seType, askedAt, serverTime);
+        } catch (const DbError& e) {
+            dialogs().error(e.text());
+        }
+    });
+}
+
+void StationWindow::applyTimeCheck(const QString& seType, const QDateTime& askedAt, const std::optional<QDateTime>& serverTime)
+{
+    if (!hasData_)
+        return;
+    const TimeCheckOutcome out = set_SNTP(st_, seType, askedAt, serverTime, *services_.clockSetter);
     if (out.clockBackWarning)
-        dialogs().message(QStringLiteral("請勿任意調整電腦時間"));
+        showNotice(QStringLiteral("請勿任意調整電腦時間"));
     if (out.askReminder)
-        st_.ntpReminder = ConfirmChoice(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), QStringLiteral("知道了!"),
-                                        QStringLiteral("別再提了"));
+        showReminder();
+    else if (out.succeeded)
+        reminderPanel_->hide();
+}
+
+void StationWindow::showNotice(const QString& text)
+{
+    noticeText_->setText(text);
+    placeNotices();
+    noticePanel_->show();
+    noticePanel_->raise();
+}
+
+void StationWindow::showReminder()
+{
+    // One reminder at a time: a reminder already showing stays as it is.
+    placeNotices();
+    reminderPanel_->show();
+    reminderPanel_->raise();
+}
+
+void StationWindow::placeNotices()
+{
+    // Between the input prompt and the entry block, in the right column; never over the entry field.
+    const int h = prompt_->width();
+    const int bottom = entry_->y() - 4;
+    const int height = 96;
+    const int reminderTop = qMax(prompt_->y() + prompt_->height() + 2, bottom - height);
+    reminderPanel_->setGeometry(prompt_->x() + 4, reminderTop, h - 8, qMin(height, qMax(bottom - reminderTop, 60)));
+    const int noticeTop = reminderPanel_->isVisible() ? reminderTop - height - 2 : reminderTop;
+    noticePanel_->setGeometry(prompt_->x() + 4, qMax(noticeTop, prompt_->y()), h - 8, reminderPanel_->height());
+}
+
+void StationWindow::fitErrorLabel()
+{
+    // The whole text shows: the font shrinks to the width, and wraps when that is not enough.
+    QFont f = face(22);
+    const int room = qMax(errorLabel_->width() - 8, 40);
+    while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(errorLabel_->text()) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    errorLabel_->setFont(f);
 }
 
 void StationWindow::openKeypad()
@@ -793,6 +895,8 @@ void StationWindow::layoutScreen()
     confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
     entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);
     errorLabel_->setGeometry(h, prompt_->y(), h, prompt_->height());
+    fitErrorLabel();
+    placeNotices();
     errorLabel_->setAlignment((keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
                               Qt::AlignVCenter);
     refreshTypes();

@@ -3,7 +3,9 @@
 #include "StationInput.h"
 #include "StationState.h"
 
+#include <QDateTime>
 #include <QMainWindow>
+#include <optional>
 
 class Camera;
 class ClockSetter;
@@ -54,6 +56,8 @@ public:
     void toggleAutomatic();
     void openKeypad();
     void closeKeypad();
+    // A network time check is under way (its answer has not come yet).
+    bool timeCheckPending() const { return timeCheckPending_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,6 +78,13 @@ private:
     void selectTypeByProgram(const QString& ioType);
     void render(const CheckInOutcome& out, const QString& ioWay);
     void runTimeCheck(const QString& seType);
+    void applyTimeCheck(const QString& seType, const QDateTime& askedAt, const std::optional<QDateTime>& serverTime);
+    // Messages raised while people check in are shown in the window itself, so the entry field
+    // keeps the keyboard and no swipe goes into a box.
+    void showNotice(const QString& text);
+    void showReminder();
+    void placeNotices();
+    void fitErrorLabel();
     void startCamera();
     void reloadLessons();
     void focusEntry();
@@ -87,6 +98,7 @@ private:
     bool cameraActivated_ = false;
     bool argumentsShown_ = false;
     bool firstTick_ = false;
+    bool timeCheckPending_ = false;
     QString mousePressedType_;
 
     QLabel* company_;
@@ -114,6 +126,9 @@ private:
     QLabel* prompt_;
     QLabel* strips_[7];
     QLabel* errorLabel_;
+    QFrame* noticePanel_;
+    QLabel* noticeText_;
+    QFrame* reminderPanel_;
     QLineEdit* entry_;
     QPushButton* confirm_;
     QPushButton* keypadButton_;

@@ -4,10 +4,10 @@
 #include "common/DateText.h"
 #include "common/Sql.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QTimer>
 #include <QHostInfo>
+#include <QPointer>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <ctime>
@@ -15,10 +15,6 @@
 namespace {
 constexpr quint64 kNtpToUnix = 2208988800ULL; // seconds from 1900 to 1970
 
-QDateTime now()
-{
-    return appState().clock ? appState().clock->now() : QDateTime::currentDateTime();
-}
 
 QString stamp(const QDateTime& t)
 {
@@ -33,40 +29,8 @@ void log(const QString& timeStr, const QString& status)
 
 SntpTimeServer::SntpTimeServer(QString host, int timeoutMs) : host_(std::move(host)), timeoutMs_(timeoutMs) {}
 
-std::optional<QDateTime> SntpTimeServer::queryTime()
+std::optional<QDateTime> ParseSntpReply(const QByteArray& reply)
 {
-    QString name = host_;
-    quint16 port = 123;
-    const int colon = host_.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !host_.contains(QLatin1Char(']'))) {
-        name = host_.left(colon);
-        port = static_cast<quint16>(host_.mid(colon + 1).toUInt());
-    }
-    QHostAddress address(name);
-    if (address.isNull()) {
-        // The name lookup gets the same short time-out as the answer: the desk never waits long.
-        QEventLoop loop;
-        QTimer::singleShot(timeoutMs_, &loop, &QEventLoop::quit);
-        QObject context;
-        QHostInfo::lookupHost(name, &context, [&](const QHostInfo& info) {
-            if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
-                address = info.addresses().first();
-            loop.quit();
-        });
-        loop.exec();
-        if (address.isNull())
-            return std::nullopt;
-    }
-    QUdpSocket socket;
-    QByteArray request(48, '\0');
-    request[0] = 0x23; // no leap warning, version 4, client
-    if (socket.writeDatagram(request, address, port) != request.size())
-        return std::nullopt;
-    if (!socket.waitForReadyRead(timeoutMs_))
-        return std::nullopt;
-    QByteArray reply(static_cast<int>(qMax<qint64>(socket.pendingDatagramSize(), 0)), '\0');
-    QHostAddress from;
-    socket.readDatagram(reply.data(), reply.size(), &from);
     if (reply.size() < 48)
         return std::nullopt;
     const auto* b = reinterpret_cast<const uchar*>(reply.constData());
@@ -82,6 +46,101 @@ std::optional<QDateTime> SntpTimeServer::queryTime()
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+namespace {
+// One request in flight: the name lookup, the datagram and the time-outs. It ends itself after
+// answering once.
+class SntpRequest : public QObject {
+public:
+    SntpRequest(QObject* context, TimeServer::Answer done, int timeoutMs)
+        : context_(context), done_(std::move(done)), timeoutMs_(timeoutMs)
+    {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        connect(&socket_, &QUdpSocket::readyRead, this, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                QByteArray reply(static_cast<int>(qMax<qint64>(socket_.pendingDatagramSize(), 0)), '\0');
+                socket_.readDatagram(reply.data(), reply.size());
+                if (const std::optional<QDateTime> t = ParseSntpReply(reply)) {
+                    finish(t);
+                    return;
+                }
+            }
+        });
+    }
+
+    void start(const QString& name, quint16 port)
+    {
+        port_ = port;
+        const QHostAddress address(name);
+        if (!address.isNull()) {
+            send(address);
+            return;
+        }
+        timer_.start(timeoutMs_); // the lookup gets the same short time-out as the answer
+        lookupId_ = QHostInfo::lookupHost(name, this, [this](const QHostInfo& info) {
+            lookupId_ = -1;
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+                finish(std::nullopt);
+            else
+                send(info.addresses().first());
+        });
+    }
+
+private:
+    void send(const QHostAddress& address)
+    {
+        QByteArray request(48, '\0');
+        request[0] = 0x23; // no leap warning, version 4, client
+        if (socket_.writeDatagram(request, address, port_) != request.size()) {
+            finish(std::nullopt);
+            return;
+        }
+        timer_.start(timeoutMs_);
+    }
+
+    void finish(const std::optional<QDateTime>& answer)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        timer_.stop();
+        if (lookupId_ >= 0)
+            QHostInfo::abortHostLookup(lookupId_);
+        socket_.close();
+        // Answered from the event loop, never from inside the request call.
+        QTimer::singleShot(0, this, [this, answer] {
+            if (context_)
+                done_(answer);
+            deleteLater();
+        });
+    }
+
+    QPointer<QObject> context_;
+    TimeServer::Answer done_;
+    int timeoutMs_;
+    quint16 port_ = 123;
+    int lookupId_ = -1;
+    bool finished_ = false;
+    QUdpSocket socket_;
+    QTimer timer_;
+};
+} // namespace
+
+void SntpTimeServer::requestTime(QObject* context, Answer done)
+{
+    QString name = host_;
+    quint16 port = 123;
+    const int colon = host_.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host_.contains(QLatin1Char(']'))) {
+        name = host_.left(colon);
+        port = static_cast<quint16>(host_.mid(colon + 1).toUInt());
+    }
+    auto* request = new SntpRequest(context, std::move(done), timeoutMs_);
+    // The request lives with its context: a station that goes away takes its request along.
+    request->setParent(context);
+    request->start(name, port);
+}
+
 bool SystemClockSetter::setClock(const QDateTime& to)
 {
     const qint64 ms = to.toMSecsSinceEpoch();
@@ -91,11 +150,11 @@ bool SystemClockSetter::setClock(const QDateTime& to)
     return clock_settime(CLOCK_REALTIME, &ts) == 0;
 }
 
-TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, TimeServer& server, ClockSetter& setter)
+TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTime& askedAt,
+                          const std::optional<QDateTime>& serverTime, ClockSetter& setter)
 {
     TimeCheckOutcome out;
-    const QDateTime a = now();
-    const std::optional<QDateTime> serverTime = server.queryTime();
+    const QDateTime a = askedAt;
     bool ok = serverTime.has_value();
     if (ok && !setter.setClock(*serverTime)) {
         // The clock could not be set: records may only claim a synchronised clock when the
@@ -103,7 +162,7 @@ TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, TimeServer& s
         ok = qAbs(a.secsTo(*serverTime)) <= 60;
     }
     if (ok) {
-        const QDateTime b = now();
+        const QDateTime b = Now();
         const qint64 minutes = qAbs(a.secsTo(b)) / 60;
         if (minutes > 3)
             log(stamp(a), seType + QString::number(1000 + minutes).right(3));
@@ -114,8 +173,8 @@ TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, TimeServer& s
         return out;
     }
     st.ntpFlag = QStringLiteral("N");
-    const QString current = stamp(now());
-    const QString newest = QueryScalar(QStringLiteral("select TimeStr from TimeLog order by RID desc")).toString();
+    const QString current = stamp(Now());
+    const QString newest = QueryScalar(QStringLiteral("select TimeStr from TimeLog order by RID desc limit 1")).toString();
     out.clockBackWarning = newest > current;
     log(current, seType + QStringLiteral("ERR"));
     out.askReminder = st.ntpReminder;

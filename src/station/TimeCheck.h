@@ -2,14 +2,19 @@
 #include "StationState.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
-// The network time server (SNTP). Returns the server's time, or nothing when it cannot be had.
+// The network time server (SNTP). A request never blocks: the answer (the server's time, or
+// nothing when it cannot be had) comes later through `done`, on the same thread, unless `context`
+// is gone by then.
 class TimeServer {
 public:
+    using Answer = std::function<void(const std::optional<QDateTime>&)>;
     virtual ~TimeServer() = default;
-    virtual std::optional<QDateTime> queryTime() = 0;
+    virtual void requestTime(QObject* context, Answer done) = 0;
 };
 
 // Sets the computer's clock; false when it cannot (no right to set the time).
@@ -19,12 +24,13 @@ public:
     virtual bool setClock(const QDateTime& to) = 0;
 };
 
-// An SNTP client (RFC 4330) on UDP: one request, a short time-out so the desk never waits long.
+// An SNTP client (RFC 4330) on UDP: one request, answered or given up after a short time-out for
+// the name lookup and another for the answer; it runs on the event loop and never waits on it.
 class SntpTimeServer : public TimeServer {
 public:
     // host may carry a port ("time.example:123"); the default port is 123.
     explicit SntpTimeServer(QString host, int timeoutMs = 1500);
-    std::optional<QDateTime> queryTime() override;
+    void requestTime(QObject* context, Answer done) override;
 
 private:
     QString host_;
@@ -43,5 +49,10 @@ struct TimeCheckOutcome {
     bool askReminder = false;      // ask the reminder with its two buttons
 };
 
-// One network time check with its TimeLog rows; sets the NTP flag (and the reminder on success).
-TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, TimeServer& server, ClockSetter& setter);
+// The network time check with its TimeLog rows, once the server's answer is in (`askedAt` is the
+// station's time when the request went out); sets the NTP flag (and the reminder on success).
+TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTime& askedAt,
+                          const std::optional<QDateTime>& serverTime, ClockSetter& setter);
+
+// The SNTP answer's time; nothing when the datagram is no server answer with a usable time.
+std::optional<QDateTime> ParseSntpReply(const QByteArray& reply);

@@ -3,6 +3,8 @@
 #include "station/StationInput.h"
 #include "station/TimeCheck.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <future>
@@ -150,10 +152,8 @@ TEST_F(StationRulesTest, AutomaticModeMessagesAndTheClockEndsIt)
     EXPECT_FALSE(ClockTick(st, QDateTime(QDate(2024, 5, 25), QTime(12, 13, 1)), first).checkTime);
 }
 
-class FakeServer : public TimeServer {
-public:
+struct FakeServer {
     std::optional<QDateTime> answer;
-    std::optional<QDateTime> queryTime() override { return answer; }
 };
 
 class FakeSetter : public ClockSetter {
@@ -185,39 +185,39 @@ TEST_F(StationRulesTest, TimeCheckRows)
     };
     // Five minutes slow.
     server.answer = clock.now().addSecs(300);
-    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).succeeded);
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("240525093000 IO005"), QStringLiteral("240525093500 IOOK")}));
     EXPECT_EQ(st.ntpFlag, QStringLiteral("Y"));
     // Right already.
     server.answer = clock.now();
-    set_SNTP(st, QStringLiteral("ST"), server, setter);
+    set_SNTP(st, QStringLiteral("ST"), clock.now(), server.answer, setter);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("240525093500 STOK")});
     // 1500 minutes: three digits of 1000 + 1500.
     server.answer = clock.now().addSecs(1500 * 60);
-    set_SNTP(st, QStringLiteral("IO"), server, setter);
+    set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter);
     EXPECT_EQ(rows().first(), QStringLiteral("240525093500 IO500"));
     // No answer: ERR and the reminder; "別再提了" is the window's to remember.
     server.answer.reset();
-    TimeCheckOutcome fail = set_SNTP(st, QStringLiteral("ST"), server, setter);
+    TimeCheckOutcome fail = set_SNTP(st, QStringLiteral("ST"), clock.now(), server.answer, setter);
     EXPECT_FALSE(fail.succeeded);
     EXPECT_TRUE(fail.askReminder);
     EXPECT_FALSE(fail.clockBackWarning);
     EXPECT_EQ(st.ntpFlag, QStringLiteral("N"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("240526103500 STERR")});
     st.ntpReminder = false;
-    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), server, setter).askReminder);
+    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).askReminder);
     // The clock set back below the last logged time.
     clock.set(QDateTime(QDate(2024, 5, 25), QTime(8, 0)));
-    TimeCheckOutcome back = set_SNTP(st, QStringLiteral("IO"), server, setter);
+    TimeCheckOutcome back = set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter);
     EXPECT_TRUE(back.clockBackWarning);
     rows();
     // The clock cannot be set: a success only when it already agrees within a minute.
     setter.allowed = false;
     server.answer = clock.now().addSecs(45);
-    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).succeeded);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080000 IOOK")});
     server.answer = clock.now().addSecs(600);
-    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), server, setter).succeeded);
+    EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).succeeded);
     EXPECT_EQ(st.ntpFlag, QStringLiteral("N"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080000 IOERR")});
 }
@@ -251,15 +251,45 @@ TEST(Sntp, ClientAgainstAResponderOnLoopback)
     });
     const quint16 port = bound.get_future().get();
     ASSERT_NE(port, 0);
+    // The request returns at once; the answer comes through the event loop.
+    auto ask = [](SntpTimeServer& client, int waitMs) {
+        QObject context;
+        QEventLoop loop;
+        bool answered = false;
+        std::optional<QDateTime> got;
+        client.requestTime(&context, [&](const std::optional<QDateTime>& t) {
+            answered = true;
+            got = t;
+            loop.quit();
+        });
+        EXPECT_FALSE(answered);
+        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_TRUE(answered);
+        return got;
+    };
     SntpTimeServer client(QStringLiteral("127.0.0.1:%1").arg(port), 3000);
-    const std::optional<QDateTime> got = client.queryTime();
+    const std::optional<QDateTime> got = ask(client, 5000);
     answer.join();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->toUTC(), serverTime);
 
-    // Nobody answers: no time, after the short time-out.
+    // Nobody answers, or the name is unknown: no time, after the short time-out.
     SntpTimeServer silent(QStringLiteral("127.0.0.1:%1").arg(port), 200);
-    EXPECT_FALSE(silent.queryTime().has_value());
+    EXPECT_FALSE(ask(silent, 3000).has_value());
+    SntpTimeServer unknown(QStringLiteral("no-such-host.invalid"), 200);
+    EXPECT_FALSE(ask(unknown, 3000).has_value());
+
+    // A context that is gone gets no answer.
+    bool called = false;
+    {
+        QObject context;
+        silent.requestTime(&context, [&](const std::optional<QDateTime>&) { called = true; });
+    }
+    QEventLoop idle;
+    QTimer::singleShot(400, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_FALSE(called);
 }
 
 TEST(StationInput, EntryKeypadAndRecentRows)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -48,15 +49,30 @@ public:
     void play(const QString& f) override { played << f; }
 };
 
+// Answers at once, or (held) keeps the answer until the test releases it.
 class FakeServer : public TimeServer {
 public:
     FixedClock* clock = nullptr;
     bool answers = true;
-    std::optional<QDateTime> queryTime() override
+    bool hold = false;
+    int asked = 0;
+    std::vector<std::pair<QPointer<QObject>, Answer>> held;
+    void requestTime(QObject* context, Answer done) override
     {
-        if (!answers)
-            return std::nullopt;
-        return clock->now();
+        ++asked;
+        if (hold) {
+            held.emplace_back(context, std::move(done));
+            return;
+        }
+        done(answers ? std::optional<QDateTime>(clock->now()) : std::nullopt);
+    }
+    void release()
+    {
+        auto pending = std::move(held);
+        held.clear();
+        for (auto& [context, done] : pending)
+            if (context)
+                done(answers ? std::optional<QDateTime>(clock->now()) : std::nullopt);
     }
 };
 
@@ -98,6 +114,14 @@ protected:
     }
 
     QString row(StationWindow* w, int i) { return w->findChild<QLabel*>(QStringLiteral("LabIO%1").arg(i))->text(); }
+
+    // The message shown in the station window, empty when none shows.
+    QString notice(StationWindow* w)
+    {
+        auto* panel = w->findChild<QWidget*>(QStringLiteral("noticePanel"));
+        return panel->isVisible() ? w->findChild<QLabel*>(QStringLiteral("noticeText"))->text() : QString();
+    }
+    bool reminderShown(StationWindow* w) { return w->findChild<QWidget*>(QStringLiteral("reminderPanel"))->isVisible(); }
 
     TestDatabase db_{Engine::Sqlite};
     FakeCamera camera_;
@@ -150,7 +174,7 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
     EXPECT_EQ(error->text(), QStringLiteral("(99999)無此身分證字號"));
     EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoError.wav"));
     typeIdentity(w.get(), "1234");
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("輸入資料有問題"));
+    EXPECT_EQ(notice(w.get()), QStringLiteral("輸入資料有問題"));
     w->selectLesson(QStringLiteral("X102:公務倫理(12:10)"));
     EXPECT_FALSE(w->findChild<QRadioButton*>(QStringLiteral("typeButton9"))->isHidden());
     w->selectLesson(QStringLiteral("X101:行政程序法(09:00)"));
@@ -223,11 +247,13 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
 {
     server_.answers = false;
     WriteIni(QStringLiteral("Base"), QStringLiteral("下課後幾分鐘內可簽退"), QStringLiteral("60"));
-    dialogs().answers = {Dialogs::No}; // "別再提了"
     auto w = open();
-    EXPECT_EQ(dialogs().shown.back().text, QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
-    EXPECT_EQ(dialogs().shown.back().captions, (QStringList{QStringLiteral("知道了!"), QStringLiteral("別再提了")}));
+    ASSERT_TRUE(reminderShown(w.get()));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("reminderText"))->text(), QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
+    EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("reminderKeep"))->text(), QStringLiteral("知道了!"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STERR"));
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderStop")), Qt::LeftButton); // "別再提了"
+    EXPECT_FALSE(reminderShown(w.get()));
 
     // The morning lesson ends at 12:00: check-out is open until 13:00.
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(13, 5)));
@@ -236,17 +262,16 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
     EXPECT_FALSE(checkOut->isChecked());
     EXPECT_EQ(dialogs().texts().last(), QStringLiteral("下課已逾60分鐘不得簽退!"));
     typeIdentity(w.get(), "00001");
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未 選擇簽到或簽退 "));
+    EXPECT_EQ(notice(w.get()), QStringLiteral("尚未 選擇簽到或簽退 "));
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 30)));
     QTest::mouseClick(checkOut, Qt::LeftButton);
     EXPECT_TRUE(checkOut->isChecked());
     typeIdentity(w.get(), "00001");
     EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO")).toString(), QStringLiteral("N"));
     // The reminder was switched off: the next failure asks nothing.
-    const size_t shown = dialogs().shown.size();
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 31, 0)));
     w->tick();
-    EXPECT_EQ(dialogs().shown.size(), shown);
+    EXPECT_FALSE(reminderShown(w.get()));
     EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from TimeLog where STATUS = ?"), {QStringLiteral("IOERR")}).toInt(), 1);
 }
 
@@ -297,7 +322,7 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     // Several lessons today: after the chooser the staff pick the lesson.
     EXPECT_TRUE(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText().isEmpty());
     typeIdentity(w.get(), "00001");
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未  課程選定"));
+    EXPECT_EQ(notice(w.get()), QStringLiteral("尚未  課程選定"));
     w->selectLesson(QStringLiteral("X101:行政程序法(09:00)"));
     typeIdentity(w.get(), "00001");
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
@@ -310,6 +335,70 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     EXPECT_FALSE(w->state().classChosen);
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：進入講習選定點選講習"));
     typeIdentity(w.get(), "00001");
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("尚未  講習選定"));
+    EXPECT_EQ(notice(w.get()), QStringLiteral("尚未  講習選定"));
+}
+} // namespace
+
+namespace {
+// Whatever the station tells during check-in shows in its window: the keyboard stays with the
+// entry field and the next swipe is recorded.
+TEST_F(StationWindowTest, SwipesWhileAMessageShowsAreRecorded)
+{
+    server_.answers = false;
+    auto w = open();
+    auto* entry = w->findChild<QLineEdit*>(QStringLiteral("entryField"));
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(reminderShown(w.get()));
+    typeIdentity(w.get(), "1234");
+    EXPECT_EQ(notice(w.get()), QStringLiteral("輸入資料有問題"));
+    EXPECT_TRUE(dialogs().shown.empty()); // no box took the keyboard
+    EXPECT_TRUE(entry->hasFocus());
+    SaveScreenshot(w.get(), QStringLiteral("station-notices"));
+
+    // A swipe while the wrong-length message and the reminder show.
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(RecordCount(), 1);
+    EXPECT_EQ(notice(w.get()), QString());
+    EXPECT_TRUE(reminderShown(w.get())); // the reminder waits for its answer
+
+    // The clock set back below the last logged time: the warning shows, and swipes go on.
+    clock().set(QDateTime(QDate(2024, 5, 25), QTime(9, 20, 0)));
+    ExecOrThrow(QStringLiteral("insert into TimeLog (TimeStr, STATUS) values (?, ?)"), Con1(),
+                {QStringLiteral("240525093500"), QStringLiteral("IOOK")});
+    w->tick(); // the first tick after the class was taken checks the time
+    EXPECT_EQ(notice(w.get()), QStringLiteral("請勿任意調整電腦時間"));
+    typeIdentity(w.get(), "A123412345");
+    EXPECT_EQ(RecordCount(), 2);
+    EXPECT_TRUE(entry->hasFocus());
+
+    // A failure two minutes later shows no second reminder.
+    clock().set(QDateTime(QDate(2024, 5, 25), QTime(9, 21, 0)));
+    w->tick();
+    EXPECT_EQ(w->findChildren<QWidget*>(QStringLiteral("reminderPanel")).size(), 1);
+    EXPECT_TRUE(dialogs().shown.empty());
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderKeep")), Qt::LeftButton);
+    EXPECT_FALSE(reminderShown(w.get()));
+    EXPECT_TRUE(w->state().ntpReminder);
+}
+
+// The time check never holds up the desk: check-ins go on while it waits, and its outcome is
+// applied when the answer comes.
+TEST_F(StationWindowTest, CheckInsGoOnWhileTheTimeServerIsAsked)
+{
+    server_.hold = true;
+    auto w = open();
+    ASSERT_TRUE(w->timeCheckPending());
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO")).toString(), QStringLiteral("N"));
+    // Ticks meanwhile ask no second time.
+    w->tick();
+    EXPECT_EQ(server_.asked, 1);
+    server_.release();
+    EXPECT_FALSE(w->timeCheckPending());
+    EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STOK"));
+    clock().advanceSeconds(10);
+    typeIdentity(w.get(), "A123412345");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO where IDNO = ?"), {QStringLiteral("M001")}).toString(),
+              QStringLiteral("Y"));
 }
 } // namespace
