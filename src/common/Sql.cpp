@@ -510,3 +510,42 @@ void Transaction::commit()
         throw DbError(db_.lastError().text());
     open_ = false;
 }
+
+WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db))
+{
+    postgres_ = SqlDialect::of(db_).isPostgres();
+    if (postgres_) {
+        if (!db_.transaction())
+            throw DbError(db_.lastError().text());
+        open_ = true;
+        ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_, {lockKey});
+    } else {
+        ExecOrThrow(QStringLiteral("BEGIN IMMEDIATE"), db_);
+        open_ = true;
+    }
+}
+
+WriteUnit::~WriteUnit()
+{
+    if (!open_)
+        return;
+    if (postgres_) {
+        db_.rollback();
+    } else {
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void WriteUnit::commit()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (postgres_) {
+        if (!db_.commit())
+            throw DbError(db_.lastError().text());
+    } else {
+        ExecOrThrow(QStringLiteral("COMMIT"), db_);
+    }
+}

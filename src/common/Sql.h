@@ -85,6 +85,22 @@ QString TextAfterArrow(const QString& text);
 // `field`; empty when the column cannot be sorted (calculated or lookup).
 QString NextGridSort(const QString& current, const QString& field);
 
+// A short write unit that several stations may run on the same rows at once: a test and the
+// write that depends on it. SQLite takes the file's write lock at the start (BEGIN IMMEDIATE), so
+// no other station writes between test and write; PostgreSQL takes a transaction-level advisory
+// lock on `lockKey`. Rolls back unless committed. Throws DbError.
+class WriteUnit {
+public:
+    WriteUnit(QSqlDatabase db, const QString& lockKey);
+    ~WriteUnit();
+    void commit();
+
+private:
+    QSqlDatabase db_;
+    bool postgres_ = false;
+    bool open_ = false;
+};
+
 // RAII transaction: rolls back unless committed.
 class Transaction {
 public:

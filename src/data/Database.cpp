@@ -6,9 +6,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
 
 namespace database {
 
@@ -50,6 +54,31 @@ void closeConnection(const QString& name)
 }
 
 namespace {
+// The busy handler of the embedded files: while another station holds the write lock, try again
+// every half millisecond up to the time-out. SQLite's own handler sleeps ever longer (up to
+// 100 ms a try), which stalls a check-in for a second when eight stations share a file.
+constexpr auto kBusyTimeout = std::chrono::seconds(10);
+
+int retryWhileBusy(void*, int attempt)
+{
+    thread_local std::chrono::steady_clock::time_point first;
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        first = now;
+    if (now - first > kBusyTimeout)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return 1;
+}
+
+void installBusyHandler(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.data()))
+            sqlite3_busy_handler(h, retryWhileBusy, nullptr);
+}
+
 QString fail(const QString& name, const QString& message)
 {
     closeConnection(name);
@@ -92,6 +121,7 @@ QString openSqliteFile(const QString& name, const QString& path, const QString& 
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
         return fail(name, db.lastError().text());
+    installBusyHandler(db);
     try {
         // Several stations may share the file; every committed check-in must survive a crash.
         QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);

@@ -271,7 +271,9 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         indexKey = st.VINDEX_IO;
     }
 
-    // Duplicate: the same identity, lesson, type and day (roll call is always stored).
+    // Duplicate: the same identity, lesson, type and day (roll call is always stored). Test and
+    // insert are one unit, so two stations swiping the same person at once store one record.
+    WriteUnit unit(Con1(), savedId + QLatin1Char('|') + date + QLatin1Char('|') + ioType);
     QVariantList dupParams = PrefixRange(indexKey);
     dupParams << savedId << ioType << date;
     const QList<QSqlRecord> first = QueryRows(
@@ -279,14 +281,16 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
                        " and IOTYPE = ? and IODATE = ? order by RID"),
         dupParams);
     const bool duplicate = !first.isEmpty() && ioType != QLatin1String("9");
-    st.lastIoType = ioType;
-    out.savedId = savedId;
-
-    if (!duplicate) {
+    if (!duplicate)
         out.recordRid = QueryScalar(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
                                                    " values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning RID"),
                                     {savedId, date, time, ioType, indexKey, ioWay, st.stationNo, QStringLiteral("N"), st.ntpFlag})
                             .toInt();
+    unit.commit();
+    st.lastIoType = ioType;
+    out.savedId = savedId;
+
+    if (!duplicate) {
         const int type = ioType.toInt();
         if (ioType.size() == 1 && type >= 0 && type <= 5) {
             st.counters[type] += 1;

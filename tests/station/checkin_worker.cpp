@@ -1,38 +1,57 @@
-// Records check-ins without end into a working database and prints the record of every outcome
-// as soon as it is returned. The crash test kills it at a random moment.
-// Usage: checkin_worker <program folder> <database file>
+// A station without a screen, for the tests and benchmarks that need several stations at once.
+// It opens the working database of a program folder (embedded file or server, as its settings
+// say) and records check-ins through the recording rule, printing each record's RID as soon as
+// the outcome is returned (0 for no new record), the microseconds the check-in took and the
+// saved identity.
+// Usage: checkin_worker <program folder>                 roll call without end (killed by the test)
+//        checkin_worker <program folder> <count> <type>  registrants 0..count-1 once each
+#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
-#include "data/Database.h"
 #include "station/CheckIn.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 2 && argc != 4)
         return 2;
     SystemClock clock;
     initAppState(QString::fromLocal8Bit(argv[1]), &clock, nullptr);
-    const QString error =
-        database::openSqliteFile(QStringLiteral("Con1"), QString::fromLocal8Bit(argv[2]), appState().DatabasePassword, true);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+    if (!opened.opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.errors.join(QLatin1Char('\n'))));
         return 1;
     }
+    const bool endless = argc == 2;
+    const int count = endless ? 50 : QString::fromLocal8Bit(argv[2]).toInt();
     StationState st;
     st.classChosen = true;
     st.classKey = QStringLiteral("1130000000101");
     st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
     st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
-    st.chosenIoType = QStringLiteral("9"); // roll call: every swipe is a new record
+    // Roll call without end: every swipe is a new record.
+    st.chosenIoType = endless ? QStringLiteral("9") : QString::fromLocal8Bit(argv[3]);
     st.preBooking = true;
+    st.signer = QStringLiteral("外部");
     st.storageKind = st.displayKind = QStringLiteral("身分證字號");
-    for (int i = 0;; ++i) {
-        const CheckInOutcome out = PresvoOK(st, QStringLiteral("A%1").arg(100000000 + i % 50), QStringLiteral("KB"), {});
-        std::printf("%d\n", out.recordRid);
+    // Stations started one after the other begin together when the test says "go" (a file).
+    const QString go = qEnvironmentVariable("PRESVO_WORKER_GO");
+    while (!go.isEmpty() && !QFileInfo::exists(go))
+        QThread::usleep(200);
+    for (int i = 0; endless || i < count; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const CheckInOutcome out = PresvoOK(st, QStringLiteral("A%1").arg(100000000 + i % count), QStringLiteral("KB"), {});
+        const qint64 us = t.nsecsElapsed() / 1000;
+        std::printf("%d %lld %s\n", out.kind == CheckInOutcome::Kind::Recorded ? out.recordRid : 0, static_cast<long long>(us),
+                    qPrintable(out.savedId));
         std::fflush(stdout);
     }
+    return 0;
 }
