@@ -8,10 +8,12 @@
 #include "common/SqlDialect.h"
 #include "data/Database.h"
 #include "station/CheckIn.h"
+#include "station/StationRules.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 const QString kClass = QStringLiteral("1130000000101");
@@ -36,10 +38,14 @@ void fill(QSqlDatabase db, int rows)
     ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) values (?, ?, ?, ?, ?, ?)"),
                 db, {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"),
                      true, QStringLiteral("外部")});
+    // The member-number title of the personal-data layout: the station's default identity kind.
+    ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC) values (?, ?, ?)"), db,
+                {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO"), QStringLiteral("會員編號")});
     Transaction tx(db);
     for (int i = 0; i < 2000; ++i)
-        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), db,
-                    {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("學員%1").arg(i)});
+        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME) values (?, ?, ?, ?)"), db,
+                    {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("學員%1").arg(i)});
     tx.commit();
     if (pg)
         ExecOrThrow(QStringLiteral("ANALYZE"), db);
@@ -64,6 +70,7 @@ int main(int argc, char* argv[])
             fill(db, size);
             const Timing floor = floorInsert(db, iterations);
             StationState st;
+            ReadStationSettings(st); // the station's default identity kinds
             st.classChosen = true;
             st.classKey = kClass;
             st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
@@ -71,12 +78,16 @@ int main(int argc, char* argv[])
             st.chosenIoType = QStringLiteral("0");
             st.preBooking = true;
             st.signer = QStringLiteral("外部");
-            st.storageKind = st.displayKind = QStringLiteral("身分證字號");
             const Timing checkIn = measure(iterations, [&](int i) {
                 // Typed as the last five characters, as at the desk.
-                PresvoOK(st, QString::number(100000000 + i).right(5), QStringLiteral("KB"), {});
+                const CheckInOutcome out = PresvoOK(st, QString::number(100000000 + i).right(5), QStringLiteral("KB"), {});
+                if (out.kind != CheckInOutcome::Kind::Recorded) {
+                    std::fprintf(stderr, "check-in %d was not recorded: %s\n", i, qPrintable(out.message));
+                    std::exit(1);
+                }
             });
             printRow(engine, QStringLiteral("check-in with %1 records").arg(size), checkIn, floor);
+            db = QSqlDatabase();
             database::closeConnection(QStringLiteral("Con1"));
         }
     }

@@ -4,7 +4,8 @@
 // the outcome is returned (0 for no new record), the microseconds the check-in took and the
 // saved identity.
 // Usage: checkin_worker <program folder>                 roll call without end (killed by the test)
-//        checkin_worker <program folder> <count> <type>  registrants 0..count-1 once each
+//        checkin_worker <program folder> <count> <type> [first]
+//            registrants first..first+count-1 once each (first defaults to 0)
 #include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -19,7 +20,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 && argc != 4)
+    if (argc != 2 && argc != 4 && argc != 5)
         return 2;
     SystemClock clock;
     initAppState(QString::fromLocal8Bit(argv[1]), &clock, nullptr);
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     }
     const bool endless = argc == 2;
     const int count = endless ? 50 : QString::fromLocal8Bit(argv[2]).toInt();
+    const int firstPerson = argc == 5 ? QString::fromLocal8Bit(argv[4]).toInt() : 0;
     StationState st;
     st.classChosen = true;
     st.classKey = QStringLiteral("1130000000101");
@@ -44,10 +46,14 @@ int main(int argc, char* argv[])
     const QString go = qEnvironmentVariable("PRESVO_WORKER_GO");
     while (!go.isEmpty() && !QFileInfo::exists(go))
         QThread::usleep(200);
+    // A desk swipes at a pace; PRESVO_WORKER_PACE_MS sets the pause after each check-in.
+    const int paceMs = qEnvironmentVariableIntValue("PRESVO_WORKER_PACE_MS");
     for (int i = 0; endless || i < count; ++i) {
+        if (paceMs > 0 && i > 0)
+            QThread::msleep(static_cast<unsigned long>(paceMs));
         QElapsedTimer t;
         t.start();
-        const CheckInOutcome out = PresvoOK(st, QStringLiteral("A%1").arg(100000000 + i % count), QStringLiteral("KB"), {});
+        const CheckInOutcome out = PresvoOK(st, QStringLiteral("A%1").arg(100000000 + firstPerson + i % count), QStringLiteral("KB"), {});
         const qint64 us = t.nsecsElapsed() / 1000;
         std::printf("%d %lld %s\n", out.kind == CheckInOutcome::Kind::Recorded ? out.recordRid : 0, static_cast<long long>(us),
                     qPrintable(out.savedId));
