@@ -174,8 +174,13 @@ QString PhotoFileName(const StationState& st, const QString& savedId, const QStr
            savedId.trimmed() + date + time + ioType + ioWay + QStringLiteral(".jpg");
 }
 
+QString PhotoWriteMessage(const QString& folder)
+{
+    return QStringLiteral("相片無法存檔，請檢查磁碟空間與資料夾權限：") + folder;
+}
+
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
-                       const QString& time, const QString& ioType, const QString& ioWay)
+                       const QString& time, const QString& ioType, const QString& ioWay, QString* error)
 {
     st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()),
                                    st.photoSubPath);
@@ -184,12 +189,13 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
     if (jpeg.isEmpty())
         return {};
     const QString folder = QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath);
-    if (!ForceFolder(folder))
-        return {};
     const QString path = PhotoFileName(st, savedId, date, time, ioType, ioWay);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit())
+    if (!ForceFolder(folder) || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit()) {
+        if (error)
+            *error = PhotoWriteMessage(folder);
         return {};
+    }
     return path;
 }
 
@@ -299,7 +305,7 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         out.kind = CheckInOutcome::Kind::Recorded;
         out.sound = QStringLiteral("PresvoOK.wav");
         if (st.photoSwitch)
-            out.photoPath = TakePhotograph(st, grab, savedId, date, time, ioType, ioWay);
+            out.photoPath = TakePhotograph(st, grab, savedId, date, time, ioType, ioWay, &out.photoError);
     } else {
         const QString firstTime = first[0].value(1).toString();
         out.recordRid = first[0].value(0).toInt();
@@ -307,7 +313,8 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         out.sound = QStringLiteral("PresvoDup.wav");
         // Within five minutes the new picture replaces the first one; later the first one stands.
         if (st.photoSwitch && SecondsOfTime(time) - SecondsOfTime(firstTime) < 300)
-            out.photoPath = TakePhotograph(st, grab, savedId, date, firstTime, ioType, first[0].value(2).toString());
+            out.photoPath =
+                TakePhotograph(st, grab, savedId, date, firstTime, ioType, first[0].value(2).toString(), &out.photoError);
     }
     out.playSound = st.soundSwitch;
 

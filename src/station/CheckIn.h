@@ -25,6 +25,7 @@ struct CheckInOutcome {
     QString savedId;                          // hint of the new row
     int recordRid = 0;                        // the record the new row stands for (the first one of a duplicate)
     QString photoPath;                        // the photograph written by this check-in, empty when none
+    QString photoError;                       // the photograph could not be written (the record stands)
     int counterType = -1;                     // the IO type whose counter rose
 };
 
@@ -49,5 +50,8 @@ QString PhotoSubPath(const QString& rule, const QString& classKey, const QString
 QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date, const QString& time,
                       const QString& ioType, const QString& ioWay);
 // Writes the frame for the record; returns the file written, or empty (no frame, no photograph).
+// A frame that cannot be written (full disk, no permission) sets `error` to the desk's message.
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
-                       const QString& time, const QString& ioType, const QString& ioWay);
+                       const QString& time, const QString& ioType, const QString& ioWay, QString* error = nullptr);
+// The desk's message for a photograph that could not be written into the folder.
+QString PhotoWriteMessage(const QString& folder);

@@ -678,11 +678,7 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         return;
     }
     case Kind::Refused:
-        errorLabel_->setText(out.message);
-        errorLabel_->setGeometry(prompt_->x(), prompt_->y(), prompt_->width(), prompt_->height());
-        fitErrorLabel();
-        errorLabel_->show();
-        errorLabel_->raise();
+        showError(out.message);
         if (services_.sound)
             services_.sound->play(out.sound);
         focusEntry();
@@ -706,7 +702,22 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         thumbs_[0]->setPixmap(QPixmap(file).scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     refreshCaptions();
+    if (!out.photoError.isEmpty()) {
+        // The record stands, but the desk must know its photograph is missing, every time.
+        showError(out.photoError);
+        if (services_.sound)
+            services_.sound->play(QStringLiteral("PresvoError.wav"));
+    }
     focusEntry();
+}
+
+void StationWindow::showError(const QString& text)
+{
+    errorLabel_->setText(text);
+    errorLabel_->setGeometry(prompt_->x(), prompt_->y(), prompt_->width(), prompt_->height());
+    fitErrorLabel();
+    errorLabel_->show();
+    errorLabel_->raise();
 }
 
 void StationWindow::deleteRecentRow(int i)
@@ -803,9 +814,11 @@ void StationWindow::fitErrorLabel()
     // The whole text shows: the font shrinks to the width, and wraps when that is not enough.
     QFont f = face(22);
     const int room = qMax(errorLabel_->width() - 8, 40);
-    while (f.pixelSize() > 12 && QFontMetrics(f).horizontalAdvance(errorLabel_->text()) > room)
+    while (f.pixelSize() > 16 && QFontMetrics(f).horizontalAdvance(errorLabel_->text()) > room)
         f.setPixelSize(f.pixelSize() - 1);
     errorLabel_->setFont(f);
+    const int needed = errorLabel_->heightForWidth(errorLabel_->width());
+    errorLabel_->resize(errorLabel_->width(), qMax(prompt_->height(), needed));
 }
 
 void StationWindow::openKeypad()

@@ -85,6 +85,7 @@ private:
     void showReminder();
     void placeNotices();
     void fitErrorLabel();
+    void showError(const QString& text);
     void startCamera();
     void reloadLessons();
     void focusEntry();

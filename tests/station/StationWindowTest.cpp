@@ -227,6 +227,27 @@ TEST_F(StationWindowTest, PhotographsAndThumbnails)
     EXPECT_TRUE(camera_.stopped);
 }
 
+TEST_F(StationWindowTest, APhotographThatCannotBeWrittenIsToldAtTheDeskEveryTime)
+{
+    // The photograph folder cannot be made (a file stands in its way; root ignores permissions).
+    const QString blocked = db_.program.folder() + QStringLiteral("img");
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), blocked);
+    auto w = open();
+    auto* error = w->findChild<QLabel*>(QStringLiteral("errorLabel"));
+    for (const char* id : {"00001", "A123412345"}) {
+        typeIdentity(w.get(), id);
+        EXPECT_TRUE(error->isVisible()) << id;
+        EXPECT_EQ(error->text(), PhotoWriteMessage(blocked + QStringLiteral("/11305"))) << id;
+        EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoError.wav"));
+    }
+    EXPECT_EQ(RecordCount(), 2); // the records stand
+    SaveScreenshot(w.get(), QStringLiteral("station-photo-failed"));
+}
+
 TEST_F(StationWindowTest, NoCameraWhilePhotographsAreOnEndsTheProgram)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
