@@ -49,7 +49,8 @@ QString stampProgramVersion(const QString& executablePath)
 QString create()
 {
     database::closeConnection(kCon1);
-    return database::openSqliteFile(kConSample, appState().samplePath(), appState().DatabasePassword, false);
+    // Read only: a normal user may not write into the program folder, and nothing is written beside the template.
+    return database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
 }
 
 OpenOutcome openWorkingDatabase()
@@ -60,9 +61,13 @@ OpenOutcome openWorkingDatabase()
     const QStringList folders{dbFolder, ReadIni(kBase, QStringLiteral("BackupLocationPath"), QString(), root + QStringLiteral("/Backup")),
                               ReadIni(kBase, QStringLiteral("存放終身學習資料路徑"), QString(), root + QStringLiteral("/CSV")),
                               ReadIni(kBase, QStringLiteral("ImageFileLocationPath"), QString(), root + QStringLiteral("/查核資料檔案"))};
+    QStringList missing;
     for (const QString& f : folders)
         if (!f.trimmed().isEmpty() && !ForceFolder(f))
-            out.errors << QStringLiteral("無法建立資料夾：") + f;
+            missing << f;
+    // One message for every folder that could not be made.
+    if (!missing.isEmpty())
+        out.errors << QStringLiteral("無法建立以下資料夾，請確認權限：\n") + missing.join(QLatin1Char('\n'));
 
     const QString workPath = QDir(dbFolder).filePath(appState().DatabaseFileName);
     if (!dbFolder.trimmed().isEmpty() && !QFileInfo::exists(workPath) && QFileInfo::exists(appState().samplePath())) {
@@ -87,6 +92,8 @@ OpenOutcome openWorkingDatabase()
         error = database::openServer(kCon1, s, appState().DatabasePassword, ConSample());
     } else {
         error = database::openSqliteFile(kCon1, workPath, appState().DatabasePassword, true);
+        if (!error.isEmpty() && error != database::wrongPasswordMessage())
+            error = database::WorkingDatabaseMessage(workPath, folders[1], error);
     }
     if (!error.isEmpty())
         out.errors << error;

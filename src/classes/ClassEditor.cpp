@@ -320,8 +320,8 @@ bool ClassEditor::activate()
     }
     if (!Con1().isOpen()) {
         const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
-        for (const QString& e : o.errors)
-            dialogs().error(e);
+        if (!o.errors.isEmpty())
+            dialogs().error(o.errors.join(QStringLiteral("\n\n")));
         if (!o.opened)
             return false;
     }

@@ -136,6 +136,44 @@ QString openSqliteFile(const QString& name, const QString& path, const QString& 
     return {};
 }
 
+QString openSqliteFileReadOnly(const QString& name, const QString& path, const QString& password)
+{
+    closeConnection(name);
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("找不到資料庫檔案：") + path;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!db.open())
+        return fail(name, db.lastError().text());
+    try {
+        QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
+    } catch (const DbError& e) {
+        return fail(name, e.text());
+    }
+    const QString verdict = checkVerifier(db, password, false);
+    if (!verdict.isEmpty())
+        return fail(name, verdict);
+    return {};
+}
+
+QString WorkingDatabaseMessage(const QString& path, const QString& backupFolder, const QString& engineText)
+{
+    const QString lower = engineText.toLower();
+    QString advice;
+    if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed")) ||
+        lower.contains(QLatin1String("corrupt")))
+        advice = QStringLiteral("資料庫檔案已損壞或不是資料庫：") + path +
+                 QStringLiteral("\n請結束程式，由備份資料夾 ") + backupFolder + QStringLiteral(" 取回最近的備份還原此檔案後再啟動。");
+    else if (lower.contains(QLatin1String("readonly")) || lower.contains(QLatin1String("read-only")) ||
+             lower.contains(QLatin1String("unable to open")) || lower.contains(QLatin1String("permission")))
+        advice = QStringLiteral("資料庫檔案無法寫入：") + path + QStringLiteral("\n請修正資料夾 ") + QFileInfo(path).absolutePath() +
+                 QStringLiteral(" 與此檔案的權限（須可讀寫）後再啟動。");
+    else
+        advice = QStringLiteral("資料庫無法開啟：") + path + QStringLiteral("\n請確認資料庫位置設定與檔案後再啟動。");
+    return advice + QStringLiteral("\n本站暫停簽到退。\n\n") + engineText;
+}
+
 QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table)
 {
     const schema::Table* t = schema::table(table);

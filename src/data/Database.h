@@ -14,6 +14,14 @@ QString createSchema(QSqlDatabase db);
 // one when adoptPassword is set. Returns an error text for the user, empty on success.
 QString openSqliteFile(const QString& connectionName, const QString& path, const QString& password,
                        bool adoptPassword);
+// Opens an embedded file for reading only, writing nothing beside it (the template in the program
+// folder, which a normal user may not write).
+QString openSqliteFileReadOnly(const QString& connectionName, const QString& path, const QString& password);
+
+// The message for a working database that cannot be used: names the file and what to do (restore
+// from the backup folder, fix the folder's permissions), followed by the engine's text for the
+// technician.
+QString WorkingDatabaseMessage(const QString& path, const QString& backupFolder, const QString& engineText);
 
 struct ServerSettings {
     QString host;

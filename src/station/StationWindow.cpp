@@ -430,17 +430,18 @@ bool StationWindow::activate()
     for (QLabel* t : thumbs_)
         t->setVisible(st_.photoSwitch);
 
-    if (!Con1().isOpen()) {
+    if (!Con1().isOpen() && !dataFailed_) {
         const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-        for (const QString& e : opened.errors)
-            dialogs().error(e);
-        hasData_ = opened.opened;
-    } else {
-        hasData_ = true;
+        // One box with everything that went wrong, once: later activations do not repeat it.
+        if (!opened.errors.isEmpty())
+            dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
+        dataFailed_ = !opened.opened;
     }
+    hasData_ = Con1().isOpen();
+    showDataState();
     if (!hasData_) {
         layoutScreen();
-        return true; // the station stays on screen without data
+        return true; // the station stays on screen, visibly unable to record
     }
     try {
         ReadStationSettings(st_); // the identity kinds come from the working database
@@ -467,6 +468,20 @@ bool StationWindow::activate()
     focusEntry();
     runTimeCheck(QStringLiteral("ST"));
     return true;
+}
+
+void StationWindow::showDataState()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{entry_, confirm_, keypadButton_, chooseButton_, lessonCombo_})
+        w->setEnabled(hasData_);
+    if (!hasData_) {
+        keypadPanel_->hide();
+        classCaption_->setText(QStringLiteral("資料庫無法使用，本站無法簽到退"));
+        paint(classCaption_, QColor(0xFF, 0xD0, 0xD0), Qt::red);
+    } else if (dataFailed_) {
+        dataFailed_ = false;
+        paint(classCaption_, QColor(0xE6, 0xEA, 0xD4));
+    }
 }
 
 void StationWindow::startCamera()
@@ -656,7 +671,11 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
     try {
         render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        // Told at the desk, not in a box that would take the next swipe.
+        showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
+        if (services_.sound)
+            services_.sound->play(QStringLiteral("PresvoError.wav"));
+        focusEntry();
     }
 }
 

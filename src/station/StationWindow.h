@@ -86,6 +86,7 @@ private:
     void placeNotices();
     void fitErrorLabel();
     void showError(const QString& text);
+    void showDataState();
     void startCamera();
     void reloadLessons();
     void focusEntry();
@@ -96,6 +97,7 @@ private:
     RecentRows recent_;
     KeypadBuffer keypad_;
     bool hasData_ = false;
+    bool dataFailed_ = false; // the working database could not be opened; told once
     bool cameraActivated_ = false;
     bool argumentsShown_ = false;
     bool firstTick_ = false;

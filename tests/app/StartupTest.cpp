@@ -135,4 +135,61 @@ TEST(Startup, DatabaseOfAnotherPasswordIsRefused)
     // The template holds no verifier: it opens with any password.
     EXPECT_EQ(DataModule::create(), QString());
 }
+
+// The template is only read: nothing is written beside it in the program folder.
+TEST(Startup, TemplateIsOpenedReadOnly)
+{
+    TestProgram p;
+    p.pointDataFolders();
+    ASSERT_EQ(DataModule::create(), QString());
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    DataModule::checkVersions(presvoExe());
+    EXPECT_THROW(ExecOrThrow(QStringLiteral("delete from SYS_CODE"), ConSample()), DbError);
+    for (const char* beside : {"SampleQuendra.mdb-wal", "SampleQuendra.mdb-shm", "SampleQuendra.mdb-journal"})
+        EXPECT_FALSE(QFileInfo::exists(p.folder() + QString::fromLatin1(beside))) << beside;
+}
+
+// Folders that cannot be made are told in one message that lists them all.
+TEST(Startup, FoldersThatCannotBeMadeAreListedInOneMessage)
+{
+    TestProgram p;
+    QFile blocker(p.folder() + QStringLiteral("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folders would go
+    blocker.close();
+    const QString root = p.folder() + QStringLiteral("blocked");
+    WriteIni(kBase, QStringLiteral("DataBaseLocationPath"), root + QStringLiteral("/data"));
+    WriteIni(kBase, QStringLiteral("BackupLocationPath"), root + QStringLiteral("/Backup"));
+    WriteIni(kBase, QStringLiteral("存放終身學習資料路徑"), root + QStringLiteral("/CSV"));
+    WriteIni(kBase, QStringLiteral("ImageFileLocationPath"), root + QStringLiteral("/img"));
+    ASSERT_EQ(DataModule::create(), QString());
+    const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
+    EXPECT_FALSE(o.opened);
+    ASSERT_FALSE(o.errors.isEmpty());
+    EXPECT_EQ(o.errors.first(), QStringLiteral("無法建立以下資料夾，請確認權限：\n") + root + QStringLiteral("/data\n") + root +
+                                    QStringLiteral("/Backup\n") + root + QStringLiteral("/CSV\n") + root + QStringLiteral("/img"));
+}
+
+TEST(Startup, WorkingDatabaseMessagesSayWhatToDo)
+{
+    struct Case {
+        const char* engine;
+        const char* begins;
+    };
+    for (const Case& c : {Case{"file is not a database Unable to execute statement", "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
+                          Case{"database disk image is malformed", "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
+                          Case{"attempt to write a readonly database Unable to fetch row", "資料庫檔案無法寫入：/d/Quendra.mdb"},
+                          Case{"unable to open database file Error opening database", "資料庫檔案無法寫入：/d/Quendra.mdb"},
+                          Case{"disk I/O error", "資料庫無法開啟：/d/Quendra.mdb"}}) {
+        const QString m = database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
+                                                           QString::fromUtf8(c.engine));
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.begins))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QString::fromUtf8(c.engine))) << m.toStdString();
+    }
+    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
+                                                 QStringLiteral("file is not a database"))
+                    .contains(QStringLiteral("/d/Backup")));
+    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
+                                                 QStringLiteral("attempt to write a readonly database"))
+                    .contains(QStringLiteral("請修正資料夾 /d ")));
+}
 } // namespace

@@ -4,6 +4,7 @@
 #include "station/StationDevices.h"
 #include "station/StationWindow.h"
 #include "station/TimeCheck.h"
+#include "data/Database.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -421,5 +422,34 @@ TEST_F(StationWindowTest, CheckInsGoOnWhileTheTimeServerIsAsked)
     typeIdentity(w.get(), "A123412345");
     EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO where IDNO = ?"), {QStringLiteral("M001")}).toString(),
               QStringLiteral("Y"));
+}
+} // namespace
+
+namespace {
+// A working database that is no database: one message naming the file and the backup folder,
+// once, and a station that shows it cannot record.
+TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRecord)
+{
+    database::closeConnection(QStringLiteral("Con1"));
+    const QString file = db_.program.dataFolder() + QStringLiteral("/Quendra.mdb");
+    for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        QFile::remove(f);
+    QFile garbage(file);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'x'));
+    garbage.close();
+
+    auto w = open();
+    ASSERT_EQ(dialogs().shown.size(), 1u);
+    const QString text = dialogs().shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("資料庫檔案已損壞或不是資料庫：") + file)) << text.toStdString();
+    EXPECT_TRUE(text.contains(db_.program.dataFolder() + QStringLiteral("/Backup"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("file is not a database"))) << text.toStdString(); // for the technician
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("資料庫無法使用，本站無法簽到退"));
+    EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
+    EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton"))->isEnabled());
+    SaveScreenshot(w.get(), QStringLiteral("station-corrupt-database"));
+    w->activate();
+    EXPECT_EQ(dialogs().shown.size(), 1u);
 }
 } // namespace
