@@ -7,6 +7,8 @@
 #include "SqlDialect.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -135,6 +137,11 @@ void SaveWindowGeometry(QWidget* screen)
     WriteIni(s, n + QStringLiteral("_height"), QString::number(g.height()));
 }
 
+namespace {
+// Room left above a window's client area for the title bar the window manager adds.
+constexpr int kTitleBarRoom = 32;
+} // namespace
+
 void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int height)
 {
     const QString n = screen->objectName();
@@ -146,7 +153,22 @@ void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int he
     const int l = read("_left", left);
     const int h = read("_height", height);
     const int w = read("_width", width);
-    screen->setGeometry(l, t, w, h);
+    // Saved on a larger screen, a window must still fit this one: its closing and entry
+    // controls never end up outside the visible area.
+    QScreen* display = QGuiApplication::screenAt(QPoint(l + w / 2, t + h / 2));
+    if (!display)
+        display = QGuiApplication::primaryScreen();
+    const QRect wanted(l, t, w, h);
+    screen->setGeometry(display ? FitRect(wanted, display->availableGeometry(), kTitleBarRoom) : wanted);
+}
+
+QRect FitRect(const QRect& wanted, const QRect& area, int titleBar)
+{
+    const int w = qMin(wanted.width(), area.width());
+    const int h = qMin(wanted.height(), area.height() - titleBar);
+    const int x = qBound(area.left(), wanted.x(), area.left() + area.width() - w);
+    const int y = qBound(area.top() + titleBar, wanted.y(), area.top() + area.height() - h);
+    return QRect(x, y, w, h);
 }
 
 void HighlightActiveTab(QTabWidget* tabs)

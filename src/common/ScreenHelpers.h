@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include "Sql.h"
 
 #include <QString>
@@ -24,5 +25,8 @@ void ToggleGridSort(QTableView* grid, int column);
 bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask);
 
 void SaveWindowGeometry(QWidget* screen);
+// Restores the saved geometry, fitted into the available area of the screen it lands on.
 void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int height);
+// The rectangle moved and shrunk to lie inside the area, with room for a title bar above it.
+QRect FitRect(const QRect& wanted, const QRect& area, int titleBar);
 void HighlightActiveTab(QTabWidget* tabs);

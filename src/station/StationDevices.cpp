@@ -11,8 +11,16 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-QtCamera::QtCamera(QObject* parent) : Camera(parent), session_(new QMediaCaptureSession(this)), sink_(new QVideoSink(this))
+// Qt Multimedia is loaded only when a camera is asked for (photographs on): a station without
+// photographs never starts the media backend.
+QtCamera::QtCamera(QObject* parent) : Camera(parent) {}
+
+void QtCamera::ensureSession()
 {
+    if (session_)
+        return;
+    session_ = new QMediaCaptureSession(this);
+    sink_ = new QVideoSink(this);
     session_->setVideoSink(sink_);
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
         const QImage image = f.toImage();
@@ -41,6 +49,7 @@ bool QtCamera::start(int index)
     const QList<QCameraDevice> all = QMediaDevices::videoInputs();
     if (index < 0 || index >= all.size())
         return false;
+    ensureSession();
     delete camera_;
     camera_ = new QCamera(all[index], this);
     session_->setCamera(camera_);
@@ -81,7 +90,7 @@ void QtCamera::stop()
         camera_->stop();
 }
 
-QtSoundPlayer::QtSoundPlayer() : effect_(new QSoundEffect) {}
+QtSoundPlayer::QtSoundPlayer() = default;
 
 QtSoundPlayer::~QtSoundPlayer()
 {
@@ -90,6 +99,8 @@ QtSoundPlayer::~QtSoundPlayer()
 
 void QtSoundPlayer::play(const QString& fileName)
 {
+    if (!effect_)
+        effect_ = new QSoundEffect; // the media backend is loaded at the first sound, not at start
     effect_->stop();
     effect_->setSource(QUrl::fromLocalFile(appState().ProgramFolder + fileName));
     effect_->play();

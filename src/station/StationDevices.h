@@ -40,9 +40,11 @@ public:
     void stop() override;
 
 private:
+    void ensureSession();
+
     QCamera* camera_ = nullptr;
-    QMediaCaptureSession* session_;
-    QVideoSink* sink_;
+    QMediaCaptureSession* session_ = nullptr;
+    QVideoSink* sink_ = nullptr;
     QImage frame_;
 };
 
@@ -60,7 +62,7 @@ public:
     void play(const QString& fileName) override;
 
 private:
-    QSoundEffect* effect_;
+    QSoundEffect* effect_ = nullptr;
 };
 
 // The frame as JPEG of the given quality; empty when there is none.

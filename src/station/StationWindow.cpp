@@ -234,6 +234,7 @@ void StationWindow::buildInput()
     errorLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     paint(errorLabel_, QColor(0xE6, 0xEA, 0xD4), Qt::red);
     errorLabel_->setWordWrap(true);
+    errorLabel_->setContentsMargins(6, 0, 6, 0);
     errorLabel_->hide();
 
     noticePanel_ = new QFrame(c);
@@ -832,7 +833,7 @@ void StationWindow::fitErrorLabel()
 {
     // The whole text shows: the font shrinks to the width, and wraps when that is not enough.
     QFont f = face(22);
-    const int room = qMax(errorLabel_->width() - 8, 40);
+    const int room = qMax(errorLabel_->width() - 14, 40);
     while (f.pixelSize() > 16 && QFontMetrics(f).horizontalAdvance(errorLabel_->text()) > room)
         f.setPixelSize(f.pixelSize() - 1);
     errorLabel_->setFont(f);

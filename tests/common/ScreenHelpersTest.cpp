@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,16 +124,31 @@ TEST(WindowGeometry, DefaultsFirstThenWhatWasSaved)
     TestProgram p(false);
     QWidget w;
     w.setObjectName(QStringLiteral("fm_Course"));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     RestoreWindowGeometry(&w, 30, 30, 949, 600);
-    EXPECT_EQ(w.geometry(), QRect(30, 30, 949, 600));
-    w.setGeometry(40, 50, 800, 500);
+    EXPECT_EQ(w.geometry(), FitRect(QRect(30, 30, 949, 600), area, 32));
+    w.setGeometry(40, 50, 500, 400);
     SaveWindowGeometry(&w);
     EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("fm_Course_top")), QStringLiteral("50"));
     EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("fm_Course_left")), QStringLiteral("40"));
     QWidget again;
     again.setObjectName(QStringLiteral("fm_Course"));
     RestoreWindowGeometry(&again, 30, 30, 949, 600);
-    EXPECT_EQ(again.geometry(), QRect(40, 50, 800, 500));
+    EXPECT_EQ(again.geometry(), QRect(40, 50, 500, 400));
+}
+
+// A window saved on a large screen is brought into a small one, whole.
+TEST(WindowGeometry, FitsTheAvailableArea)
+{
+    struct Case {
+        QRect wanted, area, fitted;
+    };
+    for (const Case& c : {Case{{0, 0, 1366, 740}, {0, 0, 1024, 740}, {0, 32, 1024, 708}},
+                          Case{{300, 200, 980, 710}, {0, 0, 1024, 768}, {44, 58, 980, 710}},
+                          Case{{40, 50, 800, 500}, {0, 0, 1024, 768}, {40, 50, 800, 500}},
+                          Case{{-500, -20, 600, 500}, {0, 24, 1024, 744}, {0, 56, 600, 500}},
+                          Case{{1900, 100, 600, 500}, {1024, 0, 1280, 1024}, {1704, 100, 600, 500}}})
+        EXPECT_EQ(FitRect(c.wanted, c.area, 32), c.fitted) << c.wanted.x() << "," << c.wanted.y();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -451,5 +452,35 @@ TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRe
     SaveScreenshot(w.get(), QStringLiteral("station-corrupt-database"));
     w->activate();
     EXPECT_EQ(dialogs().shown.size(), 1u);
+}
+} // namespace
+
+namespace {
+// A station saved on a wide screen opens whole on a small one: the entry field and "結束" are
+// inside the window, and the error label shows its whole text.
+TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
+{
+    const QString s = QStringLiteral("FormSize");
+    WriteIni(s, QStringLiteral("FmPresvo_left"), QStringLiteral("0"));
+    WriteIni(s, QStringLiteral("FmPresvo_top"), QStringLiteral("0"));
+    WriteIni(s, QStringLiteral("FmPresvo_width"), QStringLiteral("1366"));
+    WriteIni(s, QStringLiteral("FmPresvo_height"), QStringLiteral("900"));
+    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
+    w.show();
+    w.activate();
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w.width(), area.width());
+    EXPECT_LE(w.height(), area.height() - 32);
+    for (const char* name : {"entryField", "closeButton", "confirmButton"}) {
+        auto* c = w.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w.rect().contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()))) << name;
+    }
+    w.resize(w.minimumSize());
+    QApplication::processEvents();
+    typeIdentity(&w, "99999");
+    auto* error = w.findChild<QLabel*>(QStringLiteral("errorLabel"));
+    EXPECT_LE(error->fontMetrics().horizontalAdvance(error->text()), error->width() - 4);
+    SaveScreenshot(&w, QStringLiteral("station-small-screen"));
 }
 } // namespace
