@@ -89,7 +89,9 @@ OpenOutcome openWorkingDatabase()
         s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
         s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
         s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
-        error = database::openServer(kCon1, s, appState().DatabasePassword, ConSample());
+        if (!ConSample().isOpen())
+            create(); // the template's system rows may be needed; openServer says so when it cannot be read
+        error = database::openServer(kCon1, s, appState().DatabasePassword, ConSample(), appState().samplePath());
     } else {
         error = database::openSqliteFile(kCon1, workPath, appState().DatabasePassword, true);
         if (!error.isEmpty() && error != database::wrongPasswordMessage())

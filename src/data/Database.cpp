@@ -21,19 +21,27 @@ QString wrongPasswordMessage()
     return QStringLiteral("資料庫密碼不符，無法開啟資料庫");
 }
 
-QString createSchema(QSqlDatabase db)
+namespace {
+// Every table, index and the guard table of the schema, inside the caller's transaction. Throws.
+void createSchemaStatements(QSqlDatabase db)
 {
     const SqlDialect& dialect = SqlDialect::of(db);
+    for (const QString& s : dialect.prelude())
+        ExecOrThrow(s, db);
+    for (const schema::Table& t : schema::tables())
+        for (const QString& s : dialect.createTable(t))
+            ExecOrThrow(s, db);
+    ExecOrThrow(QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(200))")
+                    .arg(dialect.ddlName(schema::guardTable()), dialect.ddlName(QStringLiteral("Verifier"))),
+                db);
+}
+} // namespace
+
+QString createSchema(QSqlDatabase db)
+{
     try {
         Transaction tx(db);
-        for (const QString& s : dialect.prelude())
-            ExecOrThrow(s, db);
-        for (const schema::Table& t : schema::tables())
-            for (const QString& s : dialect.createTable(t))
-                ExecOrThrow(s, db);
-        ExecOrThrow(QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(200))")
-                        .arg(dialect.ddlName(schema::guardTable()), dialect.ddlName(QStringLiteral("Verifier"))),
-                    db);
+        createSchemaStatements(db);
         tx.commit();
     } catch (const DbError& e) {
         return e.text();
@@ -211,7 +219,7 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
 }
 
 QString openServer(const QString& name, const ServerSettings& server, const QString& password,
-                   const QSqlDatabase& sample)
+                   const QSqlDatabase& sample, const QString& samplePath)
 {
     closeConnection(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -222,19 +230,33 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
     db.setPassword(password);
     if (!db.open())
         return fail(name, db.lastError().text());
-    if (TableExistsOn(QStringLiteral("SYS_CODE"), db))
-        return {};
-    // An empty server database: the schema and the template's system rows, all or nothing.
-    QString error = createSchema(db);
-    if (error.isEmpty() && sample.isOpen()) {
+    // An empty server database gets the schema and the template's system rows; one that has the
+    // schema but lacks system rows (set up by an earlier edition, or interrupted) gets the rows.
+    // All in one transaction: a failure leaves the database as it was.
+    static const char* const kSystemTables[] = {"SYS_CODE", "SYS_Help", "sys_ini"};
+    try {
+        const bool hasSchema = TableExistsOn(QStringLiteral("SYS_CODE"), db);
+        QStringList missingRows;
+        for (const char* table : kSystemTables)
+            if (!hasSchema || QueryScalarOn(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)), db).toInt() == 0)
+                missingRows << QString::fromLatin1(table);
+        if (hasSchema && missingRows.isEmpty())
+            return {};
+        if (!sample.isOpen())
+            return fail(name, QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") + samplePath);
         Transaction tx(db);
-        for (const char* table : {"SYS_CODE", "SYS_Help", "sys_ini"})
-            if (error.isEmpty())
-                error = copyRows(sample, db, QString::fromLatin1(table));
-        if (error.isEmpty())
-            tx.commit();
+        if (!hasSchema)
+            createSchemaStatements(db);
+        for (const QString& table : missingRows) {
+            const QString error = copyRows(sample, db, table);
+            if (!error.isEmpty())
+                throw DbError(error);
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        return fail(name, e.text());
     }
-    return error.isEmpty() ? QString() : fail(name, error);
+    return {};
 }
 
 namespace {

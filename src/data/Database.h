@@ -29,9 +29,11 @@ struct ServerSettings {
     QString database;
     QString user;
 };
-// Opens a PostgreSQL database; an empty one gets the schema and the system rows of `sample`.
+// Opens a PostgreSQL database; an empty one gets the schema and the system rows of `sample`, one
+// with the schema but without system rows gets the rows, each in one transaction. When rows are
+// needed and the template (`samplePath`) is not open, nothing is changed and the message says so.
 QString openServer(const QString& connectionName, const ServerSettings& server, const QString& password,
-                   const QSqlDatabase& sample);
+                   const QSqlDatabase& sample, const QString& samplePath = QString());
 
 // Copies every row of a table (without its row id) from one database to another.
 QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table);

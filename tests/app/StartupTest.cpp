@@ -192,4 +192,71 @@ TEST(Startup, WorkingDatabaseMessagesSayWhatToDo)
                                                  QStringLiteral("attempt to write a readonly database"))
                     .contains(QStringLiteral("請修正資料夾 /d ")));
 }
+
+// Server mode: the set-up of the server database is all or nothing, and completes a database
+// that has the schema but lacks the system rows.
+class ServerSetup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PgServer::available()) << "run through ./test, which starts PostgreSQL";
+        name_ = PgServer::createDatabase();
+        QFile f(p_.folder() + QStringLiteral("deployment.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Deployment]\nDatabasePassword=" + PgServer::password().toUtf8() + "\n");
+        f.close();
+        initAppState(p_.folder(), &p_.clock, &p_.dialogs);
+        p_.pointDataFolders();
+        WriteIni(kBase, QStringLiteral("useNetDB"), QStringLiteral("True"));
+        WriteIni(kBase, QStringLiteral("NetDBHost"), PgServer::host());
+        WriteIni(kBase, QStringLiteral("NetDBPort"), QString::number(PgServer::port()));
+        WriteIni(kBase, QStringLiteral("NetDBName"), name_);
+        WriteIni(kBase, QStringLiteral("NetDBUser"), PgServer::user());
+    }
+    void TearDown() override
+    {
+        database::closeConnection(QStringLiteral("Con1"));
+        database::closeConnection(QStringLiteral("ConSample"));
+        if (!name_.isEmpty())
+            PgServer::dropDatabase(name_);
+    }
+    int rows(const char* table) { return QueryScalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))).toInt(); }
+
+    TestProgram p_;
+    QString name_;
+};
+
+TEST_F(ServerSetup, WithoutTheTemplateNothingIsCreatedAndTheMessageSaysWhy)
+{
+    database::closeConnection(QStringLiteral("ConSample"));
+    QFile::remove(appState().samplePath());
+    const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
+    EXPECT_FALSE(o.opened);
+    ASSERT_FALSE(o.errors.isEmpty());
+    EXPECT_EQ(o.errors.last(), QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") + appState().samplePath());
+    // The next start with the template sets up everything.
+    QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), appState().samplePath());
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    EXPECT_GT(rows("SYS_CODE"), 20);
+    EXPECT_GT(rows("SYS_Help"), 5);
+    EXPECT_GT(rows("sys_ini"), 0);
+}
+
+TEST_F(ServerSetup, ASchemaWithoutSystemRowsIsCompleted)
+{
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    const int codes = rows("SYS_CODE");
+    ExecOrThrow(QStringLiteral("delete from SYS_CODE"), Con1());
+    ExecOrThrow(QStringLiteral("delete from SYS_Help"), Con1());
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon) values (?, ?)"), Con1(),
+                {QStringLiteral("11300000001"), QStringLiteral("01")});
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    EXPECT_EQ(rows("SYS_CODE"), codes);
+    EXPECT_GT(rows("SYS_Help"), 5);
+    EXPECT_EQ(rows("Courses"), 1); // the data stays
+    const int ini = rows("sys_ini");
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened); // complete: nothing is added again
+    EXPECT_EQ(rows("SYS_CODE"), codes);
+    EXPECT_EQ(rows("sys_ini"), ini);
+}
 } // namespace
