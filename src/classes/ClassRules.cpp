@@ -2,31 +2,30 @@
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
+#include "common/RecordEditor.h"
 
 #include <QSqlRecord>
 
 namespace {
-const QString kColumns = QStringLiteral(
-    "RID, CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher, TeacherId,"
-    " TotHours, CNo4, CNo2, SignType, Signer, CourseContent, Bookin, Score");
 const QString kDefaults = QStringLiteral("課程基本資料");
 
-QString text(const QSqlRecord& r, const char* name)
+using F = FieldTable<ClassRow>;
+const F& classTable()
 {
-    return r.value(QString::fromLatin1(name)).toString();
-}
-
-QVariant flag(const QSqlRecord& r, const char* name)
-{
-    const QVariant v = r.value(QString::fromLatin1(name));
-    return v.isNull() ? QVariant() : QVariant(v.toBool());
-}
-
-QVariantList values(const ClassRow& c)
-{
-    return {c.CourseId, c.Echelon,  c.Course,  c.DateStart, c.DateEnd,  c.DateBet,  c.TimeStart,
-            c.TimeEnd,  c.Place,    c.Charge,  c.Teacher,   c.TeacherId, c.TotHours, c.CNo4,
-            c.CNo2,     c.SignType, c.Signer,  c.CourseContent, c.Bookin.toBool(), c.Score.toBool()};
+    static const F table(QStringLiteral("Courses"),
+                         {F::text("CourseId", &ClassRow::CourseId), F::text("Echelon", &ClassRow::Echelon),
+                          F::text("Course", &ClassRow::Course), F::text("DateStart", &ClassRow::DateStart),
+                          F::text("DateEnd", &ClassRow::DateEnd),
+                          // Empty text, never NULL: the class days are compared as text.
+                          F::textNotNull("DateBet", &ClassRow::DateBet), F::text("TimeStart", &ClassRow::TimeStart),
+                          F::text("TimeEnd", &ClassRow::TimeEnd), F::text("Place", &ClassRow::Place),
+                          F::text("Charge", &ClassRow::Charge), F::text("Teacher", &ClassRow::Teacher),
+                          F::text("TeacherId", &ClassRow::TeacherId), F::text("TotHours", &ClassRow::TotHours),
+                          F::text("CNo4", &ClassRow::CNo4), F::text("CNo2", &ClassRow::CNo2),
+                          F::text("SignType", &ClassRow::SignType), F::text("Signer", &ClassRow::Signer),
+                          F::text("CourseContent", &ClassRow::CourseContent), F::flag("Bookin", &ClassRow::Bookin),
+                          F::flag("Score", &ClassRow::Score)});
+    return table;
 }
 
 QDate dateOf(const QString& text)
@@ -56,36 +55,12 @@ QString TwoDigitEchelon(const QString& echelon)
 
 ClassRow ClassFromRecord(const QSqlRecord& r)
 {
-    ClassRow c;
-    c.RID = r.value(QStringLiteral("RID")).toInt();
-    c.CourseId = text(r, "CourseId");
-    c.Echelon = text(r, "Echelon");
-    c.Course = text(r, "Course");
-    c.DateStart = text(r, "DateStart");
-    c.DateEnd = text(r, "DateEnd");
-    c.DateBet = text(r, "DateBet");
-    c.TimeStart = text(r, "TimeStart");
-    c.TimeEnd = text(r, "TimeEnd");
-    c.Place = text(r, "Place");
-    c.Charge = text(r, "Charge");
-    c.Teacher = text(r, "Teacher");
-    c.TeacherId = text(r, "TeacherId");
-    c.TotHours = text(r, "TotHours");
-    c.CNo4 = text(r, "CNo4");
-    c.CNo2 = text(r, "CNo2");
-    c.SignType = text(r, "SignType");
-    c.Signer = text(r, "Signer");
-    c.CourseContent = text(r, "CourseContent");
-    c.Bookin = flag(r, "Bookin");
-    c.Score = flag(r, "Score");
-    return c;
+    return classTable().fromRecord(r);
 }
 
 ClassRow LoadClass(int rid)
 {
-    const QList<QSqlRecord> rows =
-        QueryRows(QStringLiteral("select %1 from Courses where RID = ?").arg(kColumns), {rid});
-    return rows.isEmpty() ? ClassRow() : ClassFromRecord(rows.first());
+    return classTable().load(rid);
 }
 
 SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date, const QString& dateFrom,
@@ -171,13 +146,7 @@ QString PrepareClassForSave(ClassRow& row)
 
 void SaveClass(ClassRow& row)
 {
-    static const QStringList columns{
-        QStringLiteral("CourseId"),  QStringLiteral("Echelon"), QStringLiteral("Course"),   QStringLiteral("DateStart"),
-        QStringLiteral("DateEnd"),   QStringLiteral("DateBet"), QStringLiteral("TimeStart"), QStringLiteral("TimeEnd"),
-        QStringLiteral("Place"),     QStringLiteral("Charge"),  QStringLiteral("Teacher"),  QStringLiteral("TeacherId"),
-        QStringLiteral("TotHours"),  QStringLiteral("CNo4"),    QStringLiteral("CNo2"),     QStringLiteral("SignType"),
-        QStringLiteral("Signer"),    QStringLiteral("CourseContent"), QStringLiteral("Bookin"), QStringLiteral("Score")};
-    SaveRowByRid(QStringLiteral("Courses"), columns, values(row), row.RID);
+    classTable().save(row);
     appState().CurrentClassKey = row.classKey();
     WriteIni(kDefaults, QStringLiteral("訓練總數"), row.TotHours);
     WriteIni(kDefaults, QStringLiteral("刷卡種類"), row.SignType);
@@ -192,7 +161,7 @@ void SaveClass(ClassRow& row)
 
 void DeleteClass(int rid)
 {
-    ExecOrThrow(QStringLiteral("delete from Courses where RID = ?"), Con1(), {rid});
+    classTable().remove(rid);
 }
 
 bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName)
@@ -215,9 +184,13 @@ bool ClassKeyLocked(const QString& classKey)
 {
     if (classKey.isEmpty())
         return false;
-    const QVariantList range = PrefixRange(classKey);
-    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0 ||
-           QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"), range).toInt() > 0;
+    // Lessons carry the class key; check-in records carry the class number followed by the lesson
+    // code, so they are found by the class number (of any batch: renumbering one would strand them).
+    const QString classNumber = classKey.left(appState().ClassNoLength).trimmed();
+    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"), PrefixRange(classKey))
+                   .toInt() > 0 ||
+           QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"), PrefixRange(classNumber))
+                   .toInt() > 0;
 }
 
 int DayDifference(const QString& dateStart, const QString& dateEnd)

@@ -45,7 +45,8 @@ void DeleteClass(int rid);
 // ten characters and a name is given. Returns whether a row was added.
 bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName);
 
-// Lessons or records exist: the class number and batch can no longer change.
+// Lessons of the class, or check-in records of its class number, exist: the class number and
+// batch can no longer change.
 bool ClassKeyLocked(const QString& classKey);
 
 // Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.

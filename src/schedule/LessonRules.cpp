@@ -2,56 +2,36 @@
 #include "classes/ClassRules.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/RecordEditor.h"
 
 #include <QSqlRecord>
 
 namespace {
-const QString kColumns = QStringLiteral(
-    "RID, INDEX_KEY, CNo2, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, teacher, teacherID, noonRS, noonRE,"
-    " nightRS, nightRE, R1, R2, R3, CR_DATE, CourseContent");
-const QString kWritable = QStringLiteral(
-    "INDEX_KEY, CNo2, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, teacher, teacherID, noonRS, noonRE,"
-    " nightRS, nightRE, R1, R2, R3, CR_DATE, CourseContent");
-
-QVariantList values(const LessonRow& l)
+using F = FieldTable<LessonRow>;
+const F& lessonTable()
 {
-    return {l.INDEX_KEY, l.CNo2,   l.CNo4,    l.Subject, l.DateStart, l.TimeStart, l.TimeEnd,
-            l.Hours,     l.teacher, l.teacherID, l.noonRS, l.noonRE,  l.nightRS,   l.nightRE,
-            l.R1,        l.R2,     l.R3,      l.CR_DATE, l.CourseContent};
+    static const F table(QStringLiteral("Course"),
+                         {F::text("INDEX_KEY", &LessonRow::INDEX_KEY), F::text("CNo2", &LessonRow::CNo2),
+                          F::text("CNo4", &LessonRow::CNo4), F::text("Subject", &LessonRow::Subject),
+                          F::text("DateStart", &LessonRow::DateStart), F::text("TimeStart", &LessonRow::TimeStart),
+                          F::text("TimeEnd", &LessonRow::TimeEnd), F::integer("Hours", &LessonRow::Hours),
+                          F::text("teacher", &LessonRow::teacher), F::text("teacherID", &LessonRow::teacherID),
+                          F::text("noonRS", &LessonRow::noonRS), F::text("noonRE", &LessonRow::noonRE),
+                          F::text("nightRS", &LessonRow::nightRS), F::text("nightRE", &LessonRow::nightRE),
+                          F::text("R1", &LessonRow::R1), F::text("R2", &LessonRow::R2), F::text("R3", &LessonRow::R3),
+                          F::text("CR_DATE", &LessonRow::CR_DATE), F::text("CourseContent", &LessonRow::CourseContent)});
+    return table;
 }
 } // namespace
 
 LessonRow LessonFromRecord(const QSqlRecord& r)
 {
-    auto t = [&r](const char* n) { return r.value(QString::fromLatin1(n)).toString(); };
-    LessonRow l;
-    l.RID = r.value(QStringLiteral("RID")).toInt();
-    l.INDEX_KEY = t("INDEX_KEY");
-    l.CNo2 = t("CNo2");
-    l.CNo4 = t("CNo4");
-    l.Subject = t("Subject");
-    l.DateStart = t("DateStart");
-    l.TimeStart = t("TimeStart");
-    l.TimeEnd = t("TimeEnd");
-    l.Hours = r.value(QStringLiteral("Hours")).toInt();
-    l.teacher = t("teacher");
-    l.teacherID = t("teacherID");
-    l.noonRS = t("noonRS");
-    l.noonRE = t("noonRE");
-    l.nightRS = t("nightRS");
-    l.nightRE = t("nightRE");
-    l.R1 = t("R1");
-    l.R2 = t("R2");
-    l.R3 = t("R3");
-    l.CR_DATE = t("CR_DATE");
-    l.CourseContent = t("CourseContent");
-    return l;
+    return lessonTable().fromRecord(r);
 }
 
 LessonRow LoadLesson(int rid)
 {
-    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select %1 from Course where RID = ?").arg(kColumns), {rid});
-    return rows.isEmpty() ? LessonRow() : LessonFromRecord(rows.first());
+    return lessonTable().load(rid);
 }
 
 QList<LessonRow> LessonsOf(const QString& classKey)
@@ -59,7 +39,7 @@ QList<LessonRow> LessonsOf(const QString& classKey)
     QList<LessonRow> out;
     for (const QSqlRecord& r : QueryRows(QStringLiteral("select %1 from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
                                                         " order by DateStart, TimeStart")
-                                             .arg(kColumns),
+                                             .arg(lessonTable().selectList()),
                                          PrefixRange(classKey)))
         out << LessonFromRecord(r);
     return out;
@@ -129,16 +109,13 @@ QString PrepareLessonForSave(LessonRow& row, const QString& classKey, const Reme
 
 void SaveLesson(LessonRow& row, const QString& classKey)
 {
-    QStringList columns;
-    for (const QString& c : kWritable.split(QLatin1Char(',')))
-        columns << c.trimmed();
-    SaveRowByRid(QStringLiteral("Course"), columns, values(row), row.RID);
+    lessonTable().save(row);
     AddTeacherRegistrant(classKey, row.teacherID, row.teacher);
 }
 
 void DeleteLesson(int rid)
 {
-    ExecOrThrow(QStringLiteral("delete from Course where RID = ?"), Con1(), {rid});
+    lessonTable().remove(rid);
 }
 
 QString TeacherIdFor(const QString& classKey, const QString& teacherName)

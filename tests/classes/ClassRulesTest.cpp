@@ -178,13 +178,32 @@ TEST_P(ClassRulesTest, ListQueryByDateYearAndRange)
     EXPECT_TRUE(ClassKeyLocked(QString()) == false);
 }
 
+TEST_P(ClassRulesTest, ClassDaysAreEmptyTextNeverNull)
+{
+    // A one-day class (its class days cleared) and a new class that never had any.
+    saved("11300000001", "01", "2024/01/05", "2024/01/05", "1");
+    ClassRow fresh = NewClassDefaults();
+    fresh.CourseId = QStringLiteral("11300000009");
+    fresh.DateStart = fresh.DateEnd = QStringLiteral("2024/01/09");
+    ASSERT_EQ(PrepareClassForSave(fresh), QString());
+    SaveClass(fresh);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where DateBet is null")).toInt(), 0);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where DateBet = ?"), {QStringLiteral("")}).toInt(), 2);
+}
+
 TEST_P(ClassRulesTest, KeyLockedByLessonsOrRecords)
 {
     const ClassRow c = saved("11300000001", "01", "2024/01/05", "2024/01/05");
     EXPECT_FALSE(ClassKeyLocked(c.classKey()));
+    // A record as the station writes it: the class number followed by the lesson code.
     ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO) values (?, ?)"), Con1(),
-                {c.classKey() + QStringLiteral("X10109:00"), QStringLiteral("A123456789")});
+                {QStringLiteral("11300000001X10109:00"), QStringLiteral("A123456789")});
     EXPECT_TRUE(ClassKeyLocked(c.classKey()));
+    EXPECT_FALSE(ClassKeyLocked(QStringLiteral("1130000000201")));
+    // Lessons lock their class.
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4) values (?, ?)"), Con1(),
+                {QStringLiteral("1130000000201"), QStringLiteral("X101")});
+    EXPECT_TRUE(ClassKeyLocked(QStringLiteral("1130000000201")));
 }
 
 TEST(PeriodDays, QuickButtonsOnAPeriodStartingOnSunday)
