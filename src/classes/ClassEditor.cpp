@@ -44,7 +44,23 @@ Dialogs& dialogs()
 
 } // namespace
 
-ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
+ClassEditor::ClassEditor(QWidget* parent)
+    : QDialog(parent), ctrl_({.rowCount = [this] { return model_->rowCount(); },
+                              .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
+                              .load = LoadClass,
+                              .newRow = NewClassDefaults,
+                              .prepare = PrepareClassForSave,
+                              .save = SaveClass,
+                              .remove = DeleteClass,
+                              .show =
+                                  [this](const ClassRow& row) {
+                                      if (ctrl_.row() >= 0)
+                                          grid_->selectRow(ctrl_.row());
+                                      fillForm(row);
+                                  },
+                              .stateChanged = [this] { renderState(); },
+                              .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
+                              .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
 {
     setObjectName(QStringLiteral("FmSetup"));
     setWindowTitle(QStringLiteral("講習基本資料  版本：") + appState().EditionKind + appState().VersionText);
@@ -79,16 +95,16 @@ ClassEditor::ClassEditor(QWidget* parent) : QDialog(parent)
     layout->addLayout(toolbar);
     layout->addWidget(tabs_, 1);
 
-    connect(first_, &QPushButton::clicked, this, [this] { goToRow(0); });
-    connect(prior_, &QPushButton::clicked, this, [this] { goToRow(row_ - 1); });
-    connect(next_, &QPushButton::clicked, this, [this] { goToRow(row_ + 1); });
-    connect(last_, &QPushButton::clicked, this, [this] { goToRow(rowCount() - 1); });
+    connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });
+    connect(prior_, &QPushButton::clicked, this, [this] { ctrl_.prior(); });
+    connect(next_, &QPushButton::clicked, this, [this] { ctrl_.next(); });
+    connect(last_, &QPushButton::clicked, this, [this] { ctrl_.last(); });
     connect(editButton_, &QPushButton::clicked, this, &ClassEditor::edit);
     connect(deleteButton_, &QPushButton::clicked, this, &ClassEditor::deleteCurrent);
     connect(saveButton_, &QPushButton::clicked, this, &ClassEditor::save);
     connect(cancelButton_, &QPushButton::clicked, this, &ClassEditor::cancel);
     connect(close, &QPushButton::clicked, this, &ClassEditor::reject);
-    setEditing(false);
+    renderState();
 }
 
 void ClassEditor::buildListPage(QWidget* page)
@@ -144,7 +160,7 @@ void ClassEditor::buildListPage(QWidget* page)
 
     model_ = new QStandardItemModel(this);
     grid_ = MakeListGrid("classGrid", model_, kColumns, page);
-    ConnectListGrid(grid_, model_, tabs_, [this] { return current_.RID; }, [this](int r) { goToRow(r); });
+    ConnectListGrid(grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(boxes);
@@ -370,16 +386,36 @@ void ClassEditor::runQuery()
     const QList<QSqlRecord> rows = QueryRows(q.text, q.params);
     model_->removeRows(0, model_->rowCount());
     grid_->setProperty("sortText", QVariant());
-    for (const QSqlRecord& r : rows) {
-        QList<QStandardItem*> items;
-        for (const GridColumn& c : kColumns)
-            items << new QStandardItem(r.value(QString::fromLatin1(c.field)).toString());
-        items[0]->setData(r.value(QStringLiteral("RID")).toInt(), Qt::UserRole);
-        model_->appendRow(items);
-    }
+    for (const QSqlRecord& r : rows)
+        model_->appendRow(listItems(r));
     countLabel_->setText(QStringLiteral("總筆數:") + QString::number(rows.size()) + QStringLiteral("     "));
-    row_ = -1;
     goToRow(0);
+}
+
+QList<QStandardItem*> ClassEditor::listItems(const QSqlRecord& r) const
+{
+    QList<QStandardItem*> items;
+    for (const GridColumn& c : kColumns)
+        items << new QStandardItem(r.value(QString::fromLatin1(c.field)).toString());
+    items[0]->setData(r.value(QStringLiteral("RID")).toInt(), Qt::UserRole);
+    return items;
+}
+
+void ClassEditor::showSaved(int rid)
+{
+    // The saved class stays the current row, also when the last query would not list it.
+    int r = ctrl_.findRow(rid);
+    if (r < 0) {
+        const QList<QSqlRecord> rows = QueryRows(
+            QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Place, Charge, Teacher,"
+                           " TotHours from Courses where RID = ?"),
+            {rid});
+        if (rows.isEmpty())
+            return;
+        model_->insertRow(0, listItems(rows.first()));
+        r = 0;
+    }
+    goToRow(r);
 }
 
 void ClassEditor::clearQuery()
@@ -397,34 +433,22 @@ int ClassEditor::rowCount() const
 
 void ClassEditor::goToRow(int row)
 {
-    if (editing_)
-        return; // a row being edited is saved or cancelled first
-    if (rowCount() == 0) {
-        row_ = -1;
-        current_ = ClassRow();
-        fillForm(current_);
-        updateScrollState();
-        return;
-    }
-    row_ = qBound(0, row, rowCount() - 1);
-    grid_->selectRow(row_);
-    current_ = LoadClass(model_->item(row_, 0)->data(Qt::UserRole).toInt());
-    fillForm(current_);
-    updateScrollState();
+    ctrl_.goTo(row); // a row being edited is saved or cancelled first
 }
 
 void ClassEditor::updateScrollState()
 {
+    const ClassRow& current = ctrl_.current();
     periodButton_->setVisible(PeriodSelectorAvailable(dateStart_->text(), dateEnd_->text()));
-    if (!current_.CourseId.trimmed().isEmpty() && !current_.Echelon.trimmed().isEmpty())
-        appState().CurrentClassKey = current_.classKey();
-    const bool locked = current_.RID != 0 && ClassKeyLocked(current_.classKey());
+    if (!current.CourseId.trimmed().isEmpty() && !current.Echelon.trimmed().isEmpty())
+        appState().CurrentClassKey = current.classKey();
+    const bool locked = current.RID != 0 && ClassKeyLocked(current.classKey());
     courseId_->setReadOnly(locked);
     echelon_->setReadOnly(locked);
-    first_->setEnabled(!editing_ && row_ > 0);
-    prior_->setEnabled(!editing_ && row_ > 0);
-    next_->setEnabled(!editing_ && row_ >= 0 && row_ < rowCount() - 1);
-    last_->setEnabled(!editing_ && row_ >= 0 && row_ < rowCount() - 1);
+    first_->setEnabled(ctrl_.canMoveBack());
+    prior_->setEnabled(ctrl_.canMoveBack());
+    next_->setEnabled(ctrl_.canMoveOn());
+    last_->setEnabled(ctrl_.canMoveOn());
 }
 
 void ClassEditor::fillForm(const ClassRow& c)
@@ -455,7 +479,7 @@ void ClassEditor::fillForm(const ClassRow& c)
 
 ClassRow ClassEditor::readForm() const
 {
-    ClassRow c = current_;
+    ClassRow c = ctrl_.current();
     c.CourseId = courseId_->text();
     c.Echelon = echelon_->text();
     c.DateStart = dateStart_->text().trimmed();
@@ -475,9 +499,9 @@ ClassRow ClassEditor::readForm() const
     return c;
 }
 
-void ClassEditor::setEditing(bool on)
+void ClassEditor::renderState()
 {
-    editing_ = on;
+    const bool on = ctrl_.editing();
     editButton_->setEnabled(!on);
     deleteButton_->setEnabled(!on);
     saveButton_->setEnabled(on);
@@ -488,16 +512,12 @@ void ClassEditor::setEditing(bool on)
 
 void ClassEditor::ensureEditing()
 {
-    if (loading_ || editing_)
+    if (loading_ || ctrl_.editing())
         return;
-    if (current_.RID == 0) {
-        // Editing on an empty list starts a new class with the defaults.
-        current_ = NewClassDefaults();
-        fillForm(current_);
+    // Editing on an empty list starts a new class with the defaults.
+    ctrl_.beginEdit();
+    if (ctrl_.state() == RecordEditor<ClassRow>::State::Insert)
         tabs_->setCurrentIndex(1);
-    }
-    dirty_ = true;
-    setEditing(true);
 }
 
 void ClassEditor::edit()
@@ -511,7 +531,7 @@ void ClassEditor::signTypeClicked()
     QString mask;
     for (QCheckBox* b : signType_)
         mask += b->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
-    const bool wasNew = !editing_ && current_.RID == 0;
+    const bool wasNew = !ctrl_.editing() && ctrl_.current().RID == 0;
     ensureEditing();
     if (wasNew) {
         // The new row's defaults were just filled in: the user's tick still stands.
@@ -520,73 +540,40 @@ void ClassEditor::signTypeClicked()
             signType_[i]->setChecked(mask.at(i) == QLatin1Char('1'));
         loading_ = false;
     }
-    current_.SignType = mask;
+    ctrl_.buffer().SignType = mask;
 }
 
 bool ClassEditor::save()
 {
-    if (!editing_)
+    if (!ctrl_.editing())
         return true;
-    ClassRow row = readForm();
-    const QString refused = PrepareClassForSave(row);
-    if (!refused.isEmpty()) {
-        dialogs().message(refused);
+    if (!ctrl_.save(readForm()))
         return false; // the row stays in edit mode
-    }
-    try {
-        SaveClass(row);
-    } catch (const DbError& e) {
-        dialogs().error(e.text());
-        return false;
-    }
-    editing_ = false;
-    dirty_ = false;
-    current_ = row;
+    const int rid = ctrl_.current().RID;
     runQuery();
-    for (int r = 0; r < rowCount(); ++r)
-        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == row.RID)
-            goToRow(r);
-    setEditing(false);
+    showSaved(rid);
     reloadDropDowns();
     return true;
 }
 
 void ClassEditor::cancel()
 {
-    if (!editing_)
-        return;
-    if (dirty_ && !ConfirmChoice(QStringLiteral("資料尚未儲存 確定要取消嗎?"), QStringLiteral("是"), QStringLiteral("否")))
-        return;
-    editing_ = false;
-    dirty_ = false;
-    setEditing(false);
-    goToRow(row_);
+    ctrl_.cancel();
 }
 
 void ClassEditor::deleteCurrent()
 {
-    if (editing_ || current_.RID == 0)
+    if (!ctrl_.removeCurrent(QStringLiteral("科目名稱：") + ctrl_.current().Course))
         return;
-    if (!ConfirmDeleteNamed(QStringLiteral("科目名稱：") + current_.Course))
-        return;
-    DeleteClass(current_.RID);
-    const int keep = row_;
+    const int keep = ctrl_.row();
     runQuery();
     goToRow(keep);
 }
 
-bool ClassEditor::confirmLeave(const QString& question)
-{
-    return !editing_ || !dirty_ || ConfirmChoice(question, QStringLiteral("是"), QStringLiteral("否"));
-}
-
 void ClassEditor::reject()
 {
-    if (!confirmLeave(QStringLiteral("資料尚未儲存 確定要離開嗎?")))
+    if (!ctrl_.confirmClose())
         return;
-    editing_ = false;
-    dirty_ = false;
-    setEditing(false);
     SaveWindowGeometry(this);
     QDialog::reject();
 }
@@ -606,15 +593,15 @@ void ClassEditor::openPeriodSelector()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const QString bet = DateBetOf(dialog.days());
-    if (bet.trimmed() == current_.DateBet.trimmed())
+    if (bet.trimmed() == ctrl_.current().DateBet.trimmed())
         return;
     ensureEditing();
-    current_.DateBet = bet;
+    ctrl_.buffer().DateBet = bet;
 }
 
 void ClassEditor::startCheckIn()
 {
-    if (editing_ && !save())
+    if (ctrl_.editing() && !save())
         return;
     const StartOutcome o = StartCheckIn(readForm(), Today());
     if (!o.started) {
@@ -632,15 +619,13 @@ void ClassEditor::openLessons()
         dialogs().message(QStringLiteral("尚未選定課程"));
         return;
     }
-    if (editing_ && !save())
+    if (ctrl_.editing() && !save())
         return;
     appState().CurrentClassKey = ClassKeyOf(courseId_->text(), echelon_->text());
     LessonEditor lessons(this);
     lessons.activate(appState().CurrentClassKey);
     lessons.exec();
-    const int rid = current_.RID;
+    const int rid = ctrl_.current().RID;
     runQuery();
-    for (int r = 0; r < rowCount(); ++r)
-        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == rid)
-            goToRow(r);
+    showSaved(rid);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "ClassRules.h"
+#include "common/RecordEditor.h"
 
 #include <QDialog>
 
@@ -9,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStandardItem;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
@@ -27,8 +29,8 @@ public:
     void clearQuery();
     int rowCount() const;
     void goToRow(int row);
-    ClassRow currentClass() const { return current_; }
-    bool isEditing() const { return editing_; }
+    ClassRow currentClass() const { return ctrl_.current(); }
+    bool isEditing() const { return ctrl_.editing(); }
 
     // Toolbar.
     void edit();
@@ -56,11 +58,12 @@ private:
     void fillForm(const ClassRow& row);
     ClassRow readForm() const;
     void ensureEditing();
-    void setEditing(bool on);
+    void renderState();
     void updateScrollState();
+    QList<QStandardItem*> listItems(const QSqlRecord& r) const;
+    void showSaved(int rid);
     void toggleDateMode();
     void reloadDropDowns();
-    bool confirmLeave(const QString& question);
     void signTypeClicked();
     void checkPeriodLength();
 
@@ -109,11 +112,6 @@ private:
     QPushButton* saveButton_;
     QPushButton* cancelButton_;
 
-    QList<int> rids_; // RID of each list row, in model order
-    int row_ = -1;
-    ClassRow current_;
-    ClassRow pendingDefaults_;
-    bool editing_ = false;
-    bool loading_ = false;
-    bool dirty_ = false;
+    RecordEditor<ClassRow> ctrl_;
+    bool loading_ = false; // the form is being filled from a row: no edit starts
 };

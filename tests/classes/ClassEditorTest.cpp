@@ -270,3 +270,21 @@ TEST(DatePicker, RightClickPicksAndCloseKeepsTheText)
     EXPECT_EQ(period.text(), QStringLiteral("起 2026/12/15"));
 }
 } // namespace
+
+namespace {
+// A class saved from a list whose query does not include it stays the current row, shown, and
+// its lessons can be opened.
+TEST_F(ClassEditorTest, ASavedClassOutsideTheQueryStaysCurrent)
+{
+    createClass(QStringLiteral("2024/02/01"), QStringLiteral("2024/02/01")); // the list shows 2024/01/05
+    ASSERT_TRUE(dialogs_.shown.empty()) << dialogs_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(editor_.isEditing());
+    EXPECT_NE(editor_.currentClass().RID, 0);
+    EXPECT_EQ(editor_.currentClass().DateStart, QStringLiteral("2024/02/01"));
+    EXPECT_EQ(find<QLineEdit>(&editor_, "dateStart")->text(), QStringLiteral("2024/02/01"));
+    EXPECT_EQ(editor_.rowCount(), 1);
+    WhenModalOpens([](QWidget* lessons) { static_cast<QDialog*>(lessons)->reject(); });
+    click(&editor_, "lessonsButton");
+    EXPECT_FALSE(dialogs_.texts().contains(QStringLiteral("尚未選定課程")));
+}
+} // namespace
