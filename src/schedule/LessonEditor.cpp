@@ -27,7 +27,25 @@ Dialogs& dialogs()
 }
 } // namespace
 
-LessonEditor::LessonEditor(QWidget* parent) : QDialog(parent)
+LessonEditor::LessonEditor(QWidget* parent)
+    : QDialog(parent), ctrl_({.rowCount = [this] { return model_->rowCount(); },
+                              .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
+                              .load = LoadLesson,
+                              .newRow = [] { return LessonRow(); },
+                              .prepare = [this](LessonRow& row) { return PrepareLessonForSave(row, classKey_, remembered_); },
+                              .save = [this](LessonRow& row) { SaveLesson(row, classKey_); },
+                              .remove = DeleteLesson,
+                              .show =
+                                  [this](const LessonRow& row) {
+                                      if (ctrl_.row() >= 0 && !ctrl_.editing())
+                                          grid_->selectRow(ctrl_.row());
+                                      remembered_ = Remember(row);
+                                      fillForm(row);
+                                  },
+                              .stateChanged = [this] { renderState(); },
+                              // Cancelling and closing give up changes without asking.
+                              .cancelQuestion = QString(),
+                              .closeQuestion = QString()})
 {
     setObjectName(QStringLiteral("fm_Course"));
     setModal(true);
@@ -47,10 +65,10 @@ LessonEditor::LessonEditor(QWidget* parent) : QDialog(parent)
         toolbar->addWidget(b);
     toolbar->addStretch();
     toolbar->addWidget(close);
-    connect(moveButtons_[0], &QPushButton::clicked, this, [this] { goToRow(0); });
-    connect(moveButtons_[1], &QPushButton::clicked, this, [this] { goToRow(row_ - 1); });
-    connect(moveButtons_[2], &QPushButton::clicked, this, [this] { goToRow(row_ + 1); });
-    connect(moveButtons_[3], &QPushButton::clicked, this, [this] { goToRow(rowCount() - 1); });
+    connect(moveButtons_[0], &QPushButton::clicked, this, [this] { ctrl_.first(); });
+    connect(moveButtons_[1], &QPushButton::clicked, this, [this] { ctrl_.prior(); });
+    connect(moveButtons_[2], &QPushButton::clicked, this, [this] { ctrl_.next(); });
+    connect(moveButtons_[3], &QPushButton::clicked, this, [this] { ctrl_.last(); });
     connect(insertButton_, &QPushButton::clicked, this, &LessonEditor::insert);
     connect(editButton_, &QPushButton::clicked, this, &LessonEditor::edit);
     connect(saveButton_, &QPushButton::clicked, this, &LessonEditor::save);
@@ -70,14 +88,14 @@ LessonEditor::LessonEditor(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
     layout->addWidget(tabs_, 1);
-    setEditing(false);
+    renderState();
 }
 
 void LessonEditor::buildListPage(QWidget* page)
 {
     model_ = new QStandardItemModel(this);
     grid_ = MakeListGrid("lessonGrid", model_, kColumns, page);
-    ConnectListGrid(grid_, model_, tabs_, [this] { return current_.RID; }, [this](int r) { goToRow(r); });
+    ConnectListGrid(grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(grid_);
 }
@@ -176,7 +194,7 @@ void LessonEditor::buildSinglePage(QWidget* page)
             [this] { cno4Name_->setText(cno4_->currentText().section(QLatin1Char(' '), 1)); });
     // The teacher's identity number comes from the class's registrants.
     connect(teacher_, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading_ && editing_)
+        if (!loading_ && ctrl_.editing())
             lookUpTeacher();
     });
     teacherId_->installEventFilter(this);
@@ -248,19 +266,7 @@ int LessonEditor::rowCount() const
 
 void LessonEditor::goToRow(int row)
 {
-    if (editing_)
-        return;
-    if (rowCount() == 0) {
-        row_ = -1;
-        current_ = LessonRow();
-    } else {
-        row_ = qBound(0, row, rowCount() - 1);
-        grid_->selectRow(row_);
-        current_ = LoadLesson(model_->item(row_, 0)->data(Qt::UserRole).toInt());
-    }
-    remembered_ = Remember(current_);
-    fillForm(current_);
-    setEditing(false);
+    ctrl_.goTo(row);
 }
 
 void LessonEditor::fillForm(const LessonRow& l)
@@ -288,7 +294,7 @@ void LessonEditor::fillForm(const LessonRow& l)
 
 LessonRow LessonEditor::readForm() const
 {
-    LessonRow l = current_;
+    LessonRow l = ctrl_.current();
     l.CNo2 = ComboValue(cno2_);
     l.CNo4 = ComboValue(cno4_);
     l.Subject = subject_->currentText();
@@ -309,12 +315,13 @@ LessonRow LessonEditor::readForm() const
     return l;
 }
 
-void LessonEditor::setEditing(bool on)
+void LessonEditor::renderState()
 {
-    editing_ = on;
+    const bool on = ctrl_.editing();
+    const bool saved = ctrl_.current().RID != 0;
     insertButton_->setEnabled(!on);
-    editButton_->setEnabled(!on && current_.RID != 0);
-    deleteButton_->setEnabled(!on && current_.RID != 0);
+    editButton_->setEnabled(!on && saved);
+    deleteButton_->setEnabled(!on && saved);
     saveButton_->setEnabled(on);
     cancelButton_->setEnabled(on);
     grid_->setEnabled(!on);
@@ -324,24 +331,21 @@ void LessonEditor::setEditing(bool on)
 
 void LessonEditor::ensureEditing()
 {
-    if (loading_ || editing_)
+    if (loading_ || ctrl_.editing())
         return;
-    if (current_.RID == 0) {
+    if (ctrl_.current().RID == 0) {
         insert();
         return;
     }
-    setEditing(true);
+    ctrl_.beginEdit();
 }
 
 void LessonEditor::insert()
 {
-    if (editing_)
+    if (ctrl_.editing())
         return;
-    current_ = LessonRow();
-    remembered_ = Remember(current_);
-    fillForm(current_);
+    ctrl_.beginInsert();
     tabs_->setCurrentIndex(1);
-    setEditing(true);
 }
 
 void LessonEditor::edit()
@@ -352,53 +356,35 @@ void LessonEditor::edit()
 
 bool LessonEditor::save()
 {
-    if (!editing_)
+    if (!ctrl_.editing())
         return true;
-    LessonRow row = readForm();
-    const QString refused = PrepareLessonForSave(row, classKey_, remembered_);
-    if (!refused.isEmpty()) {
-        dialogs().message(refused);
+    if (!ctrl_.save(readForm()))
         return false;
-    }
-    try {
-        SaveLesson(row, classKey_);
-    } catch (const DbError& e) {
-        dialogs().error(e.text());
-        return false;
-    }
-    editing_ = false;
+    const int rid = ctrl_.current().RID;
+    const int keep = ctrl_.row();
     reload();
-    for (int r = 0; r < rowCount(); ++r)
-        if (model_->item(r, 0)->data(Qt::UserRole).toInt() == row.RID)
-            row_ = r;
-    goToRow(row_);
+    const int found = ctrl_.findRow(rid);
+    goToRow(found >= 0 ? found : keep);
     return true;
 }
 
 void LessonEditor::cancel()
 {
-    if (!editing_)
-        return;
-    editing_ = false;
-    goToRow(row_);
+    ctrl_.cancel();
 }
 
 void LessonEditor::deleteCurrent()
 {
-    if (editing_ || current_.RID == 0)
+    if (!ctrl_.removeCurrent(QStringLiteral("課程名稱: ") + ctrl_.current().Subject + QStringLiteral(" 的資料?")))
         return;
-    if (!ConfirmDeleteNamed(QStringLiteral("課程名稱: ") + current_.Subject + QStringLiteral(" 的資料?")))
-        return;
-    DeleteLesson(current_.RID);
-    const int keep = row_;
+    const int keep = ctrl_.row();
     reload();
     goToRow(keep);
 }
 
 void LessonEditor::reject()
 {
-    if (editing_)
-        cancel();
+    ctrl_.confirmClose(); // gives up an unsaved row without asking
     SaveWindowGeometry(this);
     try {
         RebuildDateBet(classKey_);

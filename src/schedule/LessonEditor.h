@@ -1,5 +1,6 @@
 #pragma once
 #include "LessonRules.h"
+#include "common/RecordEditor.h"
 
 #include <QDialog>
 
@@ -23,8 +24,8 @@ public:
     void activate(const QString& classKey);
     int rowCount() const;
     void goToRow(int row);
-    LessonRow currentLesson() const { return current_; }
-    bool isEditing() const { return editing_; }
+    LessonRow currentLesson() const { return ctrl_.current(); }
+    bool isEditing() const { return ctrl_.editing(); }
 
     void insert();
     void edit();
@@ -43,7 +44,7 @@ private:
     void reload();
     void fillForm(const LessonRow& row);
     LessonRow readForm() const;
-    void setEditing(bool on);
+    void renderState();
     void ensureEditing();
     void lookUpTeacher();
 
@@ -76,9 +77,7 @@ private:
     QPushButton* deleteButton_;
     QPushButton* cancelButton_;
 
-    int row_ = -1;
-    LessonRow current_;
-    RememberedLesson remembered_;
-    bool editing_ = false;
+    RecordEditor<LessonRow> ctrl_;
+    RememberedLesson remembered_; // the row as it was shown: the records check compares with it
     bool loading_ = false;
 };
