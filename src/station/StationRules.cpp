@@ -234,7 +234,9 @@ void get_ClassesNo(StationState& st, const QDate& today)
         const QString end = r.value(3).toString();
         const QString bet = r.value(4).toString() + r.value(4).toString();
         const int day = static_cast<int>(ParseProcessDate(start).daysTo(today));
-        const bool classDay = day >= 0 && day < bet.size() && bet.at(day) == QLatin1Char('1');
+        // The first and last day are class days whatever DateBet says, as for the class editor,
+        // which starts a class on them.
+        const bool classDay = (day >= 0 && day < bet.size() && bet.at(day) == QLatin1Char('1')) || t == start || t == end;
         if (!classDay && ParseProcessDate(start).daysTo(ParseProcessDate(end)) > 1)
             continue;
         const DayWindows w = get_IOtypeTimeString(st.classKey, t, get_codes(st.lessonText));

@@ -51,6 +51,22 @@ TEST_F(StationRulesTest, AutomaticClassChoice)
     EXPECT_EQ(st.typeMask, QStringLiteral("000000")); // no mask on a day off
 }
 
+// The class editor starts a class on its first and last day whatever DateBet says: the station
+// then offers that day's lessons and types.
+TEST_F(StationRulesTest, AClassStartedOnItsLastDayOffersItsTypes)
+{
+    addClass("11300000001", "2024/05/21", "2024/05/25", "09:00", "12:00", "11110");
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?, ?)"),
+                Con1(), {QStringLiteral("1130000000101"), QStringLiteral("X101"), QStringLiteral("行政程序法"),
+                         QStringLiteral("2024/05/25"), QStringLiteral("09:00"), QStringLiteral("12:00")});
+    StationState st;
+    ReadStationSettings(st);
+    ASSERT_TRUE(TakeOverClass(st, QStringLiteral("1130000000101"), at(9, 0), false));
+    SelectLesson(st, QStringLiteral("X101:行政程序法(09:00)"));
+    GetSetting(st, at(9, 0));
+    EXPECT_EQ(st.typeMask, QStringLiteral("110000"));
+}
+
 TEST_F(StationRulesTest, OneDayClassWithoutLessonsTakesItsMask)
 {
     addClass("11300000001", "2024/05/25", "2024/05/25", "13:30", "16:30");
