@@ -4,6 +4,7 @@
 #include "classes/ClassRules.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/Deployment.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
@@ -51,6 +52,46 @@ QString StorageKindMessage(const QString& storageKind)
     if (n > 0)
         return {};
     return QStringLiteral("簽到退識別儲存種類='") + storageKind + QStringLiteral("' ,但人員基本資料 版面設定 無此 對應標題 欄位");
+}
+
+Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown, const QStringList& arguments,
+                          const std::function<QStringList()>& cameraDevices)
+{
+    Activation a;
+    const AppState& app = appState();
+    if (!argumentsShown && arguments.size() > 1)
+        for (int i = 0; i < arguments.size(); ++i)
+            a.argumentMessages << QStringLiteral("Parameter ") + QString::number(i) + QStringLiteral(" = ") + arguments[i];
+    a.systemManagerMode = ini("SystemManager", "xxxxxx") == Deployment::load(app.ProgramFolder).systemManagerCode;
+    a.companyName = ini("Company Name", "");
+    a.windowTitle = QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind + QStringLiteral("  ") + app.VersionText;
+    a.clearTypes = !st.classChosen;
+    a.photoSwitch = iniBool("簽到拍照", "False");
+    if (!a.photoSwitch || cameraDecided)
+        return a;
+    a.cameraDevice = SafeStrToInt(ini("攝影裝置編號", "0"));
+    if (a.cameraDevice == -1) {
+        a.camera = Activation::Camera::RunWithout; // -1: a station without a camera, by choice
+        return a;
+    }
+    const QStringList devices = cameraDevices ? cameraDevices() : QStringList();
+    a.camera = a.cameraDevice >= 0 && a.cameraDevice < devices.size() ? Activation::Camera::Start : Activation::Camera::EndProgram;
+    return a;
+}
+
+DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QString& executablePath)
+{
+    DataActivation d;
+    ReadStationSettings(st); // the identity kinds come from the working database
+    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now), st.photoSubPath);
+    if (const QString storage = StorageKindMessage(st.storageKind); !storage.isEmpty())
+        d.messages << storage;
+    const DataModule::VersionOutcome v = DataModule::checkVersions(executablePath);
+    if (v.mismatch)
+        d.messages << v.message;
+    if (!st.classChosen)
+        d.automaticClassKey = CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter, iniBool("網路資料自動同步模組", "False"));
+    return d;
 }
 
 void ReadStationSettings(StationState& st)

@@ -5,6 +5,34 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+// Station activation, first part (before the working database): what the window must do, in this
+// order: argument messages (once), caption and company, the camera decision, the photograph
+// panels. The camera's device list is asked for only when photographs are on and no camera has
+// been decided on in this run.
+struct Activation {
+    QStringList argumentMessages; // "Parameter i = …", only the first time
+    bool systemManagerMode = false;
+    QString companyName;
+    QString windowTitle;
+    bool clearTypes = false; // no class in hand: no IO type stays chosen
+    bool photoSwitch = false;
+    enum class Camera { Unchanged, Start, RunWithout, EndProgram };
+    Camera camera = Camera::Unchanged;
+    int cameraDevice = 0;
+};
+Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown, const QStringList& arguments,
+                          const std::function<QStringList()>& cameraDevices);
+
+// Activation, second part (the working database is open): settings and identity kinds into the
+// state, the messages to show in order, and the class the automatic choice took (empty: none, or
+// a class already in hand).
+struct DataActivation {
+    QStringList messages;
+    QString automaticClassKey;
+};
+DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QString& executablePath);
 
 // Station settings into the state (the settings part of GetSetting and of activation).
 void ReadStationSettings(StationState& st);

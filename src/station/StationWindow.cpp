@@ -400,32 +400,33 @@ bool StationWindow::activate()
     st_.ntpFlag = QStringLiteral("N");
     st_.ntpReminder = true;
     app.ImeName = ReadIni(QStringLiteral("BASE"), QStringLiteral("imeName"), QString(), QStringLiteral("中文 (繁體) - 注音"));
-    if (!argumentsShown_) {
-        argumentsShown_ = true; // shown once, so the messages never bring themselves back
-        const QStringList args = QCoreApplication::arguments();
-        if (args.size() > 1)
-            for (int i = 0; i < args.size(); ++i)
-                dialogs().message(QStringLiteral("Parameter ") + QString::number(i) + QStringLiteral(" = ") + args[i]);
-    }
-    app.SystemManagerMode = ReadIni(QStringLiteral("Base"), QStringLiteral("SystemManager"), QString(), QStringLiteral("xxxxxx")) ==
-                            Deployment::load(app.ProgramFolder).systemManagerCode;
-    company_->setText(ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")));
-    setWindowTitle(QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind + QStringLiteral("  ") +
-                   app.VersionText);
-    if (!st_.classChosen)
+    Camera* camera = services_.camera;
+    const Activation a = PlanActivation(st_, cameraActivated_, argumentsShown_, QCoreApplication::arguments(), [camera] {
+        return camera ? camera->devices() : QStringList();
+    });
+    argumentsShown_ = true; // shown once, so the messages never bring themselves back
+    for (const QString& m : a.argumentMessages)
+        dialogs().message(m);
+    app.SystemManagerMode = a.systemManagerMode;
+    company_->setText(a.companyName);
+    setWindowTitle(a.windowTitle);
+    if (a.clearTypes)
         st_.chosenIoType.clear();
-    st_.photoSwitch = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
-    if (st_.photoSwitch && !cameraActivated_) {
-        const int device = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString(), QStringLiteral("0")));
-        const QStringList devices = services_.camera ? services_.camera->devices() : QStringList();
-        if (device != -1 && (device < 0 || device >= devices.size())) {
-            AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error, {{Dialogs::Ok, QStringLiteral("OK")}},
-                           Dialogs::Ok);
-            return false;
-        }
+    st_.photoSwitch = a.photoSwitch;
+    switch (a.camera) {
+    case Activation::Camera::EndProgram:
+        AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error, {{Dialogs::Ok, QStringLiteral("OK")}},
+                       Dialogs::Ok);
+        return false;
+    case Activation::Camera::Start:
         cameraActivated_ = true;
-        if (device != -1)
-            startCamera();
+        startCamera(a.cameraDevice);
+        break;
+    case Activation::Camera::RunWithout:
+        cameraActivated_ = true;
+        break;
+    case Activation::Camera::Unchanged:
+        break;
     }
     videoPanel_->setVisible(st_.photoSwitch);
     for (QLabel* t : thumbs_)
@@ -445,22 +446,11 @@ bool StationWindow::activate()
         return true; // the station stays on screen, visibly unable to record
     }
     try {
-        ReadStationSettings(st_); // the identity kinds come from the working database
-        st_.photoSubPath = PhotoSubPath(st_.photoSubPathRule, st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()),
-                                        st_.photoSubPath);
-        const QString storage = StorageKindMessage(st_.storageKind);
-        if (!storage.isEmpty())
-            dialogs().message(storage);
-        const DataModule::VersionOutcome v = DataModule::checkVersions(QCoreApplication::applicationFilePath());
-        if (v.mismatch)
-            dialogs().message(v.message);
-        if (!st_.classChosen) {
-            const bool exchange = TextToBool(
-                ReadIni(QStringLiteral("Base"), QStringLiteral("網路資料自動同步模組"), QString(), QStringLiteral("False")));
-            const QString key = CheckVDefaultChoice(Now(), st_.minutesBefore, st_.minutesAfter, exchange);
-            if (!key.isEmpty())
-                takeOver(key, true);
-        }
+        const DataActivation d = ActivateWithData(st_, Now(), QCoreApplication::applicationFilePath());
+        for (const QString& m : d.messages)
+            dialogs().message(m);
+        if (!d.automaticClassKey.isEmpty())
+            takeOver(d.automaticClassKey, true);
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
@@ -485,10 +475,9 @@ void StationWindow::showDataState()
     }
 }
 
-void StationWindow::startCamera()
+void StationWindow::startCamera(int device)
 {
     Camera* camera = services_.camera;
-    const int device = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString(), QStringLiteral("0")));
     camera->start(device);
     sizeList_->clear();
     const QStringList sizes = camera->sizes();

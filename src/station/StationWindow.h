@@ -87,7 +87,7 @@ private:
     void fitErrorLabel();
     void showError(const QString& text);
     void showDataState();
-    void startCamera();
+    void startCamera(int device);
     void reloadLessons();
     void focusEntry();
     FrameGrabber grabber() const;

@@ -67,6 +67,41 @@ TEST_F(StationRulesTest, AClassStartedOnItsLastDayOffersItsTypes)
     EXPECT_EQ(st.typeMask, QStringLiteral("110000"));
 }
 
+TEST_F(StationRulesTest, ActivationDecidesTheCameraAndAsksForDevicesOnlyWhenNeeded)
+{
+    using C = Activation::Camera;
+    struct Case {
+        const char* photos;
+        const char* device;
+        bool decided;
+        int devices;
+        C camera;
+        bool asked;
+    };
+    for (const Case& c : {Case{"False", "0", false, 1, C::Unchanged, false}, Case{"True", "0", false, 1, C::Start, true},
+                          Case{"True", "1", false, 1, C::EndProgram, true}, Case{"True", "0", false, 0, C::EndProgram, true},
+                          Case{"True", "-1", false, 0, C::RunWithout, false}, Case{"True", "0", true, 1, C::Unchanged, false}}) {
+        WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString::fromLatin1(c.photos));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString::fromLatin1(c.device));
+        bool asked = false;
+        const Activation a = PlanActivation(StationState(), c.decided, true, {}, [&] {
+            asked = true;
+            return QStringList(c.devices, QStringLiteral("camera"));
+        });
+        EXPECT_EQ(a.camera, c.camera) << c.photos << c.device << c.devices;
+        EXPECT_EQ(asked, c.asked) << c.photos << c.device << c.devices;
+        EXPECT_EQ(a.photoSwitch, QString::fromLatin1(c.photos) == QLatin1String("True"));
+    }
+    // Argument messages the first time only; system-manager mode by the deployment's code.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("SystemManager"), QStringLiteral("xxxxxx"));
+    const Activation first = PlanActivation(StationState(), true, false, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {});
+    EXPECT_EQ(first.argumentMessages, (QStringList{QStringLiteral("Parameter 0 = /p/Presvo"), QStringLiteral("Parameter 1 = -x")}));
+    EXPECT_FALSE(first.systemManagerMode);
+    EXPECT_TRUE(first.clearTypes);
+    EXPECT_TRUE(PlanActivation(StationState(), true, true, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {})
+                    .argumentMessages.isEmpty());
+}
+
 TEST_F(StationRulesTest, OneDayClassWithoutLessonsTakesItsMask)
 {
     addClass("11300000001", "2024/05/25", "2024/05/25", "13:30", "16:30");
