@@ -104,7 +104,7 @@ ClassEditor::ClassEditor(QWidget* parent)
     connect(saveButton_, &QPushButton::clicked, this, &ClassEditor::save);
     connect(cancelButton_, &QPushButton::clicked, this, &ClassEditor::cancel);
     connect(close, &QPushButton::clicked, this, &ClassEditor::reject);
-    renderState();
+    renderState();    NameControlsByLabels(this);
 }
 
 void ClassEditor::buildListPage(QWidget* page)

@@ -1,7 +1,9 @@
 #include "FormWidgets.h"
 #include "ScreenHelpers.h"
 
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTabWidget>
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
@@ -95,4 +97,52 @@ void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pa
         goToRow(i.row());
         pages->setCurrentIndex(1);
     });
+}
+
+namespace {
+QString captionOf(QLayoutItem* item)
+{
+    if (!item || !item->widget())
+        return {};
+    if (auto* l = qobject_cast<QLabel*>(item->widget()))
+        return l->text().trimmed();
+    if (auto* b = qobject_cast<QPushButton*>(item->widget()); b && b->isFlat())
+        return b->text().trimmed(); // a flat button standing as a label
+    return {};
+}
+
+void nameItem(QLayoutItem* item, const QString& caption, QLabel* label)
+{
+    if (!item)
+        return;
+    if (QWidget* w = item->widget()) {
+        if (w->metaObject() == &QWidget::staticMetaObject && w->layout()) {
+            nameItem(w->layout(), caption, nullptr); // a plain box holding several controls
+            return;
+        }
+        if (!w->accessibleName().isEmpty() || qobject_cast<QLabel*>(w))
+            return;
+        w->setAccessibleName(caption);
+        if (label)
+            label->setBuddy(w);
+        return;
+    }
+    if (QLayout* inner = item->layout())
+        for (int i = 0; i < inner->count(); ++i)
+            nameItem(inner->itemAt(i), caption, nullptr);
+}
+} // namespace
+
+void NameControlsByLabels(QWidget* screen)
+{
+    for (QGridLayout* grid : screen->findChildren<QGridLayout*>()) {
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c + 1 < grid->columnCount(); ++c) {
+                QLayoutItem* item = grid->itemAtPosition(r, c);
+                const QString caption = captionOf(item);
+                if (caption.isEmpty())
+                    continue;
+                nameItem(grid->itemAtPosition(r, c + 1), caption, qobject_cast<QLabel*>(item->widget()));
+            }
+    }
 }

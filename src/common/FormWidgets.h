@@ -32,3 +32,8 @@ QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QLis
 // Qt::UserRole data of column 0), a click moves to a row, a double click opens the single page.
 void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages, std::function<int()> currentRid,
                      std::function<void(int)> goToRow);
+
+// Gives every input control of the screen's grid layouts the caption of the label to its left as
+// its accessible name (and makes the label its buddy), so screen readers and desktop automation
+// find it. Controls already named keep their names.
+void NameControlsByLabels(QWidget* screen);

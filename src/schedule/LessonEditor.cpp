@@ -88,7 +88,7 @@ LessonEditor::LessonEditor(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
     layout->addWidget(tabs_, 1);
-    renderState();
+    renderState();    NameControlsByLabels(this);
 }
 
 void LessonEditor::buildListPage(QWidget* page)

@@ -161,6 +161,7 @@ void StationWindow::buildTop()
     sizeList_->setGeometry(6, 4, 160, 28);
     sizeList_->hide();
     sizeList_->installEventFilter(this);
+    sizeList_->setAccessibleName(QStringLiteral("影像拍照VideoSize"));
     connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (services_.camera)
             services_.camera->setResolution(i);
@@ -191,6 +192,7 @@ void StationWindow::buildTop()
     lessonCombo_->setObjectName(QStringLiteral("lessonCombo"));
     lessonCombo_->setFont(face(16));
     lessonCombo_->installEventFilter(this);
+    lessonCombo_->setAccessibleName(lessonCaption_->text());
     connect(lessonCombo_, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { selectLesson(lessonCombo_->itemText(i)); });
 }
@@ -293,6 +295,7 @@ void StationWindow::buildInput()
     connect(confirm_, &QPushButton::clicked, this, &StationWindow::confirmEntry);
     keypadButton_ = button(QStringLiteral("螢幕輸入"), "keypadButton", c);
     connect(keypadButton_, &QPushButton::clicked, this, &StationWindow::openKeypad);
+    entry_->setAccessibleName(prompt_->text());
 }
 
 void StationWindow::buildKeypad()
@@ -305,6 +308,7 @@ void StationWindow::buildKeypad()
     keypadDisplay_->setFont(face(22));
     keypadDisplay_->setGeometry(7, 10, 150, 35);
     auto* close = button(QStringLiteral("✕"), "keypadClose", keypadPanel_);
+    close->setAccessibleName(QStringLiteral("關閉螢幕輸入"));
     close->setGeometry(165, 10, 30, 30);
     connect(close, &QPushButton::clicked, this, &StationWindow::closeKeypad);
     const int u = 35 / 7;

@@ -288,3 +288,12 @@ TEST_F(ClassEditorTest, ASavedClassOutsideTheQueryStaysCurrent)
     EXPECT_FALSE(dialogs_.texts().contains(QStringLiteral("尚未選定課程")));
 }
 } // namespace
+
+namespace {
+TEST_F(ClassEditorTest, EveryControlHasAnAccessibleName)
+{
+    EXPECT_EQ(UnnamedControls(&editor_), QStringList());
+    EXPECT_EQ(find<QLineEdit>(&editor_, "teacherId")->accessibleName(), QStringLiteral("講師身分證字號"));
+    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->accessibleName(), QStringLiteral("日期"));
+}
+} // namespace

@@ -126,3 +126,10 @@ TEST(LessonPickerScreen, AbortUntilOkOnALesson)
     EXPECT_EQ(picker.pick().lessonKey, QStringLiteral("11300000001A00109:00"));
 }
 } // namespace
+
+namespace {
+TEST_F(LessonEditorTest, EveryControlHasAnAccessibleName)
+{
+    EXPECT_EQ(UnnamedControls(&editor_), QStringList());
+}
+} // namespace

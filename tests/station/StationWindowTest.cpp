@@ -484,3 +484,13 @@ TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
     SaveScreenshot(&w, QStringLiteral("station-small-screen"));
 }
 } // namespace
+
+namespace {
+TEST_F(StationWindowTest, EveryControlHasAnAccessibleName)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    auto w = open();
+    EXPECT_EQ(UnnamedControls(w.get()), QStringList());
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->accessibleName(), QStringLiteral("鍵盤或螢幕輸入身分證末5碼"));
+}
+} // namespace

@@ -1,6 +1,14 @@
 #pragma once
 // Helpers of the screen tests (they link the widgets).
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
@@ -29,4 +37,23 @@ inline void WhenModalOpens(std::function<void(QWidget*)> act)
         }
     });
     timer->start();
+}
+
+// The controls of a screen that a user types into or presses and that have no accessible name
+// (object names listed); Qt's own inner parts are left out.
+inline QStringList UnnamedControls(QWidget* screen)
+{
+    QStringList out;
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+        if (!control || w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QComboBox*>(w->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QTabBar*>(w->parentWidget()) ||
+            qobject_cast<QAbstractItemView*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return out;
 }
