@@ -31,19 +31,22 @@ Timing floorInsert(QSqlDatabase db, int iterations)
 {
     // One record row, committed: the write that every check-in must make, with its indexes.
     return measure(iterations, [&](int i) {
-        ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
-                                   " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    db, {QStringLiteral("99999999999Z99909:00"), QStringLiteral("F%1").arg(i), QStringLiteral("1130101"),
-                         QStringLiteral("080000"), QStringLiteral("0"), QStringLiteral("KB"), QStringLiteral("99"),
-                         QStringLiteral("N"), QStringLiteral("N")});
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
+                           " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            db,
+            {QStringLiteral("99999999999Z99909:00"), QStringLiteral("F%1").arg(i), QStringLiteral("1130101"),
+             QStringLiteral("080000"), QStringLiteral("0"), QStringLiteral("KB"), QStringLiteral("99"),
+             QStringLiteral("N"), QStringLiteral("N")});
     });
 }
 
 Timing floorKeyedQuery(QSqlDatabase db, int iterations)
 {
     return measure(iterations, [&](int i) {
-        QueryScalarOn(QStringLiteral("select count(*) from PSIO where IDNO = ? and IODATE = ?"), db,
-                      {QStringLiteral("A%1").arg(i % 1000, 9, 10, QLatin1Char('0')), QStringLiteral("1130105")});
+        QueryScalarOn(
+            QStringLiteral("select count(*) from PSIO where IDNO = ? and IODATE = ?"), db,
+            {QStringLiteral("A%1").arg(i % 1000, 9, 10, QLatin1Char('0')), QStringLiteral("1130105")});
     });
 }
 
@@ -53,7 +56,8 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
         const QString path = folder + QStringLiteral("/bench.mdb");
         QFile::remove(path);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_make"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_make"));
             db.setDatabaseName(path);
             db.open();
             database::createSchema(db);
@@ -63,32 +67,34 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
         const QString error = database::openSqliteFile(name, path, QStringLiteral("bench"), true);
         return error.isEmpty() ? name : QString();
     }
-    if (qEnvironmentVariableIsEmpty("PRESVO_TEST_PG_HOST"))
-        return {};
+    if (qEnvironmentVariableIsEmpty("PRESVO_TEST_PG_HOST")) return {};
     const QString dbName = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128);
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_admin"));
         admin.setHostName(qEnvironmentVariable("PRESVO_TEST_PG_HOST"));
         admin.setPort(qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"));
         admin.setUserName(qEnvironmentVariable("PRESVO_TEST_PG_USER"));
         admin.setPassword(qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"));
         admin.setDatabaseName(QStringLiteral("postgres"));
-        if (!admin.open())
-            return {};
-        QSqlQuery(admin).exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(dbName));
+        if (!admin.open()) return {};
+        QSqlQuery(admin).exec(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(dbName));
         admin.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-    database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"), qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"),
-                               dbName, qEnvironmentVariable("PRESVO_TEST_PG_USER")};
-    const QString error = database::openServer(name, s, qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"), QSqlDatabase());
-    if (!error.isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"),
+                               qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"), dbName,
+                               qEnvironmentVariable("PRESVO_TEST_PG_USER")};
+    const QString error =
+        database::openServer(name, s, qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"), QSqlDatabase());
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
     return error.isEmpty() ? name : QString();
 }
 
 void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor)
 {
-    std::printf("%-9s %-34s median %9.1f us  p99 %9.1f us  ratio median %5.2f  p99 %5.2f\n", qPrintable(engine),
-                qPrintable(what), t.medianUs, t.p99Us, t.medianUs / floor.medianUs, t.p99Us / floor.medianUs);
+    std::printf("%-9s %-34s median %9.1f us  p99 %9.1f us  ratio median %5.2f  p99 %5.2f\n",
+                qPrintable(engine), qPrintable(what), t.medianUs, t.p99Us, t.medianUs / floor.medianUs,
+                t.p99Us / floor.medianUs);
 }

@@ -1,13 +1,13 @@
 // Check-ins through the recording rule against working databases of 10 000, 100 000 and
 // 1 000 000 records, on both engines. Figures are ratios to the single-insert floor measured on
 // the same database in the same run: the cost of a check-in must not grow with the table.
+#include "station/CheckIn.h"
 #include "BenchSupport.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
 #include "data/Database.h"
-#include "station/CheckIn.h"
 #include "station/StationRules.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 const QString kClass = QStringLiteral("1130000000101");
 
 void fill(QSqlDatabase db, int rows)
@@ -25,30 +26,34 @@ void fill(QSqlDatabase db, int rows)
     const QString select = QStringLiteral(
         "SELECT '11300000%1' || 'X1' || (x % 9) || '09:00', 'P' || (x % 50000), '113' || (100 + x % 1200),"
         " '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'");
-    const QString columns = QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
+    const QString columns =
+        QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
     if (pg)
         ExecOrThrow(columns + select.arg(QStringLiteral("' || lpad('' || (x % 300), 3, '0') || '")) +
                         QStringLiteral(" FROM generate_series(1, %1) AS x").arg(rows),
                     db);
     else
-        ExecOrThrow(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ").arg(rows) +
-                        columns + select.arg(QStringLiteral("' || substr('00' || (x % 300), -3, 3) || '")) +
-                        QStringLiteral(" FROM c"),
-                    db);
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) values (?, ?, ?, ?, ?, ?)"),
-                db, {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"),
-                     true, QStringLiteral("外部")});
+        ExecOrThrow(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ")
+                    .arg(rows) +
+                columns + select.arg(QStringLiteral("' || substr('00' || (x % 300), -3, 3) || '")) +
+                QStringLiteral(" FROM c"),
+            db);
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                db,
+                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"),
+                 QStringLiteral("2024/05/25"), true, QStringLiteral("外部")});
     // The member-number title of the personal-data layout: the station's default identity kind.
     ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC) values (?, ?, ?)"), db,
                 {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO"), QStringLiteral("會員編號")});
     Transaction tx(db);
     for (int i = 0; i < 2000; ++i)
         ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME) values (?, ?, ?, ?)"), db,
-                    {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')),
-                     QStringLiteral("學員%1").arg(i)});
+                    {kClass, QStringLiteral("A%1").arg(100000000 + i),
+                     QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("學員%1").arg(i)});
     tx.commit();
-    if (pg)
-        ExecOrThrow(QStringLiteral("ANALYZE"), db);
+    if (pg) ExecOrThrow(QStringLiteral("ANALYZE"), db);
 }
 } // namespace
 
@@ -63,7 +68,8 @@ int main(int argc, char* argv[])
         for (const int size : {10000, 100000, 1000000}) {
             const QString name = openBenchDatabase(engine, QStringLiteral("Con1"), dir.path());
             if (name.isEmpty()) {
-                std::printf("%-9s not available (run through bench/run for PostgreSQL)\n", qPrintable(engine));
+                std::printf("%-9s not available (run through bench/run for PostgreSQL)\n",
+                            qPrintable(engine));
                 break;
             }
             QSqlDatabase db = Con1();
@@ -80,7 +86,8 @@ int main(int argc, char* argv[])
             st.signer = QStringLiteral("外部");
             const Timing checkIn = measure(iterations, [&](int i) {
                 // Typed as the last five characters, as at the desk.
-                const CheckInOutcome out = PresvoOK(st, QString::number(100000000 + i).right(5), QStringLiteral("KB"), {});
+                const CheckInOutcome out =
+                    PresvoOK(st, QString::number(100000000 + i).right(5), QStringLiteral("KB"), {});
                 if (out.kind != CheckInOutcome::Kind::Recorded) {
                     std::fprintf(stderr, "check-in %d was not recorded: %s\n", i, qPrintable(out.message));
                     std::exit(1);

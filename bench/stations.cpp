@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 const QString kClass = QStringLiteral("1130000000101");
 // Each station swipes every 5 ms, hundreds of times faster than people pass a desk, so that the
 // eight stations meet on the write lock all the time.
@@ -28,7 +29,8 @@ const int kPaceMs = 5;
 
 // Runs the stations together; returns every check-in's time in microseconds.
 // Station i records the registrants from firstPerson + i × perStation on.
-std::vector<double> runStations(const QString& folder, int stations, int perStation, int firstPerson, int round)
+std::vector<double> runStations(const QString& folder, int stations, int perStation, int firstPerson,
+                                int round)
 {
     const QString go = folder + QStringLiteral("go%1").arg(round);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,8 +54,7 @@ std::vector<double> runStations(const QString& folder, int stations, int perStat
         w->waitForFinished(-1);
         for (const QByteArray& line : w->readAllStandardOutput().split('\n')) {
             const QList<QByteArray> f = line.trimmed().split(' ');
-            if (f.size() != 3)
-                continue;
+            if (f.size() != 3) continue;
             us.push_back(f[1].toDouble());
             recorded += f[0].toInt() != 0 ? 1 : 0;
         }
@@ -74,7 +75,8 @@ int main(int argc, char* argv[])
     const int stations = 8;
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"), folder + QStringLiteral("SampleQuendra.mdb"));
+    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
+                folder + QStringLiteral("SampleQuendra.mdb"));
     SystemClock clock;
     initAppState(folder, &clock, nullptr);
     WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), folder + QStringLiteral("data"));
@@ -87,9 +89,11 @@ int main(int argc, char* argv[])
         return 1;
     }
     QSqlDatabase db = Con1();
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) values (?, ?, ?, ?, ?, ?)"),
-                db, {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"),
-                     true, QStringLiteral("外部")});
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                db,
+                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"),
+                 QStringLiteral("2024/05/25"), true, QStringLiteral("外部")});
     {
         Transaction tx(db);
         for (int i = 0; i < (stations + 1) * perStation; ++i)
@@ -106,10 +110,13 @@ int main(int argc, char* argv[])
     const double singleMedian = single[single.size() / 2];
     const double median = eight[eight.size() / 2];
     const double slowest = eight.back();
-    std::printf("sqlite    one station: median %.0f us (%.2f x floor)\n", singleMedian, singleMedian / floor.medianUs);
-    std::printf("sqlite    %d stations: median %.0f us (%.2f x one station, target <= 2), slowest %.1f ms (target <= 50),"
-                " p99 %.0f us\n",
-                stations, median, median / singleMedian, slowest / 1000.0,
-                eight[std::min(eight.size() - 1, static_cast<size_t>(static_cast<double>(eight.size()) * 0.99))]);
+    std::printf("sqlite    one station: median %.0f us (%.2f x floor)\n", singleMedian,
+                singleMedian / floor.medianUs);
+    std::printf(
+        "sqlite    %d stations: median %.0f us (%.2f x one station, target <= 2), slowest %.1f ms (target <= "
+        "50),"
+        " p99 %.0f us\n",
+        stations, median, median / singleMedian, slowest / 1000.0,
+        eight[std::min(eight.size() - 1, static_cast<size_t>(static_cast<double>(eight.size()) * 0.99))]);
     return 0;
 }

@@ -10,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace DataModule {
+namespace DataModule
+{
 
-namespace {
+namespace
+{
 const QString kBase = QStringLiteral("Base");
 const QString kCon1 = QStringLiteral("Con1");
 const QString kConSample = QStringLiteral("ConSample");
@@ -49,7 +51,8 @@ QString stampProgramVersion(const QString& executablePath)
 QString create()
 {
     database::closeConnection(kCon1);
-    // Read only: a normal user may not write into the program folder, and nothing is written beside the template.
+    // Read only: a normal user may not write into the program folder, and nothing is written beside the
+    // template.
     return database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
 }
 
@@ -58,19 +61,22 @@ OpenOutcome openWorkingDatabase()
     OpenOutcome out;
     const QString root = defaultDataFolder();
     const QString dbFolder = ReadIni(kBase, QStringLiteral("DataBaseLocationPath"), QString(), root);
-    const QStringList folders{dbFolder, ReadIni(kBase, QStringLiteral("BackupLocationPath"), QString(), root + QStringLiteral("/Backup")),
-                              ReadIni(kBase, QStringLiteral("存放終身學習資料路徑"), QString(), root + QStringLiteral("/CSV")),
-                              ReadIni(kBase, QStringLiteral("ImageFileLocationPath"), QString(), root + QStringLiteral("/查核資料檔案"))};
+    const QStringList folders{
+        dbFolder,
+        ReadIni(kBase, QStringLiteral("BackupLocationPath"), QString(), root + QStringLiteral("/Backup")),
+        ReadIni(kBase, QStringLiteral("存放終身學習資料路徑"), QString(), root + QStringLiteral("/CSV")),
+        ReadIni(kBase, QStringLiteral("ImageFileLocationPath"), QString(),
+                root + QStringLiteral("/查核資料檔案"))};
     QStringList missing;
     for (const QString& f : folders)
-        if (!f.trimmed().isEmpty() && !ForceFolder(f))
-            missing << f;
+        if (!f.trimmed().isEmpty() && !ForceFolder(f)) missing << f;
     // One message for every folder that could not be made.
     if (!missing.isEmpty())
         out.errors << QStringLiteral("無法建立以下資料夾，請確認權限：\n") + missing.join(QLatin1Char('\n'));
 
     const QString workPath = QDir(dbFolder).filePath(appState().DatabaseFileName);
-    if (!dbFolder.trimmed().isEmpty() && !QFileInfo::exists(workPath) && QFileInfo::exists(appState().samplePath())) {
+    if (!dbFolder.trimmed().isEmpty() && !QFileInfo::exists(workPath) &&
+        QFileInfo::exists(appState().samplePath())) {
         // A copy under a temporary name first, so a half-copied file never becomes the database.
         const QString part = workPath + QStringLiteral(".part");
         QFile::remove(part);
@@ -91,14 +97,14 @@ OpenOutcome openWorkingDatabase()
         s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
         if (!ConSample().isOpen())
             create(); // the template's system rows may be needed; openServer says so when it cannot be read
-        error = database::openServer(kCon1, s, appState().DatabasePassword, ConSample(), appState().samplePath());
+        error =
+            database::openServer(kCon1, s, appState().DatabasePassword, ConSample(), appState().samplePath());
     } else {
         error = database::openSqliteFile(kCon1, workPath, appState().DatabasePassword, true);
         if (!error.isEmpty() && error != database::wrongPasswordMessage())
             error = database::WorkingDatabaseMessage(workPath, folders[1], error);
     }
-    if (!error.isEmpty())
-        out.errors << error;
+    if (!error.isEmpty()) out.errors << error;
     out.opened = error.isEmpty();
     return out;
 }
@@ -106,11 +112,9 @@ OpenOutcome openWorkingDatabase()
 VersionOutcome checkVersions(const QString& executablePath)
 {
     VersionOutcome out;
-    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen())
-        create();
+    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen()) create();
     try {
-        if (Con1().isOpen())
-            out.workingVersion = versionOf(Con1());
+        if (Con1().isOpen()) out.workingVersion = versionOf(Con1());
         if (ConSample().isOpen()) {
             out.sampleVersion = versionOf(ConSample());
             out.compared = true;
@@ -119,11 +123,11 @@ VersionOutcome checkVersions(const QString& executablePath)
     } catch (const DbError&) {
         out.mismatch = out.compared;
     }
-    if (out.mismatch)
-        out.message = QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業");
+    if (out.mismatch) out.message = QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業");
     WriteIni(kBase, QStringLiteral("DB Version "), out.workingVersion);
     WriteIni(kBase, QStringLiteral("Presvo.exe Version "), appState().ProgramVersion);
-    WriteIni(kBase, QStringLiteral("Presvo.exe DateTime "), FormatProcessDateTime(QFileInfo(executablePath).lastModified()));
+    WriteIni(kBase, QStringLiteral("Presvo.exe DateTime "),
+             FormatProcessDateTime(QFileInfo(executablePath).lastModified()));
     return out;
 }
 

@@ -3,7 +3,8 @@
 #include <QStringList>
 
 // The data module: the template connection ConSample and the working connection Con1.
-namespace DataModule {
+namespace DataModule
+{
 
 // Data-module creation: closes Con1 and opens ConSample on the template in the program folder.
 // Returns an error text for the standard error box, empty when the template opened.
@@ -22,7 +23,7 @@ struct VersionOutcome {
     QString sampleVersion;
     bool compared = false; // the template was there to compare with
     bool mismatch = false;
-    QString message;       // the mismatch message, empty when none
+    QString message; // the mismatch message, empty when none
 };
 // Compares the layout versions of working database and template and writes the version keys
 // of section "Base". executablePath gives the program's file date and time.

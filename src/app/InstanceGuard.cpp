@@ -11,8 +11,7 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
                 const QByteArray m = s->readAll().trimmed();
                 emit messageReceived(m);
-                if (m == "close")
-                    emit closeRequested();
+                if (m == "close") emit closeRequested();
             });
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         }
@@ -22,8 +21,7 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
 QString InstanceGuard::serverName()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    if (dir.isEmpty()) dir = QDir::tempPath();
     return dir + QStringLiteral("/Presvo");
 }
 
@@ -31,8 +29,7 @@ bool InstanceGuard::tellRunning(const QByteArray& message)
 {
     QLocalSocket s;
     s.connectToServer(serverName());
-    if (!s.waitForConnected(1000))
-        return false;
+    if (!s.waitForConnected(1000)) return false;
     s.write(message);
     s.flush();
     s.waitForBytesWritten(1000);
@@ -43,8 +40,7 @@ bool InstanceGuard::tellRunning(const QByteArray& message)
 bool InstanceGuard::listen()
 {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(serverName()))
-        return true;
+    if (server_.listen(serverName())) return true;
     // A name left behind by a station that crashed: nobody answers on it.
     QLocalServer::removeServer(serverName());
     return server_.listen(serverName());

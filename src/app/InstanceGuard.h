@@ -4,7 +4,8 @@
 
 // One running station per user. The running one listens under the name "Presvo" in the user's
 // runtime folder; a second start tells it "5120" and ends; the updater sends "close".
-class InstanceGuard : public QObject {
+class InstanceGuard : public QObject
+{
     Q_OBJECT
 public:
     explicit InstanceGuard(QObject* parent = nullptr);

@@ -3,11 +3,11 @@
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
-#include "common/Dialogs.h"
-#include "common/Sql.h"
-#include "common/QtDialogs.h"
-#include "platform/Fonts.h"
 #include "common/Deployment.h"
+#include "common/Dialogs.h"
+#include "common/QtDialogs.h"
+#include "common/Sql.h"
+#include "platform/Fonts.h"
 #include "station/StationDevices.h"
 #include "station/StationWindow.h"
 #include "station/TimeCheck.h"
@@ -17,10 +17,12 @@
 #include <QGuiApplication>
 #include <cstdio>
 
-namespace {
+namespace
+{
 // A database or conversion error that reaches the event loop is shown in the standard error box,
 // as the screens' errors are; the program goes on.
-class PresvoApplication : public QApplication {
+class PresvoApplication : public QApplication
+{
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override
@@ -38,8 +40,7 @@ public:
 private:
     static void report(const QString& text)
     {
-        if (appState().dialogs)
-            appState().dialogs->error(text);
+        if (appState().dialogs) appState().dialogs->error(text);
     }
 };
 
@@ -53,9 +54,10 @@ bool displayAvailable()
 int main(int argc, char* argv[])
 {
     if (!displayAvailable()) {
-        std::fputs("Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
-                   "Start it from a desktop session, or without a screen: xvfb-run ./presvo (Debian package xvfb)\n",
-                   stderr);
+        std::fputs(
+            "Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
+            "Start it from a desktop session, or without a screen: xvfb-run ./presvo (Debian package xvfb)\n",
+            stderr);
         return 2;
     }
     PresvoApplication app(argc, argv);
@@ -64,8 +66,7 @@ int main(int argc, char* argv[])
     InstallFontSubstitutions();
 
     // One station per user: a second start tells the running one and ends.
-    if (InstanceGuard::tellRunning("5120"))
-        return 0;
+    if (InstanceGuard::tellRunning("5120")) return 0;
     InstanceGuard guard;
     guard.listen();
 
@@ -73,12 +74,10 @@ int main(int argc, char* argv[])
     static QtDialogs dialogs;
     initAppState(defaultProgramFolder(), &clock, &dialogs);
     const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
-    if (!versionError.isEmpty())
-        dialogs.error(versionError);
+    if (!versionError.isEmpty()) dialogs.error(versionError);
 
     const QString sampleError = DataModule::create();
-    if (!sampleError.isEmpty())
-        dialogs.error(sampleError);
+    if (!sampleError.isEmpty()) dialogs.error(sampleError);
 
     QtCamera camera;
     QtSoundPlayer sound;
@@ -93,9 +92,7 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(0);
     });
     station.show();
-    if (!station.activate())
-        return 1; // no camera while photographs are on
-    if (closing)
-        return 0;
+    if (!station.activate()) return 1; // no camera while photographs are on
+    if (closing) return 0;
     return QApplication::exec();
 }

@@ -6,8 +6,8 @@
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
 #include "common/DateText.h"
-#include "common/FormWidgets.h"
 #include "common/Dialogs.h"
+#include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
 #include "schedule/LessonEditor.h"
@@ -30,12 +30,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-const QList<GridColumn> kColumns = {{"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},
-                               {"DateStart", "起始日期"}, {"DateEnd", "結束日期"}, {"TimeStart", "時間"},
-                               {"TimeEnd", "結束時間"},   {"Place", "地點"},     {"Charge", "主辦單位"},
-                               {"Teacher", "講師"},       {"TotHours", "時數"}};
-
+namespace
+{
+const QList<GridColumn> kColumns = {
+    {"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},      {"DateStart", "起始日期"},
+    {"DateEnd", "結束日期"},  {"TimeStart", "時間"}, {"TimeEnd", "結束時間"}, {"Place", "地點"},
+    {"Charge", "主辦單位"},   {"Teacher", "講師"},   {"TotHours", "時數"}};
 
 Dialogs& dialogs()
 {
@@ -45,22 +45,22 @@ Dialogs& dialogs()
 } // namespace
 
 ClassEditor::ClassEditor(QWidget* parent)
-    : QDialog(parent), ctrl_({.rowCount = [this] { return model_->rowCount(); },
-                              .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
-                              .load = LoadClass,
-                              .newRow = NewClassDefaults,
-                              .prepare = PrepareClassForSave,
-                              .save = SaveClass,
-                              .remove = DeleteClass,
-                              .show =
-                                  [this](const ClassRow& row) {
-                                      if (ctrl_.row() >= 0)
-                                          grid_->selectRow(ctrl_.row());
-                                      fillForm(row);
-                                  },
-                              .stateChanged = [this] { renderState(); },
-                              .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
-                              .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
+    : QDialog(parent),
+      ctrl_({.rowCount = [this] { return model_->rowCount(); },
+             .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
+             .load = LoadClass,
+             .newRow = NewClassDefaults,
+             .prepare = PrepareClassForSave,
+             .save = SaveClass,
+             .remove = DeleteClass,
+             .show =
+                 [this](const ClassRow& row) {
+                     if (ctrl_.row() >= 0) grid_->selectRow(ctrl_.row());
+                     fillForm(row);
+                 },
+             .stateChanged = [this] { renderState(); },
+             .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
+             .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
 {
     setObjectName(QStringLiteral("FmSetup"));
     setWindowTitle(QStringLiteral("講習基本資料  版本：") + appState().EditionKind + appState().VersionText);
@@ -76,7 +76,8 @@ ClassEditor::ClassEditor(QWidget* parent)
     saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
     cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
     auto* close = NamedButton(QStringLiteral("  離  開  "), "closeButton", this);
-    for (QPushButton* b : {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
+    for (QPushButton* b :
+         {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
         toolbar->addWidget(b);
     toolbar->addStretch();
     toolbar->addWidget(close);
@@ -104,7 +105,8 @@ ClassEditor::ClassEditor(QWidget* parent)
     connect(saveButton_, &QPushButton::clicked, this, &ClassEditor::save);
     connect(cancelButton_, &QPushButton::clicked, this, &ClassEditor::cancel);
     connect(close, &QPushButton::clicked, this, &ClassEditor::reject);
-    renderState();    NameControlsByLabels(this);
+    renderState();
+    NameControlsByLabels(this);
 }
 
 void ClassEditor::buildListPage(QWidget* page)
@@ -160,7 +162,8 @@ void ClassEditor::buildListPage(QWidget* page)
 
     model_ = new QStandardItemModel(this);
     grid_ = MakeListGrid("classGrid", model_, kColumns, page);
-    ConnectListGrid(grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
+    ConnectListGrid(
+        grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(boxes);
@@ -293,8 +296,7 @@ void ClassEditor::buildSinglePage(QWidget* page)
     });
     connect(bookin_, &QCheckBox::clicked, this, [this] { ensureEditing(); });
     connect(content_, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_)
-            ensureEditing();
+        if (!loading_) ensureEditing();
     });
     for (QLineEdit* d : {dateStart_, dateEnd_})
         connect(d, &QLineEdit::editingFinished, this, &ClassEditor::checkPeriodLength);
@@ -304,7 +306,8 @@ void ClassEditor::buildSinglePage(QWidget* page)
 
 bool ClassEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == timeStart_->lineEdit() || watched == timeEnd_->lineEdit())) {
+    if (event->type() == QEvent::FocusOut &&
+        (watched == timeStart_->lineEdit() || watched == timeEnd_->lineEdit())) {
         auto* box = static_cast<QLineEdit*>(watched);
         const QString m = TimeBoxMessage(box->text());
         if (!m.isEmpty()) {
@@ -327,19 +330,19 @@ bool ClassEditor::activate()
     HighlightActiveTab(tabs_);
     qryDate_->setText(FormatDateText(QString(), Today()));
 
-    const bool server = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
-    const QString folder =
-        ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(), DataModule::defaultDataFolder());
-    if (!server && (folder.trimmed().isEmpty() || !QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)))) {
+    const bool server = TextToBool(
+        ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
+    const QString folder = ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
+                                   DataModule::defaultDataFolder());
+    if (!server && (folder.trimmed().isEmpty() ||
+                    !QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)))) {
         dialogs().message(QStringLiteral("資料庫位置尚未設定"));
         return false;
     }
     if (!Con1().isOpen()) {
         const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
-        if (!o.errors.isEmpty())
-            dialogs().error(o.errors.join(QStringLiteral("\n\n")));
-        if (!o.opened)
-            return false;
+        if (!o.errors.isEmpty()) dialogs().error(o.errors.join(QStringLiteral("\n\n")));
+        if (!o.opened) return false;
     }
     cno4_->clear();
     cno4_->addItem(QString(), QString());
@@ -373,12 +376,13 @@ void ClassEditor::toggleDateMode()
 
 void ClassEditor::runQuery()
 {
-    const QString base = QStringLiteral(
-        "select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Place, Charge, Teacher, TotHours"
-        " from Courses");
+    const QString base = QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, "
+                                        "TimeStart, TimeEnd, Place, Charge, Teacher, TotHours"
+                                        " from Courses");
     SqlText q;
     try {
-        q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(), qryDateTo_->text());
+        q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(),
+                           qryDateTo_->text());
     } catch (const ConvertError&) {
         dialogs().message(QStringLiteral("請輸入正確日期"));
         return;
@@ -406,12 +410,12 @@ void ClassEditor::showSaved(int rid)
     // The saved class stays the current row, also when the last query would not list it.
     int r = ctrl_.findRow(rid);
     if (r < 0) {
-        const QList<QSqlRecord> rows = QueryRows(
-            QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Place, Charge, Teacher,"
-                           " TotHours from Courses where RID = ?"),
-            {rid});
-        if (rows.isEmpty())
-            return;
+        const QList<QSqlRecord> rows =
+            QueryRows(QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, "
+                                     "TimeEnd, Place, Charge, Teacher,"
+                                     " TotHours from Courses where RID = ?"),
+                      {rid});
+        if (rows.isEmpty()) return;
         model_->insertRow(0, listItems(rows.first()));
         r = 0;
     }
@@ -512,12 +516,10 @@ void ClassEditor::renderState()
 
 void ClassEditor::ensureEditing()
 {
-    if (loading_ || ctrl_.editing())
-        return;
+    if (loading_ || ctrl_.editing()) return;
     // Editing on an empty list starts a new class with the defaults.
     ctrl_.beginEdit();
-    if (ctrl_.state() == RecordEditor<ClassRow>::State::Insert)
-        tabs_->setCurrentIndex(1);
+    if (ctrl_.state() == RecordEditor<ClassRow>::State::Insert) tabs_->setCurrentIndex(1);
 }
 
 void ClassEditor::edit()
@@ -545,10 +547,8 @@ void ClassEditor::signTypeClicked()
 
 bool ClassEditor::save()
 {
-    if (!ctrl_.editing())
-        return true;
-    if (!ctrl_.save(readForm()))
-        return false; // the row stays in edit mode
+    if (!ctrl_.editing()) return true;
+    if (!ctrl_.save(readForm())) return false; // the row stays in edit mode
     const int rid = ctrl_.current().RID;
     runQuery();
     showSaved(rid);
@@ -563,8 +563,7 @@ void ClassEditor::cancel()
 
 void ClassEditor::deleteCurrent()
 {
-    if (!ctrl_.removeCurrent(QStringLiteral("科目名稱：") + ctrl_.current().Course))
-        return;
+    if (!ctrl_.removeCurrent(QStringLiteral("科目名稱：") + ctrl_.current().Course)) return;
     const int keep = ctrl_.row();
     runQuery();
     goToRow(keep);
@@ -572,8 +571,7 @@ void ClassEditor::deleteCurrent()
 
 void ClassEditor::reject()
 {
-    if (!ctrl_.confirmClose())
-        return;
+    if (!ctrl_.confirmClose()) return;
     SaveWindowGeometry(this);
     QDialog::reject();
 }
@@ -582,27 +580,23 @@ void ClassEditor::checkPeriodLength()
 {
     periodButton_->setVisible(PeriodSelectorAvailable(dateStart_->text(), dateEnd_->text()));
     const QString m = PeriodLengthMessage(dateStart_->text(), dateEnd_->text());
-    if (!m.isEmpty())
-        dialogs().message(m);
+    if (!m.isEmpty()) dialogs().message(m);
 }
 
 void ClassEditor::openPeriodSelector()
 {
     const ClassRow row = readForm();
     PeriodDialog dialog(PeriodDays(row.DateStart, row.DateEnd, row.DateBet), this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    if (dialog.exec() != QDialog::Accepted) return;
     const QString bet = DateBetOf(dialog.days());
-    if (bet.trimmed() == ctrl_.current().DateBet.trimmed())
-        return;
+    if (bet.trimmed() == ctrl_.current().DateBet.trimmed()) return;
     ensureEditing();
     ctrl_.buffer().DateBet = bet;
 }
 
 void ClassEditor::startCheckIn()
 {
-    if (ctrl_.editing() && !save())
-        return;
+    if (ctrl_.editing() && !save()) return;
     const StartOutcome o = StartCheckIn(readForm(), Today());
     if (!o.started) {
         dialogs().message(o.message);
@@ -619,8 +613,7 @@ void ClassEditor::openLessons()
         dialogs().message(QStringLiteral("尚未選定課程"));
         return;
     }
-    if (ctrl_.editing() && !save())
-        return;
+    if (ctrl_.editing() && !save()) return;
     appState().CurrentClassKey = ClassKeyOf(courseId_->text(), echelon_->text());
     LessonEditor lessons(this);
     lessons.activate(appState().CurrentClassKey);

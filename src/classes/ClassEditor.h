@@ -17,7 +17,8 @@ class QTableView;
 
 // The class editor "講習基本資料": the list of classes, the single-class page, and the start of
 // check-in for a class. Also the station's class chooser.
-class ClassEditor : public QDialog {
+class ClassEditor : public QDialog
+{
     Q_OBJECT
 public:
     explicit ClassEditor(QWidget* parent = nullptr);
@@ -47,7 +48,6 @@ public:
 signals:
     // "開始簽到退" confirmed a class: the station takes it over.
     void classStarted(const QString& classKey);
-
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

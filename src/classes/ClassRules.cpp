@@ -6,7 +6,8 @@
 
 #include <QSqlRecord>
 
-namespace {
+namespace
+{
 const QString kDefaults = QStringLiteral("課程基本資料");
 
 using F = FieldTable<ClassRow>;
@@ -17,14 +18,15 @@ const F& classTable()
                           F::text("Course", &ClassRow::Course), F::text("DateStart", &ClassRow::DateStart),
                           F::text("DateEnd", &ClassRow::DateEnd),
                           // Empty text, never NULL: the class days are compared as text.
-                          F::textNotNull("DateBet", &ClassRow::DateBet), F::text("TimeStart", &ClassRow::TimeStart),
-                          F::text("TimeEnd", &ClassRow::TimeEnd), F::text("Place", &ClassRow::Place),
-                          F::text("Charge", &ClassRow::Charge), F::text("Teacher", &ClassRow::Teacher),
-                          F::text("TeacherId", &ClassRow::TeacherId), F::text("TotHours", &ClassRow::TotHours),
-                          F::text("CNo4", &ClassRow::CNo4), F::text("CNo2", &ClassRow::CNo2),
-                          F::text("SignType", &ClassRow::SignType), F::text("Signer", &ClassRow::Signer),
-                          F::text("CourseContent", &ClassRow::CourseContent), F::flag("Bookin", &ClassRow::Bookin),
-                          F::flag("Score", &ClassRow::Score)});
+                          F::textNotNull("DateBet", &ClassRow::DateBet),
+                          F::text("TimeStart", &ClassRow::TimeStart), F::text("TimeEnd", &ClassRow::TimeEnd),
+                          F::text("Place", &ClassRow::Place), F::text("Charge", &ClassRow::Charge),
+                          F::text("Teacher", &ClassRow::Teacher), F::text("TeacherId", &ClassRow::TeacherId),
+                          F::text("TotHours", &ClassRow::TotHours), F::text("CNo4", &ClassRow::CNo4),
+                          F::text("CNo2", &ClassRow::CNo2), F::text("SignType", &ClassRow::SignType),
+                          F::text("Signer", &ClassRow::Signer),
+                          F::text("CourseContent", &ClassRow::CourseContent),
+                          F::flag("Bookin", &ClassRow::Bookin), F::flag("Score", &ClassRow::Score)});
     return table;
 }
 
@@ -63,8 +65,8 @@ ClassRow LoadClass(int rid)
     return classTable().load(rid);
 }
 
-SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date, const QString& dateFrom,
-                       const QString& dateTo)
+SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date,
+                       const QString& dateFrom, const QString& dateTo)
 {
     SqlText q = filtered;
     QString sep = q.text == base ? QStringLiteral(" where ") : QStringLiteral(" and ");
@@ -75,15 +77,18 @@ SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QStri
     };
     const QString d = date.trimmed();
     if (d.size() == 4) {
-        add(QStringLiteral("DateStart <= ? and DateEnd >= ?"), {d + QStringLiteral("/12/31"), d + QStringLiteral("/01/01")});
+        add(QStringLiteral("DateStart <= ? and DateEnd >= ?"),
+            {d + QStringLiteral("/12/31"), d + QStringLiteral("/01/01")});
     } else if (!d.isEmpty()) {
         const QString day = FormatDateText(QString(), ParseProcessDate(d));
         add(QStringLiteral("DateStart <= ? and DateEnd >= ?"), {day, day});
     }
     if (!dateTo.trimmed().isEmpty())
-        add(QStringLiteral("DateStart <= ?"), {FormatDateText(QString(), ParseProcessDate(dateTo.trimmed()))});
+        add(QStringLiteral("DateStart <= ?"),
+            {FormatDateText(QString(), ParseProcessDate(dateTo.trimmed()))});
     if (!dateFrom.trimmed().isEmpty())
-        add(QStringLiteral("DateEnd >= ?"), {FormatDateText(QString(), ParseProcessDate(dateFrom.trimmed()))});
+        add(QStringLiteral("DateEnd >= ?"),
+            {FormatDateText(QString(), ParseProcessDate(dateFrom.trimmed()))});
     q.text += QStringLiteral(" order by DateStart desc, Echelon desc");
     return q;
 }
@@ -92,7 +97,8 @@ ClassRow NewClassDefaults()
 {
     ClassRow c;
     const QString prefix = ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號格式"));
-    c.CourseId = NextNumber(QStringLiteral("Courses"), prefix, QStringLiteral("CourseId"), appState().ClassNoLength);
+    c.CourseId =
+        NextNumber(QStringLiteral("Courses"), prefix, QStringLiteral("CourseId"), appState().ClassNoLength);
     c.Echelon = QStringLiteral("00");
     c.TotHours = ReadIni(kDefaults, QStringLiteral("訓練總數"), QString(), QStringLiteral("3"));
     c.SignType = ReadIni(kDefaults, QStringLiteral("刷卡種類"), QString(), QStringLiteral("1"));
@@ -102,7 +108,8 @@ ClassRow NewClassDefaults()
     c.Charge = ReadIni(kDefaults, QStringLiteral("主辦單位"), QString(), QStringLiteral("人事室"));
     c.Signer = ReadIni(kDefaults, QStringLiteral("對象"), QString(), QStringLiteral("外部"));
     bool ok = false;
-    const bool bookin = TextToBool(ReadIni(kDefaults, QStringLiteral("需要報名"), QString(), QStringLiteral("True")), &ok);
+    const bool bookin =
+        TextToBool(ReadIni(kDefaults, QStringLiteral("需要報名"), QString(), QStringLiteral("True")), &ok);
     c.Bookin = ok ? bookin : true;
     return c;
 }
@@ -110,37 +117,32 @@ ClassRow NewClassDefaults()
 QString DateTextMessage(const QString& text)
 {
     const QDate d = dateOf(text);
-    if (!d.isValid() || FormatDateText(QString(), d) != text)
-        return QStringLiteral("請輸入正確日期");
+    if (!d.isValid() || FormatDateText(QString(), d) != text) return QStringLiteral("請輸入正確日期");
     return {};
 }
 
 QString PrepareClassForSave(ClassRow& row)
 {
-    const int other = QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
-                                  {row.CourseId, row.Echelon, row.RID})
-                          .toInt();
-    if (other > 0)
-        return QStringLiteral("課程編號重覆");
-    if (row.CourseId.trimmed().isEmpty())
-        return QStringLiteral("尚未選定課程");
-    if (const QString m = DateTextMessage(row.DateStart); !m.isEmpty())
-        return m;
-    if (row.DateEnd.trimmed().isEmpty())
-        row.DateEnd = row.DateStart;
-    if (const QString m = DateTextMessage(row.DateEnd); !m.isEmpty())
-        return m;
-    if (DayDifference(row.DateStart, row.DateEnd) <= 1)
-        row.DateBet.clear();
+    const int other =
+        QueryScalar(
+            QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
+            {row.CourseId, row.Echelon, row.RID})
+            .toInt();
+    if (other > 0) return QStringLiteral("課程編號重覆");
+    if (row.CourseId.trimmed().isEmpty()) return QStringLiteral("尚未選定課程");
+    if (const QString m = DateTextMessage(row.DateStart); !m.isEmpty()) return m;
+    if (row.DateEnd.trimmed().isEmpty()) row.DateEnd = row.DateStart;
+    if (const QString m = DateTextMessage(row.DateEnd); !m.isEmpty()) return m;
+    if (DayDifference(row.DateStart, row.DateEnd) <= 1) row.DateBet.clear();
     row.Echelon = TwoDigitEchelon(row.Echelon);
-    if (!row.Score.isValid())
-        row.Score = false;
-    if (!row.Bookin.isValid())
-        row.Bookin = false;
+    if (!row.Score.isValid()) row.Score = false;
+    if (!row.Bookin.isValid()) row.Bookin = false;
     // The batch written as two digits may now match another class.
-    const int same = QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
-                                 {row.CourseId, row.Echelon, row.RID})
-                         .toInt();
+    const int same =
+        QueryScalar(
+            QStringLiteral("select count(*) from Courses where CourseId = ? and Echelon = ? and RID <> ?"),
+            {row.CourseId, row.Echelon, row.RID})
+            .toInt();
     return same > 0 ? QStringLiteral("課程編號重覆") : QString();
 }
 
@@ -155,7 +157,8 @@ void SaveClass(ClassRow& row)
     WriteIni(kDefaults, QStringLiteral("地點"), row.Place);
     WriteIni(kDefaults, QStringLiteral("主辦單位"), row.Charge);
     WriteIni(kDefaults, QStringLiteral("對象"), row.Signer);
-    WriteIni(kDefaults, QStringLiteral("需要報名"), row.Bookin.toBool() ? QStringLiteral("-1") : QStringLiteral("0"));
+    WriteIni(kDefaults, QStringLiteral("需要報名"),
+             row.Bookin.toBool() ? QStringLiteral("-1") : QStringLiteral("0"));
     AddTeacherRegistrant(row.classKey(), row.TeacherId, row.Teacher);
 }
 
@@ -167,29 +170,32 @@ void DeleteClass(int rid)
 bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName)
 {
     const QString id = teacherId.trimmed();
-    if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty())
-        return false;
+    if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty()) return false;
     QVariantList p = PrefixRange(classKey);
     p << id;
     const int have =
-        QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"), p).toInt();
-    if (have > 0)
-        return false;
-    ExecOrThrow(QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"), Con1(),
-                {id, teacherName, classKey, QStringLiteral("課程"), QStringLiteral("講師")});
+        QueryScalar(
+            QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+            p)
+            .toInt();
+    if (have > 0) return false;
+    ExecOrThrow(
+        QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"),
+        Con1(), {id, teacherName, classKey, QStringLiteral("課程"), QStringLiteral("講師")});
     return true;
 }
 
 bool ClassKeyLocked(const QString& classKey)
 {
-    if (classKey.isEmpty())
-        return false;
+    if (classKey.isEmpty()) return false;
     // Lessons carry the class key; check-in records carry the class number followed by the lesson
     // code, so they are found by the class number (of any batch: renumbering one would strand them).
     const QString classNumber = classKey.left(appState().ClassNoLength).trimmed();
-    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"), PrefixRange(classKey))
+    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"),
+                       PrefixRange(classKey))
                    .toInt() > 0 ||
-           QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"), PrefixRange(classNumber))
+           QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"),
+                       PrefixRange(classNumber))
                    .toInt() > 0;
 }
 
@@ -197,17 +203,14 @@ int DayDifference(const QString& dateStart, const QString& dateEnd)
 {
     const QDate s = dateOf(dateStart);
     const QDate e = dateOf(dateEnd);
-    if (!s.isValid() || !e.isValid())
-        return -1;
+    if (!s.isValid() || !e.isValid()) return -1;
     return static_cast<int>(s.daysTo(e));
 }
 
 bool IsClassDay(const QString& day, const QString& dateStart, const QString& dateEnd, const QString& dateBet)
 {
-    if (day == dateStart || day == dateEnd)
-        return true;
-    if (day < dateStart || day > dateEnd)
-        return false;
+    if (day == dateStart || day == dateEnd) return true;
+    if (day < dateStart || day > dateEnd) return false;
     const int i = DayDifference(dateStart, day);
     return i >= 0 && i < dateBet.size() && dateBet.at(i) == QLatin1Char('1');
 }
@@ -225,7 +228,8 @@ QString PeriodLengthMessage(const QString& dateStart, const QString& dateEnd)
 
 QString PeriodDay::label() const
 {
-    return FormatDateText(QString(), date) + QLatin1Char('(') + WeekdayName(DayOfWeekSundayFirst(date)) + QLatin1Char(')');
+    return FormatDateText(QString(), date) + QLatin1Char('(') + WeekdayName(DayOfWeekSundayFirst(date)) +
+           QLatin1Char(')');
 }
 
 QList<PeriodDay> PeriodDays(const QString& dateStart, const QString& dateEnd, const QString& dateBet)
@@ -233,8 +237,7 @@ QList<PeriodDay> PeriodDays(const QString& dateStart, const QString& dateEnd, co
     QList<PeriodDay> days;
     const QDate s = dateOf(dateStart);
     const QDate e = dateOf(dateEnd);
-    if (!s.isValid() || !e.isValid())
-        return days;
+    if (!s.isValid() || !e.isValid()) return days;
     for (QDate d = s; d <= e; d = d.addDays(1)) {
         const int i = static_cast<int>(s.daysTo(d));
         days << PeriodDay{d, i < dateBet.size() && dateBet.at(i) == QLatin1Char('1')};
@@ -251,8 +254,7 @@ void TickExactly(QList<PeriodDay>& days, const QString& weekdays)
 void TickAlso(QList<PeriodDay>& days, const QString& weekdays)
 {
     for (PeriodDay& d : days)
-        if (weekdays.contains(QString::number(d.date.dayOfWeek())))
-            d.ticked = true;
+        if (weekdays.contains(QString::number(d.date.dayOfWeek()))) d.ticked = true;
 }
 
 void TickAll(QList<PeriodDay>& days, bool ticked)
@@ -279,8 +281,7 @@ QString DateBetOf(const QList<PeriodDay>& days)
 
 QString TimeBoxMessage(const QString& text)
 {
-    if (text.trimmed().isEmpty())
-        return {};
+    if (text.trimmed().isEmpty()) return {};
     const QString hh = text.left(2);
     bool ok = false;
     const int h = hh.toInt(&ok);
@@ -296,11 +297,10 @@ StartOutcome StartCheckIn(const ClassRow& row, const QDate& today)
     const QString& e = row.DateEnd;
     const QString key = row.classKey();
     if (s != e) {
-        const QString count = QStringLiteral("select count(*) from Course where INDEX_KEY = ? and DateStart = ?");
-        if (QueryScalar(count, {key, s}).toInt() == 0)
-            return {false, QStringLiteral("起始日期未設定課程")};
-        if (QueryScalar(count, {key, e}).toInt() == 0)
-            return {false, QStringLiteral("結束日期未設定課程")};
+        const QString count =
+            QStringLiteral("select count(*) from Course where INDEX_KEY = ? and DateStart = ?");
+        if (QueryScalar(count, {key, s}).toInt() == 0) return {false, QStringLiteral("起始日期未設定課程")};
+        if (QueryScalar(count, {key, e}).toInt() == 0) return {false, QStringLiteral("結束日期未設定課程")};
     }
     if (row.CourseId.trimmed().isEmpty() || row.Echelon.trimmed().isEmpty())
         return {false, QStringLiteral("尚未選定課程")};
@@ -308,35 +308,42 @@ StartOutcome StartCheckIn(const ClassRow& row, const QDate& today)
         appState().CurrentClassKey = key;
         return {true, QString()};
     }
-    if (s < t && t < e)
-        return {false, QStringLiteral("請點選期間日期查看")};
+    if (s < t && t < e) return {false, QStringLiteral("請點選期間日期查看")};
     return {false, QStringLiteral("今天並不屬設定日期")};
 }
 
 QStringList DistinctPlaces()
 {
-    return QueryList(QStringLiteral("select distinct Place from Courses where Place is not null order by Place"));
+    return QueryList(
+        QStringLiteral("select distinct Place from Courses where Place is not null order by Place"));
 }
 
 QStringList DistinctCharges()
 {
-    return QueryList(QStringLiteral("select distinct Charge from Courses where Charge is not null order by Charge"));
+    return QueryList(
+        QStringLiteral("select distinct Charge from Courses where Charge is not null order by Charge"));
 }
 
 QStringList DistinctTimes(const QString& column, const QDate& today)
 {
-    const QString c = column.compare(QLatin1String("TimeEnd"), Qt::CaseInsensitive) == 0 ? QStringLiteral("TimeEnd")
-                                                                                         : QStringLiteral("TimeStart");
-    return QueryList(QStringLiteral("select distinct %1 from Courses where DateStart > ? and %1 is not null order by %1").arg(c),
-                     QString(), {PadNumber(today.year(), 4)});
+    const QString c = column.compare(QLatin1String("TimeEnd"), Qt::CaseInsensitive) == 0
+                          ? QStringLiteral("TimeEnd")
+                          : QStringLiteral("TimeStart");
+    return QueryList(
+        QStringLiteral("select distinct %1 from Courses where DateStart > ? and %1 is not null order by %1")
+            .arg(c),
+        QString(), {PadNumber(today.year(), 4)});
 }
 
 QList<QPair<QString, QString>> SubjectCodes()
 {
-    const QString agency = ReadIni(QStringLiteral("Base"), QStringLiteral("委託代訓編號"), QString(), QStringLiteral("X001")).left(1);
+    const QString agency =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("委託代訓編號"), QString(), QStringLiteral("X001"))
+            .left(1);
     QList<QPair<QString, QString>> out;
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select CODE_SEQ, CODE_DESC from SYS_CODE where CODE_TYPE = ? order by CODE_SEQ"),
-                                         {QStringLiteral("課程科目") + agency}))
+    for (const QSqlRecord& r : QueryRows(
+             QStringLiteral("select CODE_SEQ, CODE_DESC from SYS_CODE where CODE_TYPE = ? order by CODE_SEQ"),
+             {QStringLiteral("課程科目") + agency}))
         out << qMakePair(r.value(0).toString(), r.value(1).toString());
     return out;
 }

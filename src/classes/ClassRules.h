@@ -9,8 +9,8 @@
 // One class row (table Courses) as the class editor edits it.
 struct ClassRow {
     int RID = 0; // 0: not saved yet
-    QString CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge, Teacher,
-        TeacherId, TotHours, CNo4, CNo2, SignType, Signer, CourseContent;
+    QString CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge,
+        Teacher, TeacherId, TotHours, CNo4, CNo2, SignType, Signer, CourseContent;
     QVariant Bookin, Score; // null: empty
 
     // CourseId trimmed, followed by the two-digit batch.
@@ -28,8 +28,8 @@ ClassRow ClassFromRecord(const QSqlRecord& r);
 // The list query: the date box (a date: classes running that day; four characters: that year),
 // or a from/to pair (classes running on any day of it), and the screen's filter conditions.
 // Newest first. Throws ConvertError for a date box that holds no date.
-SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date, const QString& dateFrom,
-                       const QString& dateTo);
+SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date,
+                       const QString& dateFrom, const QString& dateTo);
 
 // A new class: the next free class number, batch "00" and the defaults of section "課程基本資料".
 ClassRow NewClassDefaults();

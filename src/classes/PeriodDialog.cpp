@@ -61,7 +61,8 @@ PeriodDialog::PeriodDialog(QList<PeriodDay> days, QWidget* parent) : QDialog(par
     layout->addLayout(quick);
     layout->addLayout(actions);
     resize(360, 480);
-    connect(list_, &QListWidget::itemChanged, this, [this] { count_->setText(PeriodCountText(this->days())); });
+    connect(list_, &QListWidget::itemChanged, this,
+            [this] { count_->setText(PeriodCountText(this->days())); });
     show(days_);
 }
 

@@ -7,7 +7,8 @@ class QLabel;
 class QListWidget;
 
 // "期間日期": the days of a long class, ticked when the class meets on them.
-class PeriodDialog : public QDialog {
+class PeriodDialog : public QDialog
+{
     Q_OBJECT
 public:
     PeriodDialog(QList<PeriodDay> days, QWidget* parent = nullptr);

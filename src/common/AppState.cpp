@@ -14,16 +14,14 @@ AppState& appState()
 const Clock& ProgramClock()
 {
     static const SystemClock system;
-    if (const Clock* c = appState().clock)
-        return *c;
+    if (const Clock* c = appState().clock) return *c;
     return system;
 }
 
 QString defaultProgramFolder()
 {
     QString folder = qEnvironmentVariable("PRESVO_HOME");
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
+    if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
     folder = QDir::cleanPath(QDir(folder).absolutePath());
     return folder + QLatin1Char('/');
 }
@@ -32,7 +30,8 @@ void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs)
 {
     AppState& s = appState();
     s = AppState();
-    s.ProgramFolder = programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
+    s.ProgramFolder =
+        programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
     s.clock = clock;
     s.dialogs = dialogs;
     s.DatabasePassword = Deployment::load(s.ProgramFolder).databasePassword;

@@ -41,8 +41,10 @@ DateDialog::DateDialog(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(calendar_, 1);
     layout->addLayout(buttons);
-    connect(back, &QPushButton::clicked, this, [this] { calendar_->setSelectedDate(calendar_->selectedDate().addDays(-365)); });
-    connect(forward, &QPushButton::clicked, this, [this] { calendar_->setSelectedDate(calendar_->selectedDate().addDays(365)); });
+    connect(back, &QPushButton::clicked, this,
+            [this] { calendar_->setSelectedDate(calendar_->selectedDate().addDays(-365)); });
+    connect(forward, &QPushButton::clicked, this,
+            [this] { calendar_->setSelectedDate(calendar_->selectedDate().addDays(365)); });
     connect(ok, &QPushButton::clicked, this, &DateDialog::confirm);
     connect(calendar_, &QCalendarWidget::activated, this, &DateDialog::confirm);
 }
@@ -58,8 +60,7 @@ void DateDialog::activate()
         } catch (const ConvertError&) {
             shown = today;
         }
-        if (!shown.isValid() || shown == ZeroDate().date())
-            shown = today;
+        if (!shown.isValid() || shown == ZeroDate().date()) shown = today;
     }
     calendar_->setSelectedDate(shown);
     const QString fs = QStringLiteral("FormSize");
@@ -96,26 +97,31 @@ QString PickDate(const QString& text, const DatePickerOptions& options, const QP
     return result;
 }
 
-namespace {
-class DateBoxFilter : public QObject {
+namespace
+{
+class DateBoxFilter : public QObject
+{
 public:
-    DateBoxFilter(QLineEdit* box, DatePickerOptions options) : QObject(box), box_(box), options_(std::move(options)) {}
+    DateBoxFilter(QLineEdit* box, DatePickerOptions options)
+        : QObject(box), box_(box), options_(std::move(options))
+    {
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::ContextMenu)
-            return true; // the right click belongs to the picker
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        if (event->type() == QEvent::ContextMenu) return true; // the right click belongs to the picker
+        if (event->type() == QEvent::MouseButtonPress &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
             const QString picked = PickDate(box_->text(), options_, box_->mapToGlobal(QPoint(0, 0)));
             write(picked);
             return true;
         }
-        if (event->type() == QEvent::MouseButtonDblClick && options_.doubleClickToday && !box_->isReadOnly()) {
+        if (event->type() == QEvent::MouseButtonDblClick && options_.doubleClickToday &&
+            !box_->isReadOnly()) {
             const QDate today = Today();
             QString date = FormatDateText(options_.format, today);
-            if (options_.adjustDoubleClick)
-                date = options_.adjustDoubleClick(date);
+            if (options_.adjustDoubleClick) date = options_.adjustDoubleClick(date);
             const QString text = box_->text();
             write(options_.keepLeadingText ? text.left(qMax(0, int(text.size()) - 10)) + date : date);
             return true;
@@ -126,10 +132,8 @@ protected:
 private:
     void write(const QString& text)
     {
-        if (box_->isReadOnly())
-            return;
-        if (options_.beforeEdit)
-            options_.beforeEdit();
+        if (box_->isReadOnly()) return;
+        if (options_.beforeEdit) options_.beforeEdit();
         if (box_->text() != text) {
             box_->setText(text);
             emit box_->textEdited(text);

@@ -7,7 +7,8 @@ class QLineEdit;
 
 // The modal date picker "日期選擇". It exchanges the date with its caller through the application
 // state: DateDialogValue (in: the box's text, out: the chosen date) and DateDialogFormat.
-class DateDialog : public QDialog {
+class DateDialog : public QDialog
+{
     Q_OBJECT
 public:
     explicit DateDialog(QWidget* parent = nullptr);
@@ -24,11 +25,11 @@ private:
 };
 
 struct DatePickerOptions {
-    QString format;                   // DateDialogFormat for this box ("" = process format)
-    bool keepLeadingText = false;     // the box holds more than a date: only its last 10 characters
-    bool doubleClickToday = true;     // a double click puts today's date
+    QString format;               // DateDialogFormat for this box ("" = process format)
+    bool keepLeadingText = false; // the box holds more than a date: only its last 10 characters
+    bool doubleClickToday = true; // a double click puts today's date
     std::function<QString(const QString&)> adjustDoubleClick; // may change the date a double click puts
-    std::function<void()> beforeEdit; // a bound box puts its row into edit mode first
+    std::function<void()> beforeEdit;                         // a bound box puts its row into edit mode first
 };
 
 // Runs the picker for a text placed at `at` (global position); returns the text the box gets.

@@ -5,8 +5,12 @@
 
 #include <QStringList>
 
-namespace {
-QString mid1(const QString& s, int from1, int count) { return s.mid(from1 - 1, count); }
+namespace
+{
+QString mid1(const QString& s, int from1, int count)
+{
+    return s.mid(from1 - 1, count);
+}
 
 qint64 power10(int width)
 {
@@ -18,11 +22,9 @@ qint64 power10(int width)
 
 bool allDigits(const QString& s)
 {
-    if (s.isEmpty())
-        return false;
+    if (s.isEmpty()) return false;
     for (QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
 }
 
@@ -34,8 +36,7 @@ QString invalidDate(const QString& text)
 
 QString PadNumber(qint64 value, int width)
 {
-    if (value >= 0)
-        return QString::number(power10(width) + value).mid(1, width);
+    if (value >= 0) return QString::number(power10(width) + value).mid(1, width);
     return QLatin1Char('-') + QString::number(value - power10(width)).mid(3, width);
 }
 
@@ -44,23 +45,23 @@ int StrToInt(const QString& text)
     const QString t = text.trimmed();
     bool ok = false;
     const int v = t.toInt(&ok, 10);
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (!ok) throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     return v;
 }
 
-namespace {
+namespace
+{
 template <typename T> T safeConvert(const QString& text)
 {
-    if (text.trimmed().isEmpty())
-        return 0;
+    if (text.trimmed().isEmpty()) return 0;
     bool ok = false;
-    const T v = std::is_same_v<T, int> ? T(text.trimmed().toInt(&ok, 10)) : T(text.trimmed().toLongLong(&ok, 10));
-    if (ok)
-        return v;
+    const T v =
+        std::is_same_v<T, int> ? T(text.trimmed().toInt(&ok, 10)) : T(text.trimmed().toLongLong(&ok, 10));
+    if (ok) return v;
     if (appState().dialogs)
-        appState().dialogs->message(QStringLiteral("編號：") + QLatin1Char(':') + QStringLiteral("EConvertError") +
-                                    QLatin1Char('\n') + QStringLiteral("'%1' is not a valid integer value").arg(text));
+        appState().dialogs->message(QStringLiteral("編號：") + QLatin1Char(':') +
+                                    QStringLiteral("EConvertError") + QLatin1Char('\n') +
+                                    QStringLiteral("'%1' is not a valid integer value").arg(text));
     return 0;
 }
 } // namespace
@@ -78,8 +79,7 @@ qint64 SafeStrToInt64(const QString& text)
 QString WeekdayName(int n)
 {
     static const QString names = QStringLiteral("日一二三四五六日");
-    if (n < 1 || n > names.size())
-        return {};
+    if (n < 1 || n > names.size()) return {};
     return names.mid(n - 1, 1);
 }
 
@@ -129,8 +129,10 @@ QString FormatDateText(const QString& format, const QDateTime& value)
     if (f == QLatin1String("YYYYMMDDHHMM")) return yyyy + mm + dd + hh + mi;
     if (f == QLatin1String("YYMMDDHHMMSS")) return yy + mm + dd + hh + mi + ss;
     if (f == QLatin1String("YYYMMDDHHMMSS")) return yyy + mm + dd + hh + mi + ss;
-    if (f == QLatin1String("YYYY-MM-DD HH:MM:SS")) return yyyy + '-' + mm + '-' + dd + ' ' + hh + ':' + mi + ':' + ss;
-    if (f == QLatin1String("YYY-MM-DD HH:MM:SS")) return yyy + '-' + mm + '-' + dd + ' ' + hh + ':' + mi + ':' + ss;
+    if (f == QLatin1String("YYYY-MM-DD HH:MM:SS"))
+        return yyyy + '-' + mm + '-' + dd + ' ' + hh + ':' + mi + ':' + ss;
+    if (f == QLatin1String("YYY-MM-DD HH:MM:SS"))
+        return yyy + '-' + mm + '-' + dd + ' ' + hh + ':' + mi + ':' + ss;
     if (f == QLatin1String("YYY-MM-DD HH:MM")) return yyy + '-' + mm + '-' + dd + ' ' + hh + ':' + mi;
     return yyyy + s + mm + s + dd;
 }
@@ -155,19 +157,15 @@ QDateTime ParseProcessDateTime(const QString& text)
             year += 100;
     }
     const QDate date(year, d[1].toInt(), d[2].toInt());
-    if (!date.isValid())
-        throw ConvertError(invalidDate(text));
+    if (!date.isValid()) throw ConvertError(invalidDate(text));
     QTime time(0, 0);
     if (!timePart.isEmpty()) {
         const QStringList p = timePart.split(QLatin1Char(':'));
-        if (p.size() < 2 || p.size() > 3)
-            throw ConvertError(invalidDate(text));
+        if (p.size() < 2 || p.size() > 3) throw ConvertError(invalidDate(text));
         for (const QString& part : p)
-            if (!allDigits(part))
-                throw ConvertError(invalidDate(text));
+            if (!allDigits(part)) throw ConvertError(invalidDate(text));
         time = QTime(p[0].toInt(), p[1].toInt(), p.size() == 3 ? p[2].toInt() : 0);
-        if (!time.isValid())
-            throw ConvertError(invalidDate(text));
+        if (!time.isValid()) throw ConvertError(invalidDate(text));
     }
     return QDateTime(date, time);
 }
@@ -179,7 +177,8 @@ QDate ParseProcessDate(const QString& text)
 
 QString FormatProcessDateTime(const QDateTime& value)
 {
-    return FormatDateText(QString(), value) + QLatin1Char(' ') + FormatDateText(QStringLiteral("HH:MM:SS"), value);
+    return FormatDateText(QString(), value) + QLatin1Char(' ') +
+           FormatDateText(QStringLiteral("HH:MM:SS"), value);
 }
 
 QDateTime ZeroDate()
@@ -187,11 +186,12 @@ QDateTime ZeroDate()
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
 
-namespace {
+namespace
+{
 QDateTime rocDate(const QString& y, const QString& m, const QString& d, int yearBase = 1911)
 {
-    const QString g = QString::number(SafeStrToInt(y) + yearBase) + QLatin1Char('/') + QString::number(SafeStrToInt(m)) +
-                      QLatin1Char('/') + QString::number(SafeStrToInt(d));
+    const QString g = QString::number(SafeStrToInt(y) + yearBase) + QLatin1Char('/') +
+                      QString::number(SafeStrToInt(m)) + QLatin1Char('/') + QString::number(SafeStrToInt(d));
     return QDateTime(ParseProcessDate(g), QTime(0, 0));
 }
 
@@ -203,8 +203,7 @@ QDateTime asIs(const QString& y, const QString& m, const QString& d)
 bool oneOf(const QString& f, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
-        if (f == QLatin1String(n))
-            return true;
+        if (f == QLatin1String(n)) return true;
     return false;
 }
 } // namespace
@@ -221,8 +220,7 @@ QDateTime ParseDateText(const QString& text, const QString& format)
         return rocDate(mid1(t, 1, 3), mid1(t, 5, 2), mid1(t, 8, 2));
     if (oneOf(f, {"YYYY/MM/DD", "YYYY-MM-DD", "YYYY.MM.DD"}))
         return asIs(mid1(t, 1, 4), mid1(t, 6, 2), mid1(t, 9, 2));
-    if (f == QLatin1String("YYYYMMDD"))
-        return asIs(mid1(t, 1, 4), mid1(t, 5, 2), mid1(t, 7, 2));
+    if (f == QLatin1String("YYYYMMDD")) return asIs(mid1(t, 1, 4), mid1(t, 5, 2), mid1(t, 7, 2));
     if (f == QLatin1String("EYYMMDD"))
         return asIs(QStringLiteral("20") + mid1(t, 1, 2), mid1(t, 3, 2), mid1(t, 5, 2));
     return ZeroDate();
@@ -231,8 +229,7 @@ QDateTime ParseDateText(const QString& text, const QString& format)
 QDateTime ParseDateTextOrToday(const QString& text, const QString& format)
 {
     const QDateTime todayValue(Today(), QTime(0, 0));
-    if (text.trimmed().isEmpty())
-        return todayValue;
+    if (text.trimmed().isEmpty()) return todayValue;
     const QString f = format.toUpper();
     const QString& t = text;
     const QString s = QStringLiteral("/");
@@ -241,18 +238,16 @@ QDateTime ParseDateTextOrToday(const QString& text, const QString& format)
             return QDateTime(ParseProcessDate(t), QTime(0, 0));
         if (oneOf(f, {"YY-MM-DD", "YY.MM.DD", "YY/MM/DD", "YYY-MM-DD", "YYY.MM.DD", "YYY/MM/DD"}))
             return ParseDateText(t, f);
-        if (oneOf(f, {"YYYY-MM-DD", "YYYY.MM.DD"}))
-            return asIs(mid1(t, 1, 4), mid1(t, 6, 2), mid1(t, 9, 2));
+        if (oneOf(f, {"YYYY-MM-DD", "YYYY.MM.DD"})) return asIs(mid1(t, 1, 4), mid1(t, 6, 2), mid1(t, 9, 2));
         if (oneOf(f, {"MM/DD/YYYY", "MM-DD-YYYY", "MM.DD.YYYY"}))
             return asIs(mid1(t, 7, 4), mid1(t, 1, 2), mid1(t, 4, 2));
-        if (f == QLatin1String("YYYMMDD"))
-            return rocDate(mid1(t, 1, 3), mid1(t, 4, 2), mid1(t, 6, 2));
-        if (f == QLatin1String("YYMMDD"))
-            return rocDate(mid1(t, 1, 2), mid1(t, 3, 2), mid1(t, 5, 2));
+        if (f == QLatin1String("YYYMMDD")) return rocDate(mid1(t, 1, 3), mid1(t, 4, 2), mid1(t, 6, 2));
+        if (f == QLatin1String("YYMMDD")) return rocDate(mid1(t, 1, 2), mid1(t, 3, 2), mid1(t, 5, 2));
         if (f == QLatin1String("YYYYMMDDHHMMSS") || f == QLatin1String("YYYYMMDDHHMM")) {
             const QString sec = f.size() == 14 ? mid1(t, 13, 2) : QStringLiteral("00");
-            return ParseProcessDateTime(mid1(t, 1, 4) + s + mid1(t, 5, 2) + s + mid1(t, 7, 2) + QLatin1Char(' ') +
-                                        mid1(t, 9, 2) + QLatin1Char(':') + mid1(t, 11, 2) + QLatin1Char(':') + sec);
+            return ParseProcessDateTime(mid1(t, 1, 4) + s + mid1(t, 5, 2) + s + mid1(t, 7, 2) +
+                                        QLatin1Char(' ') + mid1(t, 9, 2) + QLatin1Char(':') + mid1(t, 11, 2) +
+                                        QLatin1Char(':') + sec);
         }
         if (format == QStringLiteral("年月日")) {
             QString g = t;
@@ -288,10 +283,8 @@ QString TimeToHHMMSS(const QDateTime& v)
 int MinutesOfTime(const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.size() == 4)
-        return StrToInt(t.left(2)) * 60 + StrToInt(t.mid(2, 2));
-    if (t.size() == 5)
-        return StrToInt(t.left(2)) * 60 + StrToInt(t.mid(3, 2));
+    if (t.size() == 4) return StrToInt(t.left(2)) * 60 + StrToInt(t.mid(2, 2));
+    if (t.size() == 5) return StrToInt(t.left(2)) * 60 + StrToInt(t.mid(3, 2));
     return 0;
 }
 
@@ -307,8 +300,7 @@ QString MinutesToTime(int minutes, const QString& separator)
 
 int MinutesBetween(const QString& a, const QString& b)
 {
-    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
-        return 0;
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty()) return 0;
     const int at = (a.contains(QLatin1Char(':')) && b.contains(QLatin1Char(':'))) ? 4 : 3;
     const int ma = SafeStrToInt(mid1(a, 1, 2)) * 60 + SafeStrToInt(mid1(a, at, 2));
     const int mb = SafeStrToInt(mid1(b, 1, 2)) * 60 + SafeStrToInt(mid1(b, at, 2));
@@ -358,12 +350,9 @@ QString TimeCalc(const QString& a, const QString& op, const QString& b)
 QString FormatTimeText(const QString& text, const QString& format)
 {
     const bool full = format == QLatin1String("HH:MM:SS");
-    if (text.size() == 4 && format == QLatin1String("HH:MM"))
-        return text.left(2) + ':' + text.mid(2, 2);
-    if (text.size() == 4 && full)
-        return text.left(2) + ':' + text.mid(2, 2) + QStringLiteral(":00");
-    if (text.size() == 5 && text.at(2) == QLatin1Char(':') && full)
-        return text + QStringLiteral(":00");
+    if (text.size() == 4 && format == QLatin1String("HH:MM")) return text.left(2) + ':' + text.mid(2, 2);
+    if (text.size() == 4 && full) return text.left(2) + ':' + text.mid(2, 2) + QStringLiteral(":00");
+    if (text.size() == 5 && text.at(2) == QLatin1Char(':') && full) return text + QStringLiteral(":00");
     if (text.size() == 6 && !text.contains(QLatin1Char(':')) && full)
         return text.left(2) + ':' + text.mid(2, 2) + ':' + text.mid(4, 2);
     return text;
@@ -371,19 +360,15 @@ QString FormatTimeText(const QString& text, const QString& format)
 
 QString ToColonTime(const QString& text)
 {
-    if (text.trimmed().isEmpty())
-        return {};
-    if (text.size() > 4 && text.at(2) == QLatin1Char(':'))
-        return text.left(5);
-    if (text.size() > 3 && !text.contains(QLatin1Char(':')))
-        return text.left(2) + ':' + text.mid(2, 2);
+    if (text.trimmed().isEmpty()) return {};
+    if (text.size() > 4 && text.at(2) == QLatin1Char(':')) return text.left(5);
+    if (text.size() > 3 && !text.contains(QLatin1Char(':'))) return text.left(2) + ':' + text.mid(2, 2);
     return text;
 }
 
 QString ToPlainTime(const QString& text)
 {
-    if (text.size() == 5)
-        return text.left(2) + text.mid(3, 2);
+    if (text.size() == 5) return text.left(2) + text.mid(3, 2);
     return text;
 }
 

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 // A text that is no valid number or date. Reaches the caller where the routine says so.
-class ConvertError : public std::runtime_error {
+class ConvertError : public std::runtime_error
+{
 public:
     explicit ConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
@@ -18,7 +19,10 @@ qint64 SafeStrToInt64(const QString& text);
 // Strict conversion: throws ConvertError.
 int StrToInt(const QString& text);
 QString WeekdayName(int dayOfWeek); // 1 = Sunday … 7 = Saturday
-inline int DayOfWeekSundayFirst(const QDate& d) { return d.dayOfWeek() % 7 + 1; }
+inline int DayOfWeekSundayFirst(const QDate& d)
+{
+    return d.dayOfWeek() % 7 + 1;
+}
 
 QString FormatDateText(const QString& format, const QDateTime& value);
 inline QString FormatDateText(const QString& format, const QDate& value)

@@ -7,8 +7,9 @@ Deployment Deployment::load(const QString& programFolder)
 {
     const QString path = programFolder + fileName();
     // The file holds the database password: readable by the program's user only.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                            QFileDevice::ExeGroup | QFileDevice::ExeOther;
     if (QFile::exists(path) && (QFile::permissions(path) & others))
         QFile::setPermissions(path, QFile::permissions(path) & ~others);
     const IniFile ini(path);
@@ -17,10 +18,14 @@ Deployment Deployment::load(const QString& programFolder)
     // Existing database files were made with this password; a deployment may set its own.
     d.databasePassword = ini.read(s, QStringLiteral("DatabasePassword"), QString(),
                                   QStringLiteral("松風竹影梅香蘭韻菊霜柳絮桃紅李白杏"));
-    d.systemManagerCode = ini.read(s, QStringLiteral("SystemManagerCode"), QString(), QStringLiteral("雪嶺松濤暮鼓"));
-    d.timeServer = ini.read(s, QStringLiteral("TimeServer"), QString(), QStringLiteral("time.stdtime.gov.tw"));
-    d.serviceUrl = ini.read(s, QStringLiteral("ServiceUrl"), QString(), QStringLiteral("https://elearn.example.gov.tw/cco"));
-    d.updateUrl = ini.read(s, QStringLiteral("UpdateUrl"), QString(), QStringLiteral("https://update.example.gov.tw/esign"));
+    d.systemManagerCode =
+        ini.read(s, QStringLiteral("SystemManagerCode"), QString(), QStringLiteral("雪嶺松濤暮鼓"));
+    d.timeServer =
+        ini.read(s, QStringLiteral("TimeServer"), QString(), QStringLiteral("time.stdtime.gov.tw"));
+    d.serviceUrl = ini.read(s, QStringLiteral("ServiceUrl"), QString(),
+                            QStringLiteral("https://elearn.example.gov.tw/cco"));
+    d.updateUrl = ini.read(s, QStringLiteral("UpdateUrl"), QString(),
+                           QStringLiteral("https://update.example.gov.tw/esign"));
     d.publisherKey = ini.read(s, QStringLiteral("PublisherKey"), QString(), QString());
     return d;
 }

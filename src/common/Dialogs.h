@@ -5,7 +5,8 @@
 
 // Every message box and confirmation goes through this seam. Screens use the QMessageBox
 // implementation; tests use a scripted one that records the texts and gives the answers.
-class Dialogs {
+class Dialogs
+{
 public:
     enum class Kind { Warning, Error, Information, Confirmation };
     enum Button { Yes = 1, No = 2, Ok = 4, Cancel = 8, Abort = 16, Retry = 32, Ignore = 64, All = 128 };

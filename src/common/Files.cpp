@@ -14,18 +14,15 @@ extern "C" const char presvo_version_marker[];
 bool ForceFolder(const QString& path)
 {
     const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    if (clean.isEmpty())
-        return false;
-    if (QFileInfo(clean).isDir())
-        return true;
+    if (clean.isEmpty()) return false;
+    if (QFileInfo(clean).isDir()) return true;
     // Level by level from the root; every level is tried once, so a path that can never be made
     // (no such drive, no right) ends the loop and the caller fails on the missing folder.
     const QStringList parts = clean.split(QLatin1Char('/'));
     QString sofar;
     for (int i = 0; i < parts.size(); ++i) {
         sofar += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
-        if (sofar.isEmpty() || QFileInfo(sofar).isDir())
-            continue;
+        if (sofar.isEmpty() || QFileInfo(sofar).isDir()) continue;
         QDir().mkdir(sofar);
     }
     return QFileInfo(clean).isDir();
@@ -34,8 +31,7 @@ bool ForceFolder(const QString& path)
 void DeleteFiles(const QString& folder, const QString& mask, bool recurse)
 {
     QDir dir(folder);
-    if (!dir.exists())
-        return;
+    if (!dir.exists()) return;
     const QStringList files = dir.entryList({mask}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& f : files) {
         const QString p = dir.filePath(f);
@@ -44,14 +40,12 @@ void DeleteFiles(const QString& folder, const QString& mask, bool recurse)
             QFile::remove(p);
         }
     }
-    if (!recurse)
-        return;
+    if (!recurse) return;
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString p = dir.filePath(sub);
         QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         DeleteFiles(p, mask, true);
         QDir().rmdir(p); // only when nothing is left in it
-
     }
 }
 
@@ -59,21 +53,20 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
 {
     const QDir base(parent);
     const QString root = base.filePath(name);
-    if (!QFileInfo(root).isDir())
-        return false;
+    if (!QFileInfo(root).isDir()) return false;
     const QString temp = zipPath + QStringLiteral(".part");
     QFile::remove(temp);
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za)
-        return false;
+    if (!za) return false;
     bool ok = true;
     auto addDir = [&](const QString& rel) {
         const QByteArray n = rel.toUtf8() + '/';
         ok = ok && zip_dir_add(za, n.constData(), ZIP_FL_ENC_UTF_8) >= 0;
     };
     addDir(name);
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (ok && it.hasNext()) {
         const QString path = it.next();
         const QString rel = base.relativeFilePath(path);
@@ -86,7 +79,8 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
             ok = false;
             break;
         }
-        const zip_int64_t idx = zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        const zip_int64_t idx =
+            zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
             ok = false;
@@ -108,7 +102,8 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
     return QFile::rename(temp, zipPath);
 }
 
-namespace {
+namespace
+{
 // The entry's path relative to the target, or empty when it would leave the target.
 QString safeEntryPath(const QString& entry)
 {
@@ -118,8 +113,7 @@ QString safeEntryPath(const QString& entry)
         return {};
     const QStringList parts = n.split(QLatin1Char('/'));
     for (const QString& p : parts)
-        if (p == QLatin1String(".."))
-            return {};
+        if (p == QLatin1String("..")) return {};
     return n;
 }
 } // namespace
@@ -130,8 +124,7 @@ bool UnzipFile(const QString& folder, const QString& zipName, const QString& tar
     const QDir dest(QDir(folder).filePath(sub));
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(QDir(folder).filePath(zipName)).constData(), ZIP_RDONLY, &err);
-    if (!za)
-        return false;
+    if (!za) return false;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     QStringList names;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -174,12 +167,14 @@ bool UnzipFile(const QString& folder, const QString& zipName, const QString& tar
     return ok;
 }
 
-namespace {
+namespace
+{
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int alphabetValue(QChar c)
 {
-    const char* at = c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kAlphabet, char(c.unicode())) : nullptr;
+    const char* at =
+        c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kAlphabet, char(c.unicode())) : nullptr;
     return at ? int(at - kAlphabet) : 61;
 }
 } // namespace
@@ -243,8 +238,7 @@ QString MergeMask(const QString& base, const QString& overlay)
 {
     QString out = base;
     for (int i = 0; i < out.size() && i < overlay.size(); ++i)
-        if (overlay[i] != QLatin1Char('0') && overlay[i] != QLatin1Char(' '))
-            out[i] = overlay[i];
+        if (overlay[i] != QLatin1Char('0') && overlay[i] != QLatin1Char(' ')) out[i] = overlay[i];
     return out;
 }
 
@@ -258,7 +252,8 @@ QString FormatVersion(quint32 high, quint32 low)
     return QStringLiteral("%1.%2.%3.%4").arg(high >> 16).arg(high & 0xFFFF).arg(low >> 16).arg(low & 0xFFFF);
 }
 
-namespace {
+namespace
+{
 // Built from pieces so that this reader's own code never holds the marker it looks for.
 QByteArray markerPrefix()
 {
@@ -272,24 +267,21 @@ QByteArray markerPrefix()
 QString FileVersionText(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw VersionError(QStringLiteral("找不到版本資訊"));
+    if (!f.open(QIODevice::ReadOnly)) throw VersionError(QStringLiteral("找不到版本資訊"));
     const QByteArray bytes = f.readAll();
     const QByteArray prefix = markerPrefix();
     const qsizetype at = bytes.indexOf(prefix);
-    if (at < 0)
-        throw VersionError(QStringLiteral("找不到版本資訊"));
+    if (at < 0) throw VersionError(QStringLiteral("找不到版本資訊"));
     const qsizetype start = at + prefix.size();
     const qsizetype end = bytes.indexOf('\0', start);
-    const QList<QByteArray> parts = bytes.mid(start, end < 0 ? 24 : qMin<qsizetype>(end - start, 24)).split('.');
-    if (parts.size() != 4)
-        throw VersionError(QStringLiteral("檔案資訊不完整"));
+    const QList<QByteArray> parts =
+        bytes.mid(start, end < 0 ? 24 : qMin<qsizetype>(end - start, 24)).split('.');
+    if (parts.size() != 4) throw VersionError(QStringLiteral("檔案資訊不完整"));
     quint32 n[4];
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         n[i] = parts[i].toUInt(&ok);
-        if (!ok || n[i] > 0xFFFF)
-            throw VersionError(QStringLiteral("檔案資訊不完整"));
+        if (!ok || n[i] > 0xFFFF) throw VersionError(QStringLiteral("檔案資訊不完整"));
     }
     return FormatVersion((n[0] << 16) | n[1], (n[2] << 16) | n[3]);
 }
@@ -302,8 +294,7 @@ QString BuiltVersion()
 bool WriteTextFileBom(const QString& path, const QStringList& lines)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& l : lines)
         bytes += l.toUtf8() + "\r\n";

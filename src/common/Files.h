@@ -28,7 +28,8 @@ int CountChar(const QString& text, QChar c);
 
 // The version compiled into an executable.
 QString FormatVersion(quint32 high, quint32 low);
-class VersionError : public std::runtime_error {
+class VersionError : public std::runtime_error
+{
 public:
     explicit VersionError(const QString& m) : std::runtime_error(m.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }

@@ -37,8 +37,7 @@ void SetComboValue(QComboBox* c, const QString& value)
         return;
     }
     int i = c->findData(value);
-    if (i < 0)
-        i = c->findText(value);
+    if (i < 0) i = c->findText(value);
     if (i < 0) {
         c->addItem(value, value);
         i = c->count() - 1;
@@ -48,8 +47,7 @@ void SetComboValue(QComboBox* c, const QString& value)
 
 QString ComboValue(const QComboBox* c)
 {
-    if (c->isEditable())
-        return c->currentText();
+    if (c->isEditable()) return c->currentText();
     const QVariant d = c->currentData();
     return d.isValid() ? d.toString() : c->currentText();
 }
@@ -62,7 +60,8 @@ void RefillCombo(QComboBox* c, const QStringList& items)
     c->setEditText(text);
 }
 
-QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns, QWidget* parent)
+QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns,
+                         QWidget* parent)
 {
     QStringList titles;
     for (const GridColumn& c : columns)
@@ -82,15 +81,14 @@ QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QLis
     return grid;
 }
 
-void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages, std::function<int()> currentRid,
-                     std::function<void(int)> goToRow)
+void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages,
+                     std::function<int()> currentRid, std::function<void(int)> goToRow)
 {
     QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [=](int c) {
         const int rid = currentRid();
         ToggleGridSort(grid, c);
         for (int r = 0; r < model->rowCount(); ++r)
-            if (model->item(r, 0)->data(Qt::UserRole).toInt() == rid)
-                goToRow(r);
+            if (model->item(r, 0)->data(Qt::UserRole).toInt() == rid) goToRow(r);
     });
     QObject::connect(grid, &QTableView::clicked, grid, [=](const QModelIndex& i) { goToRow(i.row()); });
     QObject::connect(grid, &QTableView::doubleClicked, grid, [=](const QModelIndex& i) {
@@ -99,13 +97,12 @@ void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pa
     });
 }
 
-namespace {
+namespace
+{
 QString captionOf(QLayoutItem* item)
 {
-    if (!item || !item->widget())
-        return {};
-    if (auto* l = qobject_cast<QLabel*>(item->widget()))
-        return l->text().trimmed();
+    if (!item || !item->widget()) return {};
+    if (auto* l = qobject_cast<QLabel*>(item->widget())) return l->text().trimmed();
     if (auto* b = qobject_cast<QPushButton*>(item->widget()); b && b->isFlat())
         return b->text().trimmed(); // a flat button standing as a label
     return {};
@@ -113,18 +110,15 @@ QString captionOf(QLayoutItem* item)
 
 void nameItem(QLayoutItem* item, const QString& caption, QLabel* label)
 {
-    if (!item)
-        return;
+    if (!item) return;
     if (QWidget* w = item->widget()) {
         if (w->metaObject() == &QWidget::staticMetaObject && w->layout()) {
             nameItem(w->layout(), caption, nullptr); // a plain box holding several controls
             return;
         }
-        if (!w->accessibleName().isEmpty() || qobject_cast<QLabel*>(w))
-            return;
+        if (!w->accessibleName().isEmpty() || qobject_cast<QLabel*>(w)) return;
         w->setAccessibleName(caption);
-        if (label)
-            label->setBuddy(w);
+        if (label) label->setBuddy(w);
         return;
     }
     if (QLayout* inner = item->layout())
@@ -140,8 +134,7 @@ void NameControlsByLabels(QWidget* screen)
             for (int c = 0; c + 1 < grid->columnCount(); ++c) {
                 QLayoutItem* item = grid->itemAtPosition(r, c);
                 const QString caption = captionOf(item);
-                if (caption.isEmpty())
-                    continue;
+                if (caption.isEmpty()) continue;
                 nameItem(grid->itemAtPosition(r, c + 1), caption, qobject_cast<QLabel*>(item->widget()));
             }
     }

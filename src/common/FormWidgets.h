@@ -26,12 +26,13 @@ struct GridColumn {
 };
 // A read-only list grid on a model whose header carries each column's field name (Qt::UserRole),
 // sorted by title clicks.
-QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns, QWidget* parent);
+QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns,
+                         QWidget* parent);
 
 // The list page's behaviour: a title click sorts and keeps the current row (its RID is the
 // Qt::UserRole data of column 0), a click moves to a row, a double click opens the single page.
-void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages, std::function<int()> currentRid,
-                     std::function<void(int)> goToRow);
+void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages,
+                     std::function<int()> currentRid, std::function<void(int)> goToRow);
 
 // Gives every input control of the screen's grid layouts the caption of the label to its left as
 // its accessible name (and makes the label its buddy), so screen readers and desktop automation

@@ -6,32 +6,26 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 QStringList IniFile::load() const
 {
     QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     QString text = QString::fromUtf8(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
 }
 
 static bool isSectionLine(const QString& trimmed, QString* name)
 {
-    if (!trimmed.startsWith(QLatin1Char('[')))
-        return false;
+    if (!trimmed.startsWith(QLatin1Char('['))) return false;
     const int close = trimmed.indexOf(QLatin1Char(']'));
-    if (close < 0)
-        return false;
+    if (close < 0) return false;
     *name = trimmed.mid(1, close - 1).trimmed();
     return true;
 }
@@ -48,20 +42,15 @@ int IniFile::find(const QStringList& lines, const QString& section, const QStrin
         QString name;
         if (isSectionLine(t, &name)) {
             inSection = name.compare(wantSection, Qt::CaseInsensitive) == 0;
-            if (inSection && *sectionEnd < 0)
-                *sectionEnd = i + 1;
+            if (inSection && *sectionEnd < 0) *sectionEnd = i + 1;
             continue;
         }
-        if (!inSection)
-            continue;
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
-            continue;
+        if (!inSection) continue;
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) continue;
         const int eq = t.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue; // a damaged line is kept but means nothing
+        if (eq <= 0) continue; // a damaged line is kept but means nothing
         *sectionEnd = i + 1;
-        if (found < 0 && t.left(eq).trimmed().compare(wantKey, Qt::CaseInsensitive) == 0)
-            found = i;
+        if (found < 0 && t.left(eq).trimmed().compare(wantKey, Qt::CaseInsensitive) == 0) found = i;
     }
     return found;
 }
@@ -72,8 +61,7 @@ QString IniFile::read(const QString& section, const QString& key, const QString&
     const QStringList lines = load();
     int end = -1;
     const int at = find(lines, section, key, &end);
-    if (at < 0)
-        return defaultValue;
+    if (at < 0) return defaultValue;
     const QString t = lines[at].trimmed();
     const QString value = t.mid(t.indexOf(QLatin1Char('=')) + 1).trimmed();
     return value.isEmpty() ? emptyValue : value;
@@ -96,20 +84,19 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     } else if (end >= 0) {
         lines.insert(end, line);
     } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QString());
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
         lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         lines.append(line);
     }
     // Written whole under a temporary name and put in place, so a crash never leaves half a file.
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     f.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
     return f.commit();
 }
 
-QString ReadIni(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue)
+QString ReadIni(const QString& section, const QString& key, const QString& emptyValue,
+                const QString& defaultValue)
 {
     return IniFile(appState().settingsPath()).read(section, key, emptyValue, defaultValue);
 }
@@ -132,8 +119,7 @@ bool TextToBool(const QString& text, bool* ok)
         const double n = t.toDouble(&good);
         result = good && n != 0;
     }
-    if (ok)
-        *ok = good;
+    if (ok) *ok = good;
     return result;
 }
 
@@ -147,8 +133,7 @@ static QByteArray legacyBase64(const QByteArray& bytes)
     const QByteArray plain = bytes.toBase64();
     QByteArray out;
     for (int i = 0; i < plain.size(); i += 76) {
-        if (i > 0)
-            out += "\r\n";
+        if (i > 0) out += "\r\n";
         out += plain.mid(i, 76);
     }
     return out;
@@ -156,8 +141,7 @@ static QByteArray legacyBase64(const QByteArray& bytes)
 
 bool AdminPasswordMatches(const QString& typed, const QString& stored)
 {
-    if (stored.startsWith(QLatin1String("$argon2")))
-        return PasswordMatchesHash(typed, stored);
+    if (stored.startsWith(QLatin1String("$argon2"))) return PasswordMatchesHash(typed, stored);
     // Earlier editions stored Base64 text; its line breaks may not survive a settings file line.
     QByteArray want = stored.toLatin1();
     want.replace("\r", "").replace("\n", "");

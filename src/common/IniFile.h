@@ -5,7 +5,8 @@
 // An INI file in UTF-8: sections in brackets, "key=value" lines, section and key names compared
 // without regard to case. A write changes only its own line; every other line (comments,
 // damaged lines, unknown keys) is kept as it was.
-class IniFile {
+class IniFile
+{
 public:
     explicit IniFile(QString path);
 
@@ -35,7 +36,10 @@ bool WriteIni(const QString& section, const QString& key, const QString& value);
 // The platform's text-to-Boolean conversion: "True"/"False" in any case, or a number (0 false).
 // ok is false for any other text.
 bool TextToBool(const QString& text, bool* ok = nullptr);
-inline QString BoolToText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString BoolToText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // Administration password ("system pass"): Argon2id hash text, or the Base64 form of earlier
 // editions, which is still accepted.

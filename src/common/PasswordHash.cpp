@@ -2,7 +2,8 @@
 
 #include <sodium.h>
 
-namespace {
+namespace
+{
 bool sodiumReady()
 {
     static const bool ready = sodium_init() >= 0;
@@ -12,8 +13,7 @@ bool sodiumReady()
 
 QString HashPassword(const QString& secret)
 {
-    if (!sodiumReady())
-        return {};
+    if (!sodiumReady()) return {};
     const QByteArray pw = secret.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
@@ -24,8 +24,7 @@ QString HashPassword(const QString& secret)
 
 bool PasswordMatchesHash(const QString& secret, const QString& hash)
 {
-    if (!sodiumReady() || hash.isEmpty())
-        return false;
+    if (!sodiumReady() || hash.isEmpty()) return false;
     const QByteArray pw = secret.toUtf8();
     return crypto_pwhash_str_verify(hash.toLatin1().constData(), pw.constData(),
                                     static_cast<unsigned long long>(pw.size())) == 0;

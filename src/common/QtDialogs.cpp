@@ -5,18 +5,27 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 QMessageBox::StandardButton standard(Dialogs::Button b)
 {
     switch (b) {
-    case Dialogs::Yes: return QMessageBox::Yes;
-    case Dialogs::No: return QMessageBox::No;
-    case Dialogs::Ok: return QMessageBox::Ok;
-    case Dialogs::Cancel: return QMessageBox::Cancel;
-    case Dialogs::Abort: return QMessageBox::Abort;
-    case Dialogs::Retry: return QMessageBox::Retry;
-    case Dialogs::Ignore: return QMessageBox::Ignore;
-    case Dialogs::All: return QMessageBox::YesToAll;
+    case Dialogs::Yes:
+        return QMessageBox::Yes;
+    case Dialogs::No:
+        return QMessageBox::No;
+    case Dialogs::Ok:
+        return QMessageBox::Ok;
+    case Dialogs::Cancel:
+        return QMessageBox::Cancel;
+    case Dialogs::Abort:
+        return QMessageBox::Abort;
+    case Dialogs::Retry:
+        return QMessageBox::Retry;
+    case Dialogs::Ignore:
+        return QMessageBox::Ignore;
+    case Dialogs::All:
+        return QMessageBox::YesToAll;
     }
     return QMessageBox::Ok;
 }
@@ -24,10 +33,14 @@ QMessageBox::StandardButton standard(Dialogs::Button b)
 QMessageBox::Icon icon(Dialogs::Kind k)
 {
     switch (k) {
-    case Dialogs::Kind::Warning: return QMessageBox::Warning;
-    case Dialogs::Kind::Error: return QMessageBox::Critical;
-    case Dialogs::Kind::Information: return QMessageBox::Information;
-    case Dialogs::Kind::Confirmation: return QMessageBox::Question;
+    case Dialogs::Kind::Warning:
+        return QMessageBox::Warning;
+    case Dialogs::Kind::Error:
+        return QMessageBox::Critical;
+    case Dialogs::Kind::Information:
+        return QMessageBox::Information;
+    case Dialogs::Kind::Confirmation:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -55,13 +68,11 @@ Dialogs::Button QtDialogs::askWithButtons(const QString& text, Kind kind, const 
     for (const ButtonSpec& b : buttons) {
         QAbstractButton* button = box.addButton(standard(b.button));
         button->setText(b.caption);
-        if (b.button == defaultButton)
-            box.setDefaultButton(static_cast<QPushButton*>(button));
+        if (b.button == defaultButton) box.setDefaultButton(static_cast<QPushButton*>(button));
     }
     box.exec();
     for (const ButtonSpec& b : buttons)
-        if (box.clickedButton() == box.button(standard(b.button)))
-            return b.button;
+        if (box.clickedButton() == box.button(standard(b.button))) return b.button;
     return defaultButton == Yes ? No : defaultButton;
 }
 
@@ -70,7 +81,8 @@ int QtDialogs::pickFromList(const QStringList& items, const QPoint& globalPos)
     QMenu menu(QApplication::activeWindow());
     for (int i = 0; i < items.size(); ++i) {
         QAction* a = menu.addAction(items[i]);
-        a->setObjectName(QStringLiteral("popup2N") + QString::number(i + 1).rightJustified(2, QLatin1Char('0')));
+        a->setObjectName(QStringLiteral("popup2N") +
+                         QString::number(i + 1).rightJustified(2, QLatin1Char('0')));
         a->setData(i);
     }
     const QAction* chosen = menu.exec(globalPos);

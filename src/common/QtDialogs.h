@@ -4,7 +4,8 @@
 class QWidget;
 
 // The screen implementation of the dialogs seam: the one place that shows QMessageBox.
-class QtDialogs : public Dialogs {
+class QtDialogs : public Dialogs
+{
 public:
     void message(const QString& text) override;
     void error(const QString& text) override;

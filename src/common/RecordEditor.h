@@ -20,7 +20,8 @@
 // The columns of one table and the fields of the row type Row, named once. Row has `int RID`
 // (0 while the row is not saved). The order of the fields is the order of the columns in every
 // statement, so no list can drift from another.
-template <class Row> class FieldTable {
+template <class Row> class FieldTable
+{
 public:
     struct Field {
         QString column;
@@ -28,7 +29,9 @@ public:
         std::function<void(Row&, const QVariant&)> set;
     };
 
-    FieldTable(QString table, std::initializer_list<Field> fields) : table_(std::move(table)), fields_(fields) {}
+    FieldTable(QString table, std::initializer_list<Field> fields) : table_(std::move(table)), fields_(fields)
+    {
+    }
 
     // A text column; the value is written as the field holds it.
     static Field text(const char* column, QString Row::*member)
@@ -40,7 +43,9 @@ public:
     static Field textNotNull(const char* column, QString Row::*member)
     {
         return {QString::fromLatin1(column),
-                [member](const Row& r) { return QVariant((r.*member).isNull() ? QString(0, QChar()) : r.*member); },
+                [member](const Row& r) {
+                    return QVariant((r.*member).isNull() ? QString(0, QChar()) : r.*member);
+                },
                 [member](Row& r, const QVariant& v) { r.*member = v.toString(); }};
     }
     static Field integer(const char* column, int Row::*member)
@@ -51,8 +56,11 @@ public:
     // A Boolean column: read as null (not set) or a Boolean; written as a Boolean.
     static Field flag(const char* column, QVariant Row::*member)
     {
-        return {QString::fromLatin1(column), [member](const Row& r) { return QVariant((r.*member).toBool()); },
-                [member](Row& r, const QVariant& v) { r.*member = v.isNull() ? QVariant() : QVariant(v.toBool()); }};
+        return {QString::fromLatin1(column),
+                [member](const Row& r) { return QVariant((r.*member).toBool()); },
+                [member](Row& r, const QVariant& v) {
+                    r.*member = v.isNull() ? QVariant() : QVariant(v.toBool());
+                }};
     }
 
     const QString& table() const { return table_; }
@@ -83,12 +91,16 @@ public:
     // The row of that id; an empty row when there is none.
     Row load(int rid) const
     {
-        const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select %1 from %2 where RID = ?").arg(selectList(), table_), {rid});
+        const QList<QSqlRecord> rows =
+            QueryRows(QStringLiteral("select %1 from %2 where RID = ?").arg(selectList(), table_), {rid});
         return rows.isEmpty() ? Row() : fromRecord(rows.first());
     }
     // Inserts (RID 0; the row then takes its new id) or updates the row. Throws DbError.
     void save(Row& row) const { SaveRowByRid(table_, columns(), values(row), row.RID); }
-    void remove(int rid) const { ExecOrThrow(QStringLiteral("delete from %1 where RID = ?").arg(table_), Con1(), {rid}); }
+    void remove(int rid) const
+    {
+        ExecOrThrow(QStringLiteral("delete from %1 where RID = ?").arg(table_), Con1(), {rid});
+    }
 
 private:
     QString table_;
@@ -97,7 +109,8 @@ private:
 
 // One screen's editing of the rows of its list. The list itself (a grid's model) stays the
 // screen's: the controller asks for its size and for the id at a position.
-template <class Row> class RecordEditor {
+template <class Row> class RecordEditor
+{
 public:
     enum class State { Browse, Edit, Insert };
 
@@ -137,8 +150,7 @@ public:
     // Moves to a row of the list (clamped); an empty list shows an empty row. Refused while editing.
     bool goTo(int row)
     {
-        if (editing())
-            return false;
+        if (editing()) return false;
         const int count = s_.rowCount();
         if (count == 0) {
             row_ = -1;
@@ -158,16 +170,14 @@ public:
     int findRow(int rid) const
     {
         for (int r = 0; r < s_.rowCount(); ++r)
-            if (s_.ridAt(r) == rid)
-                return r;
+            if (s_.ridAt(r) == rid) return r;
         return -1;
     }
 
     // Starts editing the row shown; with no saved row shown, starts a new one.
     void beginEdit()
     {
-        if (editing())
-            return;
+        if (editing()) return;
         if (current_.RID == 0) {
             beginInsert();
             return;
@@ -178,8 +188,7 @@ public:
     }
     void beginInsert()
     {
-        if (editing())
-            return;
+        if (editing()) return;
         current_ = s_.newRow();
         state_ = State::Insert;
         dirty_ = true;
@@ -191,8 +200,7 @@ public:
     // in editing; on success the buffer holds the saved row (with its id) and editing ends.
     bool save(Row row)
     {
-        if (!editing())
-            return true;
+        if (!editing()) return true;
         const QString refused = s_.prepare(row);
         if (!refused.isEmpty()) {
             appState().dialogs->message(refused);
@@ -214,10 +222,8 @@ public:
     // Gives up the changes, after the cancel question when there are any. False: the user kept them.
     bool cancel()
     {
-        if (!editing())
-            return true;
-        if (!giveUp(s_.cancelQuestion))
-            return false;
+        if (!editing()) return true;
+        if (!giveUp(s_.cancelQuestion)) return false;
         goTo(row_);
         return true;
     }
@@ -225,10 +231,8 @@ public:
     // Before the screen closes: the close question when there are unsaved changes. False: stay.
     bool confirmClose()
     {
-        if (!editing())
-            return true;
-        if (!giveUp(s_.closeQuestion))
-            return false;
+        if (!editing()) return true;
+        if (!giveUp(s_.closeQuestion)) return false;
         s_.stateChanged();
         return true;
     }
@@ -236,10 +240,8 @@ public:
     // Deletes the row shown after the standard question naming it. True when deleted.
     bool removeCurrent(const QString& named)
     {
-        if (editing() || current_.RID == 0)
-            return false;
-        if (!ConfirmDeleteNamed(named))
-            return false;
+        if (editing() || current_.RID == 0) return false;
+        if (!ConfirmDeleteNamed(named)) return false;
         s_.remove(current_.RID);
         return true;
     }
@@ -247,7 +249,8 @@ public:
 private:
     bool giveUp(const QString& question)
     {
-        if (dirty_ && !question.isEmpty() && !ConfirmChoice(question, QStringLiteral("是"), QStringLiteral("否")))
+        if (dirty_ && !question.isEmpty() &&
+            !ConfirmChoice(question, QStringLiteral("是"), QStringLiteral("否")))
             return false;
         state_ = State::Browse;
         dirty_ = false;

@@ -7,20 +7,21 @@
 #include "SqlDialect.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QUrl>
 
-namespace {
+namespace
+{
 QString hintOf(const QObject* o)
 {
     return o->property(filterHintProperty()).toString();
@@ -30,8 +31,7 @@ QString hintOf(const QObject* o)
 void collect(QObject* parent, QList<QWidget*>& out)
 {
     for (QObject* child : parent->children()) {
-        if (auto* w = qobject_cast<QWidget*>(child); w && !hintOf(w).isEmpty())
-            out << w;
+        if (auto* w = qobject_cast<QWidget*>(child); w && !hintOf(w).isEmpty()) out << w;
         collect(child, out);
     }
 }
@@ -81,14 +81,11 @@ void ClearFilterBoxes(QWidget* screen)
 void ToggleGridSort(QTableView* grid, int column)
 {
     QAbstractItemModel* model = grid->model();
-    if (!model)
-        return;
+    if (!model) return;
     QString field = model->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
-    if (field.isEmpty())
-        field = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (field.isEmpty()) field = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const QString next = NextGridSort(grid->property("sortText").toString(), field);
-    if (next.isEmpty())
-        return;
+    if (next.isEmpty()) return;
     grid->setProperty("sortText", next);
     model->sort(column, next.endsWith(QLatin1String(" DESC")) ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
@@ -98,8 +95,7 @@ bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& pa
     const QAbstractItemModel* model = grid->model();
     QList<int> columns;
     for (int c = 0; c < model->columnCount(); ++c)
-        if (c == 0 || (!grid->isColumnHidden(c) && grid->columnWidth(c) != 0))
-            columns << c;
+        if (c == 0 || (!grid->isColumnHidden(c) && grid->columnWidth(c) != 0)) columns << c;
     QStringList lines;
     QStringList header;
     for (int c : columns)
@@ -112,12 +108,10 @@ bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& pa
         lines << cells.join(separator);
     }
     if (!WriteTextFileBom(path, lines)) {
-        if (appState().dialogs)
-            appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
+        if (appState().dialogs) appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
         return false;
     }
-    if (!ask)
-        return true;
+    if (!ask) return true;
     if (!ConfirmChoice(QString::number(lines.size() - 1) + QStringLiteral(" 筆資料匯出 檔名為") + path +
                            QStringLiteral(" 要開啟嗎? "),
                        QStringLiteral("開啟"), QStringLiteral("取消")))
@@ -137,7 +131,8 @@ void SaveWindowGeometry(QWidget* screen)
     WriteIni(s, n + QStringLiteral("_height"), QString::number(g.height()));
 }
 
-namespace {
+namespace
+{
 // Room left above a window's client area for the title bar the window manager adds.
 constexpr int kTitleBarRoom = 32;
 } // namespace
@@ -156,8 +151,7 @@ void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int he
     // Saved on a larger screen, a window must still fit this one: its closing and entry
     // controls never end up outside the visible area.
     QScreen* display = QGuiApplication::screenAt(QPoint(l + w / 2, t + h / 2));
-    if (!display)
-        display = QGuiApplication::primaryScreen();
+    if (!display) display = QGuiApplication::primaryScreen();
     const QRect wanted(l, t, w, h);
     screen->setGeometry(display ? FitRect(wanted, display->availableGeometry(), kTitleBarRoom) : wanted);
 }

@@ -1,6 +1,6 @@
 #pragma once
-#include <QRect>
 #include "Sql.h"
+#include <QRect>
 
 #include <QString>
 
@@ -10,7 +10,10 @@ class QTabWidget;
 
 // Filter boxes of a search screen are the line edits, text edits and combo boxes that carry the
 // dynamic property "filterHint" (the field it filters); they are visited in creation order.
-inline const char* filterHintProperty() { return "filterHint"; }
+inline const char* filterHintProperty()
+{
+    return "filterHint";
+}
 void SetFilterHint(QWidget* box, const QString& hint);
 SqlText BuildWhere(QWidget* screen, const QString& base, const QString& subBase = QString(),
                    const QString& subField = QString());

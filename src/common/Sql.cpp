@@ -22,7 +22,8 @@ QSqlDatabase ConSample()
     return QSqlDatabase::database(QStringLiteral("ConSample"), false);
 }
 
-namespace {
+namespace
+{
 // Prepared statements kept per connection and statement text: the station runs the same few
 // statements for every check-in, and preparing them again costs a round trip each time.
 QHash<QString, QHash<QString, QSqlQuery>>& statementCache()
@@ -32,16 +33,15 @@ QHash<QString, QHash<QString, QSqlQuery>>& statementCache()
 }
 
 // Runs the statement and hands the executed query to `use`, whose result is returned.
-template <typename Use> auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
+template <typename Use>
+auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("資料庫尚未開啟"));
+    if (!db.isOpen()) throw DbError(QStringLiteral("資料庫尚未開啟"));
     // Statements without values run directly: PostgreSQL cannot prepare DDL.
     if (params.isEmpty()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(sql))
-            throw DbError(q.lastError().text());
+        if (!q.exec(sql)) throw DbError(q.lastError().text());
         return use(q);
     }
     QHash<QString, QSqlQuery>& prepared = statementCache()[db.connectionName()];
@@ -49,8 +49,7 @@ template <typename Use> auto run(const QString& sql, const QSqlDatabase& db, con
     if (it == prepared.end()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw DbError(q.lastError().text());
+        if (!q.prepare(sql)) throw DbError(q.lastError().text());
         it = prepared.insert(sql, std::move(q));
     }
     QSqlQuery& q = it.value();
@@ -96,18 +95,13 @@ QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& 
     });
     const QMetaType type = f.metaType().isValid() ? f.metaType() : v.metaType();
     if (hasRow && !v.isNull()) {
-        if (v.metaType().id() == QMetaType::QDateTime)
-            return FormatProcessDateTime(v.toDateTime());
-        if (v.metaType().id() == QMetaType::QDate)
-            return FormatDateText(QString(), v.toDate());
-        if (isTextType(type) || v.metaType().id() == QMetaType::QString)
-            return v.toString().trimmed();
+        if (v.metaType().id() == QMetaType::QDateTime) return FormatProcessDateTime(v.toDateTime());
+        if (v.metaType().id() == QMetaType::QDate) return FormatDateText(QString(), v.toDate());
+        if (isTextType(type) || v.metaType().id() == QMetaType::QString) return v.toString().trimmed();
         return v;
     }
-    if (dateDefault && isDateType(type))
-        return QStringLiteral("1990/01/01");
-    if (isTextType(type) || !type.isValid())
-        return QString();
+    if (dateDefault && isDateType(type)) return QStringLiteral("1990/01/01");
+    if (isTextType(type) || !type.isValid()) return QString();
     return 0;
 }
 } // namespace
@@ -127,14 +121,14 @@ QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVarian
     return scalar(sql, db, params, true);
 }
 
-QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column, const QVariantList& params)
+QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QString& column,
+                        const QVariantList& params)
 {
     return run(sql, db, params, [&column](QSqlQuery& q) {
         int at = 0;
         if (!column.isEmpty()) {
             at = q.record().indexOf(column);
-            if (at < 0)
-                throw DbError(QStringLiteral("欄位 %1 不存在").arg(column));
+            if (at < 0) throw DbError(QStringLiteral("欄位 %1 不存在").arg(column));
         }
         QStringList out;
         while (q.next())
@@ -184,8 +178,7 @@ bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantL
         ExecOrThrow(sql, db, params);
         return true;
     } catch (const DbError&) {
-        if (appState().dialogs)
-            appState().dialogs->error(sql + QStringLiteral("執行失敗"));
+        if (appState().dialogs) appState().dialogs->error(sql + QStringLiteral("執行失敗"));
         return false;
     }
 }
@@ -200,8 +193,7 @@ void ExecBatch(const QString& text, const QSqlDatabase& db)
             return;
         }
         const QString part = rest.left(semi).trimmed();
-        if (!part.isEmpty())
-            ExecWithMessage(part, db);
+        if (!part.isEmpty()) ExecWithMessage(part, db);
         rest = rest.mid(semi + 1).trimmed();
     }
 }
@@ -211,8 +203,7 @@ bool TableExistsOn(const QString& table, const QSqlDatabase& db)
     const QString want = table.toUpper();
     const QStringList names = db.tables();
     for (const QString& n : names)
-        if (n.toUpper() == want)
-            return true;
+        if (n.toUpper() == want) return true;
     return false;
 }
 
@@ -223,12 +214,10 @@ bool TableExists(const QString& table)
 
 bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db)
 {
-    if (!TableExistsOn(table, db))
-        return false;
+    if (!TableExistsOn(table, db)) return false;
     const QSqlRecord r = db.record(SqlDialect::of(db).isPostgres() ? table.toLower() : table);
     for (int i = 0; i < r.count(); ++i)
-        if (r.fieldName(i).trimmed().compare(column, Qt::CaseInsensitive) == 0)
-            return true;
+        if (r.fieldName(i).trimmed().compare(column, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -243,10 +232,11 @@ void SaveRowByRid(const QString& table, const QStringList& columns, const QVaria
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
-        rid = QueryScalar(QStringLiteral("insert into %1 (%2) values (%3) returning RID")
-                              .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                          values)
-                  .toInt();
+        rid =
+            QueryScalar(QStringLiteral("insert into %1 (%2) values (%3) returning RID")
+                            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                        values)
+                .toInt();
         return;
     }
     QStringList sets;
@@ -254,12 +244,14 @@ void SaveRowByRid(const QString& table, const QStringList& columns, const QVaria
         sets << c + QStringLiteral(" = ?");
     QVariantList p = values;
     p << rid;
-    ExecOrThrow(QStringLiteral("update %1 set %2 where RID = ?").arg(table, sets.join(QStringLiteral(", "))), Con1(), p);
+    ExecOrThrow(QStringLiteral("update %1 set %2 where RID = ?").arg(table, sets.join(QStringLiteral(", "))),
+                Con1(), p);
 }
 
-namespace {
-QString nextNumber(const QString& table, const SqlText& condition, const QString& prefix, const QString& column,
-                   int width)
+namespace
+{
+QString nextNumber(const QString& table, const SqlText& condition, const QString& prefix,
+                   const QString& column, int width)
 {
     SqlText s;
     s.text = QStringLiteral("select %1 from %2 where ").arg(column, table);
@@ -277,12 +269,10 @@ QString nextNumber(const QString& table, const SqlText& condition, const QString
     }
     s.text += QStringLiteral(" order by %1 desc").arg(column);
     int numberWidth = schema::columnWidth(table, column);
-    if (width > 0)
-        numberWidth = width;
+    if (width > 0) numberWidth = width;
     const int digits = numberWidth - prefix.size();
     const QString top = QueryScalar(s.text, s.params).toString();
-    if (top.isEmpty())
-        return prefix + PadNumber(1, digits);
+    if (top.isEmpty()) return prefix + PadNumber(1, digits);
     return prefix + PadNumber(SafeStrToInt64(top.mid(prefix.size(), digits).trimmed()) + 1, digits);
 }
 } // namespace
@@ -292,12 +282,14 @@ QString NextNumber(const QString& table, const QString& prefix, const QString& c
     return nextNumber(table, SqlText(), prefix, column, width);
 }
 
-QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix, const QString& column)
+QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix,
+                        const QString& column)
 {
     return nextNumber(table, condition, prefix, column, 0);
 }
 
-QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue)
+QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue,
+                    const QString& defaultValue)
 {
     const QVariantList p{appState().SystemName, section, key};
     const QString where = QStringLiteral(" from sys_ini where SystemName = ? and ini1 = ? and ini2 = ?");
@@ -331,55 +323,54 @@ QString TextAfterArrow(const QString& text)
     return at < 0 ? text : text.mid(at + 2).trimmed().left(30);
 }
 
-namespace {
+namespace
+{
 QVariant asNumber(const QString& text)
 {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
-    if (!ok)
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    if (!ok) throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return d;
 }
 
-SqlText singleCondition(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect)
+SqlText singleCondition(const QString& field, const QString& value, const QString& type,
+                        const SqlDialect& dialect)
 {
     const QString v = value.trimmed();
     QString op;
     for (const char* o : {">=", "<=", "<>"})
-        if (v.startsWith(QLatin1String(o)))
-            op = QLatin1String(o);
+        if (v.startsWith(QLatin1String(o))) op = QLatin1String(o);
     if (op.isEmpty())
         for (const char* o : {"=", ">", "<"})
-            if (v.startsWith(QLatin1String(o)))
-                op = QLatin1String(o);
+            if (v.startsWith(QLatin1String(o))) op = QLatin1String(o);
     const QString operand = v.mid(op.size(), 99).trimmed();
     const bool numeric = type.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0;
 
     if (numeric) {
-        if (op.isEmpty())
-            return {field + QStringLiteral(" = ?"), {asNumber(v)}};
+        if (op.isEmpty()) return {field + QStringLiteral(" = ?"), {asNumber(v)}};
         return {field + QLatin1Char(' ') + op + QStringLiteral(" ?"), {asNumber(operand)}};
     }
     if (type == QLatin1String("Boolean")) {
         bool ok = false;
         const bool b = TextToBool(v, &ok);
-        if (!ok)
-            throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(v));
+        if (!ok) throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(v));
         return {field + QStringLiteral(" = ?"), {b}};
     }
     if (v.left(2).compare(QLatin1String("IS"), Qt::CaseInsensitive) == 0)
         return {field + QStringLiteral(" IS NULL "), {}};
     if (!op.isEmpty()) {
         // Dates are stored as "YYYY/MM/DD" text; the operand is checked and written that way.
-        const QVariant p = type == QLatin1String("Date") ? QVariant(FormatDateText(QString(), ParseProcessDate(operand)))
-                                                        : QVariant(operand);
+        const QVariant p = type == QLatin1String("Date")
+                               ? QVariant(FormatDateText(QString(), ParseProcessDate(operand)))
+                               : QVariant(operand);
         return {field + QLatin1Char(' ') + op + QStringLiteral(" ?"), {p}};
     }
     return {field + dialect.like() + QStringLiteral("?"), {v + QLatin1Char('%')}};
 }
 } // namespace
 
-SqlText ConditionText(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect)
+SqlText ConditionText(const QString& field, const QString& value, const QString& type,
+                      const SqlDialect& dialect)
 {
     const QString v = value.trimmed();
     const QString upper = v.toUpper();
@@ -392,8 +383,7 @@ SqlText ConditionText(const QString& field, const QString& value, const QString&
             const SqlText one = singleCondition(field, at < 0 ? rest : rest.left(at), type, dialect);
             parts << one.text;
             params += one.params;
-            if (at < 0)
-                break;
+            if (at < 0) break;
             rest = rest.mid(at + 4);
         }
         return {QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(")"), params};
@@ -407,15 +397,15 @@ SqlText ConditionText(const QString& field, const QString& value, const QString&
             marks << QStringLiteral("?");
             params << item.trimmed();
         }
-        return {field + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"), params};
+        return {field + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")"),
+                params};
     }
     return singleCondition(field, v, type, dialect);
 }
 
 SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDialect& dialect)
 {
-    if (!fields.contains(QLatin1Char('|')))
-        return {};
+    if (!fields.contains(QLatin1Char('|'))) return {};
     QStringList parts;
     QVariantList params;
     for (const QString& f : fields.split(QLatin1Char('|'))) {
@@ -425,7 +415,8 @@ SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDiale
     return {QStringLiteral(" ( ") + parts.join(QStringLiteral(" Or ")) + QStringLiteral(" ) "), params};
 }
 
-namespace {
+namespace
+{
 bool isAllLowerLatin(const QString& s)
 {
     if (s.isEmpty() || s.at(0).unicode() >= 0x2E80) // a Chinese first character
@@ -449,11 +440,9 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
     for (const FilterBox& box : boxes) {
         const QString value = box.isCombo ? TextBeforeColon(box.text) : box.text;
         const QString target = box.isCombo ? box.hint : TextAfterColon(box.hint);
-        if (value.trimmed().isEmpty())
-            continue;
+        if (value.trimmed().isEmpty()) continue;
         QString type = QStringLiteral("string");
-        if (isAllLowerLatin(target))
-            type = QStringLiteral("numeric");
+        if (isAllLowerLatin(target)) type = QStringLiteral("numeric");
         const QString kind = TextBeforeColon(box.hint);
         if (kind == QLatin1String("Date"))
             type = QStringLiteral("Date");
@@ -462,8 +451,7 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
         else if (kind == QLatin1String("Stringc"))
             type = QStringLiteral("string");
         QString field = TextAfterArrow(target);
-        if (type == QLatin1String("numeric"))
-            field = dialect.numericValue(field);
+        if (type == QLatin1String("numeric")) field = dialect.numericValue(field);
 
         if (target.contains(QLatin1String("->"))) {
             sub.text += sep(firstSub) + field + dialect.like() + QStringLiteral("?");
@@ -479,7 +467,8 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
         }
     }
     if (!sub.text.isEmpty()) {
-        main.text += sep(firstMain) + subField + QStringLiteral(" in ( ") + subBase + sub.text + QStringLiteral(") ");
+        main.text +=
+            sep(firstMain) + subField + QStringLiteral(" in ( ") + subBase + sub.text + QStringLiteral(") ");
         main.params += sub.params;
     }
     return main;
@@ -500,14 +489,12 @@ Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
 
 Transaction::~Transaction()
 {
-    if (open_)
-        db_.rollback();
+    if (open_) db_.rollback();
 }
 
 void Transaction::commit()
 {
-    if (open_ && !db_.commit())
-        throw DbError(db_.lastError().text());
+    if (open_ && !db_.commit()) throw DbError(db_.lastError().text());
     open_ = false;
 }
 
@@ -515,8 +502,7 @@ WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db
 {
     postgres_ = SqlDialect::of(db_).isPostgres();
     if (postgres_) {
-        if (!db_.transaction())
-            throw DbError(db_.lastError().text());
+        if (!db_.transaction()) throw DbError(db_.lastError().text());
         open_ = true;
         ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_, {lockKey});
     } else {
@@ -527,8 +513,7 @@ WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db
 
 WriteUnit::~WriteUnit()
 {
-    if (!open_)
-        return;
+    if (!open_) return;
     if (postgres_) {
         db_.rollback();
     } else {
@@ -539,12 +524,10 @@ WriteUnit::~WriteUnit()
 
 void WriteUnit::commit()
 {
-    if (!open_)
-        return;
+    if (!open_) return;
     open_ = false;
     if (postgres_) {
-        if (!db_.commit())
-            throw DbError(db_.lastError().text());
+        if (!db_.commit()) throw DbError(db_.lastError().text());
     } else {
         ExecOrThrow(QStringLiteral("COMMIT"), db_);
     }

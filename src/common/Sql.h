@@ -9,7 +9,8 @@
 class SqlDialect;
 
 // A database error that reaches the caller; the text is the engine's message.
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error
+{
 public:
     explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
@@ -58,13 +59,16 @@ QVariantList PrefixRange(const QString& prefix);
 void SaveRowByRid(const QString& table, const QStringList& columns, const QVariantList& values, int& rid);
 
 QString NextNumber(const QString& table, const QString& prefix, const QString& column, int width);
-QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix, const QString& column);
+QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix,
+                        const QString& column);
 
-QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue, const QString& defaultValue);
+QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue,
+                    const QString& defaultValue);
 
 // A condition on one field for a filter value: operators, IS NULL, dates, numbers, Booleans,
 // OR alternatives and IN lists. Throws ConvertError when the value cannot be of the type.
-SqlText ConditionText(const QString& field, const QString& value, const QString& type, const SqlDialect& dialect);
+SqlText ConditionText(const QString& field, const QString& value, const QString& type,
+                      const SqlDialect& dialect);
 SqlText AnyFieldLike(const QString& fields, const QString& value, const SqlDialect& dialect);
 
 // One filter box of a search screen: its value and its hint (the field it filters).
@@ -89,7 +93,8 @@ QString NextGridSort(const QString& current, const QString& field);
 // write that depends on it. SQLite takes the file's write lock at the start (BEGIN IMMEDIATE), so
 // no other station writes between test and write; PostgreSQL takes a transaction-level advisory
 // lock on `lockKey`. Rolls back unless committed. Throws DbError.
-class WriteUnit {
+class WriteUnit
+{
 public:
     WriteUnit(QSqlDatabase db, const QString& lockKey);
     ~WriteUnit();
@@ -102,7 +107,8 @@ private:
 };
 
 // RAII transaction: rolls back unless committed.
-class Transaction {
+class Transaction
+{
 public:
     explicit Transaction(QSqlDatabase db);
     ~Transaction();

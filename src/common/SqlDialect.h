@@ -5,7 +5,8 @@
 #include <QString>
 
 // The few places where SQLite and PostgreSQL differ. Chosen from the connection's driver name.
-class SqlDialect {
+class SqlDialect
+{
 public:
     virtual ~SqlDialect() = default;
     static const SqlDialect& of(const QSqlDatabase& db);

@@ -14,14 +14,16 @@
 #include <sqlite3.h>
 #include <thread>
 
-namespace database {
+namespace database
+{
 
 QString wrongPasswordMessage()
 {
     return QStringLiteral("資料庫密碼不符，無法開啟資料庫");
 }
 
-namespace {
+namespace
+{
 // Every table, index and the guard table of the schema, inside the caller's transaction. Throws.
 void createSchemaStatements(QSqlDatabase db)
 {
@@ -52,8 +54,7 @@ QString createSchema(QSqlDatabase db)
 void closeConnection(const QString& name)
 {
     ForgetStatements(name);
-    if (!QSqlDatabase::contains(name))
-        return;
+    if (!QSqlDatabase::contains(name)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
@@ -61,7 +62,8 @@ void closeConnection(const QString& name)
     QSqlDatabase::removeDatabase(name);
 }
 
-namespace {
+namespace
+{
 // The busy handler of the embedded files: while another station holds the write lock, try again
 // every half millisecond up to the time-out. SQLite's own handler sleeps ever longer (up to
 // 100 ms a try), which stalls a check-in for a second when eight stations share a file.
@@ -71,10 +73,8 @@ int retryWhileBusy(void*, int attempt)
 {
     thread_local std::chrono::steady_clock::time_point first;
     const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0)
-        first = now;
-    if (now - first > kBusyTimeout)
-        return 0;
+    if (attempt == 0) first = now;
+    if (now - first > kBusyTimeout) return 0;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     return 1;
 }
@@ -99,18 +99,18 @@ QString checkVerifier(QSqlDatabase db, const QString& password, bool adopt)
     const QString guard = schema::guardTable();
     try {
         if (!TableExistsOn(guard, db)) {
-            if (!adopt)
-                return {};
+            if (!adopt) return {};
             ExecOrThrow(QStringLiteral("CREATE TABLE %1 (Verifier VARCHAR(200))").arg(guard), db);
         }
-        const QString stored = QueryScalarOn(QStringLiteral("select Verifier from %1").arg(guard), db).toString();
+        const QString stored =
+            QueryScalarOn(QStringLiteral("select Verifier from %1").arg(guard), db).toString();
         if (!stored.isEmpty())
             return PasswordMatchesHash(password, stored) ? QString() : wrongPasswordMessage();
-        if (!adopt)
-            return {};
+        if (!adopt) return {};
         Transaction tx(db);
         ExecOrThrow(QStringLiteral("delete from %1").arg(guard), db);
-        ExecOrThrow(QStringLiteral("insert into %1 (Verifier) values (?)").arg(guard), db, {HashPassword(password)});
+        ExecOrThrow(QStringLiteral("insert into %1 (Verifier) values (?)").arg(guard), db,
+                    {HashPassword(password)});
         tx.commit();
     } catch (const DbError& e) {
         return e.text();
@@ -122,13 +122,11 @@ QString checkVerifier(QSqlDatabase db, const QString& password, bool adopt)
 QString openSqliteFile(const QString& name, const QString& path, const QString& password, bool adoptPassword)
 {
     closeConnection(name);
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("找不到資料庫檔案：") + path;
+    if (!QFileInfo(path).isFile()) return QStringLiteral("找不到資料庫檔案：") + path;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open())
-        return fail(name, db.lastError().text());
+    if (!db.open()) return fail(name, db.lastError().text());
     installBusyHandler(db);
     try {
         // Several stations may share the file; every committed check-in must survive a crash.
@@ -139,29 +137,25 @@ QString openSqliteFile(const QString& name, const QString& path, const QString& 
         return fail(name, e.text());
     }
     const QString verdict = checkVerifier(db, password, adoptPassword);
-    if (!verdict.isEmpty())
-        return fail(name, verdict);
+    if (!verdict.isEmpty()) return fail(name, verdict);
     return {};
 }
 
 QString openSqliteFileReadOnly(const QString& name, const QString& path, const QString& password)
 {
     closeConnection(name);
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("找不到資料庫檔案：") + path;
+    if (!QFileInfo(path).isFile()) return QStringLiteral("找不到資料庫檔案：") + path;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open())
-        return fail(name, db.lastError().text());
+    if (!db.open()) return fail(name, db.lastError().text());
     try {
         QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
     } catch (const DbError& e) {
         return fail(name, e.text());
     }
     const QString verdict = checkVerifier(db, password, false);
-    if (!verdict.isEmpty())
-        return fail(name, verdict);
+    if (!verdict.isEmpty()) return fail(name, verdict);
     return {};
 }
 
@@ -172,26 +166,26 @@ QString WorkingDatabaseMessage(const QString& path, const QString& backupFolder,
     if (lower.contains(QLatin1String("not a database")) || lower.contains(QLatin1String("malformed")) ||
         lower.contains(QLatin1String("corrupt")))
         advice = QStringLiteral("資料庫檔案已損壞或不是資料庫：") + path +
-                 QStringLiteral("\n請結束程式，由備份資料夾 ") + backupFolder + QStringLiteral(" 取回最近的備份還原此檔案後再啟動。");
+                 QStringLiteral("\n請結束程式，由備份資料夾 ") + backupFolder +
+                 QStringLiteral(" 取回最近的備份還原此檔案後再啟動。");
     else if (lower.contains(QLatin1String("readonly")) || lower.contains(QLatin1String("read-only")) ||
              lower.contains(QLatin1String("unable to open")) || lower.contains(QLatin1String("permission")))
-        advice = QStringLiteral("資料庫檔案無法寫入：") + path + QStringLiteral("\n請修正資料夾 ") + QFileInfo(path).absolutePath() +
-                 QStringLiteral(" 與此檔案的權限（須可讀寫）後再啟動。");
+        advice = QStringLiteral("資料庫檔案無法寫入：") + path + QStringLiteral("\n請修正資料夾 ") +
+                 QFileInfo(path).absolutePath() + QStringLiteral(" 與此檔案的權限（須可讀寫）後再啟動。");
     else
-        advice = QStringLiteral("資料庫無法開啟：") + path + QStringLiteral("\n請確認資料庫位置設定與檔案後再啟動。");
+        advice = QStringLiteral("資料庫無法開啟：") + path +
+                 QStringLiteral("\n請確認資料庫位置設定與檔案後再啟動。");
     return advice + QStringLiteral("\n本站暫停簽到退。\n\n") + engineText;
 }
 
 QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table)
 {
     const schema::Table* t = schema::table(table);
-    if (!t)
-        return QStringLiteral("unknown table ") + table;
+    if (!t) return QStringLiteral("unknown table ") + table;
     QStringList cols;
     QStringList marks;
     for (const schema::Column& c : t->columns) {
-        if (c.type == schema::ColumnType::AutoNumber)
-            continue;
+        if (c.type == schema::ColumnType::AutoNumber) continue;
         cols << SqlDialect::of(to).ddlName(c.name);
         marks << QStringLiteral("?");
     }
@@ -199,9 +193,9 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
     src.setForwardOnly(true);
     QStringList selectCols;
     for (const schema::Column& c : t->columns)
-        if (c.type != schema::ColumnType::AutoNumber)
-            selectCols << SqlDialect::of(from).ddlName(c.name);
-    if (!src.exec(QStringLiteral("select %1 from %2").arg(selectCols.join(", "), SqlDialect::of(from).ddlName(t->name))))
+        if (c.type != schema::ColumnType::AutoNumber) selectCols << SqlDialect::of(from).ddlName(c.name);
+    if (!src.exec(QStringLiteral("select %1 from %2")
+                      .arg(selectCols.join(", "), SqlDialect::of(from).ddlName(t->name))))
         return src.lastError().text();
     const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
                                .arg(SqlDialect::of(to).ddlName(t->name), cols.join(", "), marks.join(", "));
@@ -228,8 +222,7 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
     db.setDatabaseName(server.database);
     db.setUserName(server.user);
     db.setPassword(password);
-    if (!db.open())
-        return fail(name, db.lastError().text());
+    if (!db.open()) return fail(name, db.lastError().text());
     // An empty server database gets the schema and the template's system rows; one that has the
     // schema but lacks system rows (set up by an earlier edition, or interrupted) gets the rows.
     // All in one transaction: a failure leaves the database as it was.
@@ -238,19 +231,19 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
         const bool hasSchema = TableExistsOn(QStringLiteral("SYS_CODE"), db);
         QStringList missingRows;
         for (const char* table : kSystemTables)
-            if (!hasSchema || QueryScalarOn(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)), db).toInt() == 0)
+            if (!hasSchema ||
+                QueryScalarOn(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table)), db)
+                        .toInt() == 0)
                 missingRows << QString::fromLatin1(table);
-        if (hasSchema && missingRows.isEmpty())
-            return {};
+        if (hasSchema && missingRows.isEmpty()) return {};
         if (!sample.isOpen())
-            return fail(name, QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") + samplePath);
+            return fail(name,
+                        QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") + samplePath);
         Transaction tx(db);
-        if (!hasSchema)
-            createSchemaStatements(db);
+        if (!hasSchema) createSchemaStatements(db);
         for (const QString& table : missingRows) {
             const QString error = copyRows(sample, db, table);
-            if (!error.isEmpty())
-                throw DbError(error);
+            if (!error.isEmpty()) throw DbError(error);
         }
         tx.commit();
     } catch (const DbError& e) {
@@ -259,7 +252,8 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
     return {};
 }
 
-namespace {
+namespace
+{
 QString unescape(const QString& s)
 {
     QString out;
@@ -278,18 +272,15 @@ QString unescape(const QString& s)
 QString loadSeedFile(QSqlDatabase db, const QString& table, const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read ") + path;
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + path;
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     const QStringList header = lines.takeFirst().trimmed().split(QLatin1Char('\t'));
     const schema::Table* t = schema::table(table);
-    if (!t)
-        return QStringLiteral("unknown table ") + table;
+    if (!t) return QStringLiteral("unknown table ") + table;
     QStringList marks;
     for (const QString& h : header) {
         const schema::Column* c = t->column(h);
-        if (!c)
-            return QStringLiteral("%1: no column %2").arg(path, h);
+        if (!c) return QStringLiteral("%1: no column %2").arg(path, h);
         marks << QStringLiteral("?");
     }
     const QString insert =
@@ -297,10 +288,8 @@ QString loadSeedFile(QSqlDatabase db, const QString& table, const QString& path)
     try {
         for (const QString& raw : lines) {
             QString line = raw;
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
-                continue;
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+            if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
             const QStringList cells = line.split(QLatin1Char('\t'));
             QVariantList values;
             for (int i = 0; i < header.size(); ++i) {

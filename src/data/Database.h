@@ -3,7 +3,8 @@
 #include <QString>
 
 // Creating and opening the system's database files.
-namespace database {
+namespace database
+{
 
 // Creates every table and index of the schema on an empty database (in one transaction).
 // Returns an error text, empty on success.

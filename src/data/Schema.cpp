@@ -1,56 +1,137 @@
 #include "Schema.h"
 
-namespace schema {
-namespace {
+namespace schema
+{
+namespace
+{
 using T = ColumnType;
 
-Column auto_() { return {QStringLiteral("RID"), T::AutoNumber, 0}; }
-Column text(const char* n, int w = 20) { return {QString::fromUtf8(n), T::Text, w}; }
-Column memo(const char* n) { return {QString::fromUtf8(n), T::Memo, 0}; }
-Column integer(const char* n) { return {QString::fromUtf8(n), T::Integer, 0}; }
-Column small(const char* n) { return {QString::fromUtf8(n), T::SmallInt, 0}; }
-Column yesNo(const char* n) { return {QString::fromUtf8(n), T::Boolean, 0}; }
-Index index(const char* n, QStringList cols) { return {QString::fromUtf8(n), std::move(cols)}; }
+Column auto_()
+{
+    return {QStringLiteral("RID"), T::AutoNumber, 0};
+}
+Column text(const char* n, int w = 20)
+{
+    return {QString::fromUtf8(n), T::Text, w};
+}
+Column memo(const char* n)
+{
+    return {QString::fromUtf8(n), T::Memo, 0};
+}
+Column integer(const char* n)
+{
+    return {QString::fromUtf8(n), T::Integer, 0};
+}
+Column small(const char* n)
+{
+    return {QString::fromUtf8(n), T::SmallInt, 0};
+}
+Column yesNo(const char* n)
+{
+    return {QString::fromUtf8(n), T::Boolean, 0};
+}
+Index index(const char* n, QStringList cols)
+{
+    return {QString::fromUtf8(n), std::move(cols)};
+}
 
 std::vector<Table> build()
 {
     std::vector<Table> t;
     t.push_back({QStringLiteral("Courses"),
-                 {auto_(), text("CourseId", 20), text("Echelon", 2), text("Course", 100), text("DateStart", 10),
-                  text("DateEnd", 10), text("DateBet", 255), text("TimeStart", 11), text("TimeEnd", 8),
-                  text("Place", 60), text("Charge", 60), text("Teacher", 50), text("TeacherId", 10),
-                  text("TotHours", 4), text("CNo4", 4), text("CNo2", 2), yesNo("Bookin"), text("SignType", 10),
-                  yesNo("Score"), text("Signer", 4), memo("CourseContent")},
-                 {index("ix_courses_key", {"CourseId", "Echelon"}), index("ix_courses_dates", {"DateStart", "DateEnd"})}});
+                 {auto_(),
+                  text("CourseId", 20),
+                  text("Echelon", 2),
+                  text("Course", 100),
+                  text("DateStart", 10),
+                  text("DateEnd", 10),
+                  text("DateBet", 255),
+                  text("TimeStart", 11),
+                  text("TimeEnd", 8),
+                  text("Place", 60),
+                  text("Charge", 60),
+                  text("Teacher", 50),
+                  text("TeacherId", 10),
+                  text("TotHours", 4),
+                  text("CNo4", 4),
+                  text("CNo2", 2),
+                  yesNo("Bookin"),
+                  text("SignType", 10),
+                  yesNo("Score"),
+                  text("Signer", 4),
+                  memo("CourseContent")},
+                 {index("ix_courses_key", {"CourseId", "Echelon"}),
+                  index("ix_courses_dates", {"DateStart", "DateEnd"})}});
     t.push_back({QStringLiteral("Course"),
-                 {auto_(), text("INDEX_KEY", 25), text("CNo4", 50), text("Subject", 50), text("CNo2", 2),
-                  text("DateStart", 10), text("TimeStart", 5), text("TimeEnd", 5), small("Hours"), text("teacher", 10),
-                  text("teacherID", 10), text("noonRS", 5), text("noonRE", 5), text("nightRS", 5), text("nightRE", 5),
-                  text("R1", 5), text("R2", 5), text("R3", 5), text("CourseNo", 20), text("CR_DATE", 19),
+                 {auto_(),
+                  text("INDEX_KEY", 25),
+                  text("CNo4", 50),
+                  text("Subject", 50),
+                  text("CNo2", 2),
+                  text("DateStart", 10),
+                  text("TimeStart", 5),
+                  text("TimeEnd", 5),
+                  small("Hours"),
+                  text("teacher", 10),
+                  text("teacherID", 10),
+                  text("noonRS", 5),
+                  text("noonRE", 5),
+                  text("nightRS", 5),
+                  text("nightRE", 5),
+                  text("R1", 5),
+                  text("R2", 5),
+                  text("R3", 5),
+                  text("CourseNo", 20),
+                  text("CR_DATE", 19),
                   memo("CourseContent")},
                  {index("ix_course_key_date", {"INDEX_KEY", "DateStart", "TimeStart"})}});
     t.push_back({QStringLiteral("Booking"),
-                 {auto_(),           text("INDEX_KEY", 25), text("ID", 10),        text("IDNO", 10),
-                  text("CARDID", 10), text("NAME", 30),     text("JOBTYPE", 20),   text("CR_TYPE", 10),
-                  text("CR_DATE", 19), text("SEX", 2),      text("BIRTHDAY", 10),  text("Address", 50),
-                  text("ZIP", 5),     text("TEL", 20),      text("Mobile", 32),    text("eMail", 50),
-                  text("LINE", 30),   text("DEPT", 50),     text("BookingNo", 20), text("CarOrder", 2),
-                  text("GHour", 2),   text("Score", 5),     text("TableOrder", 10), text("VEGE", 10),
-                  text("GID", 20),    text("GName", 50),    text("TITLE", 30),     text("Food", 10),
-                  text("Book", 10),   text("備註", 255),    text("生日", 10)},
-                 {index("ix_booking_key_id", {"INDEX_KEY", "ID"}), index("ix_booking_key_idno", {"INDEX_KEY", "IDNO"}),
+                 {auto_(),
+                  text("INDEX_KEY", 25),
+                  text("ID", 10),
+                  text("IDNO", 10),
+                  text("CARDID", 10),
+                  text("NAME", 30),
+                  text("JOBTYPE", 20),
+                  text("CR_TYPE", 10),
+                  text("CR_DATE", 19),
+                  text("SEX", 2),
+                  text("BIRTHDAY", 10),
+                  text("Address", 50),
+                  text("ZIP", 5),
+                  text("TEL", 20),
+                  text("Mobile", 32),
+                  text("eMail", 50),
+                  text("LINE", 30),
+                  text("DEPT", 50),
+                  text("BookingNo", 20),
+                  text("CarOrder", 2),
+                  text("GHour", 2),
+                  text("Score", 5),
+                  text("TableOrder", 10),
+                  text("VEGE", 10),
+                  text("GID", 20),
+                  text("GName", 50),
+                  text("TITLE", 30),
+                  text("Food", 10),
+                  text("Book", 10),
+                  text("備註", 255),
+                  text("生日", 10)},
+                 {index("ix_booking_key_id", {"INDEX_KEY", "ID"}),
+                  index("ix_booking_key_idno", {"INDEX_KEY", "IDNO"}),
                   // The station finds a registrant by the last five characters of the ID number.
                   index("ix_booking_key_tail", {"INDEX_KEY", "substr(ID, 6, 5)", "ID"}),
                   index("ix_booking_key_card", {"INDEX_KEY", "CARDID"}), index("ix_booking_id", {"ID"})}});
     t.push_back({QStringLiteral("PSIO"),
                  {auto_(), text("INDEX_KEY", 25), text("IDNO", 10), text("IODATE", 7), text("IOTIME", 6),
-                  text("IOTYPE", 1), text("IOWay", 2), text("DOOR", 2), text("NET", 1), text("Web", 1), text("NTP", 1),
-                  integer("RID2"), text("SEATS", 20)},
-                 {index("ix_psio_idno_date", {"IDNO", "IODATE", "IOTYPE"}), index("ix_psio_key_date", {"INDEX_KEY", "IODATE"}),
+                  text("IOTYPE", 1), text("IOWay", 2), text("DOOR", 2), text("NET", 1), text("Web", 1),
+                  text("NTP", 1), integer("RID2"), text("SEATS", 20)},
+                 {index("ix_psio_idno_date", {"IDNO", "IODATE", "IOTYPE"}),
+                  index("ix_psio_key_date", {"INDEX_KEY", "IODATE"}),
                   index("ix_psio_date_type", {"IODATE", "IOTYPE"})}});
     t.push_back({QStringLiteral("SYS_CODE"),
-                 {auto_(), text("CODE_TYPE", 50), text("CODE_SEQ", 50), text("CODE_DESC", 255), text("MARK", 50),
-                  text("TableName", 50), integer("Orders"), text("RW", 7)},
+                 {auto_(), text("CODE_TYPE", 50), text("CODE_SEQ", 50), text("CODE_DESC", 255),
+                  text("MARK", 50), text("TableName", 50), integer("Orders"), text("RW", 7)},
                  {index("ix_sys_code_type", {"CODE_TYPE", "CODE_SEQ"})}});
     t.push_back({QStringLiteral("SYS_Help"),
                  {auto_(), text("helpID", 50), text("JobScreen", 100), memo("HelpText"), memo("HelpText2")},
@@ -60,15 +141,16 @@ std::vector<Table> build()
                  {index("ix_sys_ini_key", {"SystemName", "ini1", "ini2"})}});
     t.push_back({QStringLiteral("TimeLog"), {auto_(), text("TimeStr", 12), text("STATUS", 20)}, {}});
     t.push_back({QStringLiteral("SMSLog"),
-                 {auto_(), text("Index_key", 20), text("Mobile", 20), text("TimeSend", 20), text("Response", 4),
-                  text("Message", 160)},
+                 {auto_(), text("Index_key", 20), text("Mobile", 20), text("TimeSend", 20),
+                  text("Response", 4), text("Message", 160)},
                  {}});
-    t.push_back({QStringLiteral("PSPN"),
-                 {auto_(), text("IDNO", 10), text("ID", 10), text("NAME", 30), text("CARDID", 10), text("DEPT", 50),
-                  text("TITLE", 30), text("SEX", 2), text("BIRTHDAY", 10), text("TEL", 20), text("Mobile", 32),
-                  text("eMail", 50), text("Address", 50), text("ZIP", 5), text("STATUS", 2)},
-                 {index("ix_pspn_id", {"ID"}), index("ix_pspn_name", {"NAME"}),
-                  index("ix_pspn_tail", {"substr(ID, 6, 5)", "ID"})}});
+    t.push_back(
+        {QStringLiteral("PSPN"),
+         {auto_(), text("IDNO", 10), text("ID", 10), text("NAME", 30), text("CARDID", 10), text("DEPT", 50),
+          text("TITLE", 30), text("SEX", 2), text("BIRTHDAY", 10), text("TEL", 20), text("Mobile", 32),
+          text("eMail", 50), text("Address", 50), text("ZIP", 5), text("STATUS", 2)},
+         {index("ix_pspn_id", {"ID"}), index("ix_pspn_name", {"NAME"}),
+          index("ix_pspn_tail", {"substr(ID, 6, 5)", "ID"})}});
     t.push_back({QStringLiteral("Grouping"),
                  {auto_(), text("DEPT", 50), text("AREA", 10), text("OnThePlace", 20), text("GroupNo", 20)},
                  {}});
@@ -86,8 +168,7 @@ std::vector<Table> build()
 const Column* Table::column(const QString& n) const
 {
     for (const Column& c : columns)
-        if (c.name.compare(n, Qt::CaseInsensitive) == 0)
-            return &c;
+        if (c.name.compare(n, Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
 }
 
@@ -100,8 +181,7 @@ const std::vector<Table>& tables()
 const Table* table(const QString& name)
 {
     for (const Table& t : tables())
-        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &t;
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
     return nullptr;
 }
 

@@ -5,7 +5,8 @@
 
 // The tables of the attendance database, defined once; the statements that create them are
 // generated for each engine by the dialect (SqlDialect).
-namespace schema {
+namespace schema
+{
 
 enum class ColumnType { AutoNumber, Text, Memo, Integer, SmallInt, Boolean };
 
@@ -38,6 +39,9 @@ int columnWidth(const QString& table, const QString& column);
 QString layoutVersion();
 
 // The table that records the salted verifier of the database password in an embedded file.
-inline QString guardTable() { return QStringLiteral("DBGuard"); }
+inline QString guardTable()
+{
+    return QStringLiteral("DBGuard");
+}
 
 } // namespace schema

@@ -1,8 +1,8 @@
 // Builds the template database "SampleQuendra.mdb" from the schema and the seed rows.
 // Usage: make_template <seed folder> <output file>
+#include "common/Sql.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "common/Sql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,13 +32,17 @@ int main(int argc, char* argv[])
         error = database::createSchema(db);
         for (const char* table : {"SYS_CODE", "sys_ini", "SYS_Help"})
             if (error.isEmpty())
-                error = database::loadSeedFile(db, QString::fromLatin1(table),
-                                               seeds.filePath(QString::fromLatin1(table) + QStringLiteral(".tsv")));
+                error = database::loadSeedFile(
+                    db, QString::fromLatin1(table),
+                    seeds.filePath(QString::fromLatin1(table) + QStringLiteral(".tsv")));
         if (error.isEmpty()) {
             try {
-                ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC, RW) values (?, ?, ?, ?)"),
-                            db, {QStringLiteral("DBVersion"), schema::layoutVersion(), QStringLiteral("資料庫版本"),
-                                 QStringLiteral("0000000")});
+                ExecOrThrow(
+                    QStringLiteral(
+                        "insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC, RW) values (?, ?, ?, ?)"),
+                    db,
+                    {QStringLiteral("DBVersion"), schema::layoutVersion(), QStringLiteral("資料庫版本"),
+                     QStringLiteral("0000000")});
             } catch (const DbError& e) {
                 error = e.text();
             }

@@ -17,9 +17,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-const QList<GridColumn> kColumns = {{"DateStart", "日期"}, {"Subject", "課程"}, {"TimeStart", "起時"}, {"TimeEnd", "迄時"},
-                                    {"Hours", "時數"},     {"teacher", "講師"}, {"CNo4", "編號"}};
+namespace
+{
+const QList<GridColumn> kColumns = {{"DateStart", "日期"}, {"Subject", "課程"}, {"TimeStart", "起時"},
+                                    {"TimeEnd", "迄時"},   {"Hours", "時數"},   {"teacher", "講師"},
+                                    {"CNo4", "編號"}};
 
 Dialogs& dialogs()
 {
@@ -28,24 +30,24 @@ Dialogs& dialogs()
 } // namespace
 
 LessonEditor::LessonEditor(QWidget* parent)
-    : QDialog(parent), ctrl_({.rowCount = [this] { return model_->rowCount(); },
-                              .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
-                              .load = LoadLesson,
-                              .newRow = [] { return LessonRow(); },
-                              .prepare = [this](LessonRow& row) { return PrepareLessonForSave(row, classKey_, remembered_); },
-                              .save = [this](LessonRow& row) { SaveLesson(row, classKey_); },
-                              .remove = DeleteLesson,
-                              .show =
-                                  [this](const LessonRow& row) {
-                                      if (ctrl_.row() >= 0 && !ctrl_.editing())
-                                          grid_->selectRow(ctrl_.row());
-                                      remembered_ = Remember(row);
-                                      fillForm(row);
-                                  },
-                              .stateChanged = [this] { renderState(); },
-                              // Cancelling and closing give up changes without asking.
-                              .cancelQuestion = QString(),
-                              .closeQuestion = QString()})
+    : QDialog(parent),
+      ctrl_({.rowCount = [this] { return model_->rowCount(); },
+             .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
+             .load = LoadLesson,
+             .newRow = [] { return LessonRow(); },
+             .prepare = [this](LessonRow& row) { return PrepareLessonForSave(row, classKey_, remembered_); },
+             .save = [this](LessonRow& row) { SaveLesson(row, classKey_); },
+             .remove = DeleteLesson,
+             .show =
+                 [this](const LessonRow& row) {
+                     if (ctrl_.row() >= 0 && !ctrl_.editing()) grid_->selectRow(ctrl_.row());
+                     remembered_ = Remember(row);
+                     fillForm(row);
+                 },
+             .stateChanged = [this] { renderState(); },
+             // Cancelling and closing give up changes without asking.
+             .cancelQuestion = QString(),
+             .closeQuestion = QString()})
 {
     setObjectName(QStringLiteral("fm_Course"));
     setModal(true);
@@ -88,14 +90,16 @@ LessonEditor::LessonEditor(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
     layout->addWidget(tabs_, 1);
-    renderState();    NameControlsByLabels(this);
+    renderState();
+    NameControlsByLabels(this);
 }
 
 void LessonEditor::buildListPage(QWidget* page)
 {
     model_ = new QStandardItemModel(this);
     grid_ = MakeListGrid("lessonGrid", model_, kColumns, page);
-    ConnectListGrid(grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
+    ConnectListGrid(
+        grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(grid_);
 }
@@ -194,8 +198,7 @@ void LessonEditor::buildSinglePage(QWidget* page)
             [this] { cno4Name_->setText(cno4_->currentText().section(QLatin1Char(' '), 1)); });
     // The teacher's identity number comes from the class's registrants.
     connect(teacher_, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading_ && ctrl_.editing())
-            lookUpTeacher();
+        if (!loading_ && ctrl_.editing()) lookUpTeacher();
     });
     teacherId_->installEventFilter(this);
 }
@@ -209,8 +212,7 @@ bool LessonEditor::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::FocusOut) {
         for (QLineEdit* e : {noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_}) {
-            if (watched != e)
-                continue;
+            if (watched != e) continue;
             const QString m = RestBoxMessage(e->text());
             if (!m.isEmpty()) {
                 dialogs().message(m);
@@ -252,7 +254,8 @@ void LessonEditor::reload()
     grid_->setProperty("sortText", QVariant());
     for (const LessonRow& l : LessonsOf(classKey_)) {
         QList<QStandardItem*> items;
-        for (const QString& v : {l.DateStart, l.Subject, l.TimeStart, l.TimeEnd, QString::number(l.Hours), l.teacher, l.CNo4})
+        for (const QString& v :
+             {l.DateStart, l.Subject, l.TimeStart, l.TimeEnd, QString::number(l.Hours), l.teacher, l.CNo4})
             items << new QStandardItem(v);
         items[0]->setData(l.RID, Qt::UserRole);
         model_->appendRow(items);
@@ -331,8 +334,7 @@ void LessonEditor::renderState()
 
 void LessonEditor::ensureEditing()
 {
-    if (loading_ || ctrl_.editing())
-        return;
+    if (loading_ || ctrl_.editing()) return;
     if (ctrl_.current().RID == 0) {
         insert();
         return;
@@ -342,8 +344,7 @@ void LessonEditor::ensureEditing()
 
 void LessonEditor::insert()
 {
-    if (ctrl_.editing())
-        return;
+    if (ctrl_.editing()) return;
     ctrl_.beginInsert();
     tabs_->setCurrentIndex(1);
 }
@@ -356,10 +357,8 @@ void LessonEditor::edit()
 
 bool LessonEditor::save()
 {
-    if (!ctrl_.editing())
-        return true;
-    if (!ctrl_.save(readForm()))
-        return false;
+    if (!ctrl_.editing()) return true;
+    if (!ctrl_.save(readForm())) return false;
     const int rid = ctrl_.current().RID;
     const int keep = ctrl_.row();
     reload();
@@ -375,7 +374,8 @@ void LessonEditor::cancel()
 
 void LessonEditor::deleteCurrent()
 {
-    if (!ctrl_.removeCurrent(QStringLiteral("課程名稱: ") + ctrl_.current().Subject + QStringLiteral(" 的資料?")))
+    if (!ctrl_.removeCurrent(QStringLiteral("課程名稱: ") + ctrl_.current().Subject +
+                             QStringLiteral(" 的資料?")))
         return;
     const int keep = ctrl_.row();
     reload();

@@ -15,7 +15,8 @@ class QTabWidget;
 class QTableView;
 
 // The lesson editor "課程明細" of the class in hand (CurrentClassKey).
-class LessonEditor : public QDialog {
+class LessonEditor : public QDialog
+{
     Q_OBJECT
 public:
     explicit LessonEditor(QWidget* parent = nullptr);

@@ -7,7 +7,8 @@ class QComboBox;
 class QLabel;
 
 // "課程選擇": the report screen asks which lesson of the class in hand to print.
-class LessonPicker : public QDialog {
+class LessonPicker : public QDialog
+{
     Q_OBJECT
 public:
     explicit LessonPicker(QWidget* parent = nullptr);

@@ -6,20 +6,22 @@
 
 #include <QSqlRecord>
 
-namespace {
+namespace
+{
 using F = FieldTable<LessonRow>;
 const F& lessonTable()
 {
-    static const F table(QStringLiteral("Course"),
-                         {F::text("INDEX_KEY", &LessonRow::INDEX_KEY), F::text("CNo2", &LessonRow::CNo2),
-                          F::text("CNo4", &LessonRow::CNo4), F::text("Subject", &LessonRow::Subject),
-                          F::text("DateStart", &LessonRow::DateStart), F::text("TimeStart", &LessonRow::TimeStart),
-                          F::text("TimeEnd", &LessonRow::TimeEnd), F::integer("Hours", &LessonRow::Hours),
-                          F::text("teacher", &LessonRow::teacher), F::text("teacherID", &LessonRow::teacherID),
-                          F::text("noonRS", &LessonRow::noonRS), F::text("noonRE", &LessonRow::noonRE),
-                          F::text("nightRS", &LessonRow::nightRS), F::text("nightRE", &LessonRow::nightRE),
-                          F::text("R1", &LessonRow::R1), F::text("R2", &LessonRow::R2), F::text("R3", &LessonRow::R3),
-                          F::text("CR_DATE", &LessonRow::CR_DATE), F::text("CourseContent", &LessonRow::CourseContent)});
+    static const F table(
+        QStringLiteral("Course"),
+        {F::text("INDEX_KEY", &LessonRow::INDEX_KEY), F::text("CNo2", &LessonRow::CNo2),
+         F::text("CNo4", &LessonRow::CNo4), F::text("Subject", &LessonRow::Subject),
+         F::text("DateStart", &LessonRow::DateStart), F::text("TimeStart", &LessonRow::TimeStart),
+         F::text("TimeEnd", &LessonRow::TimeEnd), F::integer("Hours", &LessonRow::Hours),
+         F::text("teacher", &LessonRow::teacher), F::text("teacherID", &LessonRow::teacherID),
+         F::text("noonRS", &LessonRow::noonRS), F::text("noonRE", &LessonRow::noonRE),
+         F::text("nightRS", &LessonRow::nightRS), F::text("nightRE", &LessonRow::nightRE),
+         F::text("R1", &LessonRow::R1), F::text("R2", &LessonRow::R2), F::text("R3", &LessonRow::R3),
+         F::text("CR_DATE", &LessonRow::CR_DATE), F::text("CourseContent", &LessonRow::CourseContent)});
     return table;
 }
 } // namespace
@@ -37,10 +39,11 @@ LessonRow LoadLesson(int rid)
 QList<LessonRow> LessonsOf(const QString& classKey)
 {
     QList<LessonRow> out;
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select %1 from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
-                                                        " order by DateStart, TimeStart")
-                                             .arg(lessonTable().selectList()),
-                                         PrefixRange(classKey)))
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral("select %1 from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                  " order by DateStart, TimeStart")
+                       .arg(lessonTable().selectList()),
+                   PrefixRange(classKey)))
         out << LessonFromRecord(r);
     return out;
 }
@@ -66,10 +69,12 @@ bool LessonOverlaps(const LessonRow& row, const QString& classKey)
     const QString& s = row.TimeStart;
     const QString& e = row.TimeEnd;
     // Spans that only touch count as overlapping: every bound is included.
-    return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY = ? and DateStart = ? and RID <> ? and ("
-                                      " (TimeStart <= ? and TimeEnd >= ?) or (TimeStart <= ? and TimeEnd >= ?)"
-                                      " or (TimeStart >= ? and TimeEnd <= ?))"),
-                       {classKey, row.DateStart, row.RID, s, s, e, e, s, e})
+    return QueryScalar(
+               QStringLiteral(
+                   "select count(*) from Course where INDEX_KEY = ? and DateStart = ? and RID <> ? and ("
+                   " (TimeStart <= ? and TimeEnd >= ?) or (TimeStart <= ? and TimeEnd >= ?)"
+                   " or (TimeStart >= ? and TimeEnd <= ?))"),
+               {classKey, row.DateStart, row.RID, s, s, e, e, s, e})
                .toInt() > 0;
 }
 
@@ -77,16 +82,11 @@ QString PrepareLessonForSave(LessonRow& row, const QString& classKey, const Reme
 {
     bool timesOk = row.TimeStart.size() == 5 && row.TimeEnd.size() == 5;
     for (const QString* t : {&row.noonRS, &row.noonRE, &row.nightRS, &row.nightRE, &row.R1, &row.R2, &row.R3})
-        if (!t->trimmed().isEmpty() && t->size() != 5)
-            timesOk = false;
-    if (!timesOk)
-        return QStringLiteral("時間格式錯誤");
-    if (!DateTextMessage(row.DateStart).isEmpty())
-        return QStringLiteral("請輸入正確日期");
-    if (row.CNo4.isEmpty())
-        return QStringLiteral("請輸入編號");
-    if (LessonOverlaps(row, classKey))
-        return QStringLiteral("課程起訖時間請勿重疊 ");
+        if (!t->trimmed().isEmpty() && t->size() != 5) timesOk = false;
+    if (!timesOk) return QStringLiteral("時間格式錯誤");
+    if (!DateTextMessage(row.DateStart).isEmpty()) return QStringLiteral("請輸入正確日期");
+    if (row.CNo4.isEmpty()) return QStringLiteral("請輸入編號");
+    if (LessonOverlaps(row, classKey)) return QStringLiteral("課程起訖時間請勿重疊 ");
     if (row.RID != 0 && (row.TimeStart != remembered.TimeStart || row.DateStart != remembered.DateStart ||
                          row.CNo4 != remembered.CNo4)) {
         QString rocDate;
@@ -95,14 +95,13 @@ QString PrepareLessonForSave(LessonRow& row, const QString& classKey, const Reme
         } catch (const ConvertError&) {
             rocDate = remembered.DateStart;
         }
-        const int records = QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY = ? and IODATE = ?"),
-                                        {LessonKeyOf(classKey, remembered.CNo4, remembered.TimeStart), rocDate})
-                                .toInt();
-        if (records > 0)
-            return QStringLiteral("已經開始刷卡,不允許變更日期、起始時間 或 編號 ");
+        const int records =
+            QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY = ? and IODATE = ?"),
+                        {LessonKeyOf(classKey, remembered.CNo4, remembered.TimeStart), rocDate})
+                .toInt();
+        if (records > 0) return QStringLiteral("已經開始刷卡,不允許變更日期、起始時間 或 編號 ");
     }
-    if (row.Subject.contains(QLatin1Char('(')))
-        return QStringLiteral("系統限制課程名稱不得使用 ( 括號  ");
+    if (row.Subject.contains(QLatin1Char('('))) return QStringLiteral("系統限制課程名稱不得使用 ( 括號  ");
     row.INDEX_KEY = classKey;
     return {};
 }
@@ -122,45 +121,47 @@ QString TeacherIdFor(const QString& classKey, const QString& teacherName)
 {
     QVariantList p = PrefixRange(classKey);
     p << teacherName;
-    return QueryScalar(QStringLiteral("select ID from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and NAME = ? order by RID"), p)
+    return QueryScalar(
+               QStringLiteral(
+                   "select ID from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and NAME = ? order by RID"),
+               p)
         .toString();
 }
 
 QString RebuildDateBet(const QString& classKey)
 {
     const QList<QSqlRecord> cls = QueryRows(
-        QStringLiteral("select RID, DateStart, DateEnd from Courses where trim(CourseId) || Echelon = ?"), {classKey});
-    if (cls.isEmpty())
-        return {};
+        QStringLiteral("select RID, DateStart, DateEnd from Courses where trim(CourseId) || Echelon = ?"),
+        {classKey});
+    if (cls.isEmpty()) return {};
     const int days = DayDifference(cls[0].value(1).toString(), cls[0].value(2).toString());
-    if (days < 0)
-        return {};
+    if (days < 0) return {};
     QString bet(days + 1, QLatin1Char('0'));
     for (const LessonRow& l : LessonsOf(classKey)) {
         const int i = DayDifference(cls[0].value(1).toString(), l.DateStart);
-        if (i >= 0 && i < bet.size())
-            bet[i] = QLatin1Char('1');
+        if (i >= 0 && i < bet.size()) bet[i] = QLatin1Char('1');
     }
     bet = bet.left(255);
-    ExecOrThrow(QStringLiteral("update Courses set DateBet = ? where RID = ?"), Con1(), {bet, cls[0].value(0)});
+    ExecOrThrow(QStringLiteral("update Courses set DateBet = ? where RID = ?"), Con1(),
+                {bet, cls[0].value(0)});
     return bet;
 }
 
 QStringList DistinctLessonValues(const QString& column)
 {
-    static const QStringList allowed{QStringLiteral("Subject"), QStringLiteral("TimeStart"), QStringLiteral("TimeEnd"),
-                                     QStringLiteral("teacher")};
-    if (!allowed.contains(column))
-        return {};
-    return QueryList(QStringLiteral("select distinct %1 from Course where %1 is not null order by %1").arg(column));
+    static const QStringList allowed{QStringLiteral("Subject"), QStringLiteral("TimeStart"),
+                                     QStringLiteral("TimeEnd"), QStringLiteral("teacher")};
+    if (!allowed.contains(column)) return {};
+    return QueryList(
+        QStringLiteral("select distinct %1 from Course where %1 is not null order by %1").arg(column));
 }
 
 QStringList LessonItems(const QString& classKey)
 {
     QStringList items;
     for (const LessonRow& l : LessonsOf(classKey))
-        items << l.CNo4 + QLatin1Char(':') + l.DateStart + QLatin1Char('(') + l.TimeStart + QLatin1Char('-') + l.TimeEnd +
-                     QStringLiteral("):") + l.Subject;
+        items << l.CNo4 + QLatin1Char(':') + l.DateStart + QLatin1Char('(') + l.TimeStart + QLatin1Char('-') +
+                     l.TimeEnd + QStringLiteral("):") + l.Subject;
     return items;
 }
 
@@ -168,8 +169,7 @@ LessonPick PickLesson(const QString& item, const QString& classKey)
 {
     LessonPick pick;
     const int colon = item.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return pick; // nothing chosen (the initial text): the caller stops as on "abort"
+    if (colon < 0) return pick; // nothing chosen (the initial text): the caller stops as on "abort"
     const QString date = item.mid(colon + 1, 10);
     QDate day;
     try {

@@ -3,8 +3,8 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
-
-namespace {
+namespace
+{
 const QString kUnset = QStringLiteral("0000");
 
 QString slot(const QString& t, int n)
@@ -19,18 +19,15 @@ void setSlot(QString& t, int n, const QString& v)
 
 void setSlotIfEmpty(QString& t, int n, const QString& v)
 {
-    if (slot(t, n) == kUnset)
-        setSlot(t, n, v);
+    if (slot(t, n) == kUnset) setSlot(t, n, v);
 }
 
 // Only a real "HHMM" time moves a bound; "7:00" and the like leave it.
 bool usableBound(const QString& a)
 {
-    if (a.size() != 4 || a == kUnset)
-        return false;
+    if (a.size() != 4 || a == kUnset) return false;
     for (QChar c : a)
-        if (!c.isDigit())
-            return false;
+        if (!c.isDigit()) return false;
     return true;
 }
 } // namespace
@@ -41,8 +38,7 @@ QString restTimeString(const QString& a1, const QString& a2, const QString& a3, 
     QString t = timeString;
     const QString bounds[] = {a1, a2, a3, a4};
     for (int i = 0; i < 4; ++i)
-        if (usableBound(bounds[i]))
-            setSlot(t, i + 2, bounds[i]);
+        if (usableBound(bounds[i])) setSlot(t, i + 2, bounds[i]);
     return t;
 }
 
@@ -50,16 +46,22 @@ QString get_IOtype(const QString& vTimeSection, const QString& ioType)
 {
     int from = 0;
     int to = 0;
-    if (vTimeSection == QLatin1String("1")) from = 1, to = 2;
-    else if (vTimeSection == QLatin1String("2")) from = 3, to = 4;
-    else if (vTimeSection == QLatin1String("3")) from = 5, to = 6;
-    else if (vTimeSection == QLatin1String("4")) from = 1, to = 4;
-    else if (vTimeSection == QLatin1String("5")) from = 3, to = 6;
-    else if (vTimeSection == QLatin1String("6")) from = 1, to = 6;
-    else return ioType;
+    if (vTimeSection == QLatin1String("1"))
+        from = 1, to = 2;
+    else if (vTimeSection == QLatin1String("2"))
+        from = 3, to = 4;
+    else if (vTimeSection == QLatin1String("3"))
+        from = 5, to = 6;
+    else if (vTimeSection == QLatin1String("4"))
+        from = 1, to = 4;
+    else if (vTimeSection == QLatin1String("5"))
+        from = 3, to = 6;
+    else if (vTimeSection == QLatin1String("6"))
+        from = 1, to = 6;
+    else
+        return ioType;
     QString m = ioType;
-    if (m.size() < to)
-        m = m.leftJustified(to, QLatin1Char('0'));
+    if (m.size() < to) m = m.leftJustified(to, QLatin1Char('0'));
     for (int k = from; k <= to; ++k)
         m[k - 1] = QLatin1Char('1');
     return m;
@@ -124,7 +126,8 @@ DayWindows ComputeDayWindows(const QList<LessonTimes>& lessons, const std::funct
     QString r;
     QString c;
     for (const LessonTimes& l : lessons) {
-        t = restTimeString(ToPlainTime(l.noonRS), ToPlainTime(l.noonRE), ToPlainTime(l.nightRS), ToPlainTime(l.nightRE), t);
+        t = restTimeString(ToPlainTime(l.noonRS), ToPlainTime(l.noonRE), ToPlainTime(l.nightRS),
+                           ToPlainTime(l.nightRE), t);
         const QString s = ToPlainTime(l.TimeStart);
         const QString e = ToPlainTime(l.TimeEnd);
         c = ClassifyLesson(s, e, t, c);
@@ -145,8 +148,7 @@ DayWindows ComputeDayWindows(const QList<LessonTimes>& lessons, const std::funct
         out.DayIOtype = QStringLiteral("110000");
         out.DayIOtypeOffset = 4;
     }
-    if (m.left(6) != QLatin1String("000000"))
-        return out;
+    if (m.left(6) != QLatin1String("000000")) return out;
     // A class of a single day without usable lessons is its own lesson.
     const ClassTimes cls = classRow();
     if (cls.found && cls.DateStart == cls.DateEnd) {
@@ -161,9 +163,11 @@ DayWindows ComputeDayWindows(const QList<LessonTimes>& lessons, const std::funct
 
 DayWindows get_IOtypeTimeString(const QString& vIndex, const QString& vDate, const QString& vCNO4)
 {
-    const QString periods = ReadIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"), QString(), DefaultClassPeriods());
-    QString sql = QStringLiteral("select TimeStart, TimeEnd, noonRS, noonRE, nightRS, nightRE, R1, R2, R3 from Course"
-                                 " where INDEX_KEY = ? and DateStart = ?");
+    const QString periods =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"), QString(), DefaultClassPeriods());
+    QString sql =
+        QStringLiteral("select TimeStart, TimeEnd, noonRS, noonRE, nightRS, nightRE, R1, R2, R3 from Course"
+                       " where INDEX_KEY = ? and DateStart = ?");
     QVariantList params{vIndex, vDate};
     if (!vCNO4.trimmed().isEmpty()) {
         sql += QStringLiteral(" and CNo4 || TimeStart = ?");
@@ -176,11 +180,11 @@ DayWindows get_IOtypeTimeString(const QString& vIndex, const QString& vDate, con
         lessons << LessonTimes{v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8)};
     }
     const auto classRow = [&vIndex] {
-        const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select DateStart, DateEnd, TimeStart, TimeEnd, SignType"
-                                                                " from Courses where trim(CourseId) || Echelon = ?"),
-                                                 {vIndex});
-        if (rows.isEmpty())
-            return ClassTimes{};
+        const QList<QSqlRecord> rows =
+            QueryRows(QStringLiteral("select DateStart, DateEnd, TimeStart, TimeEnd, SignType"
+                                     " from Courses where trim(CourseId) || Echelon = ?"),
+                      {vIndex});
+        if (rows.isEmpty()) return ClassTimes{};
         auto v = [&rows](int i) { return rows[0].value(i).toString(); };
         return ClassTimes{true, v(0), v(1), v(2), v(3), v(4)};
     };

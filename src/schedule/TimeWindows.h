@@ -1,14 +1,14 @@
 #pragma once
 #include <QList>
-#include <functional>
 #include <QString>
+#include <functional>
 
 // The check-in time windows of one class on one date, computed from the day's lessons.
 struct DayWindows {
     QString DayTimeString = QString(24, QLatin1Char('0')); // six "HHMM" period bounds
     QString DayIOtype = QStringLiteral("000000");          // allowed IO types "0".."5"
-    QString DayRollCallString;                               // roll-call times, "HHMM" each
-    int DayIOtypeOffset = 0;                                 // 0, 2 or 4 time slots
+    QString DayRollCallString;                             // roll-call times, "HHMM" each
+    int DayIOtypeOffset = 0;                               // 0, 2 or 4 time slots
 };
 
 // The fields of one lesson that the windows are made from ("HH:MM" texts as stored).
@@ -24,7 +24,10 @@ struct ClassTimes {
     QString DateStart, DateEnd, TimeStart, TimeEnd, SignType;
 };
 
-inline QString DefaultClassPeriods() { return QStringLiteral("093012001330173018302130"); }
+inline QString DefaultClassPeriods()
+{
+    return QStringLiteral("093012001330173018302130");
+}
 
 QString restTimeString(const QString& a1, const QString& a2, const QString& a3, const QString& a4,
                        const QString& timeString);

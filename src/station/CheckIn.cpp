@@ -16,10 +16,10 @@ QString StationState::classNumber() const
     return classKey.left(appState().ClassNoLength).trimmed();
 }
 
-namespace {
+namespace
+{
 const QString kIdKind = QStringLiteral("身分證字號");
 const QString kMaskedKind = QStringLiteral("身分證遮號");
-
 
 // The registrants an identity is matched against: the class's, or all personnel.
 struct Registrants {
@@ -40,7 +40,8 @@ QStringList idsWhere(const Registrants& t, const QString& cond, const QVariant& 
 {
     QVariantList p = t.params;
     p << value;
-    return QueryList(QStringLiteral("select ID from %1 where %2%3 limit 2").arg(t.table, t.where, cond), QString(), p);
+    return QueryList(QStringLiteral("select ID from %1 where %2%3 limit 2").arg(t.table, t.where, cond),
+                     QString(), p);
 }
 
 QList<QPair<QString, QString>> namesWhere(const Registrants& t, const QString& cond, const QVariant& value)
@@ -48,18 +49,22 @@ QList<QPair<QString, QString>> namesWhere(const Registrants& t, const QString& c
     QVariantList p = t.params;
     p << value;
     QList<QPair<QString, QString>> out;
-    for (const QSqlRecord& r : QueryRows(
-             QStringLiteral("select NAME, ID from %1 where %2%3 order by NAME, ID").arg(t.table, t.where, cond), p))
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral("select NAME, ID from %1 where %2%3 order by NAME, ID")
+                       .arg(t.table, t.where, cond),
+                   p))
         out << qMakePair(r.value(0).toString(), r.value(1).toString());
     return out;
 }
 
-
-QString todayIoTime(const QString& savedId, const QString& indexKey, const QString& ioType, const QString& today)
+QString todayIoTime(const QString& savedId, const QString& indexKey, const QString& ioType,
+                    const QString& today)
 {
-    return QueryScalar(QStringLiteral("select IOTIME from PSIO where IODATE = ? and IDNO = ? and INDEX_KEY = ? and IOTYPE = ?"
-                                      " order by RID"),
-                       {today, savedId, indexKey, ioType})
+    return QueryScalar(
+               QStringLiteral(
+                   "select IOTIME from PSIO where IODATE = ? and IDNO = ? and INDEX_KEY = ? and IOTYPE = ?"
+                   " order by RID"),
+               {today, savedId, indexKey, ioType})
         .toString();
 }
 
@@ -86,28 +91,25 @@ QString VioTypec(const QString& ioType)
         {QStringLiteral("4"), QStringLiteral("晚到")}, {QStringLiteral("5"), QStringLiteral("晚退")},
         {QStringLiteral("9"), QStringLiteral("點名")}};
     for (const auto& [code, name] : names)
-        if (code == ioType)
-            return name;
+        if (code == ioType) return name;
     return QStringLiteral("@@@");
 }
 
 QString get_FieldType(const QString& displayKind)
 {
-    if (displayKind.trimmed().isEmpty())
-        return {};
+    if (displayKind.trimmed().isEmpty()) return {};
     const schema::Table* booking = schema::table(QStringLiteral("Booking"));
     QStringList pieces;
     for (const QString& caption : displayKind.split(QLatin1Char(':'))) {
-        const QString seq = QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ? and CODE_DESC = ?"),
-                                        {QStringLiteral("PSPN_DBGRID1"), caption})
-                                .toString();
+        const QString seq =
+            QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ? and CODE_DESC = ?"),
+                        {QStringLiteral("PSPN_DBGRID1"), caption})
+                .toString();
         // Column names come from the code table: only real registrant columns may enter a statement.
         const schema::Column* c = booking->column(seq);
-        if (c)
-            pieces << c->name;
+        if (c) pieces << c->name;
     }
-    if (pieces.isEmpty())
-        return {};
+    if (pieces.isEmpty()) return {};
     QStringList parts;
     for (const QString& p : pieces)
         parts << QStringLiteral("coalesce(%1, '')").arg(p);
@@ -118,7 +120,8 @@ bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QSt
 {
     name->clear();
     if (st.preBooking)
-        *name = QueryScalar(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ID = ?"), {st.classKey, cardNo})
+        *name = QueryScalar(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ID = ?"),
+                            {st.classKey, cardNo})
                     .toString();
     if (name->isEmpty()) {
         *errorText = QStringLiteral("(") + cardNo + QStringLiteral(")") + QStringLiteral("無此") + kIdKind;
@@ -129,10 +132,10 @@ bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QSt
 
 QString GetSaveId(const StationState& st, const QString& cardNo)
 {
-    if (st.storageKind == kIdKind)
-        return cardNo;
+    if (st.storageKind == kIdKind) return cardNo;
     if (st.storageKind == st.idnoCaption)
-        return QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"), {st.classKey, cardNo})
+        return QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"),
+                           {st.classKey, cardNo})
             .toString();
     // Other kinds name no column of the resolved identity: the ID number itself is stored, so the
     // record always belongs to its registrant.
@@ -147,28 +150,28 @@ QString GetShowId(const StationState& st, const QString& cardNo)
     else if (st.displayKind == QLatin1String("無"))
         value.clear();
     else if (!st.displayExpression.isEmpty())
-        value = QueryScalar(QStringLiteral("select %1 from Booking where ID = ? order by RID").arg(st.displayExpression), {cardNo})
-                    .toString();
-    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
-        return value.mid(5, 5);
-    if (st.displayKind.startsWith(kIdKind))
-        return value.mid(5);
-    if (value.size() == 10 && !value.startsWith(QLatin1String("VID")))
-        return value.mid(5, 5);
+        value =
+            QueryScalar(
+                QStringLiteral("select %1 from Booking where ID = ? order by RID").arg(st.displayExpression),
+                {cardNo})
+                .toString();
+    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind) return value.mid(5, 5);
+    if (st.displayKind.startsWith(kIdKind)) return value.mid(5);
+    if (value.size() == 10 && !value.startsWith(QLatin1String("VID"))) return value.mid(5, 5);
     return value;
 }
 
-QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday, const QString& previous)
+QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
+                     const QString& previous)
 {
     if (rule == QStringLiteral("課程編號"))
         return classKey.left(appState().ClassNoLength).trimmed() + QStringLiteral("/PIC");
-    if (rule == QStringLiteral("年月"))
-        return rocToday.left(5);
+    if (rule == QStringLiteral("年月")) return rocToday.left(5);
     return previous;
 }
 
-QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date, const QString& time,
-                      const QString& ioType, const QString& ioWay)
+QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date,
+                      const QString& time, const QString& ioType, const QString& ioWay)
 {
     return QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath) + QLatin1Char('/') + st.classKey +
            savedId.trimmed() + date + time + ioType + ioWay + QStringLiteral(".jpg");
@@ -179,27 +182,28 @@ QString PhotoWriteMessage(const QString& folder)
     return QStringLiteral("相片無法存檔，請檢查磁碟空間與資料夾權限：") + folder;
 }
 
-QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
-                       const QString& time, const QString& ioType, const QString& ioWay, QString* error)
+QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId,
+                       const QString& date, const QString& time, const QString& ioType, const QString& ioWay,
+                       QString* error)
 {
-    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()),
-                                   st.photoSubPath);
+    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey,
+                                   FormatDateText(QStringLiteral("YYYMMDD"), Now()), st.photoSubPath);
     // An empty picture must never stand as evidence: without a frame no file is written.
     const QByteArray jpeg = grab ? grab(st.jpegQuality) : QByteArray();
-    if (jpeg.isEmpty())
-        return {};
+    if (jpeg.isEmpty()) return {};
     const QString folder = QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath);
     const QString path = PhotoFileName(st, savedId, date, time, ioType, ioWay);
     QSaveFile f(path);
-    if (!ForceFolder(folder) || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() || !f.commit()) {
-        if (error)
-            *error = PhotoWriteMessage(folder);
+    if (!ForceFolder(folder) || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() ||
+        !f.commit()) {
+        if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
     return path;
 }
 
-CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString& ioWay, const FrameGrabber& grab)
+CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString& ioWay,
+                        const FrameGrabber& grab)
 {
     CheckInOutcome out;
     QString cardNo = cardNoIn;
@@ -220,7 +224,8 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     }
 
     // A partial identity becomes the full ID number of one registrant, or a pick list.
-    if ((ioWay == QLatin1String("KB") || ioWay == QLatin1String("SC")) && st.manualInputKind == QStringLiteral("身分證末5碼")) {
+    if ((ioWay == QLatin1String("KB") || ioWay == QLatin1String("SC")) &&
+        st.manualInputKind == QStringLiteral("身分證末5碼")) {
         const QString tailCond = QStringLiteral("substr(ID, 6, 5) = ?");
         QString tail;
         if (cardNo.size() == 5)
@@ -270,8 +275,10 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
             ioType = QStringLiteral("0");
         } else {
             if (prevOut.size() == 6)
-                out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) + QStringLiteral("已簽退)  ");
-            out.message += QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) + QStringLiteral("已簽到)  ");
+                out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) +
+                               QStringLiteral("已簽退)  ");
+            out.message += QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) +
+                           QStringLiteral("已簽到)  ");
             return out;
         }
         indexKey = st.VINDEX_IO;
@@ -283,15 +290,19 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     QVariantList dupParams = PrefixRange(indexKey);
     dupParams << savedId << ioType << date;
     const QList<QSqlRecord> first = QueryRows(
-        QStringLiteral("select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
-                       " and IOTYPE = ? and IODATE = ? order by RID"),
+        QStringLiteral(
+            "select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
+            " and IOTYPE = ? and IODATE = ? order by RID"),
         dupParams);
     const bool duplicate = !first.isEmpty() && ioType != QLatin1String("9");
     if (!duplicate)
-        out.recordRid = QueryScalar(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
-                                                   " values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning RID"),
-                                    {savedId, date, time, ioType, indexKey, ioWay, st.stationNo, QStringLiteral("N"), st.ntpFlag})
-                            .toInt();
+        out.recordRid =
+            QueryScalar(
+                QStringLiteral(
+                    "insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
+                    " values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning RID"),
+                {savedId, date, time, ioType, indexKey, ioWay, st.stationNo, QStringLiteral("N"), st.ntpFlag})
+                .toInt();
     unit.commit();
     st.lastIoType = ioType;
     out.savedId = savedId;
@@ -313,31 +324,36 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         out.sound = QStringLiteral("PresvoDup.wav");
         // Within five minutes the new picture replaces the first one; later the first one stands.
         if (st.photoSwitch && SecondsOfTime(time) - SecondsOfTime(firstTime) < 300)
-            out.photoPath =
-                TakePhotograph(st, grab, savedId, date, firstTime, ioType, first[0].value(2).toString(), &out.photoError);
+            out.photoPath = TakePhotograph(st, grab, savedId, date, firstTime, ioType,
+                                           first[0].value(2).toString(), &out.photoError);
     }
     out.playSound = st.soundSwitch;
 
     // Someone not registered for an internal class becomes a temporary registrant.
-    if ((ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4")) && st.preBooking &&
-        (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"))) {
-        const QString column = st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
-        const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and %1 = ?").arg(column),
-                                     {st.classKey, savedId})
-                             .toInt();
+    if ((ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4")) &&
+        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"))) {
+        const QString column =
+            st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
+        const int have =
+            QueryScalar(
+                QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and %1 = ?").arg(column),
+                {st.classKey, savedId})
+                .toInt();
         if (have == 0)
-            ExecSilently(QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)").arg(column),
-                         {savedId, name, st.classKey, QStringLiteral("臨時")});
+            ExecSilently(
+                QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)")
+                    .arg(column),
+                {savedId, name, st.classKey, QStringLiteral("臨時")});
     }
 
     const QString shown = GetShowId(st, cardNo);
     if (!duplicate)
-        out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + time.left(2) + QLatin1Char(':') + time.mid(2, 2) +
-                      VioTypec(ioType) + QStringLiteral("  ");
+        out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + time.left(2) + QLatin1Char(':') +
+                      time.mid(2, 2) + VioTypec(ioType) + QStringLiteral("  ");
     else {
         const QString firstTime = first[0].value(1).toString();
-        out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') + firstTime.mid(2, 2) +
-                      QStringLiteral(" 已") + VioTypec(ioType);
+        out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') +
+                      firstTime.mid(2, 2) + QStringLiteral(" 已") + VioTypec(ioType);
     }
     return out;
 }

@@ -17,16 +17,16 @@ struct CheckInOutcome {
         Duplicate // the identity was already recorded: no new row
     };
     Kind kind = Kind::Message;
-    QString message;                          // Message: the box text; Refused: the error label
-    QList<QPair<QString, QString>> pickList;  // PickList: name and ID, by name
-    QString sound;                            // file name of the sound, empty for none
-    bool playSound = false;                   // false: a success sound while the sound switch is off
-    QString rowText;                          // Recorded/Duplicate: the recent panel's new row
-    QString savedId;                          // hint of the new row
-    int recordRid = 0;                        // the record the new row stands for (the first one of a duplicate)
-    QString photoPath;                        // the photograph written by this check-in, empty when none
-    QString photoError;                       // the photograph could not be written (the record stands)
-    int counterType = -1;                     // the IO type whose counter rose
+    QString message;                         // Message: the box text; Refused: the error label
+    QList<QPair<QString, QString>> pickList; // PickList: name and ID, by name
+    QString sound;                           // file name of the sound, empty for none
+    bool playSound = false;                  // false: a success sound while the sound switch is off
+    QString rowText;                         // Recorded/Duplicate: the recent panel's new row
+    QString savedId;                         // hint of the new row
+    int recordRid = 0;    // the record the new row stands for (the first one of a duplicate)
+    QString photoPath;    // the photograph written by this check-in, empty when none
+    QString photoError;   // the photograph could not be written (the record stands)
+    int counterType = -1; // the IO type whose counter rose
 };
 
 // Hands the current camera frame as JPEG of the given quality; empty when no frame has arrived.
@@ -34,7 +34,8 @@ using FrameGrabber = std::function<QByteArray(int quality)>;
 
 // Records one identity (the recording of the station), with the IO way "KB" or "SC".
 // Database errors reach the caller as DbError; rows stored before stay stored.
-CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& ioWay, const FrameGrabber& grab);
+CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& ioWay,
+                        const FrameGrabber& grab);
 
 // Helpers of the recording, by the names the station uses.
 QString get_codes(const QString& lessonText);
@@ -46,12 +47,14 @@ QString GetSaveId(const StationState& st, const QString& cardNo);
 QString GetShowId(const StationState& st, const QString& cardNo);
 
 // Photographs: the sub-folder by the rule and the file name of a record's photograph.
-QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday, const QString& previous);
-QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date, const QString& time,
-                      const QString& ioType, const QString& ioWay);
+QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
+                     const QString& previous);
+QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date,
+                      const QString& time, const QString& ioType, const QString& ioWay);
 // Writes the frame for the record; returns the file written, or empty (no frame, no photograph).
 // A frame that cannot be written (full disk, no permission) sets `error` to the desk's message.
-QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId, const QString& date,
-                       const QString& time, const QString& ioType, const QString& ioWay, QString* error = nullptr);
+QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId,
+                       const QString& date, const QString& time, const QString& ioType, const QString& ioWay,
+                       QString* error = nullptr);
 // The desk's message for a photograph that could not be written into the folder.
 QString PhotoWriteMessage(const QString& folder);

@@ -17,15 +17,13 @@ QtCamera::QtCamera(QObject* parent) : Camera(parent) {}
 
 void QtCamera::ensureSession()
 {
-    if (session_)
-        return;
+    if (session_) return;
     session_ = new QMediaCaptureSession(this);
     sink_ = new QVideoSink(this);
     session_->setVideoSink(sink_);
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
         const QImage image = f.toImage();
-        if (image.isNull())
-            return;
+        if (image.isNull()) return;
         frame_ = image;
         emit frameChanged(frame_);
     });
@@ -47,8 +45,7 @@ QStringList QtCamera::devices()
 bool QtCamera::start(int index)
 {
     const QList<QCameraDevice> all = QMediaDevices::videoInputs();
-    if (index < 0 || index >= all.size())
-        return false;
+    if (index < 0 || index >= all.size()) return false;
     ensureSession();
     delete camera_;
     camera_ = new QCamera(all[index], this);
@@ -60,23 +57,19 @@ bool QtCamera::start(int index)
 QStringList QtCamera::sizes()
 {
     QStringList out;
-    if (!camera_)
-        return out;
+    if (!camera_) return out;
     for (const QCameraFormat& f : camera_->cameraDevice().videoFormats()) {
         const QString text = QStringLiteral("%1x%2").arg(f.resolution().width()).arg(f.resolution().height());
-        if (!out.contains(text))
-            out << text;
+        if (!out.contains(text)) out << text;
     }
     return out;
 }
 
 void QtCamera::setResolution(int index)
 {
-    if (!camera_)
-        return;
+    if (!camera_) return;
     const QStringList all = sizes();
-    if (index < 0 || index >= all.size())
-        return;
+    if (index < 0 || index >= all.size()) return;
     for (const QCameraFormat& f : camera_->cameraDevice().videoFormats())
         if (QStringLiteral("%1x%2").arg(f.resolution().width()).arg(f.resolution().height()) == all[index]) {
             camera_->setCameraFormat(f);
@@ -86,8 +79,7 @@ void QtCamera::setResolution(int index)
 
 void QtCamera::stop()
 {
-    if (camera_)
-        camera_->stop();
+    if (camera_) camera_->stop();
 }
 
 QtSoundPlayer::QtSoundPlayer() = default;
@@ -99,8 +91,7 @@ QtSoundPlayer::~QtSoundPlayer()
 
 void QtSoundPlayer::play(const QString& fileName)
 {
-    if (!effect_)
-        effect_ = new QSoundEffect; // the media backend is loaded at the first sound, not at start
+    if (!effect_) effect_ = new QSoundEffect; // the media backend is loaded at the first sound, not at start
     effect_->stop();
     effect_->setSource(QUrl::fromLocalFile(appState().ProgramFolder + fileName));
     effect_->play();
@@ -108,12 +99,10 @@ void QtSoundPlayer::play(const QString& fileName)
 
 QByteArray EncodeJpeg(const QImage& frame, int quality)
 {
-    if (frame.isNull())
-        return {};
+    if (frame.isNull()) return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!frame.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", quality))
-        return {};
+    if (!frame.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", quality)) return {};
     return bytes;
 }

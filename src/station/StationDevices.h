@@ -10,7 +10,8 @@ class QMediaCaptureSession;
 class QSoundEffect;
 class QVideoSink;
 
-class Camera : public QObject {
+class Camera : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -27,7 +28,8 @@ signals:
     void frameChanged(const QImage& frame);
 };
 
-class QtCamera : public Camera {
+class QtCamera : public Camera
+{
     Q_OBJECT
 public:
     explicit QtCamera(QObject* parent = nullptr);
@@ -48,14 +50,16 @@ private:
     QImage frame_;
 };
 
-class SoundPlayer {
+class SoundPlayer
+{
 public:
     virtual ~SoundPlayer() = default;
     // Stops what plays and plays the WAV file of that name from the program folder.
     virtual void play(const QString& fileName) = 0;
 };
 
-class QtSoundPlayer : public SoundPlayer {
+class QtSoundPlayer : public SoundPlayer
+{
 public:
     QtSoundPlayer();
     ~QtSoundPlayer() override;

@@ -16,11 +16,9 @@ EntryCheck CheckEntry(const QString& typed)
 
 QString KeypadBuffer::press(const QString& key)
 {
-    if (text_ == placeholder())
-        text_.clear();
+    if (text_ == placeholder()) text_.clear();
     text_ += key.trimmed();
-    if (text_.size() != expected_)
-        return {};
+    if (text_.size() != expected_) return {};
     const QString send = text_.trimmed();
     text_ = placeholder();
     return send;
@@ -28,10 +26,8 @@ QString KeypadBuffer::press(const QString& key)
 
 void KeypadBuffer::backSpace()
 {
-    if (text_ != placeholder())
-        text_.chop(1);
-    if (text_.isEmpty())
-        text_ = placeholder();
+    if (text_ != placeholder()) text_.chop(1);
+    if (text_.isEmpty()) text_ = placeholder();
 }
 
 void KeypadBuffer::clear()
@@ -53,8 +49,7 @@ QString get_iotime(const QString& rowText)
         const int at = rest.indexOf(QLatin1Char(':'));
         const QString candidate = rest.mid(qMax(0, at - 2), qMin(2, at)) + rest.mid(at + 1, 2);
         bool ok = false;
-        if (candidate.toInt(&ok) > 0 && ok)
-            return candidate;
+        if (candidate.toInt(&ok) > 0 && ok) return candidate;
         rest = rest.mid(at + 1).trimmed();
     }
     return {};
@@ -62,8 +57,7 @@ QString get_iotime(const QString& rowText)
 
 QString RecentDeleteQuestion(const RecentRow& row)
 {
-    if (row.savedId.isEmpty() || row.recordRid == 0)
-        return {};
+    if (row.savedId.isEmpty() || row.recordRid == 0) return {};
     if (QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ?"), {row.recordRid}).toInt() == 0)
         return {};
     return row.text + QLatin1Char('\n') + QStringLiteral("紀錄是否確定刪除?");
@@ -71,7 +65,7 @@ QString RecentDeleteQuestion(const RecentRow& row)
 
 bool DeleteRecentRecord(const RecentRow& row)
 {
-    if (row.recordRid == 0)
-        return false;
-    return ExecSilently(QStringLiteral("delete from PSIO where RID = ? and IDNO = ?"), {row.recordRid, row.savedId});
+    if (row.recordRid == 0) return false;
+    return ExecSilently(QStringLiteral("delete from PSIO where RID = ? and IDNO = ?"),
+                        {row.recordRid, row.savedId});
 }

@@ -12,7 +12,8 @@ struct EntryCheck {
 EntryCheck CheckEntry(const QString& typed);
 
 // The on-screen keypad's buffer: it sends by itself at the fifth key.
-class KeypadBuffer {
+class KeypadBuffer
+{
 public:
     static QString placeholder() { return QStringLiteral("螢幕輸入"); }
     // Returns the identity to send when the buffer is complete, else empty.
@@ -33,7 +34,8 @@ struct RecentRow {
     int recordRid = 0;
     QString photoPath;
 };
-class RecentRows {
+class RecentRows
+{
 public:
     void push(const RecentRow& row);
     const RecentRow& at(int i) const { return rows_[static_cast<size_t>(i)]; }

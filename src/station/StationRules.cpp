@@ -13,7 +13,8 @@
 #include <QSqlRecord>
 #include <cmath>
 
-namespace {
+namespace
+{
 const QString kBase = QStringLiteral("Base");
 
 QString ini(const char* key, const char* def)
@@ -39,43 +40,48 @@ QString slot(const QString& t, int n)
 
 QString IdnoCaption()
 {
-    return QueryScalar(QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and upper(CODE_SEQ) = ?"),
-                       {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
+    return QueryScalar(
+               QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and upper(CODE_SEQ) = ?"),
+               {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
         .toString();
 }
 
 QString StorageKindMessage(const QString& storageKind)
 {
-    const int n = QueryScalar(QStringLiteral("select count(*) from SYS_CODE where CODE_TYPE = ? and CODE_DESC = ?"),
-                              {QStringLiteral("PSPN_DBGRID1"), storageKind})
-                      .toInt();
-    if (n > 0)
-        return {};
-    return QStringLiteral("簽到退識別儲存種類='") + storageKind + QStringLiteral("' ,但人員基本資料 版面設定 無此 對應標題 欄位");
+    const int n =
+        QueryScalar(QStringLiteral("select count(*) from SYS_CODE where CODE_TYPE = ? and CODE_DESC = ?"),
+                    {QStringLiteral("PSPN_DBGRID1"), storageKind})
+            .toInt();
+    if (n > 0) return {};
+    return QStringLiteral("簽到退識別儲存種類='") + storageKind +
+           QStringLiteral("' ,但人員基本資料 版面設定 無此 對應標題 欄位");
 }
 
-Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown, const QStringList& arguments,
-                          const std::function<QStringList()>& cameraDevices)
+Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown,
+                          const QStringList& arguments, const std::function<QStringList()>& cameraDevices)
 {
     Activation a;
     const AppState& app = appState();
     if (!argumentsShown && arguments.size() > 1)
         for (int i = 0; i < arguments.size(); ++i)
-            a.argumentMessages << QStringLiteral("Parameter ") + QString::number(i) + QStringLiteral(" = ") + arguments[i];
-    a.systemManagerMode = ini("SystemManager", "xxxxxx") == Deployment::load(app.ProgramFolder).systemManagerCode;
+            a.argumentMessages << QStringLiteral("Parameter ") + QString::number(i) + QStringLiteral(" = ") +
+                                      arguments[i];
+    a.systemManagerMode =
+        ini("SystemManager", "xxxxxx") == Deployment::load(app.ProgramFolder).systemManagerCode;
     a.companyName = ini("Company Name", "");
-    a.windowTitle = QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind + QStringLiteral("  ") + app.VersionText;
+    a.windowTitle = QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind +
+                    QStringLiteral("  ") + app.VersionText;
     a.clearTypes = !st.classChosen;
     a.photoSwitch = iniBool("簽到拍照", "False");
-    if (!a.photoSwitch || cameraDecided)
-        return a;
+    if (!a.photoSwitch || cameraDecided) return a;
     a.cameraDevice = SafeStrToInt(ini("攝影裝置編號", "0"));
     if (a.cameraDevice == -1) {
         a.camera = Activation::Camera::RunWithout; // -1: a station without a camera, by choice
         return a;
     }
     const QStringList devices = cameraDevices ? cameraDevices() : QStringList();
-    a.camera = a.cameraDevice >= 0 && a.cameraDevice < devices.size() ? Activation::Camera::Start : Activation::Camera::EndProgram;
+    a.camera = a.cameraDevice >= 0 && a.cameraDevice < devices.size() ? Activation::Camera::Start
+                                                                      : Activation::Camera::EndProgram;
     return a;
 }
 
@@ -83,14 +89,14 @@ DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QS
 {
     DataActivation d;
     ReadStationSettings(st); // the identity kinds come from the working database
-    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey, FormatDateText(QStringLiteral("YYYMMDD"), now), st.photoSubPath);
-    if (const QString storage = StorageKindMessage(st.storageKind); !storage.isEmpty())
-        d.messages << storage;
+    st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey,
+                                   FormatDateText(QStringLiteral("YYYMMDD"), now), st.photoSubPath);
+    if (const QString storage = StorageKindMessage(st.storageKind); !storage.isEmpty()) d.messages << storage;
     const DataModule::VersionOutcome v = DataModule::checkVersions(executablePath);
-    if (v.mismatch)
-        d.messages << v.message;
+    if (v.mismatch) d.messages << v.message;
     if (!st.classChosen)
-        d.automaticClassKey = CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter, iniBool("網路資料自動同步模組", "False"));
+        d.automaticClassKey = CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter,
+                                                  iniBool("網路資料自動同步模組", "False"));
     return d;
 }
 
@@ -129,10 +135,11 @@ QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, 
 {
     const QString t = ymd(now.date());
     const QString n = FormatDateText(QStringLiteral("HH:MM"), now);
-    const QList<QSqlRecord> rows = QueryRows(
-        QStringLiteral("select CourseId, Echelon, DateStart, DateEnd, DateBet, TimeStart, TimeEnd from Courses"
-                       " where DateStart <= ? and DateEnd >= ? order by RID"),
-        {t, t});
+    const QList<QSqlRecord> rows =
+        QueryRows(QStringLiteral(
+                      "select CourseId, Echelon, DateStart, DateEnd, DateBet, TimeStart, TimeEnd from Courses"
+                      " where DateStart <= ? and DateEnd >= ? order by RID"),
+                  {t, t});
     auto key = [](const QSqlRecord& r) { return ClassKeyOf(r.value(0).toString(), r.value(1).toString()); };
     for (const QSqlRecord& r : rows) {
         QString s = r.value(5).toString().trimmed().left(5);
@@ -141,15 +148,13 @@ QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, 
             s = TimeCalc(s, QStringLiteral("-"), minutesBefore);
             e = TimeCalc(e, QStringLiteral("+"), minutesAfter);
         }
-        if (!IsClassDay(t, r.value(2).toString(), r.value(3).toString(), r.value(4).toString()))
-            continue;
+        if (!IsClassDay(t, r.value(2).toString(), r.value(3).toString(), r.value(4).toString())) continue;
         if (rows.size() == 1) {
             if ((s < n && n < e) || minutesBefore == QLatin1String("00:00") || !automaticExchange)
                 return key(r);
             return {};
         }
-        if ((s <= n && n <= e) || minutesBefore == QLatin1String("00:00"))
-            return key(r);
+        if ((s <= n && n <= e) || minutesBefore == QLatin1String("00:00")) return key(r);
     }
     return {};
 }
@@ -157,26 +162,26 @@ QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, 
 QList<TodayLesson> TodayLessons(const QString& classKey, const QDate& today)
 {
     QList<TodayLesson> out;
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
-                                                        " where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ? order by RID"),
-                                         PrefixRange(classKey) << ymd(today))) {
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
+                                  " where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ? order by RID"),
+                   PrefixRange(classKey) << ymd(today))) {
         TodayLesson l;
         l.timeStart = r.value(2).toString();
         l.timeEnd = r.value(3).toString();
-        l.text = r.value(0).toString() + QLatin1Char(':') + r.value(1).toString() + QLatin1Char('(') + l.timeStart +
-                 QLatin1Char(')');
+        l.text = r.value(0).toString() + QLatin1Char(':') + r.value(1).toString() + QLatin1Char('(') +
+                 l.timeStart + QLatin1Char(')');
         l.code = r.value(0).toString() + l.timeStart;
         out << l;
     }
     return out;
 }
 
-QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit, bool activation)
+QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit,
+                          bool activation)
 {
-    if (lessons.size() == 1)
-        return lessons.first().text;
-    if (!activation)
-        return {};
+    if (lessons.size() == 1) return lessons.first().text;
+    if (!activation) return {};
     const QString limit = MinutesToTime(switchLimit, QStringLiteral(":"));
     const QString later = TimeCalc(nowHHMM, QStringLiteral("+"), limit);
     const QString earlier = TimeCalc(nowHHMM, QStringLiteral("-"), limit);
@@ -189,19 +194,19 @@ QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowH
 bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& now, bool activation)
 {
     const QList<QSqlRecord> rows = QueryRows(
-        QStringLiteral("select CourseId, Echelon, Course, Signer, Bookin, DateStart, DateEnd, SignType from Courses"
-                       " where trim(CourseId) || Echelon = ? order by RID"),
+        QStringLiteral(
+            "select CourseId, Echelon, Course, Signer, Bookin, DateStart, DateEnd, SignType from Courses"
+            " where trim(CourseId) || Echelon = ? order by RID"),
         {classKey});
-    if (rows.isEmpty())
-        return false;
+    if (rows.isEmpty()) return false;
     const QSqlRecord& r = rows.first();
-    st.lessonText = InitialLessonText(TodayLessons(classKey, now.date()), FormatDateText(QStringLiteral("HH:MM"), now),
-                                      st.switchLimit, activation);
+    st.lessonText =
+        InitialLessonText(TodayLessons(classKey, now.date()), FormatDateText(QStringLiteral("HH:MM"), now),
+                          st.switchLimit, activation);
     st.className = r.value(2).toString();
     st.signer = r.value(3).toString();
     st.preBooking = r.value(4).toBool();
-    if (!activation && r.value(5).toString() == r.value(6).toString())
-        st.typeMask = r.value(7).toString();
+    if (!activation && r.value(5).toString() == r.value(6).toString()) st.typeMask = r.value(7).toString();
     st.classKey = ClassKeyOf(r.value(0).toString(), r.value(1).toString());
     appState().CurrentClassKey = st.classKey;
     st.VINDEX_IO = st.classKey;
@@ -220,27 +225,23 @@ void CountToday(StationState& st, const QDate& today)
 {
     const QString date = FormatDateText(QStringLiteral("YYYMMDD"), today);
     st.counters.fill(0);
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select IOTYPE, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
-                                                        " and IODATE = ? group by IOTYPE"),
-                                         PrefixRange(st.VINDEX_IO) << date)) {
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral("select IOTYPE, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                  " and IODATE = ? group by IOTYPE"),
+                   PrefixRange(st.VINDEX_IO) << date)) {
         const QString type = r.value(0).toString();
         const int k = type.toInt();
-        if (type.size() == 1 && k >= 0 && k <= 5)
-            st.counters[k] = r.value(1).toInt();
+        if (type.size() == 1 && k >= 0 && k <= 5) st.counters[k] = r.value(1).toInt();
     }
 }
 
 QString DefaultIoType(const StationState& st)
 {
     QString t = QStringLiteral("0");
-    if (st.counters[1] > 0)
-        t = QStringLiteral("1");
-    if (st.counters[4] > 0)
-        t = QStringLiteral("4");
-    if (st.counters[5] > 0)
-        t = QStringLiteral("5");
-    if (st.typeMask == QLatin1String("100000") || st.typeMask == QLatin1String("1"))
-        t = QStringLiteral("0");
+    if (st.counters[1] > 0) t = QStringLiteral("1");
+    if (st.counters[4] > 0) t = QStringLiteral("4");
+    if (st.counters[5] > 0) t = QStringLiteral("5");
+    if (st.typeMask == QLatin1String("100000") || st.typeMask == QLatin1String("1")) t = QStringLiteral("0");
     return t;
 }
 
@@ -250,10 +251,8 @@ QString amplify_Timestring(const QString& str1, const QString& str2)
     for (int i = 1; i <= 6; ++i) {
         QString a = slot(str1, i);
         QString b = slot(str2, i);
-        if (a == QLatin1String("0000"))
-            a = b;
-        if (b == QLatin1String("0000"))
-            b = a;
+        if (a == QLatin1String("0000")) a = b;
+        if (b == QLatin1String("0000")) b = a;
         out += (i % 2 == 1) ? EarlierText(a, b) : LaterText(a, b);
     }
     return out;
@@ -266,24 +265,23 @@ void get_ClassesNo(StationState& st, const QDate& today)
     st.rollCallVisible = false;
     st.dayIoTypeOffset = 0;
     const QString t = ymd(today);
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select CourseId, Echelon, DateStart, DateEnd, DateBet, SignType from Courses"
-                                                        " where DateStart <= ? and DateEnd >= ? order by RID"),
-                                         {t, t})) {
-        if (ClassKeyOf(r.value(0).toString(), r.value(1).toString()) != st.classKey)
-            continue;
+    for (const QSqlRecord& r : QueryRows(
+             QStringLiteral("select CourseId, Echelon, DateStart, DateEnd, DateBet, SignType from Courses"
+                            " where DateStart <= ? and DateEnd >= ? order by RID"),
+             {t, t})) {
+        if (ClassKeyOf(r.value(0).toString(), r.value(1).toString()) != st.classKey) continue;
         const QString start = r.value(2).toString();
         const QString end = r.value(3).toString();
         const QString bet = r.value(4).toString() + r.value(4).toString();
         const int day = static_cast<int>(ParseProcessDate(start).daysTo(today));
         // The first and last day are class days whatever DateBet says, as for the class editor,
         // which starts a class on them.
-        const bool classDay = (day >= 0 && day < bet.size() && bet.at(day) == QLatin1Char('1')) || t == start || t == end;
-        if (!classDay && ParseProcessDate(start).daysTo(ParseProcessDate(end)) > 1)
-            continue;
+        const bool classDay =
+            (day >= 0 && day < bet.size() && bet.at(day) == QLatin1Char('1')) || t == start || t == end;
+        if (!classDay && ParseProcessDate(start).daysTo(ParseProcessDate(end)) > 1) continue;
         const DayWindows w = get_IOtypeTimeString(st.classKey, t, get_codes(st.lessonText));
         st.typeMask = MergeMask(st.typeMask, w.DayIOtype);
-        if (start == t && end == t)
-            st.typeMask = MergeMask(st.typeMask, r.value(5).toString());
+        if (start == t && end == t) st.typeMask = MergeMask(st.typeMask, r.value(5).toString());
         st.daySlots = amplify_Timestring(st.daySlots, w.DayTimeString);
         st.rollCallVisible = !w.DayRollCallString.isEmpty();
         st.dayIoTypeOffset = w.DayIOtypeOffset;
@@ -295,8 +293,7 @@ void BuildWindows(StationState& st, const QString& periods)
     QString p[7];
     for (int i = 1; i <= 6; ++i) {
         p[i] = slot(st.daySlots, i);
-        if (p[i].toInt() == 0)
-            p[i] = slot(periods, i);
+        if (p[i].toInt() == 0) p[i] = slot(periods, i);
     }
     const QString before = ToPlainTime(st.minutesBefore);
     const QString after = ToPlainTime(st.minutesAfter);
@@ -335,9 +332,10 @@ TypeChoice ChooseIoType(StationState& st, const QString& ioType, const QString& 
     }
     st.chosenIoType.clear();
     if (byMouse)
-        out.message = (ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4"))
-                          ? QStringLiteral("上課前60分鐘內始得簽到!")
-                          : QStringLiteral("下課已逾60分鐘不得簽退!");
+        out.message =
+            (ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4"))
+                ? QStringLiteral("上課前60分鐘內始得簽到!")
+                : QStringLiteral("下課已逾60分鐘不得簽退!");
     return out;
 }
 
@@ -351,11 +349,11 @@ AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString&
 {
     AutoChoice out;
     st.autoMode = false;
-    const QList<QSqlRecord> lessons = QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
-                                                               " where INDEX_KEY = ? and DateStart = ? order by TimeStart"),
-                                                {st.classKey, ymd(today)});
-    if (lessons.isEmpty())
-        return out;
+    const QList<QSqlRecord> lessons =
+        QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
+                                 " where INDEX_KEY = ? and DateStart = ? order by TimeStart"),
+                  {st.classKey, ymd(today)});
+    if (lessons.isEmpty()) return out;
     QString prevStart = QStringLiteral("@@@");
     QString prevEnd = QStringLiteral("@@@");
     QString prevCode;
@@ -367,13 +365,14 @@ AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString&
         const int length = afterOne ? MinutesBetween(prevEnd, start) : 0;
         if (afterOne && prevEnd <= nowHHMM && nowHHMM <= start) {
             if (length > st.switchLimit) {
-                out.message = QStringLiteral("課間休息限制 ") + limit + QStringLiteral(" 分鐘內,才會有此功能 ");
+                out.message =
+                    QStringLiteral("課間休息限制 ") + limit + QStringLiteral(" 分鐘內,才會有此功能 ");
             } else {
                 st.autoMode = true;
                 st.prevLessonCode = prevCode;
                 st.nextLessonCode = l.value(0).toString() + start;
-                st.nextLessonText = l.value(0).toString() + QLatin1Char(':') + l.value(1).toString() + QLatin1Char('(') +
-                                    start + QLatin1Char(')');
+                st.nextLessonText = l.value(0).toString() + QLatin1Char(':') + l.value(1).toString() +
+                                    QLatin1Char('(') + start + QLatin1Char(')');
                 st.autoEnd = start;
                 st.chosenIoType.clear();
                 st.prevInType = QStringLiteral("0");
@@ -392,7 +391,8 @@ AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString&
     }
     out.on = st.autoMode;
     if (!st.autoMode && !breaks.isEmpty() && out.message.isEmpty())
-        out.message = QStringLiteral("時間區間") + breaks.join(QString()) + QStringLiteral(" 才會有自動 功能");
+        out.message =
+            QStringLiteral("時間區間") + breaks.join(QString()) + QStringLiteral(" 才會有自動 功能");
     return out;
 }
 
@@ -406,8 +406,7 @@ Tick ClockTick(StationState& st, const QDateTime& now, bool& firstTick)
         ChooseIoType(st, QStringLiteral("0"), TimeToHHMM(now), false);
         out.autoEnded = true;
     }
-    if (st.chosenIoType.isEmpty())
-        return out;
+    if (st.chosenIoType.isEmpty()) return out;
     const QTime t = now.time();
     out.checkTime = firstTick || (t.second() == 0 && t.minute() % 2 == 1);
     firstTick = false;
@@ -416,13 +415,15 @@ Tick ClockTick(StationState& st, const QDateTime& now, bool& firstTick)
 
 QString HeaderText(const QString& displayKind)
 {
-    return displayKind + QStringLiteral("  ") + QStringLiteral("姓名") + QString(25, QLatin1Char(' ')) + QStringLiteral("時間") +
-           QString(18, QLatin1Char(' ')) + QStringLiteral("刷卡影像") + QString(30, QLatin1Char(' '));
+    return displayKind + QStringLiteral("  ") + QStringLiteral("姓名") + QString(25, QLatin1Char(' ')) +
+           QStringLiteral("時間") + QString(18, QLatin1Char(' ')) + QStringLiteral("刷卡影像") +
+           QString(30, QLatin1Char(' '));
 }
 
 int LayoutMargin(const QString& operatingSystem)
 {
-    return (operatingSystem == QLatin1String("Win 10") || operatingSystem == QLatin1String("Win XP")) ? 8 : 16;
+    return (operatingSystem == QLatin1String("Win 10") || operatingSystem == QLatin1String("Win XP")) ? 8
+                                                                                                      : 16;
 }
 
 int ColumnWidth(int windowWidth, const QString& operatingSystem)

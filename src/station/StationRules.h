@@ -22,8 +22,8 @@ struct Activation {
     Camera camera = Camera::Unchanged;
     int cameraDevice = 0;
 };
-Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown, const QStringList& arguments,
-                          const std::function<QStringList()>& cameraDevices);
+Activation PlanActivation(const StationState& st, bool cameraDecided, bool argumentsShown,
+                          const QStringList& arguments, const std::function<QStringList()>& cameraDevices);
 
 // Activation, second part (the working database is open): settings and identity kinds into the
 // state, the messages to show in order, and the class the automatic choice took (empty: none, or
@@ -53,7 +53,8 @@ struct TodayLesson {
 QList<TodayLesson> TodayLessons(const QString& classKey, const QDate& today);
 // The lesson shown after taking a class over: the only one, or (at activation) the first whose
 // span holds now ± the switch limit.
-QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit, bool activation);
+QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit,
+                          bool activation);
 bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& now, bool activation);
 // A lesson picked in the selector.
 void SelectLesson(StationState& st, const QString& lessonText);

@@ -22,15 +22,16 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const char* const kTypeCodes[7] = {"0", "1", "2", "3", "4", "5", "9"};
 const int kRowTops[9] = {0, 279, 328, 377, 427, 477, 522, 572, 622};
 const int kCompanyHeight = 40;
@@ -39,7 +40,6 @@ const int kTypePanelHeight = 90;
 const int kHeaderHeight = 24;
 const int kVideoWidth = 336;
 const int kVideoHeight = 252;
-
 
 Dialogs& dialogs()
 {
@@ -78,7 +78,8 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent)
 }
 } // namespace
 
-StationWindow::StationWindow(StationServices services, QWidget* parent) : QMainWindow(parent), services_(services)
+StationWindow::StationWindow(StationServices services, QWidget* parent)
+    : QMainWindow(parent), services_(services)
 {
     setObjectName(QStringLiteral("FmPresvo"));
     setWindowTitle(QStringLiteral("澄川局  教育訓練"));
@@ -100,7 +101,8 @@ StationWindow::StationWindow(StationServices services, QWidget* parent) : QMainW
     st_.chosenIoType = QStringLiteral("0");
     if (services_.camera)
         connect(services_.camera, &Camera::frameChanged, this, [this](const QImage& f) {
-            video_->setPixmap(QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            video_->setPixmap(
+                QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         });
 }
 
@@ -119,8 +121,9 @@ void StationWindow::buildTop()
     typePanel_->setObjectName(QStringLiteral("typePanel"));
     typePanel_->setFrameShape(QFrame::Panel);
     paint(typePanel_, QColor(0xF0, 0xF0, 0xF0));
-    const QString captions[7] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"), QStringLiteral("午退"),
-                                 QStringLiteral("晚到"), QStringLiteral("晚退"), QStringLiteral("點名")};
+    const QString captions[7] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
+                                 QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退"),
+                                 QStringLiteral("點名")};
     for (int i = 0; i < 7; ++i) {
         auto* b = new QRadioButton(captions[i], typePanel_);
         b->setObjectName(QStringLiteral("typeButton") + QString::fromLatin1(kTypeCodes[i]));
@@ -163,8 +166,7 @@ void StationWindow::buildTop()
     sizeList_->installEventFilter(this);
     sizeList_->setAccessibleName(QStringLiteral("影像拍照VideoSize"));
     connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        if (services_.camera)
-            services_.camera->setResolution(i);
+        if (services_.camera) services_.camera->setResolution(i);
     });
 
     chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
@@ -261,7 +263,8 @@ void StationWindow::buildInput()
     reminderPanel_->setObjectName(QStringLiteral("reminderPanel"));
     reminderPanel_->setFrameShape(QFrame::Box);
     paint(reminderPanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
-    auto* reminderText = label(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), "reminderText", reminderPanel_);
+    auto* reminderText =
+        label(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), "reminderText", reminderPanel_);
     reminderText->setFont(face(18));
     reminderText->setWordWrap(true);
     auto* keep = button(QStringLiteral("知道了!"), "reminderKeep", reminderPanel_);
@@ -324,7 +327,8 @@ void StationWindow::buildKeypad()
     for (const char* row : digitRows) {
         for (int i = 0; row[i]; ++i) {
             const QString d = QString(QLatin1Char(row[i]));
-            QPushButton* b = key(d, QStringLiteral("key%1").arg(d).toLatin1().constData(), QRect(13 + 60 * i, top, 50, 45));
+            QPushButton* b = key(d, QStringLiteral("key%1").arg(d).toLatin1().constData(),
+                                 QRect(13 + 60 * i, top, 50, 45));
             connect(b, &QPushButton::clicked, this, [this, d] { keypadKey(d); });
         }
         top += 45 + u;
@@ -360,15 +364,13 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         for (int i = 0; i < 6; ++i)
-            if (watched == typeButtons_[i])
-                mousePressedType_ = QString::fromLatin1(kTypeCodes[i]);
+            if (watched == typeButtons_[i]) mousePressedType_ = QString::fromLatin1(kTypeCodes[i]);
         for (int i = 0; i < 9; ++i)
             if (watched == rows_[i] && mouse->button() == Qt::RightButton) {
                 deleteRecentRow(i);
                 return true;
             }
-        if (watched == lessonCombo_)
-            reloadLessons(); // opening the selector reads today's lessons again
+        if (watched == lessonCombo_) reloadLessons(); // opening the selector reads today's lessons again
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == video_) {
@@ -386,15 +388,13 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
 
 void StationWindow::focusEntry()
 {
-    if (st_.keyboardFocus)
-        entry_->setFocus();
+    if (st_.keyboardFocus) entry_->setFocus();
 }
 
 FrameGrabber StationWindow::grabber() const
 {
     Camera* camera = services_.camera;
-    if (!camera || !cameraActivated_)
-        return {};
+    if (!camera || !cameraActivated_) return {};
     return [camera](int quality) { return EncodeJpeg(camera->currentFrame(), quality); };
 }
 
@@ -403,24 +403,23 @@ bool StationWindow::activate()
     AppState& app = appState();
     st_.ntpFlag = QStringLiteral("N");
     st_.ntpReminder = true;
-    app.ImeName = ReadIni(QStringLiteral("BASE"), QStringLiteral("imeName"), QString(), QStringLiteral("中文 (繁體) - 注音"));
+    app.ImeName = ReadIni(QStringLiteral("BASE"), QStringLiteral("imeName"), QString(),
+                          QStringLiteral("中文 (繁體) - 注音"));
     Camera* camera = services_.camera;
-    const Activation a = PlanActivation(st_, cameraActivated_, argumentsShown_, QCoreApplication::arguments(), [camera] {
-        return camera ? camera->devices() : QStringList();
-    });
+    const Activation a = PlanActivation(st_, cameraActivated_, argumentsShown_, QCoreApplication::arguments(),
+                                        [camera] { return camera ? camera->devices() : QStringList(); });
     argumentsShown_ = true; // shown once, so the messages never bring themselves back
     for (const QString& m : a.argumentMessages)
         dialogs().message(m);
     app.SystemManagerMode = a.systemManagerMode;
     company_->setText(a.companyName);
     setWindowTitle(a.windowTitle);
-    if (a.clearTypes)
-        st_.chosenIoType.clear();
+    if (a.clearTypes) st_.chosenIoType.clear();
     st_.photoSwitch = a.photoSwitch;
     switch (a.camera) {
     case Activation::Camera::EndProgram:
-        AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error, {{Dialogs::Ok, QStringLiteral("OK")}},
-                       Dialogs::Ok);
+        AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error,
+                       {{Dialogs::Ok, QStringLiteral("OK")}}, Dialogs::Ok);
         return false;
     case Activation::Camera::Start:
         cameraActivated_ = true;
@@ -439,8 +438,7 @@ bool StationWindow::activate()
     if (!Con1().isOpen() && !dataFailed_) {
         const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
         // One box with everything that went wrong, once: later activations do not repeat it.
-        if (!opened.errors.isEmpty())
-            dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
+        if (!opened.errors.isEmpty()) dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
         dataFailed_ = !opened.opened;
     }
     hasData_ = Con1().isOpen();
@@ -453,8 +451,7 @@ bool StationWindow::activate()
         const DataActivation d = ActivateWithData(st_, Now(), QCoreApplication::applicationFilePath());
         for (const QString& m : d.messages)
             dialogs().message(m);
-        if (!d.automaticClassKey.isEmpty())
-            takeOver(d.automaticClassKey, true);
+        if (!d.automaticClassKey.isEmpty()) takeOver(d.automaticClassKey, true);
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
@@ -467,7 +464,8 @@ bool StationWindow::activate()
 
 void StationWindow::showDataState()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{entry_, confirm_, keypadButton_, chooseButton_, lessonCombo_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{entry_, confirm_, keypadButton_, chooseButton_, lessonCombo_})
         w->setEnabled(hasData_);
     if (!hasData_) {
         keypadPanel_->hide();
@@ -488,14 +486,12 @@ void StationWindow::startCamera(int device)
     sizeList_->addItems(sizes);
     const QString size = ReadIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"));
     sizeList_->setEditText(size);
-    if (!size.trimmed().isEmpty())
-        camera->setResolution(static_cast<int>(sizes.indexOf(size)));
+    if (!size.trimmed().isEmpty()) camera->setResolution(static_cast<int>(sizes.indexOf(size)));
 }
 
 void StationWindow::reloadLessons()
 {
-    if (st_.classKey.isEmpty())
-        return;
+    if (st_.classKey.isEmpty()) return;
     const QString current = lessonCombo_->currentText();
     lessonCombo_->clear();
     for (const TodayLesson& l : TodayLessons(appState().CurrentClassKey, Now().date()))
@@ -505,8 +501,7 @@ void StationWindow::reloadLessons()
 
 void StationWindow::takeOver(const QString& classKey, bool activation)
 {
-    if (!TakeOverClass(st_, classKey, Now(), activation))
-        return;
+    if (!TakeOverClass(st_, classKey, Now(), activation)) return;
     reloadLessons();
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
     classCaption_->setText(QStringLiteral("講習：") + st_.className);
@@ -551,12 +546,9 @@ void StationWindow::refreshTypes()
     const int left3 = shown(0) ? left1 + 151 : left1;
     const int left5 = shown(2) ? left3 + 151 : left3;
     int rollLeft = left1;
-    if (shown(0))
-        rollLeft = left1 + 151;
-    if (shown(2))
-        rollLeft = left3 + 151;
-    if (shown(4))
-        rollLeft = left5 + 151;
+    if (shown(0)) rollLeft = left1 + 151;
+    if (shown(2)) rollLeft = left3 + 151;
+    if (shown(4)) rollLeft = left5 + 151;
     const int lefts[6] = {left1, left1, left3, left3, left5, left5};
     for (int k = 0; k < 6; ++k)
         typeButtons_[k]->setGeometry(lefts[k], k % 2 == 0 ? 6 : 36, 145, 28);
@@ -564,8 +556,9 @@ void StationWindow::refreshTypes()
     typeButtons_[6]->setVisible(st_.rollCallVisible);
     autoBox_->setGeometry(typePanel_->width() - 80, 36, 75, 28);
     typePanelCaption_->setGeometry(11, 64, typePanel_->width() - 20, 22);
-    typePanelCaption_->setText(mask.left(6) == QLatin1String("000000") ? QStringLiteral("本日無課程明細資料 或重選今日課程")
-                                                                       : QString());
+    typePanelCaption_->setText(mask.left(6) == QLatin1String("000000")
+                                   ? QStringLiteral("本日無課程明細資料 或重選今日課程")
+                                   : QString());
     for (int i = 0; i < 7; ++i)
         typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
     autoBox_->setChecked(st_.autoMode);
@@ -574,16 +567,14 @@ void StationWindow::refreshTypes()
 void StationWindow::chooseType(const QString& ioType)
 {
     const bool byMouse = mousePressedType_ == ioType;
-    if (byMouse)
-        mousePressedType_.clear();
+    if (byMouse) mousePressedType_.clear();
     const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(Now()), byMouse);
     if (choice.accepted && ioType == QLatin1String("0")) {
         CountToday(st_, Now().date());
         refreshCaptions();
     }
     refreshTypes();
-    if (!choice.message.isEmpty())
-        dialogs().message(choice.message);
+    if (!choice.message.isEmpty()) dialogs().message(choice.message);
     focusEntry();
 }
 
@@ -591,8 +582,7 @@ void StationWindow::toggleAutomatic()
 {
     const AutoChoice a = TryAutomaticMode(st_, Now().date(), FormatDateText(QStringLiteral("HH:MM"), Now()));
     refreshTypes();
-    if (!a.message.isEmpty())
-        dialogs().message(a.message);
+    if (!a.message.isEmpty()) dialogs().message(a.message);
 }
 
 void StationWindow::selectLesson(const QString& text)
@@ -620,8 +610,7 @@ void StationWindow::chooseClass()
     {
         ClassEditor editor(this);
         connect(&editor, &ClassEditor::classStarted, this, [&started] { started = true; });
-        if (editor.activate())
-            editor.exec();
+        if (editor.activate()) editor.exec();
     }
     try {
         if (started) {
@@ -644,8 +633,7 @@ void StationWindow::confirmEntry()
         focusEntry();
         return;
     }
-    if (entry_->text().size() == 10)
-        entry_->setText(entry_->text().toUpper());
+    if (entry_->text().size() == 10) entry_->setText(entry_->text().toUpper());
     record(c.identity, QStringLiteral("KB"));
     focusEntry();
 }
@@ -654,8 +642,7 @@ void StationWindow::keypadKey(const QString& key)
 {
     const QString send = keypad_.press(key);
     keypadDisplay_->setText(keypad_.display());
-    if (!send.isEmpty())
-        record(send, QStringLiteral("SC"));
+    if (!send.isEmpty()) record(send, QStringLiteral("SC"));
     keypadDisplay_->setText(keypad_.display());
     focusEntry();
 }
@@ -667,8 +654,7 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
-        if (services_.sound)
-            services_.sound->play(QStringLiteral("PresvoError.wav"));
+        if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
         focusEntry();
     }
 }
@@ -686,14 +672,12 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         for (const auto& [name, id] : out.pickList)
             names << name;
         const int chosen = dialogs().pickFromList(names, entry_->mapToGlobal(QPoint(0, 0)));
-        if (chosen >= 0)
-            record(out.pickList[chosen].second, ioWay);
+        if (chosen >= 0) record(out.pickList[chosen].second, ioWay);
         return;
     }
     case Kind::Refused:
         showError(out.message);
-        if (services_.sound)
-            services_.sound->play(out.sound);
+        if (services_.sound) services_.sound->play(out.sound);
         focusEntry();
         return;
     case Kind::Recorded:
@@ -705,21 +689,22 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     recent_.push({out.rowText, out.savedId, out.recordRid, out.photoPath});
     for (int i = 0; i < RecentRows::count(); ++i)
         rows_[i]->setText(recent_.at(i).text);
-    if (services_.sound && out.playSound)
-        services_.sound->play(out.sound);
+    if (services_.sound && out.playSound) services_.sound->play(out.sound);
     for (int i = 8; i > 0; --i)
         thumbs_[i]->setPixmap(thumbs_[i - 1]->pixmap());
     if (st_.photoSwitch) {
         // Without a photograph the placeholder stands in: an empty picture is no evidence.
-        const QString file = out.photoPath.isEmpty() ? appState().ProgramFolder + QStringLiteral("NoPhoto.png") : out.photoPath;
-        thumbs_[0]->setPixmap(QPixmap(file).scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QString file = out.photoPath.isEmpty()
+                                 ? appState().ProgramFolder + QStringLiteral("NoPhoto.png")
+                                 : out.photoPath;
+        thumbs_[0]->setPixmap(
+            QPixmap(file).scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     refreshCaptions();
     if (!out.photoError.isEmpty()) {
         // The record stands, but the desk must know its photograph is missing, every time.
         showError(out.photoError);
-        if (services_.sound)
-            services_.sound->play(QStringLiteral("PresvoError.wav"));
+        if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
     }
     focusEntry();
 }
@@ -737,9 +722,9 @@ void StationWindow::deleteRecentRow(int i)
 {
     const RecentRow& row = recent_.at(i);
     const QString question = RecentDeleteQuestion(row);
-    if (question.isEmpty())
-        return;
-    if (AskWithButtons(question, Dialogs::Kind::Confirmation, {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
+    if (question.isEmpty()) return;
+    if (AskWithButtons(question, Dialogs::Kind::Confirmation,
+                       {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
                        Dialogs::No) == Dialogs::Yes)
         DeleteRecentRecord(row);
 }
@@ -757,8 +742,7 @@ void StationWindow::tick()
             refreshCaptions();
             refreshTypes();
         }
-        if (tick.checkTime)
-            runTimeCheck(QStringLiteral("IO"));
+        if (tick.checkTime) runTimeCheck(QStringLiteral("IO"));
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
@@ -767,27 +751,26 @@ void StationWindow::tick()
 void StationWindow::runTimeCheck(const QString& seType)
 {
     // One check at a time; the desk goes on while it waits and the outcome is applied on arrival.
-    if (!services_.timeServer || !services_.clockSetter || !hasData_ || timeCheckPending_)
-        return;
+    if (!services_.timeServer || !services_.clockSetter || !hasData_ || timeCheckPending_) return;
     timeCheckPending_ = true;
     const QDateTime askedAt = Now();
-    services_.timeServer->requestTime(this, [this, seType, askedAt](const std::optional<QDateTime>& serverTime) {
-        timeCheckPending_ = false;
-        try {
-            applyTimeCheck(seType, askedAt, serverTime);
-        } catch (const DbError& e) {
-            dialogs().error(e.text());
-        }
-    });
+    services_.timeServer->requestTime(this,
+                                      [this, seType, askedAt](const std::optional<QDateTime>& serverTime) {
+                                          timeCheckPending_ = false;
+                                          try {
+                                              applyTimeCheck(seType, askedAt, serverTime);
+                                          } catch (const DbError& e) {
+                                              dialogs().error(e.text());
+                                          }
+                                      });
 }
 
-void StationWindow::applyTimeCheck(const QString& seType, const QDateTime& askedAt, const std::optional<QDateTime>& serverTime)
+void StationWindow::applyTimeCheck(const QString& seType, const QDateTime& askedAt,
+                                   const std::optional<QDateTime>& serverTime)
 {
-    if (!hasData_)
-        return;
+    if (!hasData_) return;
     const TimeCheckOutcome out = set_SNTP(st_, seType, askedAt, serverTime, *services_.clockSetter);
-    if (out.clockBackWarning)
-        showNotice(QStringLiteral("請勿任意調整電腦時間"));
+    if (out.clockBackWarning) showNotice(QStringLiteral("請勿任意調整電腦時間"));
     if (out.askReminder)
         showReminder();
     else if (out.succeeded)
@@ -817,9 +800,11 @@ void StationWindow::placeNotices()
     const int bottom = entry_->y() - 4;
     const int height = 96;
     const int reminderTop = qMax(prompt_->y() + prompt_->height() + 2, bottom - height);
-    reminderPanel_->setGeometry(prompt_->x() + 4, reminderTop, h - 8, qMin(height, qMax(bottom - reminderTop, 60)));
+    reminderPanel_->setGeometry(prompt_->x() + 4, reminderTop, h - 8,
+                                qMin(height, qMax(bottom - reminderTop, 60)));
     const int noticeTop = reminderPanel_->isVisible() ? reminderTop - height - 2 : reminderTop;
-    noticePanel_->setGeometry(prompt_->x() + 4, qMax(noticeTop, prompt_->y()), h - 8, reminderPanel_->height());
+    noticePanel_->setGeometry(prompt_->x() + 4, qMax(noticeTop, prompt_->y()), h - 8,
+                              reminderPanel_->height());
 }
 
 void StationWindow::fitErrorLabel()
@@ -838,7 +823,8 @@ void StationWindow::openKeypad()
 {
     const int u = keypadDisplay_->height() / 7;
     const bool letters = st_.manualInputKind == QStringLiteral("身分證字號") || st_.keypadLetters;
-    const int height = letters ? 4 * 45 + keypadDisplay_->height() + 16 * u + 5 * 30 : 4 * 45 + keypadDisplay_->height() + 9 * u;
+    const int height = letters ? 4 * 45 + keypadDisplay_->height() + 16 * u + 5 * 30
+                               : 4 * 45 + keypadDisplay_->height() + 9 * u;
     for (QPushButton* k : letterKeys_)
         k->setVisible(letters);
     keypadPanel_->resize(keypadPanel_->width(), height);
@@ -865,7 +851,8 @@ void StationWindow::resizeEvent(QResizeEvent* event)
 
 void StationWindow::layoutScreen()
 {
-    const QString os = ReadIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QString(), QStringLiteral("Win 10"));
+    const QString os =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QString(), QStringLiteral("Win 10"));
     const int margin = LayoutMargin(os);
     const int w = width();
     const int h = ColumnWidth(w, os);
@@ -916,23 +903,24 @@ void StationWindow::layoutScreen()
     const int entryHeight = 34;
     const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 2 : 2 * h - 2;
     const int entryWidth = 4 * entryHeight + 40;
-    keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8), entryWidth, entryHeight);
+    keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8),
+                               entryWidth, entryHeight);
     const int confirmTop = keypadButton_->y() - 5 - 24 - 5 - entryHeight;
     confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
     entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);
     errorLabel_->setGeometry(h, prompt_->y(), h, prompt_->height());
     fitErrorLabel();
     placeNotices();
-    errorLabel_->setAlignment((keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
-                              Qt::AlignVCenter);
+    errorLabel_->setAlignment(
+        (keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
+        Qt::AlignVCenter);
     refreshTypes();
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)
 {
     SaveWindowGeometry(this);
-    if (cameraActivated_ && services_.camera)
-        services_.camera->stop();
+    if (cameraActivated_ && services_.camera) services_.camera->stop();
     clock_->stop();
     event->accept();
 }

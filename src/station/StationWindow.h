@@ -29,7 +29,8 @@ struct StationServices {
 };
 
 // The check-in station, the program's main window.
-class StationWindow : public QMainWindow {
+class StationWindow : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit StationWindow(StationServices services, QWidget* parent = nullptr);
@@ -78,7 +79,8 @@ private:
     void selectTypeByProgram(const QString& ioType);
     void render(const CheckInOutcome& out, const QString& ioWay);
     void runTimeCheck(const QString& seType);
-    void applyTimeCheck(const QString& seType, const QDateTime& askedAt, const std::optional<QDateTime>& serverTime);
+    void applyTimeCheck(const QString& seType, const QDateTime& askedAt,
+                        const std::optional<QDateTime>& serverTime);
     // Messages raised while people check in are shown in the window itself, so the entry field
     // keeps the keyboard and no swipe goes into a box.
     void showNotice(const QString& text);

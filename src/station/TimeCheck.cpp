@@ -5,16 +5,16 @@
 #include "common/Sql.h"
 
 #include <QHostAddress>
-#include <QTimer>
 #include <QHostInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <ctime>
 
-namespace {
+namespace
+{
 constexpr quint64 kNtpToUnix = 2208988800ULL; // seconds from 1900 to 1970
-
 
 QString stamp(const QDateTime& t)
 {
@@ -31,25 +31,25 @@ SntpTimeServer::SntpTimeServer(QString host, int timeoutMs) : host_(std::move(ho
 
 std::optional<QDateTime> ParseSntpReply(const QByteArray& reply)
 {
-    if (reply.size() < 48)
-        return std::nullopt;
+    if (reply.size() < 48) return std::nullopt;
     const auto* b = reinterpret_cast<const uchar*>(reply.constData());
     const int mode = b[0] & 0x7;
     const int stratum = b[1];
     const quint32 seconds = qFromBigEndian<quint32>(b + 40);
     const quint32 fraction = qFromBigEndian<quint32>(b + 44);
     // Only a server's answer with a time counts (stratum 0 is a "kiss of death").
-    if (mode != 4 || stratum == 0 || seconds == 0)
-        return std::nullopt;
+    if (mode != 4 || stratum == 0 || seconds == 0) return std::nullopt;
     const qint64 ms = (static_cast<qint64>(seconds) - static_cast<qint64>(kNtpToUnix)) * 1000 +
                       static_cast<qint64>((static_cast<quint64>(fraction) * 1000) >> 32);
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
-namespace {
+namespace
+{
 // One request in flight: the name lookup, the datagram and the time-outs. It ends itself after
 // answering once.
-class SntpRequest : public QObject {
+class SntpRequest : public QObject
+{
 public:
     SntpRequest(QObject* context, TimeServer::Answer done, int timeoutMs)
         : context_(context), done_(std::move(done)), timeoutMs_(timeoutMs)
@@ -100,17 +100,14 @@ private:
 
     void finish(const std::optional<QDateTime>& answer)
     {
-        if (finished_)
-            return;
+        if (finished_) return;
         finished_ = true;
         timer_.stop();
-        if (lookupId_ >= 0)
-            QHostInfo::abortHostLookup(lookupId_);
+        if (lookupId_ >= 0) QHostInfo::abortHostLookup(lookupId_);
         socket_.close();
         // Answered from the event loop, never from inside the request call.
         QTimer::singleShot(0, this, [this, answer] {
-            if (context_)
-                done_(answer);
+            if (context_) done_(answer);
             deleteLater();
         });
     }
@@ -164,8 +161,7 @@ TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTi
     if (ok) {
         const QDateTime b = Now();
         const qint64 minutes = qAbs(a.secsTo(b)) / 60;
-        if (minutes > 3)
-            log(stamp(a), seType + QString::number(1000 + minutes).right(3));
+        if (minutes > 3) log(stamp(a), seType + QString::number(1000 + minutes).right(3));
         log(stamp(b), seType + QStringLiteral("OK"));
         st.ntpFlag = QStringLiteral("Y");
         st.ntpReminder = true;
@@ -174,7 +170,8 @@ TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTi
     }
     st.ntpFlag = QStringLiteral("N");
     const QString current = stamp(Now());
-    const QString newest = QueryScalar(QStringLiteral("select TimeStr from TimeLog order by RID desc limit 1")).toString();
+    const QString newest =
+        QueryScalar(QStringLiteral("select TimeStr from TimeLog order by RID desc limit 1")).toString();
     out.clockBackWarning = newest > current;
     log(current, seType + QStringLiteral("ERR"));
     out.askReminder = st.ntpReminder;

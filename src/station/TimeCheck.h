@@ -10,7 +10,8 @@
 // The network time server (SNTP). A request never blocks: the answer (the server's time, or
 // nothing when it cannot be had) comes later through `done`, on the same thread, unless `context`
 // is gone by then.
-class TimeServer {
+class TimeServer
+{
 public:
     using Answer = std::function<void(const std::optional<QDateTime>&)>;
     virtual ~TimeServer() = default;
@@ -18,7 +19,8 @@ public:
 };
 
 // Sets the computer's clock; false when it cannot (no right to set the time).
-class ClockSetter {
+class ClockSetter
+{
 public:
     virtual ~ClockSetter() = default;
     virtual bool setClock(const QDateTime& to) = 0;
@@ -26,7 +28,8 @@ public:
 
 // An SNTP client (RFC 4330) on UDP: one request, answered or given up after a short time-out for
 // the name lookup and another for the answer; it runs on the event loop and never waits on it.
-class SntpTimeServer : public TimeServer {
+class SntpTimeServer : public TimeServer
+{
 public:
     // host may carry a port ("time.example:123"); the default port is 123.
     explicit SntpTimeServer(QString host, int timeoutMs = 1500);
@@ -38,7 +41,8 @@ private:
 };
 
 // clock_settime on the real-time clock.
-class SystemClockSetter : public ClockSetter {
+class SystemClockSetter : public ClockSetter
+{
 public:
     bool setClock(const QDateTime& to) override;
 };

@@ -10,7 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 TEST(SingleInstance, SecondStartTellsTheRunningOneAndEndsWithZero)
 {
     QTemporaryDir dir;
@@ -21,7 +22,8 @@ TEST(SingleInstance, SecondStartTellsTheRunningOneAndEndsWithZero)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(program);
-    ASSERT_TRUE(QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")));
+    ASSERT_TRUE(QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"),
+                            program + QStringLiteral("/SampleQuendra.mdb")));
     // No time server answers here: the reminder box is open when the close request comes.
     QFile deployment(program + QStringLiteral("/deployment.ini"));
     ASSERT_TRUE(deployment.open(QIODevice::WriteOnly));

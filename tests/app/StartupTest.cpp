@@ -12,7 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const QString kBase = QStringLiteral("Base");
 
 QString presvoExe()
@@ -82,7 +83,8 @@ TEST(Startup, VersionMismatchIsReported)
     EXPECT_EQ(ReadIni(kBase, QStringLiteral("DB Version ")), QStringLiteral("2020.1"));
 
     // A missing version row reads as empty text and differs too.
-    ExecOrThrow(QStringLiteral("delete from SYS_CODE where CODE_TYPE = ?"), Con1(), {QStringLiteral("DBVersion")});
+    ExecOrThrow(QStringLiteral("delete from SYS_CODE where CODE_TYPE = ?"), Con1(),
+                {QStringLiteral("DBVersion")});
     v = DataModule::checkVersions(presvoExe());
     EXPECT_TRUE(v.mismatch);
     EXPECT_EQ(v.workingVersion, QString());
@@ -165,8 +167,9 @@ TEST(Startup, FoldersThatCannotBeMadeAreListedInOneMessage)
     const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
     EXPECT_FALSE(o.opened);
     ASSERT_FALSE(o.errors.isEmpty());
-    EXPECT_EQ(o.errors.first(), QStringLiteral("無法建立以下資料夾，請確認權限：\n") + root + QStringLiteral("/data\n") + root +
-                                    QStringLiteral("/Backup\n") + root + QStringLiteral("/CSV\n") + root + QStringLiteral("/img"));
+    EXPECT_EQ(o.errors.first(), QStringLiteral("無法建立以下資料夾，請確認權限：\n") + root +
+                                    QStringLiteral("/data\n") + root + QStringLiteral("/Backup\n") + root +
+                                    QStringLiteral("/CSV\n") + root + QStringLiteral("/img"));
 }
 
 TEST(Startup, WorkingDatabaseMessagesSayWhatToDo)
@@ -175,27 +178,33 @@ TEST(Startup, WorkingDatabaseMessagesSayWhatToDo)
         const char* engine;
         const char* begins;
     };
-    for (const Case& c : {Case{"file is not a database Unable to execute statement", "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
-                          Case{"database disk image is malformed", "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
-                          Case{"attempt to write a readonly database Unable to fetch row", "資料庫檔案無法寫入：/d/Quendra.mdb"},
-                          Case{"unable to open database file Error opening database", "資料庫檔案無法寫入：/d/Quendra.mdb"},
-                          Case{"disk I/O error", "資料庫無法開啟：/d/Quendra.mdb"}}) {
-        const QString m = database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
-                                                           QString::fromUtf8(c.engine));
+    for (const Case& c :
+         {Case{"file is not a database Unable to execute statement",
+               "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
+          Case{"database disk image is malformed", "資料庫檔案已損壞或不是資料庫：/d/Quendra.mdb"},
+          Case{"attempt to write a readonly database Unable to fetch row",
+               "資料庫檔案無法寫入：/d/Quendra.mdb"},
+          Case{"unable to open database file Error opening database", "資料庫檔案無法寫入：/d/Quendra.mdb"},
+          Case{"disk I/O error", "資料庫無法開啟：/d/Quendra.mdb"}}) {
+        const QString m = database::WorkingDatabaseMessage(
+            QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"), QString::fromUtf8(c.engine));
         EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.begins))) << m.toStdString();
         EXPECT_TRUE(m.endsWith(QString::fromUtf8(c.engine))) << m.toStdString();
     }
-    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
+    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"),
+                                                 QStringLiteral("/d/Backup"),
                                                  QStringLiteral("file is not a database"))
                     .contains(QStringLiteral("/d/Backup")));
-    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"), QStringLiteral("/d/Backup"),
+    EXPECT_TRUE(database::WorkingDatabaseMessage(QStringLiteral("/d/Quendra.mdb"),
+                                                 QStringLiteral("/d/Backup"),
                                                  QStringLiteral("attempt to write a readonly database"))
                     .contains(QStringLiteral("請修正資料夾 /d ")));
 }
 
 // Server mode: the set-up of the server database is all or nothing, and completes a database
 // that has the schema but lacks the system rows.
-class ServerSetup : public ::testing::Test {
+class ServerSetup : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -217,10 +226,12 @@ protected:
     {
         database::closeConnection(QStringLiteral("Con1"));
         database::closeConnection(QStringLiteral("ConSample"));
-        if (!name_.isEmpty())
-            PgServer::dropDatabase(name_);
+        if (!name_.isEmpty()) PgServer::dropDatabase(name_);
     }
-    int rows(const char* table) { return QueryScalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))).toInt(); }
+    int rows(const char* table)
+    {
+        return QueryScalar(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(table))).toInt();
+    }
 
     TestProgram p_;
     QString name_;
@@ -233,7 +244,8 @@ TEST_F(ServerSetup, WithoutTheTemplateNothingIsCreatedAndTheMessageSaysWhy)
     const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
     EXPECT_FALSE(o.opened);
     ASSERT_FALSE(o.errors.isEmpty());
-    EXPECT_EQ(o.errors.last(), QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") + appState().samplePath());
+    EXPECT_EQ(o.errors.last(), QStringLiteral("無法讀取範本資料庫，伺服器資料庫的系統資料無法建立：") +
+                                   appState().samplePath());
     // The next start with the template sets up everything.
     QFile::copy(stageDir() + QStringLiteral("/SampleQuendra.mdb"), appState().samplePath());
     ASSERT_TRUE(DataModule::openWorkingDatabase().opened);

@@ -1,6 +1,6 @@
+#include "classes/ClassEditor.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
-#include "classes/ClassEditor.h"
 #include "classes/PeriodDialog.h"
 #include "common/DatePicker.h"
 #include "common/IniFile.h"
@@ -20,7 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 template <typename T> T* find(QWidget* w, const char* name)
 {
     T* child = w->findChild<T*>(QString::fromLatin1(name));
@@ -43,7 +44,8 @@ void type(QWidget* w, const char* name, const QString& text)
     QApplication::sendEvent(e, &ime);
 }
 
-class ClassEditorTest : public ::testing::Test {
+class ClassEditorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -96,7 +98,8 @@ TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
     click(&editor_, "saveButton");
     ASSERT_FALSE(editor_.isEditing()) << qPrintable(dialogs_.texts().join('|'));
 
-    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select CourseId, Echelon, SignType, DateStart, DateEnd, Bookin from Courses"));
+    const QList<QSqlRecord> rows = QueryRows(
+        QStringLiteral("select CourseId, Echelon, SignType, DateStart, DateEnd, Bookin from Courses"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(0).toString(), QStringLiteral("00000000001"));
     EXPECT_EQ(rows[0].value(1).toString(), QStringLiteral("01"));
@@ -106,8 +109,10 @@ TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
     EXPECT_EQ(ReadIni(d, QStringLiteral("刷卡種類")), QStringLiteral("110000"));
     EXPECT_EQ(ReadIni(d, QStringLiteral("需要報名")), QStringLiteral("-1"));
     EXPECT_EQ(ReadIni(d, QStringLiteral("時間")), QStringLiteral("09:00"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("F223456789")}).toString(),
-              QStringLiteral("林老師"));
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("F223456789")})
+            .toString(),
+        QStringLiteral("林老師"));
     EXPECT_EQ(editor_.rowCount(), 1);
     EXPECT_EQ(find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:1     "));
     EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("0000000000101"));
@@ -123,9 +128,12 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
     ASSERT_FALSE(editor_.isEditing());
     // The same number and batch again.
     editor_.clearQuery();
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"), Con1(),
-                {QStringLiteral("00000000002"), QStringLiteral("01"), QStringLiteral("公文寫作"), QStringLiteral("2024/01/05"),
-                 QStringLiteral("2024/01/05")});
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("00000000002"), QStringLiteral("01"), QStringLiteral("公文寫作"),
+         QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05")});
     editor_.runQuery();
     ASSERT_EQ(editor_.rowCount(), 2);
     const int second = editor_.currentClass().CourseId == QLatin1String("00000000002") ? 0 : 1;
@@ -142,7 +150,8 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
     dialogs_.answers = {Dialogs::Yes};
     click(&editor_, "cancelButton");
     EXPECT_FALSE(editor_.isEditing());
-    EXPECT_EQ(QueryScalar(QStringLiteral("select DateStart from Courses where CourseId = ?"), {QStringLiteral("00000000002")})
+    EXPECT_EQ(QueryScalar(QStringLiteral("select DateStart from Courses where CourseId = ?"),
+                          {QStringLiteral("00000000002")})
                   .toString(),
               QStringLiteral("2024/01/05"));
 
@@ -171,8 +180,10 @@ TEST_F(ClassEditorTest, TimeBoxCheckAndTickingPutsIntoEditMode)
     QApplication::sendEvent(time->lineEdit(), &out);
     EXPECT_EQ(dialogs_.shown.size(), shown);
     click(&editor_, "saveButton");
-    EXPECT_EQ(QueryScalar(QStringLiteral("select SignType from Courses")).toString(), QStringLiteral("110010"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select TimeStart from Courses")).toString(), QStringLiteral("08:30"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select SignType from Courses")).toString(),
+              QStringLiteral("110010"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select TimeStart from Courses")).toString(),
+              QStringLiteral("08:30"));
 }
 
 TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
@@ -181,8 +192,12 @@ TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
     ASSERT_FALSE(editor_.isEditing());
     const ClassRow c = editor_.currentClass();
     for (const char* day : {"2024/01/04", "2024/01/08"})
-        ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?)"), Con1(),
-                    {c.classKey(), QStringLiteral("X101"), QString::fromLatin1(day), QStringLiteral("09:00"), QStringLiteral("12:00")});
+        ExecOrThrow(
+            QStringLiteral(
+                "insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?)"),
+            Con1(),
+            {c.classKey(), QStringLiteral("X101"), QString::fromLatin1(day), QStringLiteral("09:00"),
+             QStringLiteral("12:00")});
     QSignalSpy started(&editor_, &ClassEditor::classStarted);
     // Today (2024/01/05) lies inside the period but is not a class day yet.
     click(&editor_, "startButton");
@@ -196,7 +211,8 @@ TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
         ASSERT_EQ(list->count(), 5);
         EXPECT_EQ(list->item(1)->text(), QStringLiteral("2024/01/05(五)"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("workdayButton")), Qt::LeftButton);
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countText"))->text(), QStringLiteral("前後共3天"));
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countText"))->text(),
+                  QStringLiteral("前後共3天"));
         SaveScreenshot(dialog, QStringLiteral("class-editor-period"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     });
@@ -271,7 +287,8 @@ TEST(DatePicker, RightClickPicksAndCloseKeepsTheText)
 }
 } // namespace
 
-namespace {
+namespace
+{
 // A class saved from a list whose query does not include it stays the current row, shown, and
 // its lessons can be opened.
 TEST_F(ClassEditorTest, ASavedClassOutsideTheQueryStaysCurrent)
@@ -289,7 +306,8 @@ TEST_F(ClassEditorTest, ASavedClassOutsideTheQueryStaysCurrent)
 }
 } // namespace
 
-namespace {
+namespace
+{
 TEST_F(ClassEditorTest, EveryControlHasAnAccessibleName)
 {
     EXPECT_EQ(UnnamedControls(&editor_), QStringList());

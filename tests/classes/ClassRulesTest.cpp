@@ -1,22 +1,24 @@
-#include "TestSupport.h"
 #include "classes/ClassRules.h"
+#include "TestSupport.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-class ClassRulesTest : public ::testing::TestWithParam<Engine> {
+namespace
+{
+class ClassRulesTest : public ::testing::TestWithParam<Engine>
+{
 protected:
     void SetUp() override
     {
-        if (db_.skipped)
-            GTEST_SKIP() << "no PostgreSQL cluster";
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
         ASSERT_EQ(db_.error, QString());
     }
 
-    ClassRow saved(const char* id, const char* echelon, const char* start, const char* end, const char* bet = "")
+    ClassRow saved(const char* id, const char* echelon, const char* start, const char* end,
+                   const char* bet = "")
     {
         ClassRow c = NewClassDefaults();
         c.CourseId = QString::fromLatin1(id);
@@ -32,9 +34,12 @@ protected:
 
     void addLesson(const ClassRow& c, const char* date)
     {
-        ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?)"),
-                    Con1(), {c.classKey(), QStringLiteral("X101"), QString::fromLatin1(date), QStringLiteral("09:00"),
-                             QStringLiteral("12:00")});
+        ExecOrThrow(
+            QStringLiteral(
+                "insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?)"),
+            Con1(),
+            {c.classKey(), QStringLiteral("X101"), QString::fromLatin1(date), QStringLiteral("09:00"),
+             QStringLiteral("12:00")});
     }
 
     TestDatabase db_{GetParam()};
@@ -62,7 +67,7 @@ TEST_P(ClassRulesTest, NewClassDefaultsWithTheNextFreeNumber)
 TEST_P(ClassRulesTest, SaveChecksAndAfterSaveWrites)
 {
     ClassRow c = saved("11300000001", "1", "2024/01/05", "", "1");
-    EXPECT_EQ(c.Echelon, QStringLiteral("01")); // typed "1"
+    EXPECT_EQ(c.Echelon, QStringLiteral("01"));         // typed "1"
     EXPECT_EQ(c.DateEnd, QStringLiteral("2024/01/05")); // empty end takes the start
     EXPECT_EQ(c.Score, QVariant(false));
     const ClassRow back = LoadClass(c.RID);
@@ -110,13 +115,18 @@ TEST_P(ClassRulesTest, TeacherBecomesARegistrantOnce)
         const char* id;
         const char* name;
         bool added;
-    } cases[] = {{"A12345678", "王老師", false},   {"A1234567890", "王老師", false}, {"A123456789", "  ", false},
-                 {"A123456789", "王老師", true},   {"A123456789", "王老師", false}};
+    } cases[] = {{"A12345678", "王老師", false},
+                 {"A1234567890", "王老師", false},
+                 {"A123456789", "  ", false},
+                 {"A123456789", "王老師", true},
+                 {"A123456789", "王老師", false}};
     for (const Case& c : cases)
-        EXPECT_EQ(AddTeacherRegistrant(QStringLiteral("1130000000101"), QString::fromLatin1(c.id), QString::fromUtf8(c.name)),
+        EXPECT_EQ(AddTeacherRegistrant(QStringLiteral("1130000000101"), QString::fromLatin1(c.id),
+                                       QString::fromUtf8(c.name)),
                   c.added)
             << c.id;
-    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select ID, NAME, CR_TYPE, JOBTYPE from Booking"));
+    const QList<QSqlRecord> rows =
+        QueryRows(QStringLiteral("select ID, NAME, CR_TYPE, JOBTYPE from Booking"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(2).toString(), QStringLiteral("課程"));
     EXPECT_EQ(rows[0].value(3).toString(), QStringLiteral("講師"));
@@ -188,7 +198,10 @@ TEST_P(ClassRulesTest, ClassDaysAreEmptyTextNeverNull)
     ASSERT_EQ(PrepareClassForSave(fresh), QString());
     SaveClass(fresh);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where DateBet is null")).toInt(), 0);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where DateBet = ?"), {QStringLiteral("")}).toInt(), 2);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from Courses where DateBet = ?"), {QStringLiteral("")})
+            .toInt(),
+        2);
 }
 
 TEST_P(ClassRulesTest, KeyLockedByLessonsOrRecords)
@@ -209,7 +222,8 @@ TEST_P(ClassRulesTest, KeyLockedByLessonsOrRecords)
 TEST(PeriodDays, QuickButtonsOnAPeriodStartingOnSunday)
 {
     // 2024/01/07 is a Sunday; nine days to Monday 2024/01/15.
-    QList<PeriodDay> days = PeriodDays(QStringLiteral("2024/01/07"), QStringLiteral("2024/01/15"), QStringLiteral("1"));
+    QList<PeriodDay> days =
+        PeriodDays(QStringLiteral("2024/01/07"), QStringLiteral("2024/01/15"), QStringLiteral("1"));
     ASSERT_EQ(days.size(), 9);
     EXPECT_EQ(days[0].label(), QStringLiteral("2024/01/07(日)"));
     EXPECT_EQ(days[1].label(), QStringLiteral("2024/01/08(一)"));
@@ -231,10 +245,12 @@ TEST(PeriodDays, AvailabilityTimeAndDateChecks)
 {
     EXPECT_FALSE(PeriodSelectorAvailable(QStringLiteral("2024/01/01"), QStringLiteral("2024/01/02")));
     EXPECT_TRUE(PeriodSelectorAvailable(QStringLiteral("2024/01/01"), QStringLiteral("2024/01/03")));
-    EXPECT_TRUE(PeriodSelectorAvailable(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/08"))); // 251 days
+    EXPECT_TRUE(
+        PeriodSelectorAvailable(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/08"))); // 251 days
     EXPECT_FALSE(PeriodSelectorAvailable(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/09")));
     EXPECT_FALSE(PeriodSelectorAvailable(QString(), QStringLiteral("2024/01/03")));
-    EXPECT_EQ(PeriodLengthMessage(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/07")), QString()); // 250
+    EXPECT_EQ(PeriodLengthMessage(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/07")),
+              QString()); // 250
     EXPECT_EQ(PeriodLengthMessage(QStringLiteral("2024/01/01"), QStringLiteral("2024/09/08")),
               QStringLiteral("日期限制250日以內"));
     for (const char* good : {"09:00", "23:59:00", "", "  "})

@@ -1,9 +1,10 @@
-#include "TestSupport.h"
 #include "common/DateText.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const QDateTime kFriday(QDate(2024, 1, 5), QTime(9, 7, 3, 250));
 
 TEST(PadNumber, WidthRules)
@@ -12,8 +13,8 @@ TEST(PadNumber, WidthRules)
         qint64 value;
         int width;
         const char* want;
-    } cases[] = {{5, 2, "05"}, {113, 3, "113"}, {113, 4, "0113"}, {123, 2, "23"}, {1000, 3, "000"},
-                 {-5, 2, "-5"}, {-5, 3, "-05"}, {0, 2, "00"}};
+    } cases[] = {{5, 2, "05"},     {113, 3, "113"}, {113, 4, "0113"}, {123, 2, "23"},
+                 {1000, 3, "000"}, {-5, 2, "-5"},   {-5, 3, "-05"},   {0, 2, "00"}};
     for (const Case& c : cases)
         EXPECT_EQ(PadNumber(c.value, c.width), QString::fromUtf8(c.want)) << c.value << " width " << c.width;
 }
@@ -27,7 +28,8 @@ TEST(SafeStrToInt, BlankIsZeroAndBadTextShowsMessage)
     EXPECT_TRUE(p.dialogs.shown.empty());
     EXPECT_EQ(SafeStrToInt(QStringLiteral("4x")), 0);
     ASSERT_EQ(p.dialogs.shown.size(), 1u);
-    EXPECT_EQ(p.dialogs.shown[0].text, QStringLiteral("編號：:EConvertError\n'4x' is not a valid integer value"));
+    EXPECT_EQ(p.dialogs.shown[0].text,
+              QStringLiteral("編號：:EConvertError\n'4x' is not a valid integer value"));
 }
 
 TEST(FormatDateText, EveryFormatOfTheTable)
@@ -74,7 +76,8 @@ TEST(FormatDateText, EveryFormatOfTheTable)
         {"YYY-MM-DD HH:MM", "113-01-05 09:07"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatDateText(QString::fromUtf8(c.format), kFriday), QString::fromUtf8(c.want)) << c.format;
+        EXPECT_EQ(FormatDateText(QString::fromUtf8(c.format), kFriday), QString::fromUtf8(c.want))
+            << c.format;
     EXPECT_EQ(FormatDateText(QStringLiteral("yyymmdd"), QDate(2010, 1, 5)), QStringLiteral("0990105"));
 }
 
@@ -97,7 +100,8 @@ TEST(ParseDateText, FormatsOfTheTable)
         {"240105", "EYYMMDD", QDate(2024, 1, 5)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParseDateText(QString::fromUtf8(c.text), QString::fromUtf8(c.format)).date(), c.want) << c.text;
+        EXPECT_EQ(ParseDateText(QString::fromUtf8(c.text), QString::fromUtf8(c.format)).date(), c.want)
+            << c.text;
     // A format name not in the table is the zero date, not today.
     EXPECT_EQ(ParseDateText(QStringLiteral("2024/01/05"), QStringLiteral("DD.MM.YYYY")), ZeroDate());
     EXPECT_THROW(ParseDateText(QStringLiteral("2024/13/40"), QStringLiteral("YYYY/MM/DD")), ConvertError);
@@ -139,7 +143,8 @@ TEST(ProcessDateFormat, IgnoresTheMachineLocale)
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(ParseProcessDate(QStringLiteral("2024/01/05")), QDate(2024, 1, 5));
-    EXPECT_EQ(FormatProcessDateTime(QDateTime(QDate(2024, 1, 5), QTime(13, 4, 5))), QStringLiteral("2024/01/05 13:04:05"));
+    EXPECT_EQ(FormatProcessDateTime(QDateTime(QDate(2024, 1, 5), QTime(13, 4, 5))),
+              QStringLiteral("2024/01/05 13:04:05"));
     QLocale::setDefault(saved);
 }
 
@@ -162,8 +167,10 @@ TEST(TimeTexts, MinutesSecondsAndFormats)
 
     EXPECT_EQ(FormatTimeText(QStringLiteral("0930"), QStringLiteral("HH:MM")), QStringLiteral("09:30"));
     EXPECT_EQ(FormatTimeText(QStringLiteral("0930"), QStringLiteral("HH:MM:SS")), QStringLiteral("09:30:00"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("09:30"), QStringLiteral("HH:MM:SS")), QStringLiteral("09:30:00"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("093015"), QStringLiteral("HH:MM:SS")), QStringLiteral("09:30:15"));
+    EXPECT_EQ(FormatTimeText(QStringLiteral("09:30"), QStringLiteral("HH:MM:SS")),
+              QStringLiteral("09:30:00"));
+    EXPECT_EQ(FormatTimeText(QStringLiteral("093015"), QStringLiteral("HH:MM:SS")),
+              QStringLiteral("09:30:15"));
     EXPECT_EQ(FormatTimeText(QStringLiteral("093015"), QStringLiteral("hh:mm:ss")), QStringLiteral("093015"));
     EXPECT_EQ(ToColonTime(QStringLiteral("09:30:00")), QStringLiteral("09:30"));
     EXPECT_EQ(ToColonTime(QStringLiteral("0930")), QStringLiteral("09:30"));

@@ -1,6 +1,6 @@
+#include "common/Files.h"
 #include "TestSupport.h"
 #include "common/Confirm.h"
-#include "common/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-namespace {
+namespace
+{
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -43,7 +44,8 @@ TEST(Zip, RoundTripKeepsRelativePathsAndContent)
     QTemporaryDir dir;
     const QString base = dir.path();
     writeFile(base + QStringLiteral("/班別01/照片/A123456789.jpg"), QByteArray(5000, 'x'));
-    writeFile(base + QStringLiteral("/班別01/簽到表.csv"), "\xEF\xBB\xBF" "a,b\r\n");
+    writeFile(base + QStringLiteral("/班別01/簽到表.csv"), "\xEF\xBB\xBF"
+                                                           "a,b\r\n");
     QDir().mkpath(base + QStringLiteral("/班別01/空的"));
     const QString zip = base + QStringLiteral("/out.zip");
     ASSERT_TRUE(ZipFolder(base, QStringLiteral("班別01"), zip));
@@ -52,7 +54,8 @@ TEST(Zip, RoundTripKeepsRelativePathsAndContent)
 
     ASSERT_TRUE(UnzipFile(base, QStringLiteral("out.zip"), QStringLiteral("back")));
     EXPECT_EQ(readFile(base + QStringLiteral("/back/班別01/照片/A123456789.jpg")), QByteArray(5000, 'x'));
-    EXPECT_EQ(readFile(base + QStringLiteral("/back/班別01/簽到表.csv")), QByteArray("\xEF\xBB\xBF" "a,b\r\n"));
+    EXPECT_EQ(readFile(base + QStringLiteral("/back/班別01/簽到表.csv")), QByteArray("\xEF\xBB\xBF"
+                                                                                     "a,b\r\n"));
     EXPECT_TRUE(QFileInfo(base + QStringLiteral("/back/班別01/空的")).isDir());
     // Without a target the archive's base name is the folder.
     ASSERT_TRUE(UnzipFile(base, QStringLiteral("out.zip")));
@@ -72,14 +75,15 @@ TEST(Zip, HostileArchiveIsRefusedBeforeAnythingIsWritten)
 {
     QTemporaryDir dir;
     const QString base = dir.path();
-    for (const QStringList& names : {QStringList{QStringLiteral("ok.txt"), QStringLiteral("../escape.txt")},
-                                     QStringList{QStringLiteral("ok.txt"), QStringLiteral("a/../../escape.txt")},
-                                     QStringList{QStringLiteral("/tmp/presvo-absolute.txt")},
-                                     QStringList{QStringLiteral("..\\escape.txt")},
-                                     QStringList{QStringLiteral("C:/escape.txt")}}) {
+    for (const QStringList& names :
+         {QStringList{QStringLiteral("ok.txt"), QStringLiteral("../escape.txt")},
+          QStringList{QStringLiteral("ok.txt"), QStringLiteral("a/../../escape.txt")},
+          QStringList{QStringLiteral("/tmp/presvo-absolute.txt")},
+          QStringList{QStringLiteral("..\\escape.txt")}, QStringList{QStringLiteral("C:/escape.txt")}}) {
         QDir(base + QStringLiteral("/t")).removeRecursively();
         makeZip(base + QStringLiteral("/evil.zip"), names);
-        EXPECT_FALSE(UnzipFile(base, QStringLiteral("evil.zip"), QStringLiteral("t"))) << qPrintable(names.join(','));
+        EXPECT_FALSE(UnzipFile(base, QStringLiteral("evil.zip"), QStringLiteral("t")))
+            << qPrintable(names.join(','));
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/escape.txt")));
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/t/ok.txt")));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/presvo-absolute.txt")));
@@ -92,7 +96,8 @@ TEST(Base64, EncodeDecodeAsGiven)
     struct Case {
         const char* plain;
         const char* coded;
-    } cases[] = {{"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", "A==="}, {"A123456789,0", "QTEyMzQ1Njc4OSww"}};
+    } cases[] = {
+        {"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", "A==="}, {"A123456789,0", "QTEyMzQ1Njc4OSww"}};
     for (const Case& c : cases) {
         EXPECT_EQ(Base64EncodeText(QString::fromLatin1(c.plain)), QString::fromLatin1(c.coded)) << c.plain;
         EXPECT_EQ(Base64DecodeText(QString::fromLatin1(c.coded)), QString::fromLatin1(c.plain)) << c.coded;
@@ -136,7 +141,8 @@ TEST(Folders, ForceFolderAndDeleteFiles)
     EXPECT_TRUE(QFile::exists(deep + QStringLiteral("/y.jpg")));
     DeleteFiles(dir.path() + QStringLiteral("/a"), QStringLiteral("*.jpg"), true);
     EXPECT_FALSE(QFile::exists(deep + QStringLiteral("/y.jpg")));
-    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/a/b/x.csv"))); // other files and their folder stay
+    EXPECT_TRUE(
+        QFile::exists(dir.path() + QStringLiteral("/a/b/x.csv"))); // other files and their folder stay
     DeleteFiles(dir.path() + QStringLiteral("/a"), QStringLiteral("*"), true);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/a/b")));
     // A file standing where a level should be: every level is tried once, then it gives up.
@@ -159,7 +165,9 @@ TEST(Version, ReadFromTheExecutable)
     struct Case {
         QString path;
         const char* error;
-    } cases[] = {{none, "找不到版本資訊"}, {dir.path() + QStringLiteral("/missing"), "找不到版本資訊"}, {partial, "檔案資訊不完整"}};
+    } cases[] = {{none, "找不到版本資訊"},
+                 {dir.path() + QStringLiteral("/missing"), "找不到版本資訊"},
+                 {partial, "檔案資訊不完整"}};
     for (const Case& c : cases) {
         try {
             FileVersionText(c.path);
@@ -176,7 +184,8 @@ TEST(Confirmations, TextsCaptionsAndDecline)
     p.dialogs.answers = {Dialogs::Yes, Dialogs::No};
     EXPECT_TRUE(ConfirmDelete());
     EXPECT_FALSE(ConfirmDeleteNamed(QStringLiteral("行政程序法")));
-    EXPECT_FALSE(ConfirmChoice(QStringLiteral("確定?"), QStringLiteral("是"), QStringLiteral("否"))); // default No
+    EXPECT_FALSE(
+        ConfirmChoice(QStringLiteral("確定?"), QStringLiteral("是"), QStringLiteral("否"))); // default No
     ASSERT_EQ(p.dialogs.shown.size(), 3u);
     EXPECT_EQ(p.dialogs.shown[0].text, QStringLiteral("是否確定刪除此筆資料?"));
     EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("刪除"), QStringLiteral("取消")}));

@@ -1,11 +1,12 @@
+#include "common/IniFile.h"
 #include "TestSupport.h"
 #include "common/Deployment.h"
-#include "common/IniFile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 QString readAll(const QString& path)
 {
     QFile f(path);
@@ -25,7 +26,8 @@ TEST(IniFile, ReadRules)
     TestProgram p(false);
     writeAll(p.folder() + QStringLiteral("Presvo.ini"),
              "; station settings\r\n[Base]\r\nComputerNo=07\r\nDataBaseLocationPath=\r\n"
-             "this line is damaged\r\n  課程編號長度 = 13 \r\n[BASE]\r\nCompany ID=42\r\n[FormSize]\r\nFmPresvo_top=5\r\n");
+             "this line is damaged\r\n  課程編號長度 = 13 \r\n[BASE]\r\nCompany "
+             "ID=42\r\n[FormSize]\r\nFmPresvo_top=5\r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -34,12 +36,12 @@ TEST(IniFile, ReadRules)
         const char* want;
     } cases[] = {
         {"Base", "ComputerNo", "", "00", "07"},
-        {"base", "COMPUTERNO", "", "00", "07"},            // case-insensitive names
+        {"base", "COMPUTERNO", "", "00", "07"},                    // case-insensitive names
         {"Base", "DataBaseLocationPath", "", "C:\\PresvoDAP", ""}, // present but empty: the empty value
-        {"Base", "員工編號長度", "0", "6", "6"},          // absent: the default
-        {"Base", "課程編號長度", "", "11", "13"},          // Chinese key, blanks trimmed
-        {"Base", "Company ID", "", "12345678", "42"},      // "BASE" is the same section
-        {"FormSize", "ComputerNo", "", "x", "x"},          // keys belong to their section
+        {"Base", "員工編號長度", "0", "6", "6"},                   // absent: the default
+        {"Base", "課程編號長度", "", "11", "13"},                  // Chinese key, blanks trimmed
+        {"Base", "Company ID", "", "12345678", "42"},              // "BASE" is the same section
+        {"FormSize", "ComputerNo", "", "x", "x"},                  // keys belong to their section
         {"Base", "this line is damaged", "", "d", "d"},
     };
     for (const Case& c : cases)
@@ -49,7 +51,8 @@ TEST(IniFile, ReadRules)
             << c.section << "/" << c.key;
     IniFile ini(p.folder() + QStringLiteral("Presvo.ini"));
     writeAll(p.folder() + QStringLiteral("Presvo.ini"), "[Base]\r\n員工編號長度=\r\n");
-    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("員工編號長度"), QStringLiteral("0"), QStringLiteral("6")),
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("員工編號長度"), QStringLiteral("0"),
+                      QStringLiteral("6")),
               QStringLiteral("0"));
 }
 
@@ -59,17 +62,21 @@ TEST(IniFile, WriteKeepsOtherLinesAndSurvivesReadBack)
     const QString path = p.folder() + QStringLiteral("Presvo.ini");
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QString(), QStringLiteral("00")),
               QStringLiteral("00")); // missing file reads as empty
-    writeAll(path, "; keep me\r\n[Base]\r\nComputerNo=01\r\ngarbage without equals\r\n\r\n[Other]\r\nx=1\r\n");
+    writeAll(path,
+             "; keep me\r\n[Base]\r\nComputerNo=01\r\ngarbage without equals\r\n\r\n[Other]\r\nx=1\r\n");
     ASSERT_TRUE(WriteIni(QStringLiteral("BASE"), QStringLiteral("computerno"), QStringLiteral("02")));
-    ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號")));
+    ASSERT_TRUE(
+        WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號")));
     ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("DB Version "), QStringLiteral("2026.12.1")));
     ASSERT_TRUE(WriteIni(QStringLiteral("課程基本資料"), QStringLiteral("地點"), QStringLiteral("會議室")));
     ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("imeName"), QString()));
 
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo")), QStringLiteral("02"));
-    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據")), QStringLiteral("課程編號"));
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據")),
+              QStringLiteral("課程編號"));
     EXPECT_EQ(ReadIni(QStringLiteral("課程基本資料"), QStringLiteral("地點")), QStringLiteral("會議室"));
-    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("imeName"), QString(), QStringLiteral("x")), QString());
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("imeName"), QString(), QStringLiteral("x")),
+              QString());
     EXPECT_EQ(ReadIni(QStringLiteral("Other"), QStringLiteral("x")), QStringLiteral("1"));
     const QString text = readAll(path);
     EXPECT_TRUE(text.contains(QStringLiteral("; keep me")));
@@ -114,8 +121,10 @@ TEST(Deployment, DefaultsAndOverrides)
     EXPECT_EQ(d.systemManagerCode, QStringLiteral("雪嶺松濤暮鼓"));
     const QString path = p.folder() + QStringLiteral("deployment.ini");
     writeAll(path, "[Deployment]\nDatabasePassword=another\n");
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
     EXPECT_EQ(Deployment::load(p.folder()).databasePassword, QStringLiteral("another"));
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
 }
 } // namespace

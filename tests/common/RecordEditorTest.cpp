@@ -1,11 +1,12 @@
 // The record-editing controller and its field table, on a small table of the schema.
-#include "TestSupport.h"
 #include "common/RecordEditor.h"
+#include "TestSupport.h"
 #include "common/Sql.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 struct LogRow {
     int RID = 0;
     QString TimeStr, STATUS;
@@ -14,11 +15,13 @@ struct LogRow {
 using F = FieldTable<LogRow>;
 const F& logTable()
 {
-    static const F table(QStringLiteral("TimeLog"), {F::text("TimeStr", &LogRow::TimeStr), F::text("STATUS", &LogRow::STATUS)});
+    static const F table(QStringLiteral("TimeLog"),
+                         {F::text("TimeStr", &LogRow::TimeStr), F::text("STATUS", &LogRow::STATUS)});
     return table;
 }
 
-class RecordEditorTest : public ::testing::Test {
+class RecordEditorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -33,17 +36,22 @@ protected:
 
     RecordEditor<LogRow>::Screen screen()
     {
-        return {.rowCount = [this] { return static_cast<int>(rids_.size()); },
-                .ridAt = [this](int r) { return rids_[r].toInt(); },
-                .load = [](int rid) { return logTable().load(rid); },
-                .newRow = [] { return LogRow{0, QString(), QStringLiteral("NEW")}; },
-                .prepare = [](LogRow& r) { return r.TimeStr.size() == 12 ? QString() : QStringLiteral("時間格式有誤"); },
-                .save = [](LogRow& r) { logTable().save(r); },
-                .remove = [](int rid) { logTable().remove(rid); },
-                .show = [this](const LogRow& r) { shown_ << r.TimeStr; },
-                .stateChanged = [] {},
-                .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
-                .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")};
+        return {
+            .rowCount = [this] { return static_cast<int>(rids_.size()); },
+            .ridAt = [this](int r) { return rids_[r].toInt(); },
+            .load = [](int rid) { return logTable().load(rid); },
+            .newRow =
+                [] {
+                    return LogRow{0, QString(), QStringLiteral("NEW")};
+                },
+            .prepare =
+                [](LogRow& r) { return r.TimeStr.size() == 12 ? QString() : QStringLiteral("時間格式有誤"); },
+            .save = [](LogRow& r) { logTable().save(r); },
+            .remove = [](int rid) { logTable().remove(rid); },
+            .show = [this](const LogRow& r) { shown_ << r.TimeStr; },
+            .stateChanged = [] {},
+            .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
+            .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")};
     }
 
     TestDatabase db_{Engine::Sqlite};

@@ -1,21 +1,22 @@
+#include "common/ScreenHelpers.h"
 #include "TestSupport.h"
 #include "app/DataModule.h"
 #include "common/IniFile.h"
-#include "common/ScreenHelpers.h"
 #include "common/Sql.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QGuiApplication>
-#include <QScreen>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
@@ -63,15 +64,17 @@ TEST(FilterBoxes, BuildWhereFromAScreenAndClear)
     EXPECT_EQ(plain->text(), QStringLiteral("ignored"));
 }
 
-class GridTest : public ::testing::Test {
+class GridTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
-        model.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("隱藏"),
-                                         QStringLiteral("簽到")});
+        model.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("身分證字號"),
+                                         QStringLiteral("隱藏"), QStringLiteral("簽到")});
         model.setHeaderData(0, Qt::Horizontal, QStringLiteral("NAME"), Qt::UserRole);
         model.setHeaderData(3, Qt::Horizontal, QStringLiteral("CalIoTime"), Qt::UserRole);
-        const char* rows[][4] = {{"王小明", "A123456789", "x", "09:00"}, {"陳大文", "B223456789", "y", "09:05"},
+        const char* rows[][4] = {{"王小明", "A123456789", "x", "09:00"},
+                                 {"陳大文", "B223456789", "y", "09:05"},
                                  {"林一", "C123456789", "z", "08:59"}};
         for (const auto& r : rows) {
             QList<QStandardItem*> items;
@@ -113,9 +116,11 @@ TEST_F(GridTest, CsvExportWritesVisibleColumnsWithBom)
     emptyGrid.setModel(&empty);
     emptyGrid.setColumnWidth(0, 0); // the first column is always written
     EXPECT_FALSE(ExportGridCsv(&emptyGrid, QStringLiteral(";"), path, true)); // declined: the caller stops
-    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF" "a;b\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF"
+                                         "a;b\r\n"));
     ASSERT_EQ(p.dialogs.shown.size(), 1u);
-    EXPECT_EQ(p.dialogs.shown[0].text, QStringLiteral("0 筆資料匯出 檔名為") + path + QStringLiteral(" 要開啟嗎? "));
+    EXPECT_EQ(p.dialogs.shown[0].text,
+              QStringLiteral("0 筆資料匯出 檔名為") + path + QStringLiteral(" 要開啟嗎? "));
     EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("開啟"), QStringLiteral("取消")}));
 }
 

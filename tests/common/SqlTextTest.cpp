@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const SqlDialect& lite = SqlDialect::sqlite();
 
 TEST(ConditionText, RulesInOrder)
@@ -31,18 +32,26 @@ TEST(ConditionText, RulesInOrder)
         {"True", "Boolean", "F = ?", {true}},
         {"0 or 9", "string", "(F LIKE ? OR F LIKE ?)", {QStringLiteral("0%"), QStringLiteral("9%")}},
         {"=0 OR =1", "string", "(F = ? OR F = ?)", {QStringLiteral("0"), QStringLiteral("1")}},
-        {"in (0, 1 ,9)", "string", "F IN (?, ?, ?)", {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("9")}},
+        {"in (0, 1 ,9)",
+         "string",
+         "F IN (?, ?, ?)",
+         {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("9")}},
     };
     for (const Case& c : cases) {
-        const SqlText t = ConditionText(QStringLiteral("F"), QString::fromUtf8(c.value), QString::fromUtf8(c.type), lite);
+        const SqlText t =
+            ConditionText(QStringLiteral("F"), QString::fromUtf8(c.value), QString::fromUtf8(c.type), lite);
         EXPECT_EQ(t.text, QString::fromUtf8(c.text)) << c.value;
         EXPECT_EQ(t.params, c.params) << c.value;
     }
-    EXPECT_THROW(ConditionText(QStringLiteral("F"), QStringLiteral("abc"), QStringLiteral("numeric"), lite), ConvertError);
-    EXPECT_THROW(ConditionText(QStringLiteral("F"), QStringLiteral(">=2024/13/01"), QStringLiteral("Date"), lite),
+    EXPECT_THROW(ConditionText(QStringLiteral("F"), QStringLiteral("abc"), QStringLiteral("numeric"), lite),
                  ConvertError);
+    EXPECT_THROW(
+        ConditionText(QStringLiteral("F"), QStringLiteral(">=2024/13/01"), QStringLiteral("Date"), lite),
+        ConvertError);
     // PostgreSQL compares LIKE without regard to case, as the embedded engine does.
-    EXPECT_EQ(ConditionText(QStringLiteral("F"), QStringLiteral("a"), QStringLiteral("string"), SqlDialect::postgres()).text,
+    EXPECT_EQ(ConditionText(QStringLiteral("F"), QStringLiteral("a"), QStringLiteral("string"),
+                            SqlDialect::postgres())
+                  .text,
               QStringLiteral("F ILIKE ?"));
 }
 
@@ -50,7 +59,8 @@ TEST(BuildWhere, FilterBoxesBecomeConditionsWithParameters)
 {
     TestProgram p(false);
     const QString base = QStringLiteral("select * from PSIO");
-    EXPECT_EQ(BuildWhereFromFilters({{QString(), QStringLiteral("INDEX_KEY")}, {QStringLiteral("  "), QStringLiteral("IODATE")}},
+    EXPECT_EQ(BuildWhereFromFilters({{QString(), QStringLiteral("INDEX_KEY")},
+                                     {QStringLiteral("  "), QStringLiteral("IODATE")}},
                                     base, QString(), QString(), lite)
                   .text,
               base);
@@ -63,12 +73,15 @@ TEST(BuildWhere, FilterBoxesBecomeConditionsWithParameters)
         {QStringLiteral("09"), QStringLiteral("Tel|Mobile")},
         {QStringLiteral("12"), QStringLiteral("rid2")},
     };
-    const SqlText t = BuildWhereFromFilters(boxes, base, QStringLiteral("select ID from Booking"), QStringLiteral("IDNO"), lite);
-    EXPECT_EQ(t.text, QStringLiteral("select * from PSIO where INDEX_KEY LIKE ? and DateStart >= ? and IOTYPE LIKE ?"
-                                     " and  ( Tel LIKE ? Or Mobile LIKE ? )  and  CAST ( rid2 AS REAL)  = ?"
-                                     " and IDNO in ( select ID from Booking where NAME LIKE ?) "));
-    EXPECT_EQ(t.params, (QVariantList{QStringLiteral("ABC%"), QStringLiteral("2024/01/05"), QStringLiteral("9%"),
-                                      QStringLiteral("09%"), QStringLiteral("09%"), 12.0, QStringLiteral("王%")}));
+    const SqlText t = BuildWhereFromFilters(boxes, base, QStringLiteral("select ID from Booking"),
+                                            QStringLiteral("IDNO"), lite);
+    EXPECT_EQ(t.text,
+              QStringLiteral("select * from PSIO where INDEX_KEY LIKE ? and DateStart >= ? and IOTYPE LIKE ?"
+                             " and  ( Tel LIKE ? Or Mobile LIKE ? )  and  CAST ( rid2 AS REAL)  = ?"
+                             " and IDNO in ( select ID from Booking where NAME LIKE ?) "));
+    EXPECT_EQ(t.params,
+              (QVariantList{QStringLiteral("ABC%"), QStringLiteral("2024/01/05"), QStringLiteral("9%"),
+                            QStringLiteral("09%"), QStringLiteral("09%"), 12.0, QStringLiteral("王%")}));
 }
 
 TEST(TextParts, ColonsAndArrows)

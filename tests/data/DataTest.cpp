@@ -9,15 +9,17 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-class DataTest : public ::testing::TestWithParam<Engine> {
+namespace
+{
+class DataTest : public ::testing::TestWithParam<Engine>
+{
 protected:
     void SetUp() override
     {
-        if (db_.skipped)
-            GTEST_SKIP() << "no PostgreSQL cluster";
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
         ASSERT_EQ(db_.error, QString());
-        ASSERT_EQ(Con1().driverName(), GetParam() == Engine::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
+        ASSERT_EQ(Con1().driverName(),
+                  GetParam() == Engine::Postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"));
     }
 
     TestDatabase db_{GetParam()};
@@ -26,15 +28,20 @@ protected:
 
 TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
 {
-    EXPECT_EQ(QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ?"), {QStringLiteral("DBVersion")})
+    EXPECT_EQ(QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = ?"),
+                          {QStringLiteral("DBVersion")})
                   .toString(),
               schema::layoutVersion());
-    const QString caption = QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and CODE_SEQ = ?");
+    const QString caption =
+        QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and CODE_SEQ = ?");
     const QString grid = QStringLiteral("PSPN_DBGRID1");
     EXPECT_EQ(QueryScalar(caption, {grid, QStringLiteral("IDNO")}).toString(), QStringLiteral("會員編號"));
     EXPECT_EQ(QueryScalar(caption, {grid, QStringLiteral("ID")}).toString(), QStringLiteral("身分證字號"));
     EXPECT_EQ(QueryScalar(caption, {grid, QStringLiteral("CARDID")}).toString(), QStringLiteral("卡片序號"));
-    EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from SYS_CODE where CODE_TYPE = ?"), {QStringLiteral("課程科目X")}).toInt(), 20);
+    EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from SYS_CODE where CODE_TYPE = ?"),
+                          {QStringLiteral("課程科目X")})
+                  .toInt(),
+              20);
     EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from SYS_Help")).toInt(), 10);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses")).toInt(), 0);
     for (const schema::Table& t : schema::tables())
@@ -43,22 +50,32 @@ TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
 
 TEST_P(DataTest, ScalarDefaultsAndLists)
 {
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("x")}).toInt(), 0);
-    const QVariant none = QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("x")});
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("x")})
+                  .toInt(),
+              0);
+    const QVariant none =
+        QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("x")});
     EXPECT_EQ(none.metaType().id(), QMetaType::QString);
     EXPECT_EQ(none.toString(), QString());
-    const QVariant zero = QueryScalar(QStringLiteral("select RID2 from PSIO where IDNO = ?"), {QStringLiteral("x")});
+    const QVariant zero =
+        QueryScalar(QStringLiteral("select RID2 from PSIO where IDNO = ?"), {QStringLiteral("x")});
     EXPECT_EQ(zero.toInt(), 0);
     EXPECT_NE(zero.metaType().id(), QMetaType::QString);
 
     const QString insert = QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)");
-    ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000101"), QStringLiteral("A123456789"), QStringLiteral(" 王小明 ")});
-    ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000101"), QStringLiteral("B223456789"), QStringLiteral("O'Brien; --")});
-    EXPECT_EQ(QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("A123456789")}).toString(),
-              QStringLiteral("王小明"));
+    ExecOrThrow(insert, Con1(),
+                {QStringLiteral("1130000000101"), QStringLiteral("A123456789"), QStringLiteral(" 王小明 ")});
+    ExecOrThrow(
+        insert, Con1(),
+        {QStringLiteral("1130000000101"), QStringLiteral("B223456789"), QStringLiteral("O'Brien; --")});
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select NAME from Booking where ID = ?"), {QStringLiteral("A123456789")})
+            .toString(),
+        QStringLiteral("王小明"));
     EXPECT_EQ(QueryList(QStringLiteral("select ID, NAME from Booking order by ID"), QStringLiteral("name")),
               (QStringList{QStringLiteral(" 王小明 "), QStringLiteral("O'Brien; --")}));
-    EXPECT_EQ(QueryList(QStringLiteral("select ID from Booking where NAME = ?"), QString(), {QStringLiteral("O'Brien; --")}),
+    EXPECT_EQ(QueryList(QStringLiteral("select ID from Booking where NAME = ?"), QString(),
+                        {QStringLiteral("O'Brien; --")}),
               QStringList{QStringLiteral("B223456789")});
     EXPECT_THROW(QueryScalar(QStringLiteral("select nothing from nowhere")), DbError);
 }
@@ -87,47 +104,59 @@ TEST_P(DataTest, ExecRunnersAndTheirErrors)
 
 TEST_P(DataTest, WidthsAreEnforcedAlike)
 {
-    const QString insert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)");
-    EXPECT_NO_THROW(ExecOrThrow(insert, Con1(), {QString(25, 'K'), QStringLiteral("A123456789"), QStringLiteral("1130105"),
-                                                 QStringLiteral("090703"), QStringLiteral("0")}));
-    EXPECT_THROW(ExecOrThrow(insert, Con1(), {QString(25, 'K'), QStringLiteral("A1234567890"), QStringLiteral("1130105"),
-                                              QStringLiteral("090703"), QStringLiteral("0")}),
+    const QString insert =
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)");
+    EXPECT_NO_THROW(ExecOrThrow(insert, Con1(),
+                                {QString(25, 'K'), QStringLiteral("A123456789"), QStringLiteral("1130105"),
+                                 QStringLiteral("090703"), QStringLiteral("0")}));
+    EXPECT_THROW(ExecOrThrow(insert, Con1(),
+                             {QString(25, 'K'), QStringLiteral("A1234567890"), QStringLiteral("1130105"),
+                              QStringLiteral("090703"), QStringLiteral("0")}),
                  DbError);
     // Widths count characters, not bytes.
-    EXPECT_NO_THROW(ExecOrThrow(QStringLiteral("insert into Booking (NAME) values (?)"), Con1(), {QString(30, QChar(0x738B))}));
-    EXPECT_THROW(ExecOrThrow(QStringLiteral("insert into Booking (NAME) values (?)"), Con1(), {QString(31, QChar(0x738B))}),
+    EXPECT_NO_THROW(ExecOrThrow(QStringLiteral("insert into Booking (NAME) values (?)"), Con1(),
+                                {QString(30, QChar(0x738B))}));
+    EXPECT_THROW(ExecOrThrow(QStringLiteral("insert into Booking (NAME) values (?)"), Con1(),
+                             {QString(31, QChar(0x738B))}),
                  DbError);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
 }
 
 TEST_P(DataTest, OrdinalOrderCaseFreeLikeAndBooleans)
 {
-    const QString insert = QStringLiteral("insert into Courses (CourseId, Echelon, Course, Bookin) values (?, ?, ?, ?)");
+    const QString insert =
+        QStringLiteral("insert into Courses (CourseId, Echelon, Course, Bookin) values (?, ?, ?, ?)");
     ExecOrThrow(insert, Con1(), {QStringLiteral("abc"), QStringLiteral("01"), QStringLiteral("甲"), true});
     ExecOrThrow(insert, Con1(), {QStringLiteral("ABC"), QStringLiteral("01"), QStringLiteral("乙"), false});
     ExecOrThrow(insert, Con1(), {QStringLiteral("b"), QStringLiteral("01"), QStringLiteral("丙"), true});
     EXPECT_EQ(QueryList(QStringLiteral("select CourseId from Courses order by CourseId")),
               (QStringList{QStringLiteral("ABC"), QStringLiteral("abc"), QStringLiteral("b")}));
-    const SqlText like = ConditionText(QStringLiteral("CourseId"), QStringLiteral("ab"), QStringLiteral("string"),
-                                       SqlDialect::of(Con1()));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where ") + like.text, like.params).toInt(), 2);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where Bookin = ?"), {true}).toInt(), 2);
-    const SqlText b = ConditionText(QStringLiteral("Bookin"), QStringLiteral("False"), QStringLiteral("Boolean"),
-                                    SqlDialect::of(Con1()));
+    const SqlText like = ConditionText(QStringLiteral("CourseId"), QStringLiteral("ab"),
+                                       QStringLiteral("string"), SqlDialect::of(Con1()));
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from Courses where ") + like.text, like.params).toInt(),
+        2);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses where Bookin = ?"), {true}).toInt(),
+              2);
+    const SqlText b = ConditionText(QStringLiteral("Bookin"), QStringLiteral("False"),
+                                    QStringLiteral("Boolean"), SqlDialect::of(Con1()));
     EXPECT_EQ(QueryScalar(QStringLiteral("select Course from Courses where ") + b.text, b.params).toString(),
               QStringLiteral("乙"));
 }
 
 TEST_P(DataTest, NextNumbers)
 {
-    EXPECT_EQ(NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10), QStringLiteral("VID0000001"));
+    EXPECT_EQ(NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10),
+              QStringLiteral("VID0000001"));
     const QString insert = QStringLiteral("insert into Booking (INDEX_KEY, ID) values (?, ?)");
     ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000101"), QStringLiteral("VID0000041")});
     ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000101"), QStringLiteral("VID0000007")});
     ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000201"), QStringLiteral("VID0000099")});
     ExecOrThrow(insert, Con1(), {QStringLiteral("1130000000101"), QStringLiteral("A123456789")});
-    EXPECT_EQ(NextNumber(QStringLiteral("Booking"), QStringLiteral("VID"), QStringLiteral("ID"), 10), QStringLiteral("VID0000100"));
-    EXPECT_EQ(NextNumberWhere(QStringLiteral("Booking"), {QStringLiteral("INDEX_KEY = ?"), {QStringLiteral("1130000000101")}},
+    EXPECT_EQ(NextNumber(QStringLiteral("Booking"), QStringLiteral("VID"), QStringLiteral("ID"), 10),
+              QStringLiteral("VID0000100"));
+    EXPECT_EQ(NextNumberWhere(QStringLiteral("Booking"),
+                              {QStringLiteral("INDEX_KEY = ?"), {QStringLiteral("1130000000101")}},
                               QStringLiteral("VID"), QStringLiteral("ID")),
               QStringLiteral("VID0000042"));
     // Without a prefix: among the numbers that begin with a digit; width 11 of a class number.
@@ -135,34 +164,43 @@ TEST_P(DataTest, NextNumbers)
                 {QStringLiteral("11300000009"), QStringLiteral("01")});
     ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon) values (?, ?)"), Con1(),
                 {QStringLiteral("X1"), QStringLiteral("01")});
-    EXPECT_EQ(NextNumber(QStringLiteral("Courses"), QString(), QStringLiteral("CourseId"), 11), QStringLiteral("11300000010"));
+    EXPECT_EQ(NextNumber(QStringLiteral("Courses"), QString(), QStringLiteral("CourseId"), 11),
+              QStringLiteral("11300000010"));
 }
 
 TEST_P(DataTest, SysIniValueFromTheTemplate)
 {
-    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("遲到早退分鐘認定X"), QString(), QStringLiteral("15")),
+    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("遲到早退分鐘認定X"), QString(),
+                          QStringLiteral("15")),
               QStringLiteral("15"));
-    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("課間休息分鐘限制"), QString(), QStringLiteral("60")),
+    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("課間休息分鐘限制"), QString(),
+                          QStringLiteral("60")),
               QStringLiteral("30"));
-    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("不存在"), QString(), QStringLiteral("7")), QStringLiteral("7"));
+    EXPECT_EQ(SysIniValue(QStringLiteral("Base"), QStringLiteral("不存在"), QString(), QStringLiteral("7")),
+              QStringLiteral("7"));
 }
 
 TEST_P(DataTest, BuildWhereRunsOnTheEngine)
 {
-    const QString insert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, RID2) values (?, ?, ?, ?, ?, ?, ?)");
-    ExecOrThrow(insert, Con1(), {QStringLiteral("11300000001X10109:30"), QStringLiteral("A123456789"), QStringLiteral("1130105"),
-                                 QStringLiteral("090703"), QStringLiteral("0"), QStringLiteral("KB"), 5});
-    ExecOrThrow(insert, Con1(), {QStringLiteral("11300000001X10109:30"), QStringLiteral("B223456789"), QStringLiteral("1130105"),
-                                 QStringLiteral("091500"), QStringLiteral("9"), QStringLiteral("SC"), 12});
+    const QString insert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, "
+                                          "RID2) values (?, ?, ?, ?, ?, ?, ?)");
+    ExecOrThrow(insert, Con1(),
+                {QStringLiteral("11300000001X10109:30"), QStringLiteral("A123456789"),
+                 QStringLiteral("1130105"), QStringLiteral("090703"), QStringLiteral("0"),
+                 QStringLiteral("KB"), 5});
+    ExecOrThrow(insert, Con1(),
+                {QStringLiteral("11300000001X10109:30"), QStringLiteral("B223456789"),
+                 QStringLiteral("1130105"), QStringLiteral("091500"), QStringLiteral("9"),
+                 QStringLiteral("SC"), 12});
     ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
                 {QStringLiteral("1130000000101"), QStringLiteral("B223456789"), QStringLiteral("陳大文")});
-    const SqlText w = BuildWhereFromFilters(
-        {{QStringLiteral("11300000001"), QStringLiteral("INDEX_KEY")},
-         {QStringLiteral("9:點名"), QStringLiteral("IOTYPE"), true},
-         {QStringLiteral(">=10"), QStringLiteral("iotime")},
-         {QStringLiteral("陳"), QStringLiteral("Booking->NAME")}},
-        QStringLiteral("select IDNO from PSIO"), QStringLiteral("select ID from Booking"), QStringLiteral("IDNO"),
-        SqlDialect::of(Con1()));
+    const SqlText w = BuildWhereFromFilters({{QStringLiteral("11300000001"), QStringLiteral("INDEX_KEY")},
+                                             {QStringLiteral("9:點名"), QStringLiteral("IOTYPE"), true},
+                                             {QStringLiteral(">=10"), QStringLiteral("iotime")},
+                                             {QStringLiteral("陳"), QStringLiteral("Booking->NAME")}},
+                                            QStringLiteral("select IDNO from PSIO"),
+                                            QStringLiteral("select ID from Booking"), QStringLiteral("IDNO"),
+                                            SqlDialect::of(Con1()));
     EXPECT_EQ(QueryList(w.text, QString(), w.params), QStringList{QStringLiteral("B223456789")});
 }
 

@@ -1,7 +1,7 @@
+#include "schedule/LessonEditor.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "common/Sql.h"
-#include "schedule/LessonEditor.h"
 #include "schedule/LessonPicker.h"
 
 #include <QComboBox>
@@ -12,7 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const QString kClass = QStringLiteral("1130000000101");
 
 void setText(QWidget* screen, const char* name, const QString& text)
@@ -33,14 +34,18 @@ void click(QWidget* screen, const char* name)
     QTest::mouseClick(screen->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
 }
 
-class LessonEditorTest : public ::testing::Test {
+class LessonEditorTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_EQ(db_.error, QString());
-        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
-                    Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("法制研習班"),
-                             QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05")});
+        ExecOrThrow(
+            QStringLiteral(
+                "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
+            Con1(),
+            {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("法制研習班"),
+             QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05")});
         ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
                     {kClass, QStringLiteral("C123456789"), QStringLiteral("周講師")});
         editor_.resize(949, 600);
@@ -100,16 +105,21 @@ TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
 
     editor_.reject();
     EXPECT_EQ(QueryScalar(QStringLiteral("select DateBet from Courses")).toString(), QStringLiteral("10001"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where CR_TYPE = ?"), {QStringLiteral("課程")}).toInt(), 0);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where CR_TYPE = ?"),
+                          {QStringLiteral("課程")})
+                  .toInt(),
+              0);
 }
 
 TEST(LessonPickerScreen, AbortUntilOkOnALesson)
 {
     TestDatabase db(Engine::Sqlite);
     ASSERT_EQ(db.error, QString());
-    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?, ?)"),
-                Con1(), {kClass, QStringLiteral("A001"), QStringLiteral("法規"), QStringLiteral("2021/03/02"),
-                         QStringLiteral("09:00"), QStringLiteral("12:00")});
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {kClass, QStringLiteral("A001"), QStringLiteral("法規"), QStringLiteral("2021/03/02"),
+                 QStringLiteral("09:00"), QStringLiteral("12:00")});
     LessonPicker picker;
     picker.activate(kClass, QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05"));
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("課程選擇"));
@@ -127,7 +137,8 @@ TEST(LessonPickerScreen, AbortUntilOkOnALesson)
 }
 } // namespace
 
-namespace {
+namespace
+{
 TEST_F(LessonEditorTest, EveryControlHasAnAccessibleName)
 {
     EXPECT_EQ(UnnamedControls(&editor_), QStringList());

@@ -1,19 +1,20 @@
+#include "schedule/LessonRules.h"
 #include "TestSupport.h"
 #include "classes/ClassRules.h"
 #include "common/Sql.h"
-#include "schedule/LessonRules.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const QString kClass = QStringLiteral("1130000000101");
 
-class LessonRulesTest : public ::testing::TestWithParam<Engine> {
+class LessonRulesTest : public ::testing::TestWithParam<Engine>
+{
 protected:
     void SetUp() override
     {
-        if (db_.skipped)
-            GTEST_SKIP() << "no PostgreSQL cluster";
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
         ASSERT_EQ(db_.error, QString());
     }
 
@@ -53,7 +54,8 @@ TEST_P(LessonRulesTest, OverlapsIncludeLessonsThatOnlyTouch)
                  {"2021/03/02", "12:01", "15:00", false}, {"2021/03/03", "09:00", "12:00", false}};
     for (const Case& c : cases) {
         LessonRow l = lesson(c.date, c.start, c.end);
-        EXPECT_EQ(PrepareLessonForSave(l, kClass, Remember(l)), c.overlaps ? QStringLiteral("課程起訖時間請勿重疊 ") : QString())
+        EXPECT_EQ(PrepareLessonForSave(l, kClass, Remember(l)),
+                  c.overlaps ? QStringLiteral("課程起訖時間請勿重疊 ") : QString())
             << c.date << " " << c.start << "-" << c.end;
     }
     LessonRow same = morning; // the same row edited does not meet itself
@@ -89,9 +91,11 @@ TEST_P(LessonRulesTest, SaveChecksInOrder)
 TEST_P(LessonRulesTest, RecordsForbidMovingALessonButNotRetitlingIt)
 {
     const LessonRow l = saved(lesson("2021/03/02", "09:00", "12:00"));
-    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)"), Con1(),
-                {QStringLiteral("11300000001X10109:00"), QStringLiteral("A123456789"), QStringLiteral("1100302"),
-                 QStringLiteral("085500"), QStringLiteral("0")});
+    ExecOrThrow(
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("11300000001X10109:00"), QStringLiteral("A123456789"), QStringLiteral("1100302"),
+         QStringLiteral("085500"), QStringLiteral("0")});
     const QString refused = QStringLiteral("已經開始刷卡,不允許變更日期、起始時間 或 編號 ");
     struct Case {
         std::function<void(LessonRow&)> change;
@@ -116,7 +120,8 @@ TEST_P(LessonRulesTest, TeacherRegistrantAndLookup)
     l.teacherID = QStringLiteral("B123456789");
     saved(l);
     saved(lesson("2021/03/02", "13:00", "15:00")); // no teacher: nothing added
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ?"), {kClass}).toInt(), 1);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ?"), {kClass}).toInt(), 1);
     EXPECT_EQ(TeacherIdFor(kClass, QStringLiteral("陳講師")), QStringLiteral("B123456789"));
     EXPECT_EQ(TeacherIdFor(kClass, QStringLiteral("無此人")), QString());
     EXPECT_EQ(TeacherIdFor(QStringLiteral("1130000000201"), QStringLiteral("陳講師")), QString());
@@ -124,9 +129,12 @@ TEST_P(LessonRulesTest, TeacherRegistrantAndLookup)
 
 TEST_P(LessonRulesTest, ClassDaysRebuiltFromLessonDates)
 {
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, DateBet) values (?, ?, ?, ?, ?)"), Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05"),
-                 QStringLiteral("11111")});
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into Courses (CourseId, Echelon, DateStart, DateEnd, DateBet) values (?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2021/03/01"),
+         QStringLiteral("2021/03/05"), QStringLiteral("11111")});
     for (const char* d : {"2021/03/01", "2021/03/03", "2021/03/05", "2021/03/09"})
         saved(lesson(d, "09:00", "12:00"));
     EXPECT_EQ(RebuildDateBet(kClass), QStringLiteral("10101"));

@@ -1,12 +1,13 @@
+#include "schedule/TimeWindows.h"
 #include "TestSupport.h"
 #include "app/DataModule.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
-#include "schedule/TimeWindows.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 const QString kDefault = DefaultClassPeriods();
 
 LessonTimes lesson(const char* start, const char* end, const char* r1 = "", const char* r2 = "")
@@ -67,8 +68,11 @@ TEST(TimeWindows, SectionsAndFolding)
         // From morning into the dinner break: no rule holds; as first lesson it adds nothing.
         {{lesson("09:00", "18:00")}, "093012001330173018302130", "000000", "000000000000000000000000", 0},
         // ...and after a morning lesson it takes the morning section again.
-        {{lesson("08:00", "08:30"), lesson("09:00", "18:00")}, "093012001330173018302130", "110000",
-         "080018000000000000000000", 0},
+        {{lesson("08:00", "08:30"), lesson("09:00", "18:00")},
+         "093012001330173018302130",
+         "110000",
+         "080018000000000000000000",
+         0},
         // All day.
         {{lesson("09:00", "21:00")}, "093012001330173018302130", "111111", "090012001330173018302100", 0},
         // Afternoon into evening.
@@ -87,7 +91,8 @@ TEST(TimeWindows, SectionsAndFolding)
 
 TEST(TimeWindows, RestBoundsAreCarriedAndBadOnesIgnored)
 {
-    EXPECT_EQ(restTimeString(QStringLiteral("1130"), QString(), QStringLiteral("0000"), QStringLiteral("183"), kDefault),
+    EXPECT_EQ(restTimeString(QStringLiteral("1130"), QString(), QStringLiteral("0000"), QStringLiteral("183"),
+                             kDefault),
               QStringLiteral("093011301330173018302130"));
     // A noon rest of 11:30-12:30 on the first lesson moves the bounds for the later one too.
     LessonTimes first = lesson("09:00", "11:30");
@@ -100,29 +105,43 @@ TEST(TimeWindows, RestBoundsAreCarriedAndBadOnesIgnored)
     EXPECT_EQ(w.DayIOtype, QStringLiteral("111100"));
     EXPECT_EQ(w.DayTimeString, QStringLiteral("090011301230160000000000"));
     // 12:30-16:00 alone under the default periods starts after the morning end: afternoon.
-    EXPECT_EQ(ClassifyLesson(QStringLiteral("1230"), QStringLiteral("1600"), kDefault, QString()), QStringLiteral("2"));
+    EXPECT_EQ(ClassifyLesson(QStringLiteral("1230"), QStringLiteral("1600"), kDefault, QString()),
+              QStringLiteral("2"));
     EXPECT_EQ(get_IOtype(QStringLiteral("7"), QStringLiteral("0000000")), QStringLiteral("0000000"));
     EXPECT_EQ(get_IOtype(QStringLiteral("5"), QStringLiteral("1000000")), QStringLiteral("1011110"));
-    EXPECT_EQ(get_TimeString(QStringLiteral("9"), QStringLiteral("x"), QString(), QString(), kDefault), QStringLiteral("x"));
+    EXPECT_EQ(get_TimeString(QStringLiteral("9"), QStringLiteral("x"), QString(), QString(), kDefault),
+              QStringLiteral("x"));
 }
 
 TEST(TimeWindows, OneDayClassFallbackTakesTheClassMask)
 {
-    ClassTimes oneDay{true, QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05"), QStringLiteral("13:30"),
-                      QStringLiteral("16:30"), QStringLiteral("001100")};
-    DayWindows w = ComputeDayWindows({}, [&] { return oneDay; }, kDefault);
+    ClassTimes oneDay{true,
+                      QStringLiteral("2024/01/05"),
+                      QStringLiteral("2024/01/05"),
+                      QStringLiteral("13:30"),
+                      QStringLiteral("16:30"),
+                      QStringLiteral("001100")};
+    DayWindows w = ComputeDayWindows(
+        {}, [&] { return oneDay; }, kDefault);
     EXPECT_EQ(w.DayIOtype, QStringLiteral("001100")); // no folding for the class's own mask
     EXPECT_EQ(w.DayIOtypeOffset, 0);
     EXPECT_EQ(w.DayTimeString, QStringLiteral("000000001330163000000000"));
 
     ClassTimes twoDays = oneDay;
     twoDays.DateEnd = QStringLiteral("2024/01/06");
-    w = ComputeDayWindows({}, [&] { return twoDays; }, kDefault);
+    w = ComputeDayWindows(
+        {}, [&] { return twoDays; }, kDefault);
     EXPECT_EQ(w.DayIOtype, QStringLiteral("000000"));
     EXPECT_EQ(w.DayTimeString, QString(24, QLatin1Char('0')));
 
     bool asked = false;
-    ComputeDayWindows({lesson("09:00", "12:00")}, [&] { asked = true; return oneDay; }, kDefault);
+    ComputeDayWindows(
+        {lesson("09:00", "12:00")},
+        [&] {
+            asked = true;
+            return oneDay;
+        },
+        kDefault);
     EXPECT_FALSE(asked); // the class row is read only when the lessons give nothing
 }
 
@@ -133,14 +152,18 @@ TEST(TimeWindows, FromTheDatabaseWithOneLessonOrAll)
     ASSERT_EQ(DataModule::create(), QString());
     ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
     const QString key = QStringLiteral("1130000000101");
-    const QString insert = QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd, R1, R2)"
-                                          " values (?, ?, ?, ?, ?, ?, ?)");
-    ExecOrThrow(insert, Con1(), {key, QStringLiteral("X101"), QStringLiteral("2021/03/02"), QStringLiteral("13:30"),
-                                 QStringLiteral("16:30"), QString(), QStringLiteral("13:20")});
-    ExecOrThrow(insert, Con1(), {key, QStringLiteral("X102"), QStringLiteral("2021/03/02"), QStringLiteral("09:00"),
-                                 QStringLiteral("12:00"), QStringLiteral("08:50"), QString()});
-    ExecOrThrow(insert, Con1(), {key, QStringLiteral("X103"), QStringLiteral("2021/03/03"), QStringLiteral("09:00"),
-                                 QStringLiteral("12:00"), QString(), QString()});
+    const QString insert =
+        QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd, R1, R2)"
+                       " values (?, ?, ?, ?, ?, ?, ?)");
+    ExecOrThrow(insert, Con1(),
+                {key, QStringLiteral("X101"), QStringLiteral("2021/03/02"), QStringLiteral("13:30"),
+                 QStringLiteral("16:30"), QString(), QStringLiteral("13:20")});
+    ExecOrThrow(insert, Con1(),
+                {key, QStringLiteral("X102"), QStringLiteral("2021/03/02"), QStringLiteral("09:00"),
+                 QStringLiteral("12:00"), QStringLiteral("08:50"), QString()});
+    ExecOrThrow(insert, Con1(),
+                {key, QStringLiteral("X103"), QStringLiteral("2021/03/03"), QStringLiteral("09:00"),
+                 QStringLiteral("12:00"), QString(), QString()});
     DayWindows w = get_IOtypeTimeString(key, QStringLiteral("2021/03/02"), QString());
     EXPECT_EQ(w.DayIOtype, QStringLiteral("111100"));
     EXPECT_EQ(w.DayTimeString, QStringLiteral("090012001330163000000000"));
@@ -150,14 +173,19 @@ TEST(TimeWindows, FromTheDatabaseWithOneLessonOrAll)
     EXPECT_EQ(w.DayIOtypeOffset, 2);
     EXPECT_EQ(w.DayRollCallString, QStringLiteral("1320"));
     // The settings file's periods are used.
-    WriteIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"), QStringLiteral("093012001330173000002130"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"),
+             QStringLiteral("093012001330173000002130"));
     w = get_IOtypeTimeString(key, QStringLiteral("2021/03/02"), QStringLiteral("X10113:30"));
     EXPECT_EQ(w.DayIOtype, QStringLiteral("000000"));
 
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, TimeEnd, SignType)"
-                               " values (?, ?, ?, ?, ?, ?, ?)"),
-                Con1(), {QStringLiteral("11300000002"), QStringLiteral("01"), QStringLiteral("2021/03/09"),
-                         QStringLiteral("2021/03/09"), QStringLiteral("09:00"), QStringLiteral("12:00"), QStringLiteral("110000")});
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, TimeEnd, SignType)"
+            " values (?, ?, ?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("11300000002"), QStringLiteral("01"), QStringLiteral("2021/03/09"),
+         QStringLiteral("2021/03/09"), QStringLiteral("09:00"), QStringLiteral("12:00"),
+         QStringLiteral("110000")});
     w = get_IOtypeTimeString(QStringLiteral("1130000000201"), QStringLiteral("2021/03/09"), QString());
     EXPECT_EQ(w.DayIOtype, QStringLiteral("110000"));
     EXPECT_EQ(w.DayTimeString, QStringLiteral("090012000000000000000000"));

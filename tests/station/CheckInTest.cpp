@@ -3,15 +3,16 @@
 
 #include <QFile>
 
-namespace {
+namespace
+{
 using Kind = CheckInOutcome::Kind;
 
-class CheckInTest : public ::testing::TestWithParam<Engine> {
+class CheckInTest : public ::testing::TestWithParam<Engine>
+{
 protected:
     void SetUp() override
     {
-        if (db_.skipped)
-            GTEST_SKIP() << "no PostgreSQL cluster";
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
         ASSERT_EQ(db_.error, QString());
         SeedStationClass();
         st_ = StationInHand(db_.program);
@@ -34,10 +35,12 @@ protected:
 TEST_P(CheckInTest, PreconditionsInOrder)
 {
     StationState none;
-    EXPECT_EQ(PresvoOK(none, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message, QStringLiteral("尚未  講習選定"));
+    EXPECT_EQ(PresvoOK(none, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message,
+              QStringLiteral("尚未  講習選定"));
     StationState noLesson = st_;
     noLesson.lessonText = QStringLiteral("  ");
-    EXPECT_EQ(PresvoOK(noLesson, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message, QStringLiteral("尚未  課程選定"));
+    EXPECT_EQ(PresvoOK(noLesson, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message,
+              QStringLiteral("尚未  課程選定"));
     StationState noType = st_;
     noType.chosenIoType.clear();
     EXPECT_EQ(PresvoOK(noType, QStringLiteral("12345"), QStringLiteral("KB"), grab_).message,
@@ -57,12 +60,14 @@ TEST_P(CheckInTest, PartialIdentitiesResolveOrOfferAPickList)
     // Choosing one records it under the full ID.
     const CheckInOutcome chosen = swipe(both.pickList[1].second);
     EXPECT_EQ(chosen.kind, Kind::Recorded);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(), QStringLiteral("M002")); // stored by personal number
+    EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(),
+              QStringLiteral("M002")); // stored by personal number
 
     // One match by the last five; a ten-character ID not registered but with a unique tail.
     EXPECT_EQ(swipe(QStringLiteral("00001"), QStringLiteral("SC")).kind, Kind::Recorded);
     EXPECT_EQ(swipe(QStringLiteral("Z999900001")).kind, Kind::Duplicate);
-    EXPECT_EQ(QueryList(QStringLiteral("select IOWay from PSIO where IDNO = ?"), QString(), {QStringLiteral("M003")}),
+    EXPECT_EQ(QueryList(QStringLiteral("select IOWay from PSIO where IDNO = ?"), QString(),
+                        {QStringLiteral("M003")}),
               QStringList{QStringLiteral("SC")});
 
     const CheckInOutcome none = swipe(QStringLiteral("99999"));
@@ -79,14 +84,16 @@ TEST_P(CheckInTest, RecordDuplicatePhotographsAndRowTexts)
     ASSERT_EQ(first.kind, Kind::Recorded);
     EXPECT_EQ(first.sound, QStringLiteral("PresvoOK.wav"));
     EXPECT_EQ(first.rowText, QStringLiteral("M003 林一 09:31簽到  "));
-    const QList<QSqlRecord> rows =
-        QueryRows(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP, RID from PSIO"));
+    const QList<QSqlRecord> rows = QueryRows(QStringLiteral(
+        "select IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP, RID from PSIO"));
     ASSERT_EQ(rows.size(), 1);
     QStringList values;
     for (int i = 0; i < 9; ++i)
         values << rows[0].value(i).toString();
-    EXPECT_EQ(values, (QStringList{QStringLiteral("M003"), QStringLiteral("1130525"), QStringLiteral("093107"), QStringLiteral("0"),
-                                   kLessonKey, QStringLiteral("KB"), QStringLiteral("00"), QStringLiteral("N"), QStringLiteral("N")}));
+    EXPECT_EQ(values,
+              (QStringList{QStringLiteral("M003"), QStringLiteral("1130525"), QStringLiteral("093107"),
+                           QStringLiteral("0"), kLessonKey, QStringLiteral("KB"), QStringLiteral("00"),
+                           QStringLiteral("N"), QStringLiteral("N")}));
     EXPECT_EQ(first.recordRid, rows[0].value(9).toInt());
     EXPECT_EQ(st_.counters[0], 1);
     EXPECT_EQ(first.counterType, 0);
@@ -98,7 +105,8 @@ TEST_P(CheckInTest, RecordDuplicatePhotographsAndRowTexts)
     st_.imgPath = db_.program.folder() + QStringLiteral("img");
     ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
     const CheckInOutcome shot = swipe(QStringLiteral("00001"));
-    EXPECT_EQ(shot.photoPath, st_.imgPath + QStringLiteral("/11300000001/PIC/1130000000101M00311305250931070KB.jpg"));
+    EXPECT_EQ(shot.photoPath,
+              st_.imgPath + QStringLiteral("/11300000001/PIC/1130000000101M00311305250931070KB.jpg"));
     EXPECT_TRUE(QFile::exists(shot.photoPath));
     db_.program.clock.advanceSeconds(240);
     const CheckInOutcome again = swipe(QStringLiteral("00001"), QStringLiteral("SC"));
@@ -164,8 +172,10 @@ TEST_P(CheckInTest, StorageAndDisplayKinds)
         StationState st = StationInHand(db_.program);
         const CheckInOutcome out = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), grab_);
         EXPECT_EQ(out.savedId, QString::fromUtf8(c.savedId)) << c.storage;
-        EXPECT_TRUE(out.rowText.startsWith(QString::fromUtf8(c.rowStart))) << qPrintable(out.rowText) << " / " << c.display;
-        EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(), QString::fromUtf8(c.savedId));
+        EXPECT_TRUE(out.rowText.startsWith(QString::fromUtf8(c.rowStart)))
+            << qPrintable(out.rowText) << " / " << c.display;
+        EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSIO")).toString(),
+                  QString::fromUtf8(c.savedId));
     }
     EXPECT_EQ(StorageKindMessage(QStringLiteral("手機號碼")), QString());
     EXPECT_EQ(StorageKindMessage(QStringLiteral("護照號碼")),
@@ -175,7 +185,8 @@ TEST_P(CheckInTest, StorageAndDisplayKinds)
 TEST_P(CheckInTest, TemporaryRegistrantAndClassesWithoutRegistration)
 {
     // Stored by personal number; a registrant without one is kept under the ID as a temporary row.
-    ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(), {QStringLiteral("C100000001")});
+    ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(),
+                {QStringLiteral("C100000001")});
     const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ? and IDNO = ?");
     const QVariantList which{QStringLiteral("臨時"), QStringLiteral("C100000001")};
     st_.chosenIoType = QStringLiteral("9"); // roll call makes no registrant
@@ -185,8 +196,10 @@ TEST_P(CheckInTest, TemporaryRegistrantAndClassesWithoutRegistration)
     swipe(QStringLiteral("00001"));
     swipe(QStringLiteral("00001"));
     EXPECT_EQ(QueryScalar(temporary, which).toInt(), 1);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select NAME from Booking where CR_TYPE = ?"), {QStringLiteral("臨時")}).toString(),
-              QStringLiteral("林一"));
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select NAME from Booking where CR_TYPE = ?"), {QStringLiteral("臨時")})
+            .toString(),
+        QStringLiteral("林一"));
 
     // An external class keeps no temporary registrants.
     ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(), {QStringLiteral("臨時")});
@@ -216,7 +229,10 @@ TEST_P(CheckInTest, AutomaticModeThreeSwipes)
 
     const CheckInOutcome out1 = swipe(QStringLiteral("00001"));
     EXPECT_EQ(out1.kind, Kind::Recorded);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IOTYPE = ?"), {QStringLiteral("1")}).toString(), kLessonKey);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IOTYPE = ?"), {QStringLiteral("1")})
+            .toString(),
+        kLessonKey);
     db_.program.clock.advanceSeconds(30);
     const CheckInOutcome out2 = swipe(QStringLiteral("00001"));
     EXPECT_EQ(out2.kind, Kind::Recorded);
@@ -224,14 +240,17 @@ TEST_P(CheckInTest, AutomaticModeThreeSwipes)
     db_.program.clock.advanceSeconds(30);
     const CheckInOutcome out3 = swipe(QStringLiteral("00001"));
     EXPECT_EQ(out3.kind, Kind::Message);
-    EXPECT_EQ(out3.message, QStringLiteral(" (上一堂課12:05:00已簽退)  ") + QStringLiteral(" (下一堂課12:05:30已簽到)  "));
+    EXPECT_EQ(out3.message,
+              QStringLiteral(" (上一堂課12:05:00已簽退)  ") + QStringLiteral(" (下一堂課12:05:30已簽到)  "));
     EXPECT_EQ(RecordCount(), 3);
 
     // Someone without a morning check-in goes straight to the next lesson's check-in.
     const CheckInOutcome other = swipe(QStringLiteral("A123412345"));
     EXPECT_EQ(other.kind, Kind::Recorded);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IDNO = ?"), {QStringLiteral("M001")}).toString(),
-              QStringLiteral("11300000001X10212:10"));
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IDNO = ?"), {QStringLiteral("M001")})
+            .toString(),
+        QStringLiteral("11300000001X10212:10"));
 }
 
 PRESVO_BOTH_ENGINES(CheckInTest);
@@ -246,9 +265,11 @@ TEST(CheckInHelpers, CodesTypeNamesAndPhotoFolders)
                               {"4", "晚到"}, {"5", "晚退"}, {"9", "點名"}, {"7", "@@@"}};
     for (const auto& n : names)
         EXPECT_EQ(VioTypec(QString::fromLatin1(n[0])), QString::fromUtf8(n[1]));
-    EXPECT_EQ(PhotoSubPath(QStringLiteral("年月"), kClassKey, QStringLiteral("1130525"), QString()), QStringLiteral("11305"));
+    EXPECT_EQ(PhotoSubPath(QStringLiteral("年月"), kClassKey, QStringLiteral("1130525"), QString()),
+              QStringLiteral("11305"));
     EXPECT_EQ(PhotoSubPath(QStringLiteral("課程編號"), kClassKey, QStringLiteral("1130525"), QString()),
               QStringLiteral("11300000001/PIC"));
-    EXPECT_EQ(PhotoSubPath(QStringLiteral("其他"), kClassKey, QStringLiteral("1130525"), QStringLiteral("x")), QStringLiteral("x"));
+    EXPECT_EQ(PhotoSubPath(QStringLiteral("其他"), kClassKey, QStringLiteral("1130525"), QStringLiteral("x")),
+              QStringLiteral("x"));
 }
 } // namespace

@@ -10,7 +10,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 struct WorkerLine {
     int rid = 0;
     qint64 micros = 0;
@@ -22,17 +23,18 @@ QList<WorkerLine> linesOf(QProcess& worker)
     QList<WorkerLine> out;
     for (const QByteArray& line : worker.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> f = line.trimmed().split(' ');
-        if (f.size() == 3)
-            out << WorkerLine{f[0].toInt(), f[1].toLongLong(), QString::fromUtf8(f[2])};
+        if (f.size() == 3) out << WorkerLine{f[0].toInt(), f[1].toLongLong(), QString::fromUtf8(f[2])};
     }
     return out;
 }
 
 void seedRegistrants(int count)
 {
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) values (?, ?, ?, ?, ?, ?)"),
-                Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"),
-                         QStringLiteral("2024/05/25"), true, QStringLiteral("外部")});
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"),
+                 QStringLiteral("2024/05/25"), true, QStringLiteral("外部")});
     Transaction tx(Con1());
     for (int i = 0; i < count; ++i)
         ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
@@ -68,15 +70,17 @@ TEST(Durability, KilledWhileRecording)
         ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
         EXPECT_EQ(QueryScalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         for (const WorkerLine& l : returned) {
-            const QList<QSqlRecord> rows = QueryRows(
-                QStringLiteral("select IDNO, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP, IODATE, IOTIME from PSIO where RID = ?"), {l.rid});
+            const QList<QSqlRecord> rows =
+                QueryRows(QStringLiteral("select IDNO, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP, IODATE, "
+                                         "IOTIME from PSIO where RID = ?"),
+                          {l.rid});
             ASSERT_EQ(rows.size(), 1) << l.rid;
             const QSqlRecord& r = rows.first();
             QStringList got;
             for (int i = 0; i < 7; ++i)
                 got << r.value(i).toString();
-            EXPECT_EQ(got, (QStringList{l.savedId, QStringLiteral("9"), kLessonKey, QStringLiteral("KB"), QStringLiteral("00"),
-                                        QStringLiteral("N"), QStringLiteral("N")}))
+            EXPECT_EQ(got, (QStringList{l.savedId, QStringLiteral("9"), kLessonKey, QStringLiteral("KB"),
+                                        QStringLiteral("00"), QStringLiteral("N"), QStringLiteral("N")}))
                 << l.rid;
             EXPECT_EQ(r.value(7).toString().size(), 7);
             EXPECT_EQ(r.value(8).toString().size(), 6);
@@ -88,7 +92,8 @@ TEST(Durability, KilledWhileRecording)
 
 // Several stations swipe the same people at the same moment: test and insert are one unit, so
 // every person is stored once, and every acknowledged record is there.
-class StationsTest : public ::testing::TestWithParam<Engine> {
+class StationsTest : public ::testing::TestWithParam<Engine>
+{
 protected:
     TestDatabase db_{GetParam()};
 };
@@ -105,7 +110,8 @@ TEST_P(StationsTest, SamePeopleAtFourStationsAreStoredOnce)
     for (int i = 0; i < 4; ++i) {
         workers.push_back(std::make_unique<QProcess>());
         workers.back()->setProcessEnvironment(env);
-        workers.back()->start(QStringLiteral(PRESVO_WORKER), {db_.program.folder(), QString::number(people), QStringLiteral("0")});
+        workers.back()->start(QStringLiteral(PRESVO_WORKER),
+                              {db_.program.folder(), QString::number(people), QStringLiteral("0")});
         ASSERT_TRUE(workers.back()->waitForStarted());
     }
     QThread::msleep(1500); // every station has opened its database
@@ -115,8 +121,7 @@ TEST_P(StationsTest, SamePeopleAtFourStationsAreStoredOnce)
         ASSERT_TRUE(w->waitForFinished(120000));
         ASSERT_EQ(w->exitCode(), 0) << w->readAllStandardError().constData();
         for (const WorkerLine& l : linesOf(*w))
-            if (l.rid != 0)
-                ++stored;
+            if (l.rid != 0) ++stored;
     }
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), people);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(distinct IDNO) from PSIO")).toInt(), people);

@@ -15,24 +15,34 @@ inline const QString kLessonKey = QStringLiteral("11300000001X10109:00");
 
 inline void SeedStationClass(const QString& signer = QStringLiteral("內部"), bool bookin = true)
 {
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Bookin,"
-                               " Signer, SignType) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
-                         QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), QStringLiteral("09:00"),
-                         QStringLiteral("16:00"), bookin, signer, QStringLiteral("110000")});
-    const QString lesson = QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, R1)"
-                                          " values (?, ?, ?, ?, ?, ?, ?)");
-    ExecOrThrow(lesson, Con1(), {kClassKey, QStringLiteral("X101"), QStringLiteral("行政程序法"), QStringLiteral("2024/05/25"),
-                                 QStringLiteral("09:00"), QStringLiteral("12:00"), QString()});
-    ExecOrThrow(lesson, Con1(), {kClassKey, QStringLiteral("X102"), QStringLiteral("公務倫理"), QStringLiteral("2024/05/25"),
-                                 QStringLiteral("12:10"), QStringLiteral("15:00"), QStringLiteral("13:20")});
-    const QString person = QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, ?, ?, ?, ?)");
-    ExecOrThrow(person, Con1(), {kClassKey, QStringLiteral("A123412345"), QStringLiteral("M001"), QStringLiteral("王小明"),
-                                 QStringLiteral("學員")});
-    ExecOrThrow(person, Con1(), {kClassKey, QStringLiteral("B223412345"), QStringLiteral("M002"), QStringLiteral("陳大文"),
-                                 QStringLiteral("學員")});
-    ExecOrThrow(person, Con1(), {kClassKey, QStringLiteral("C100000001"), QStringLiteral("M003"), QStringLiteral("林一"),
-                                 QStringLiteral("學員")});
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Bookin,"
+            " Signer, SignType) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
+         QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), QStringLiteral("09:00"),
+         QStringLiteral("16:00"), bookin, signer, QStringLiteral("110000")});
+    const QString lesson =
+        QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, R1)"
+                       " values (?, ?, ?, ?, ?, ?, ?)");
+    ExecOrThrow(lesson, Con1(),
+                {kClassKey, QStringLiteral("X101"), QStringLiteral("行政程序法"),
+                 QStringLiteral("2024/05/25"), QStringLiteral("09:00"), QStringLiteral("12:00"), QString()});
+    ExecOrThrow(lesson, Con1(),
+                {kClassKey, QStringLiteral("X102"), QStringLiteral("公務倫理"), QStringLiteral("2024/05/25"),
+                 QStringLiteral("12:10"), QStringLiteral("15:00"), QStringLiteral("13:20")});
+    const QString person =
+        QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, ?, ?, ?, ?)");
+    ExecOrThrow(person, Con1(),
+                {kClassKey, QStringLiteral("A123412345"), QStringLiteral("M001"), QStringLiteral("王小明"),
+                 QStringLiteral("學員")});
+    ExecOrThrow(person, Con1(),
+                {kClassKey, QStringLiteral("B223412345"), QStringLiteral("M002"), QStringLiteral("陳大文"),
+                 QStringLiteral("學員")});
+    ExecOrThrow(person, Con1(),
+                {kClassKey, QStringLiteral("C100000001"), QStringLiteral("M003"), QStringLiteral("林一"),
+                 QStringLiteral("學員")});
 }
 
 // The station with the class taken over and the morning lesson chosen, at 09:31:07.

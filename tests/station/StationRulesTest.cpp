@@ -10,21 +10,22 @@
 #include <future>
 #include <thread>
 
-namespace {
-class StationRulesTest : public ::testing::Test {
+namespace
+{
+class StationRulesTest : public ::testing::Test
+{
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(db_.error, QString());
-    }
+    void SetUp() override { ASSERT_EQ(db_.error, QString()); }
     void addClass(const char* id, const char* start, const char* end, const char* tStart, const char* tEnd,
                   const char* bet = "")
     {
-        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, TimeEnd, DateBet, SignType)"
+        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, "
+                                   "TimeEnd, DateBet, SignType)"
                                    " values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    Con1(), {QString::fromLatin1(id), QStringLiteral("01"), QString::fromLatin1(start), QString::fromLatin1(end),
-                             QString::fromLatin1(tStart), QString::fromLatin1(tEnd), QString::fromLatin1(bet),
-                             QStringLiteral("001100")});
+                    Con1(),
+                    {QString::fromLatin1(id), QStringLiteral("01"), QString::fromLatin1(start),
+                     QString::fromLatin1(end), QString::fromLatin1(tStart), QString::fromLatin1(tEnd),
+                     QString::fromLatin1(bet), QStringLiteral("001100")});
     }
     QDateTime at(int h, int m) { return QDateTime(QDate(2024, 5, 25), QTime(h, m)); }
 
@@ -35,15 +36,19 @@ TEST_F(StationRulesTest, AutomaticClassChoice)
 {
     addClass("11300000001", "2024/05/25", "2024/05/25", "13:00", "16:00");
     // One class today with minutes before 0: chosen whatever the time.
-    EXPECT_EQ(CheckVDefaultChoice(at(7, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false), QStringLiteral("1130000000101"));
+    EXPECT_EQ(CheckVDefaultChoice(at(7, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false),
+              QStringLiteral("1130000000101"));
     // Two classes, minutes before 30: the one whose span holds now.
     addClass("11300000002", "2024/05/25", "2024/05/25", "09:00", "12:00");
-    EXPECT_EQ(CheckVDefaultChoice(at(8, 45), QStringLiteral("00:30"), QStringLiteral("00:00"), false), QStringLiteral("1130000000201"));
-    EXPECT_EQ(CheckVDefaultChoice(at(8, 20), QStringLiteral("00:30"), QStringLiteral("00:00"), false), QString());
+    EXPECT_EQ(CheckVDefaultChoice(at(8, 45), QStringLiteral("00:30"), QStringLiteral("00:00"), false),
+              QStringLiteral("1130000000201"));
+    EXPECT_EQ(CheckVDefaultChoice(at(8, 20), QStringLiteral("00:30"), QStringLiteral("00:00"), false),
+              QString());
     // A five-day class on a day that is no class day is not chosen.
     ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
     addClass("11300000003", "2024/05/23", "2024/05/27", "09:00", "16:00", "11011");
-    EXPECT_EQ(CheckVDefaultChoice(at(9, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false), QString());
+    EXPECT_EQ(CheckVDefaultChoice(at(9, 0), QStringLiteral("00:00"), QStringLiteral("00:00"), false),
+              QString());
     StationState st;
     ReadStationSettings(st);
     ASSERT_TRUE(TakeOverClass(st, QStringLiteral("1130000000301"), at(9, 0), true));
@@ -56,9 +61,11 @@ TEST_F(StationRulesTest, AutomaticClassChoice)
 TEST_F(StationRulesTest, AClassStartedOnItsLastDayOffersItsTypes)
 {
     addClass("11300000001", "2024/05/21", "2024/05/25", "09:00", "12:00", "11110");
-    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) values (?, ?, ?, ?, ?, ?)"),
-                Con1(), {QStringLiteral("1130000000101"), QStringLiteral("X101"), QStringLiteral("行政程序法"),
-                         QStringLiteral("2024/05/25"), QStringLiteral("09:00"), QStringLiteral("12:00")});
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {QStringLiteral("1130000000101"), QStringLiteral("X101"), QStringLiteral("行政程序法"),
+                 QStringLiteral("2024/05/25"), QStringLiteral("09:00"), QStringLiteral("12:00")});
     StationState st;
     ReadStationSettings(st);
     ASSERT_TRUE(TakeOverClass(st, QStringLiteral("1130000000101"), at(9, 0), false));
@@ -78,9 +85,11 @@ TEST_F(StationRulesTest, ActivationDecidesTheCameraAndAsksForDevicesOnlyWhenNeed
         C camera;
         bool asked;
     };
-    for (const Case& c : {Case{"False", "0", false, 1, C::Unchanged, false}, Case{"True", "0", false, 1, C::Start, true},
-                          Case{"True", "1", false, 1, C::EndProgram, true}, Case{"True", "0", false, 0, C::EndProgram, true},
-                          Case{"True", "-1", false, 0, C::RunWithout, false}, Case{"True", "0", true, 1, C::Unchanged, false}}) {
+    for (const Case& c :
+         {Case{"False", "0", false, 1, C::Unchanged, false}, Case{"True", "0", false, 1, C::Start, true},
+          Case{"True", "1", false, 1, C::EndProgram, true}, Case{"True", "0", false, 0, C::EndProgram, true},
+          Case{"True", "-1", false, 0, C::RunWithout, false},
+          Case{"True", "0", true, 1, C::Unchanged, false}}) {
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString::fromLatin1(c.photos));
         WriteIni(QStringLiteral("Base"), QStringLiteral("攝影裝置編號"), QString::fromLatin1(c.device));
         bool asked = false;
@@ -94,12 +103,15 @@ TEST_F(StationRulesTest, ActivationDecidesTheCameraAndAsksForDevicesOnlyWhenNeed
     }
     // Argument messages the first time only; system-manager mode by the deployment's code.
     WriteIni(QStringLiteral("Base"), QStringLiteral("SystemManager"), QStringLiteral("xxxxxx"));
-    const Activation first = PlanActivation(StationState(), true, false, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {});
-    EXPECT_EQ(first.argumentMessages, (QStringList{QStringLiteral("Parameter 0 = /p/Presvo"), QStringLiteral("Parameter 1 = -x")}));
+    const Activation first =
+        PlanActivation(StationState(), true, false, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {});
+    EXPECT_EQ(first.argumentMessages,
+              (QStringList{QStringLiteral("Parameter 0 = /p/Presvo"), QStringLiteral("Parameter 1 = -x")}));
     EXPECT_FALSE(first.systemManagerMode);
     EXPECT_TRUE(first.clearTypes);
-    EXPECT_TRUE(PlanActivation(StationState(), true, true, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {})
-                    .argumentMessages.isEmpty());
+    EXPECT_TRUE(
+        PlanActivation(StationState(), true, true, {QStringLiteral("/p/Presvo"), QStringLiteral("-x")}, {})
+            .argumentMessages.isEmpty());
 }
 
 TEST_F(StationRulesTest, OneDayClassWithoutLessonsTakesItsMask)
@@ -130,14 +142,10 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
         const char* now;
         bool accepted;
         const char* mouseMessage;
-    } cases[] = {{"0", "0800", true, ""},
-                 {"0", "0759", false, "上課前60分鐘內始得簽到!"},
-                 {"0", "1200", true, ""},
-                 {"1", "0900", true, ""},
-                 {"1", "1300", true, ""},
-                 {"1", "1301", false, "下課已逾60分鐘不得簽退!"},
-                 {"2", "1110", true, ""},
-                 {"3", "1601", false, "下課已逾60分鐘不得簽退!"},
+    } cases[] = {{"0", "0800", true, ""}, {"0", "0759", false, "上課前60分鐘內始得簽到!"},
+                 {"0", "1200", true, ""}, {"1", "0900", true, ""},
+                 {"1", "1300", true, ""}, {"1", "1301", false, "下課已逾60分鐘不得簽退!"},
+                 {"2", "1110", true, ""}, {"3", "1601", false, "下課已逾60分鐘不得簽退!"},
                  {"9", "2300", true, ""}};
     for (const Case& c : cases) {
         TypeChoice mouse = ChooseIoType(st, QString::fromLatin1(c.type), QString::fromLatin1(c.now), true);
@@ -163,7 +171,8 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
     BuildWindows(plain, QStringLiteral("093012001330173018302130"));
     EXPECT_TRUE(ChooseIoType(plain, QStringLiteral("0"), QStringLiteral("1300"), true).accepted);
     EXPECT_FALSE(ChooseIoType(plain, QStringLiteral("0"), QStringLiteral("1200"), true).accepted);
-    EXPECT_EQ(amplify_Timestring(QStringLiteral("090012000000000000000000"), QStringLiteral("083011300000140000000000")),
+    EXPECT_EQ(amplify_Timestring(QStringLiteral("090012000000000000000000"),
+                                 QStringLiteral("083011300000140000000000")),
               QStringLiteral("083012000000140000000000"));
 }
 
@@ -207,14 +216,14 @@ struct FakeServer {
     std::optional<QDateTime> answer;
 };
 
-class FakeSetter : public ClockSetter {
+class FakeSetter : public ClockSetter
+{
 public:
     explicit FakeSetter(FixedClock& c) : clock(c) {}
     bool allowed = true;
     bool setClock(const QDateTime& to) override
     {
-        if (allowed)
-            clock.set(to);
+        if (allowed) clock.set(to);
         return allowed;
     }
     FixedClock& clock;
@@ -229,7 +238,8 @@ TEST_F(StationRulesTest, TimeCheckRows)
     StationState st;
     auto rows = [] {
         QStringList out;
-        for (const QSqlRecord& r : QueryRows(QStringLiteral("select TimeStr, STATUS from TimeLog order by RID")))
+        for (const QSqlRecord& r :
+             QueryRows(QStringLiteral("select TimeStr, STATUS from TimeLog order by RID")))
             out << r.value(0).toString() + QLatin1Char(' ') + r.value(1).toString();
         ExecOrThrow(QStringLiteral("delete from TimeLog"), Con1());
         return out;
@@ -237,7 +247,8 @@ TEST_F(StationRulesTest, TimeCheckRows)
     // Five minutes slow.
     server.answer = clock.now().addSecs(300);
     EXPECT_TRUE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).succeeded);
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("240525093000 IO005"), QStringLiteral("240525093500 IOOK")}));
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("240525093000 IO005"), QStringLiteral("240525093500 IOOK")}));
     EXPECT_EQ(st.ntpFlag, QStringLiteral("Y"));
     // Right already.
     server.answer = clock.now();
@@ -285,8 +296,7 @@ TEST(Sntp, ClientAgainstAResponderOnLoopback)
             return;
         }
         bound.set_value(responder.localPort());
-        if (!responder.waitForReadyRead(5000))
-            return;
+        if (!responder.waitForReadyRead(5000)) return;
         QByteArray req(static_cast<int>(responder.pendingDatagramSize()), '\0');
         QHostAddress from;
         quint16 fromPort = 0;
@@ -349,8 +359,11 @@ TEST(StationInput, EntryKeypadAndRecentRows)
         const char* typed;
         bool accepted;
         const char* identity;
-    } entries[] = {{"12345", true, "12345"}, {"a123456789", true, "A123456789"}, {" 1234", true, "1234"},
-                   {"1234", false, ""},      {"123456", false, ""}};
+    } entries[] = {{"12345", true, "12345"},
+                   {"a123456789", true, "A123456789"},
+                   {" 1234", true, "1234"},
+                   {"1234", false, ""},
+                   {"123456", false, ""}};
     for (const Entry& e : entries) {
         const EntryCheck c = CheckEntry(QString::fromLatin1(e.typed));
         EXPECT_EQ(c.accepted, e.accepted) << e.typed;
@@ -399,9 +412,11 @@ TEST_F(StationRulesTest, RightClickDeletesExactlyTheRowsRecord)
     const FrameGrabber none;
     const CheckInOutcome a = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), none);
     // Another record of the same person and minute in another lesson shares the time prefix.
-    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)"), Con1(),
-                {QStringLiteral("11300000001X10212:10"), QStringLiteral("M003"), QStringLiteral("1130525"),
-                 QStringLiteral("093159"), QStringLiteral("0")});
+    ExecOrThrow(
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values (?, ?, ?, ?, ?)"),
+        Con1(),
+        {QStringLiteral("11300000001X10212:10"), QStringLiteral("M003"), QStringLiteral("1130525"),
+         QStringLiteral("093159"), QStringLiteral("0")});
     const RecentRow row{a.rowText, a.savedId, a.recordRid, QString()};
     EXPECT_EQ(RecentDeleteQuestion(row), a.rowText + QStringLiteral("\n紀錄是否確定刪除?"));
     EXPECT_TRUE(DeleteRecentRecord(row));

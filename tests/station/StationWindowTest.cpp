@@ -1,10 +1,10 @@
 // The station window offscreen, driven as staff and trainees use it.
+#include "station/StationWindow.h"
 #include "GuiSupport.h"
 #include "StationFixture.h"
-#include "station/StationDevices.h"
-#include "station/StationWindow.h"
-#include "station/TimeCheck.h"
 #include "data/Database.h"
+#include "station/StationDevices.h"
+#include "station/TimeCheck.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -19,8 +19,10 @@
 #include <QScreen>
 #include <QTest>
 
-namespace {
-class FakeCamera : public Camera {
+namespace
+{
+class FakeCamera : public Camera
+{
 public:
     QStringList deviceNames{QStringLiteral("Test camera")};
     bool started = false;
@@ -45,14 +47,16 @@ public:
     void stop() override { stopped = true; }
 };
 
-class FakeSound : public SoundPlayer {
+class FakeSound : public SoundPlayer
+{
 public:
     QStringList played;
     void play(const QString& f) override { played << f; }
 };
 
 // Answers at once, or (held) keeps the answer until the test releases it.
-class FakeServer : public TimeServer {
+class FakeServer : public TimeServer
+{
 public:
     FixedClock* clock = nullptr;
     bool answers = true;
@@ -73,17 +77,18 @@ public:
         auto pending = std::move(held);
         held.clear();
         for (auto& [context, done] : pending)
-            if (context)
-                done(answers ? std::optional<QDateTime>(clock->now()) : std::nullopt);
+            if (context) done(answers ? std::optional<QDateTime>(clock->now()) : std::nullopt);
     }
 };
 
-class FakeSetter : public ClockSetter {
+class FakeSetter : public ClockSetter
+{
 public:
     bool setClock(const QDateTime&) override { return true; }
 };
 
-class StationWindowTest : public ::testing::Test {
+class StationWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -115,7 +120,10 @@ protected:
         QTest::keyClick(entry, Qt::Key_Return);
     }
 
-    QString row(StationWindow* w, int i) { return w->findChild<QLabel*>(QStringLiteral("LabIO%1").arg(i))->text(); }
+    QString row(StationWindow* w, int i)
+    {
+        return w->findChild<QLabel*>(QStringLiteral("LabIO%1").arg(i))->text();
+    }
 
     // The message shown in the station window, empty when none shows.
     QString notice(StationWindow* w)
@@ -123,7 +131,10 @@ protected:
         auto* panel = w->findChild<QWidget*>(QStringLiteral("noticePanel"));
         return panel->isVisible() ? w->findChild<QLabel*>(QStringLiteral("noticeText"))->text() : QString();
     }
-    bool reminderShown(StationWindow* w) { return w->findChild<QWidget*>(QStringLiteral("reminderPanel"))->isVisible(); }
+    bool reminderShown(StationWindow* w)
+    {
+        return w->findChild<QWidget*>(QStringLiteral("reminderPanel"))->isVisible();
+    }
 
     TestDatabase db_{Engine::Sqlite};
     FakeCamera camera_;
@@ -137,9 +148,12 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
 {
     auto w = open();
     ASSERT_TRUE(activated_);
-    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("講習教育 簽到退作業  版本：翠嶺院委託辦理訓練講習班")));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：行政程序法研習班"));
-    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText(), QStringLiteral("X101:行政程序法(09:00)"));
+    EXPECT_TRUE(
+        w->windowTitle().startsWith(QStringLiteral("講習教育 簽到退作業  版本：翠嶺院委託辦理訓練講習班")));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
+              QStringLiteral("講習：行政程序法研習班"));
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText(),
+              QStringLiteral("X101:行政程序法(09:00)"));
     EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->isChecked());
     EXPECT_EQ(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->text(), QStringLiteral("簽到(0)"));
     // Roll call is offered with a lesson that has roll-call times.
@@ -187,7 +201,10 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
     dialogs().answers = {Dialogs::Yes};
     QTest::mouseClick(w->findChild<QLabel*>(QStringLiteral("LabIO2")), Qt::RightButton);
     EXPECT_EQ(dialogs().shown.back().text, QStringLiteral("M002 陳大文 09:31簽到  \n紀錄是否確定刪除?"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("M002")}).toInt(), 0);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("M002")})
+            .toInt(),
+        0);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
 }
 
@@ -211,7 +228,8 @@ TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
 TEST_F(StationWindowTest, PhotographsAndThumbnails)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), db_.program.folder() + QStringLiteral("img"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"),
+             db_.program.folder() + QStringLiteral("img"));
     auto w = open();
     ASSERT_TRUE(activated_);
     EXPECT_TRUE(camera_.started);
@@ -219,7 +237,8 @@ TEST_F(StationWindowTest, PhotographsAndThumbnails)
     typeIdentity(w.get(), "00001");
     clock().advanceSeconds(5);
     typeIdentity(w.get(), "A123412345");
-    const QString file = db_.program.folder() + QStringLiteral("img/11305/1130000000101M00111305250931120KB.jpg");
+    const QString file =
+        db_.program.folder() + QStringLiteral("img/11305/1130000000101M00111305250931120KB.jpg");
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_FALSE(QImage(file).isNull());
     EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("Image1"))->pixmap().isNull());
@@ -272,10 +291,12 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
     WriteIni(QStringLiteral("Base"), QStringLiteral("下課後幾分鐘內可簽退"), QStringLiteral("60"));
     auto w = open();
     ASSERT_TRUE(reminderShown(w.get()));
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("reminderText"))->text(), QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("reminderText"))->text(),
+              QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
     EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("reminderKeep"))->text(), QStringLiteral("知道了!"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STERR"));
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderStop")), Qt::LeftButton); // "別再提了"
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderStop")),
+                      Qt::LeftButton); // "別再提了"
     EXPECT_FALSE(reminderShown(w.get()));
 
     // The morning lesson ends at 12:00: check-out is open until 13:00.
@@ -295,7 +316,10 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 31, 0)));
     w->tick();
     EXPECT_FALSE(reminderShown(w.get()));
-    EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from TimeLog where STATUS = ?"), {QStringLiteral("IOERR")}).toInt(), 1);
+    EXPECT_GE(QueryScalar(QStringLiteral("select count(*) from TimeLog where STATUS = ?"),
+                          {QStringLiteral("IOERR")})
+                  .toInt(),
+              1);
 }
 
 TEST_F(StationWindowTest, LayoutFollowsTheOperatingSystemSetting)
@@ -318,7 +342,8 @@ TEST_F(StationWindowTest, LayoutFollowsTheOperatingSystemSetting)
 }
 } // namespace
 
-namespace {
+namespace
+{
 TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
 {
     auto w = open();
@@ -331,9 +356,11 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
 
     // Today's class started in the editor is taken over, with its lessons.
     ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Bookin) values (?, ?, ?, ?, ?, ?)"),
-                Con1(), {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
-                         QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), true});
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Bookin) "
+                               "values (?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
+                 QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), true});
     WhenModalOpens([](QWidget* editor) {
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("startButton")), Qt::LeftButton);
         if (editor->isVisible()) // refused: do not leave the test waiting
@@ -341,7 +368,8 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     });
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
     EXPECT_EQ(w->state().classKey, kClassKey);
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：行政程序法研習班"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
+              QStringLiteral("講習：行政程序法研習班"));
     // Several lessons today: after the chooser the staff pick the lesson.
     EXPECT_TRUE(w->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->currentText().isEmpty());
     typeIdentity(w.get(), "00001");
@@ -356,13 +384,15 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     WhenModalOpens([](QWidget* editor) { static_cast<QDialog*>(editor)->reject(); });
     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
     EXPECT_FALSE(w->state().classChosen);
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("講習：進入講習選定點選講習"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
+              QStringLiteral("講習：進入講習選定點選講習"));
     typeIdentity(w.get(), "00001");
     EXPECT_EQ(notice(w.get()), QStringLiteral("尚未  講習選定"));
 }
 } // namespace
 
-namespace {
+namespace
+{
 // Whatever the station tells during check-in shows in its window: the keyboard stays with the
 // entry field and the next swipe is recorded.
 TEST_F(StationWindowTest, SwipesWhileAMessageShowsAreRecorded)
@@ -421,12 +451,14 @@ TEST_F(StationWindowTest, CheckInsGoOnWhileTheTimeServerIsAsked)
     EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STOK"));
     clock().advanceSeconds(10);
     typeIdentity(w.get(), "A123412345");
-    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO where IDNO = ?"), {QStringLiteral("M001")}).toString(),
+    EXPECT_EQ(QueryScalar(QStringLiteral("select NTP from PSIO where IDNO = ?"), {QStringLiteral("M001")})
+                  .toString(),
               QStringLiteral("Y"));
 }
 } // namespace
 
-namespace {
+namespace
+{
 // A working database that is no database: one message naming the file and the backup folder,
 // once, and a station that shows it cannot record.
 TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRecord)
@@ -443,10 +475,13 @@ TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRe
     auto w = open();
     ASSERT_EQ(dialogs().shown.size(), 1u);
     const QString text = dialogs().shown[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("資料庫檔案已損壞或不是資料庫：") + file)) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("資料庫檔案已損壞或不是資料庫：") + file))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(db_.program.dataFolder() + QStringLiteral("/Backup"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("file is not a database"))) << text.toStdString(); // for the technician
-    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(), QStringLiteral("資料庫無法使用，本站無法簽到退"));
+    EXPECT_TRUE(text.contains(QStringLiteral("file is not a database")))
+        << text.toStdString(); // for the technician
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
+              QStringLiteral("資料庫無法使用，本站無法簽到退"));
     EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton"))->isEnabled());
     SaveScreenshot(w.get(), QStringLiteral("station-corrupt-database"));
@@ -455,7 +490,8 @@ TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRe
 }
 } // namespace
 
-namespace {
+namespace
+{
 // A station saved on a wide screen opens whole on a small one: the entry field and "結束" are
 // inside the window, and the error label shows its whole text.
 TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
@@ -485,12 +521,14 @@ TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
 }
 } // namespace
 
-namespace {
+namespace
+{
 TEST_F(StationWindowTest, EveryControlHasAnAccessibleName)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
     auto w = open();
     EXPECT_EQ(UnnamedControls(w.get()), QStringList());
-    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->accessibleName(), QStringLiteral("鍵盤或螢幕輸入身分證末5碼"));
+    EXPECT_EQ(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->accessibleName(),
+              QStringLiteral("鍵盤或螢幕輸入身分證末5碼"));
 }
 } // namespace

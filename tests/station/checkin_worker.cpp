@@ -20,8 +20,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 && argc != 4 && argc != 5)
-        return 2;
+    if (argc != 2 && argc != 4 && argc != 5) return 2;
     SystemClock clock;
     initAppState(QString::fromLocal8Bit(argv[1]), &clock, nullptr);
     const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
@@ -49,14 +48,14 @@ int main(int argc, char* argv[])
     // A desk swipes at a pace; PRESVO_WORKER_PACE_MS sets the pause after each check-in.
     const int paceMs = qEnvironmentVariableIntValue("PRESVO_WORKER_PACE_MS");
     for (int i = 0; endless || i < count; ++i) {
-        if (paceMs > 0 && i > 0)
-            QThread::msleep(static_cast<unsigned long>(paceMs));
+        if (paceMs > 0 && i > 0) QThread::msleep(static_cast<unsigned long>(paceMs));
         QElapsedTimer t;
         t.start();
-        const CheckInOutcome out = PresvoOK(st, QStringLiteral("A%1").arg(100000000 + firstPerson + i % count), QStringLiteral("KB"), {});
+        const CheckInOutcome out = PresvoOK(
+            st, QStringLiteral("A%1").arg(100000000 + firstPerson + i % count), QStringLiteral("KB"), {});
         const qint64 us = t.nsecsElapsed() / 1000;
-        std::printf("%d %lld %s\n", out.kind == CheckInOutcome::Kind::Recorded ? out.recordRid : 0, static_cast<long long>(us),
-                    qPrintable(out.savedId));
+        std::printf("%d %lld %s\n", out.kind == CheckInOutcome::Kind::Recorded ? out.recordRid : 0,
+                    static_cast<long long>(us), qPrintable(out.savedId));
         std::fflush(stdout);
     }
     return 0;

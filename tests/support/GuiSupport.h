@@ -6,10 +6,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -18,8 +18,7 @@
 inline void SaveScreenshot(QWidget* w, const QString& name)
 {
     const QString folder = qEnvironmentVariable("PRESVO_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
+    if (folder.isEmpty()) return;
     QDir().mkpath(folder);
     w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
@@ -45,15 +44,18 @@ inline QStringList UnnamedControls(QWidget* screen)
 {
     QStringList out;
     for (QWidget* w : screen->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-                             qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w);
-        if (!control || w->objectName().startsWith(QLatin1String("qt_")) || qobject_cast<QComboBox*>(w->parentWidget()) ||
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w);
+        if (!control || w->objectName().startsWith(QLatin1String("qt_")) ||
+            qobject_cast<QComboBox*>(w->parentWidget()) ||
             qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QTabBar*>(w->parentWidget()) ||
             qobject_cast<QAbstractItemView*>(w->parentWidget()))
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
-            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+            out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                              : w->objectName());
     }
     return out;
 }

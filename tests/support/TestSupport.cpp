@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "common/IniFile.h"
 #include "app/DataModule.h"
+#include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/Database.h"
 
@@ -38,19 +38,33 @@ void TestProgram::pointDataFolders()
     WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), d);
     WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), d + QStringLiteral("/Backup"));
     WriteIni(QStringLiteral("Base"), QStringLiteral("存放終身學習資料路徑"), d + QStringLiteral("/CSV"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), d + QStringLiteral("/查核資料檔案"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"),
+             d + QStringLiteral("/查核資料檔案"));
 }
 
 bool PgServer::available()
 {
     return !qEnvironmentVariableIsEmpty("PRESVO_TEST_PG_HOST");
 }
-QString PgServer::host() { return qEnvironmentVariable("PRESVO_TEST_PG_HOST"); }
-int PgServer::port() { return qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"); }
-QString PgServer::user() { return qEnvironmentVariable("PRESVO_TEST_PG_USER"); }
-QString PgServer::password() { return qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"); }
+QString PgServer::host()
+{
+    return qEnvironmentVariable("PRESVO_TEST_PG_HOST");
+}
+int PgServer::port()
+{
+    return qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT");
+}
+QString PgServer::user()
+{
+    return qEnvironmentVariable("PRESVO_TEST_PG_USER");
+}
+QString PgServer::password()
+{
+    return qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD");
+}
 
-namespace {
+namespace
+{
 void adminExec(const QString& sql)
 {
     const QString name = QStringLiteral("pg_admin_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -61,11 +75,9 @@ void adminExec(const QString& sql)
         db.setUserName(PgServer::user());
         db.setPassword(PgServer::password());
         db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
+        if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
         QSqlQuery q(db);
-        if (!q.exec(sql))
-            throw std::runtime_error(q.lastError().text().toStdString());
+        if (!q.exec(sql)) throw std::runtime_error(q.lastError().text().toStdString());
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -89,7 +101,8 @@ TestDatabase::TestDatabase(Engine engine)
     if (engine == Engine::Postgres) {
         if (!PgServer::available()) {
             skipped = qEnvironmentVariableIsSet("PRESVO_ALLOW_NO_PG");
-            error = QStringLiteral("PRESVO_TEST_PG_HOST is not set: run the tests through ./test, which starts PostgreSQL");
+            error = QStringLiteral(
+                "PRESVO_TEST_PG_HOST is not set: run the tests through ./test, which starts PostgreSQL");
             return;
         }
         serverDb_ = PgServer::createDatabase();
@@ -107,18 +120,15 @@ TestDatabase::TestDatabase(Engine engine)
     }
     program.pointDataFolders();
     error = DataModule::create();
-    if (!error.isEmpty())
-        return;
+    if (!error.isEmpty()) return;
     const DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
     error = o.errors.join(QLatin1Char('\n'));
-    if (error.isEmpty() && !o.opened)
-        error = QStringLiteral("not opened");
+    if (error.isEmpty() && !o.opened) error = QStringLiteral("not opened");
 }
 
 TestDatabase::~TestDatabase()
 {
-    if (serverDb_.isEmpty())
-        return;
+    if (serverDb_.isEmpty()) return;
     database::closeConnection(QStringLiteral("Con1"));
     PgServer::dropDatabase(serverDb_);
 }

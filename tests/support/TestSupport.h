@@ -19,7 +19,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 }
 
 // Records every text the program shows and gives the answers queued by the test.
-class ScriptedDialogs : public Dialogs {
+class ScriptedDialogs : public Dialogs
+{
 public:
     struct Shown {
         QString text;
@@ -27,14 +28,14 @@ public:
     };
     void message(const QString& text) override { shown.push_back({text, {}}); }
     void error(const QString& text) override { shown.push_back({text, {}}); }
-    Button askWithButtons(const QString& text, Kind, const QList<ButtonSpec>& buttons, Button defaultButton) override
+    Button askWithButtons(const QString& text, Kind, const QList<ButtonSpec>& buttons,
+                          Button defaultButton) override
     {
         QStringList captions;
         for (const ButtonSpec& b : buttons)
             captions << b.caption;
         shown.push_back({text, captions});
-        if (answers.empty())
-            return defaultButton;
+        if (answers.empty()) return defaultButton;
         const Button b = answers.front();
         answers.pop_front();
         return b;
@@ -42,8 +43,7 @@ public:
     int pickFromList(const QStringList& items, const QPoint&) override
     {
         picks.push_back(items);
-        if (pickAnswers.empty())
-            return -1;
+        if (pickAnswers.empty()) return -1;
         const int i = pickAnswers.front();
         pickAnswers.pop_front();
         return i;
@@ -67,7 +67,8 @@ QString stageDir();
 
 // A temporary program folder holding a copy of the template database, with the application
 // state pointing at it, a fixed clock and scripted dialogs. The data folders go below it.
-class TestProgram {
+class TestProgram
+{
 public:
     explicit TestProgram(bool withTemplate = true);
     ~TestProgram();
@@ -94,11 +95,15 @@ struct PgServer {
 };
 
 enum class Engine { Sqlite, Postgres };
-inline const char* engineName(Engine e) { return e == Engine::Sqlite ? "SQLite" : "PostgreSQL"; }
+inline const char* engineName(Engine e)
+{
+    return e == Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
 
 // A test program with its working database open as Con1 on the engine: the embedded file made
 // from the template, or a fresh server database (server mode) on the test cluster.
-class TestDatabase {
+class TestDatabase
+{
 public:
     explicit TestDatabase(Engine engine);
     ~TestDatabase();
@@ -112,6 +117,6 @@ private:
 };
 
 // For parameterised suites: "SQLite" and "PostgreSQL" as test name suffixes.
-#define PRESVO_BOTH_ENGINES(Suite)                                                                            \
-    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(Engine::Sqlite, Engine::Postgres),             \
+#define PRESVO_BOTH_ENGINES(Suite)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Engines, Suite, ::testing::Values(Engine::Sqlite, Engine::Postgres),            \
                              [](const auto& info) { return std::string(engineName(info.param)); })

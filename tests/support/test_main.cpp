@@ -12,8 +12,7 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApp app(argc, argv);
 #ifdef PRESVO_GUI_TESTS
     InstallFontSubstitutions(); // screenshots look as the program does
