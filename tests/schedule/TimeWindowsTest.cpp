@@ -113,6 +113,22 @@ TEST(TimeWindows, RestBoundsAreCarriedAndBadOnesIgnored)
               QStringLiteral("x"));
 }
 
+TEST(TimeWindows, OnlyFourDigitRestBoundsMoveAPeriodBound)
+{
+    struct Case {
+        const char* bound;
+        bool moves;
+    };
+    for (const Case& c : {Case{"1230", true}, Case{"0930", true}, Case{"12a0", false}, Case{"12:3", false},
+                          Case{"123", false}, Case{"12300", false}, Case{"0000", false}, Case{"", false}}) {
+        const QString t =
+            restTimeString(QString::fromLatin1(c.bound), QString(), QString(), QString(), kDefault);
+        EXPECT_EQ(t, c.moves ? QStringLiteral("0930") + QString::fromLatin1(c.bound) + kDefault.mid(8)
+                             : kDefault)
+            << c.bound;
+    }
+}
+
 TEST(TimeWindows, OneDayClassFallbackTakesTheClassMask)
 {
     ClassTimes oneDay{true,

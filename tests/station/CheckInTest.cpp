@@ -253,6 +253,62 @@ TEST_P(CheckInTest, AutomaticModeThreeSwipes)
         QStringLiteral("11300000001X10212:10"));
 }
 
+TEST_P(CheckInTest, DuplicatePhotographIsRetakenUpTo299Seconds)
+{
+    st_.photoSwitch = true;
+    st_.imgPath = db_.program.folder() + QStringLiteral("img");
+    ASSERT_FALSE(swipe(QStringLiteral("00001")).photoPath.isEmpty());
+    db_.program.clock.advanceSeconds(299);
+    EXPECT_FALSE(swipe(QStringLiteral("00001")).photoPath.isEmpty());
+    db_.program.clock.advanceSeconds(1); // 300 seconds after the first
+    EXPECT_TRUE(swipe(QStringLiteral("00001")).photoPath.isEmpty());
+    EXPECT_EQ(frames_, 2);
+}
+
+TEST_P(CheckInTest, TemporaryRegistrantsComeFromTheCheckInTypesOnly)
+{
+    ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(),
+                {QStringLiteral("C100000001")});
+    const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ?");
+    for (const char* type : {"1", "3", "5", "9", "0", "2", "4"}) {
+        ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(),
+                    {QStringLiteral("臨時")});
+        st_.chosenIoType = QString::fromLatin1(type);
+        ASSERT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded) << type;
+        const bool checkIn = QByteArray("024").contains(type[0]);
+        EXPECT_EQ(QueryScalar(temporary, {QStringLiteral("臨時")}).toInt(), checkIn ? 1 : 0) << type;
+    }
+}
+
+// The previous lesson's types in automatic mode follow the span of that lesson: across 13:00 the
+// afternoon pair, across 18:30 the evening pair.
+TEST_P(CheckInTest, AutomaticModeTypesOfAfternoonAndEveningLessons)
+{
+    struct Case {
+        const char *firstStart, *firstEnd, *nextStart, *nextEnd, *now, *in, *out;
+    };
+    for (const Case& c : {Case{"10:00", "14:00", "14:10", "16:00", "14:05", "2", "3"},
+                          Case{"17:00", "19:00", "19:10", "21:00", "19:05", "4", "5"},
+                          Case{"12:00", "19:00", "19:10", "21:00", "19:05", "4", "5"},
+                          Case{"13:00", "15:00", "15:10", "17:00", "15:05", "0", "1"}}) {
+        ExecOrThrow(QStringLiteral("delete from Course"), Con1());
+        const QString lesson =
+            QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
+                           " values (?, ?, ?, ?, ?, ?)");
+        ExecOrThrow(lesson, Con1(),
+                    {kClassKey, QStringLiteral("X101"), QStringLiteral("甲"), QStringLiteral("2024/05/25"),
+                     QString::fromLatin1(c.firstStart), QString::fromLatin1(c.firstEnd)});
+        ExecOrThrow(lesson, Con1(),
+                    {kClassKey, QStringLiteral("X102"), QStringLiteral("乙"), QStringLiteral("2024/05/25"),
+                     QString::fromLatin1(c.nextStart), QString::fromLatin1(c.nextEnd)});
+        st_.autoMode = false;
+        const AutoChoice a = TryAutomaticMode(st_, QDate(2024, 5, 25), QString::fromLatin1(c.now));
+        ASSERT_TRUE(a.on) << c.firstStart << qPrintable(a.message);
+        EXPECT_EQ(st_.prevInType, QString::fromLatin1(c.in)) << c.firstStart << "-" << c.firstEnd;
+        EXPECT_EQ(st_.prevOutType, QString::fromLatin1(c.out)) << c.firstStart << "-" << c.firstEnd;
+    }
+}
+
 PRESVO_BOTH_ENGINES(CheckInTest);
 
 TEST(CheckInHelpers, CodesTypeNamesAndPhotoFolders)

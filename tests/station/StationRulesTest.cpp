@@ -282,6 +282,15 @@ TEST_F(StationRulesTest, TimeCheckRows)
     EXPECT_FALSE(set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter).succeeded);
     EXPECT_EQ(st.ntpFlag, QStringLiteral("N"));
     EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080000 IOERR")});
+    // Three minutes is no correction worth a row; four are.
+    setter.allowed = true;
+    server.answer = clock.now().addSecs(180);
+    set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter);
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("240525080300 IOOK")});
+    server.answer = clock.now().addSecs(240);
+    set_SNTP(st, QStringLiteral("IO"), clock.now(), server.answer, setter);
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("240525080300 IO004"), QStringLiteral("240525080700 IOOK")}));
 }
 
 TEST(Sntp, ClientAgainstAResponderOnLoopback)
