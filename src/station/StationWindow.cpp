@@ -254,9 +254,10 @@ void StationWindow::buildInput()
         noticePanel_->hide();
         focusEntry();
     });
-    auto* noticeLayout = new QVBoxLayout(noticePanel_);
+    auto* noticeLayout = new QHBoxLayout(noticePanel_);
+    noticeLayout->setContentsMargins(6, 2, 6, 2);
     noticeLayout->addWidget(noticeText_, 1);
-    noticeLayout->addWidget(noticeOk, 0, Qt::AlignRight);
+    noticeLayout->addWidget(noticeOk);
     noticePanel_->hide();
 
     reminderPanel_ = new QFrame(c);
@@ -272,11 +273,13 @@ void StationWindow::buildInput()
     connect(keep, &QPushButton::clicked, this, [this] {
         st_.ntpReminder = true;
         reminderPanel_->hide();
+        placeNotices();
         focusEntry();
     });
     connect(stop, &QPushButton::clicked, this, [this] {
         st_.ntpReminder = false;
         reminderPanel_->hide();
+        placeNotices();
         focusEntry();
     });
     auto* reminderLayout = new QGridLayout(reminderPanel_);
@@ -788,23 +791,23 @@ void StationWindow::showNotice(const QString& text)
 void StationWindow::showReminder()
 {
     // One reminder at a time: a reminder already showing stays as it is.
-    placeNotices();
     reminderPanel_->show();
     reminderPanel_->raise();
+    placeNotices();
 }
 
 void StationWindow::placeNotices()
 {
-    // Between the input prompt and the entry block, in the right column; never over the entry field.
-    const int h = prompt_->width();
+    // In the right column above the entry block, never over the entry field: the reminder right
+    // above the entry field, a message above the reminder (over the input prompt if need be).
+    const int left = prompt_->x() + 4;
+    const int width = prompt_->width() - 8;
     const int bottom = entry_->y() - 4;
-    const int height = 96;
-    const int reminderTop = qMax(prompt_->y() + prompt_->height() + 2, bottom - height);
-    reminderPanel_->setGeometry(prompt_->x() + 4, reminderTop, h - 8,
-                                qMin(height, qMax(bottom - reminderTop, 60)));
-    const int noticeTop = reminderPanel_->isVisible() ? reminderTop - height - 2 : reminderTop;
-    noticePanel_->setGeometry(prompt_->x() + 4, qMax(noticeTop, prompt_->y()), h - 8,
-                              reminderPanel_->height());
+    const int reminderHeight = 84;
+    const int noticeHeight = 56;
+    reminderPanel_->setGeometry(left, bottom - reminderHeight, width, reminderHeight);
+    const int noticeBottom = reminderPanel_->isVisible() ? reminderPanel_->y() - 2 : bottom;
+    noticePanel_->setGeometry(left, noticeBottom - noticeHeight, width, noticeHeight);
 }
 
 void StationWindow::fitErrorLabel()
