@@ -19,13 +19,16 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-class Silent : public SoundPlayer {
+namespace
+{
+class Silent : public SoundPlayer
+{
 public:
     void play(const QString&) override {}
 };
 
-class KeepClock : public ClockSetter {
+class KeepClock : public ClockSetter
+{
 public:
     bool setClock(const QDateTime&) override { return false; }
 };
@@ -45,7 +48,8 @@ int main(int argc, char* argv[])
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"), folder + QStringLiteral("SampleQuendra.mdb"));
+    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
+                folder + QStringLiteral("SampleQuendra.mdb"));
     SystemClock clock;
     initAppState(folder, &clock, nullptr);
     WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), folder + QStringLiteral("data"));
@@ -79,7 +83,8 @@ int main(int argc, char* argv[])
     }
     const double e = median(empty);
     const double s = median(station);
-    std::printf("station start with an unanswering time server: median %.1f ms, %.1f x an empty window (%.1f ms)\n", s,
-                s / e, e);
+    std::printf(
+        "station start with an unanswering time server: median %.1f ms, %.1f x an empty window (%.1f ms)\n",
+        s, s / e, e);
     return 0;
 }

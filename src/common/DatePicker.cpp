@@ -29,6 +29,8 @@ DateDialog::DateDialog(QWidget* parent) : QDialog(parent)
     back->setObjectName(QStringLiteral("yearBackButton"));
     auto* forward = new QPushButton(style()->standardIcon(QStyle::SP_ArrowRight), QString(), this);
     forward->setObjectName(QStringLiteral("yearForwardButton"));
+    back->setAccessibleName(QStringLiteral("上一年"));
+    forward->setAccessibleName(QStringLiteral("下一年"));
     auto* ok = new QPushButton(QStringLiteral("確認"), this);
     ok->setObjectName(QStringLiteral("confirmButton"));
     ok->setDefault(true);

@@ -19,6 +19,7 @@ LessonPicker::LessonPicker(QWidget* parent) : QDialog(parent)
     panel->setPalette(yellow);
     lessons_ = NamedCombo("lessonCombo", true, panel);
     lessons_->setMinimumWidth(420);
+    lessons_->setAccessibleName(QStringLiteral("課程選擇"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->addWidget(lessons_);
     auto* ok = NamedButton(QStringLiteral("OK"), "okButton", this);

@@ -4,6 +4,10 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
+#include "GuiSupport.h"
+#include "classes/PeriodDialog.h"
+#include "common/DatePicker.h"
+#include "schedule/LessonPicker.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -156,4 +161,20 @@ TEST(WindowGeometry, FitsTheAvailableArea)
         EXPECT_EQ(FitRect(c.wanted, c.area, 32), c.fitted) << c.wanted.x() << "," << c.wanted.y();
 }
 
+} // namespace
+
+namespace
+{
+// The small dialogs: every control a user presses or types into has an accessible name.
+TEST(Accessibility, DialogsNameTheirControls)
+{
+    TestProgram p(false);
+    PeriodDialog period(
+        PeriodDays(QStringLiteral("2024/01/07"), QStringLiteral("2024/01/15"), QStringLiteral("1")));
+    EXPECT_EQ(UnnamedControls(&period), QStringList());
+    DateDialog date;
+    EXPECT_EQ(UnnamedControls(&date), QStringList());
+    LessonPicker picker;
+    EXPECT_EQ(UnnamedControls(&picker), QStringList());
+}
 } // namespace
