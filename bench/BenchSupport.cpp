@@ -1,4 +1,7 @@
 #include "BenchSupport.h"
+#include "app/DataModule.h"
+#include "common/AppState.h"
+#include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/Database.h"
 
@@ -97,4 +100,18 @@ void printRow(const QString& engine, const QString& what, const Timing& t, const
     std::printf("%-9s %-34s median %9.1f us  p99 %9.1f us  ratio median %5.2f  p99 %5.2f\n",
                 qPrintable(engine), qPrintable(what), t.medianUs, t.p99Us, t.medianUs / floor.medianUs,
                 t.p99Us / floor.medianUs);
+}
+
+QString openBenchProgram(const QString& folder, Clock* clock)
+{
+    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
+                folder + QStringLiteral("SampleQuendra.mdb"));
+    initAppState(folder, clock, nullptr);
+    const QString base = QStringLiteral("Base");
+    WriteIni(base, QStringLiteral("DataBaseLocationPath"), folder + QStringLiteral("data"));
+    WriteIni(base, QStringLiteral("ImageFileLocationPath"), folder + QStringLiteral("img"));
+    WriteIni(base, QStringLiteral("BackupLocationPath"), folder + QStringLiteral("backup"));
+    WriteIni(base, QStringLiteral("存放終身學習資料路徑"), folder + QStringLiteral("csv"));
+    DataModule::create();
+    return DataModule::openWorkingDatabase().errors.join(QLatin1Char('\n'));
 }

@@ -24,4 +24,10 @@ Timing floorKeyedQuery(QSqlDatabase db, int iterations);
 // name; PostgreSQL comes from PRESVO_TEST_PG_* (scripts/with-pg). Empty name when unavailable.
 QString openBenchDatabase(const QString& engine, const QString& connectionName, const QString& folder);
 
+// A program folder in `folder` (ending in "/") with the built template, the application state
+// pointing at it with the clock, its data folders below it and the working database open as Con1.
+// Returns the error text, empty when the database is open.
+class Clock;
+QString openBenchProgram(const QString& folder, Clock* clock);
+
 void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor);

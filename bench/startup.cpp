@@ -2,9 +2,11 @@
 // in the same run: the time check must not hold the window back. Each figure is the time from
 // creating the window until it has been shown and activated and the events queued by then are
 // handled. Run offscreen (QT_QPA_PLATFORM=offscreen) or on a display.
+#include "BenchSupport.h"
 #include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "station/StationDevices.h"
 #include "station/StationWindow.h"
@@ -33,6 +35,16 @@ public:
     bool setClock(const QDateTime&) override { return false; }
 };
 
+// The program's arguments make the station show them; the benchmark answers nothing.
+class Quiet : public Dialogs
+{
+public:
+    void message(const QString&) override {}
+    void error(const QString&) override {}
+    Button askWithButtons(const QString&, Kind, const QList<ButtonSpec>&, Button b) override { return b; }
+    int pickFromList(const QStringList&, const QPoint&) override { return -1; }
+};
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -47,14 +59,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10;
     QTemporaryDir dir;
-    const QString folder = dir.path() + QLatin1Char('/');
-    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
-                folder + QStringLiteral("SampleQuendra.mdb"));
     SystemClock clock;
-    initAppState(folder, &clock, nullptr);
-    WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), folder + QStringLiteral("data"));
-    DataModule::create();
-    DataModule::openWorkingDatabase();
+    if (const QString error = openBenchProgram(dir.path() + QLatin1Char('/'), &clock); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    Quiet quiet;
+    appState().dialogs = &quiet;
 
     std::vector<double> empty, station;
     for (int i = 0; i < rounds; ++i) {

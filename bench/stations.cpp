@@ -75,17 +75,9 @@ int main(int argc, char* argv[])
     const int stations = 8;
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
-    QFile::copy(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
-                folder + QStringLiteral("SampleQuendra.mdb"));
     SystemClock clock;
-    initAppState(folder, &clock, nullptr);
-    WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), folder + QStringLiteral("data"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), folder + QStringLiteral("img"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), folder + QStringLiteral("backup"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("存放終身學習資料路徑"), folder + QStringLiteral("csv"));
-    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-    if (!opened.opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.errors.join(QLatin1Char('\n'))));
+    if (const QString error = openBenchProgram(folder, &clock); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     QSqlDatabase db = Con1();

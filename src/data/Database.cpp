@@ -119,44 +119,46 @@ QString checkVerifier(QSqlDatabase db, const QString& password, bool adopt)
 }
 } // namespace
 
-QString openSqliteFile(const QString& name, const QString& path, const QString& password, bool adoptPassword)
+namespace
+{
+enum class Access { ReadWrite, ReadOnly };
+
+QString openSqlite(const QString& name, const QString& path, const QString& password, bool adoptPassword,
+                   Access access)
 {
     closeConnection(name);
     if (!QFileInfo(path).isFile()) return QStringLiteral("找不到資料庫檔案：") + path;
+    const bool writable = access == Access::ReadWrite;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.setConnectOptions(writable ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000")
+                                  : QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!db.open()) return fail(name, db.lastError().text());
-    installBusyHandler(db);
+    if (writable) installBusyHandler(db);
     try {
-        // Several stations may share the file; every committed check-in must survive a crash.
-        QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);
-        ExecOrThrow(QStringLiteral("PRAGMA synchronous=FULL"), db);
+        if (writable) {
+            // Several stations may share the file; every committed check-in must survive a crash.
+            QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);
+            ExecOrThrow(QStringLiteral("PRAGMA synchronous=FULL"), db);
+        }
         QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
     } catch (const DbError& e) {
         return fail(name, e.text());
     }
-    const QString verdict = checkVerifier(db, password, adoptPassword);
+    const QString verdict = checkVerifier(db, password, writable && adoptPassword);
     if (!verdict.isEmpty()) return fail(name, verdict);
     return {};
+}
+} // namespace
+
+QString openSqliteFile(const QString& name, const QString& path, const QString& password, bool adoptPassword)
+{
+    return openSqlite(name, path, password, adoptPassword, Access::ReadWrite);
 }
 
 QString openSqliteFileReadOnly(const QString& name, const QString& path, const QString& password)
 {
-    closeConnection(name);
-    if (!QFileInfo(path).isFile()) return QStringLiteral("找不到資料庫檔案：") + path;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open()) return fail(name, db.lastError().text());
-    try {
-        QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
-    } catch (const DbError& e) {
-        return fail(name, e.text());
-    }
-    const QString verdict = checkVerifier(db, password, false);
-    if (!verdict.isEmpty()) return fail(name, verdict);
-    return {};
+    return openSqlite(name, path, password, false, Access::ReadOnly);
 }
 
 QString WorkingDatabaseMessage(const QString& path, const QString& backupFolder, const QString& engineText)
