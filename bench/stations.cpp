@@ -102,13 +102,15 @@ int main(int argc, char* argv[])
     const double singleMedian = single[single.size() / 2];
     const double median = eight[eight.size() / 2];
     const double slowest = eight.back();
-    std::printf("sqlite    one station: median %.0f us (%.2f x floor)\n", singleMedian,
-                singleMedian / floor.medianUs);
-    std::printf(
-        "sqlite    %d stations: median %.0f us (%.2f x one station, target <= 2), slowest %.1f ms (target <= "
-        "50),"
-        " p99 %.0f us\n",
-        stations, median, median / singleMedian, slowest / 1000.0,
-        eight[std::min(eight.size() - 1, static_cast<size_t>(static_cast<double>(eight.size()) * 0.99))]);
+    auto p99 = [](const std::vector<double>& v) {
+        return v[std::min(v.size() - 1, static_cast<size_t>(static_cast<double>(v.size()) * 0.99))];
+    };
+    std::printf("sqlite    one station: median %.0f us (%.2f x floor), p99 %.0f us, slowest %.1f ms (the "
+                "disk's own stalls)\n",
+                singleMedian, singleMedian / floor.medianUs, p99(single), single.back() / 1000.0);
+    std::printf("sqlite    %d stations: median %.0f us (%.2f x one station, target <= 2), slowest %.1f ms "
+                "(target <= 50),"
+                " p99 %.0f us\n",
+                stations, median, median / singleMedian, slowest / 1000.0, p99(eight));
     return 0;
 }
