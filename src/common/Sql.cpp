@@ -1,4 +1,12 @@
 #include "Sql.h"
+#include <QFile>
+#include <QHash>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 #include "AppState.h"
 #include "DateText.h"
 #include "Dialogs.h"
@@ -498,21 +506,78 @@ void Transaction::commit()
     open_ = false;
 }
 
+namespace
+{
+// Stations on one machine queue for a file's write lock in the kernel (flock on a file beside the
+// database), woken in turn when the holder is done, rather than each polling SQLite's lock. A
+// station that cannot open the queue file (another user's folder, another platform) waits on
+// SQLite's lock alone, through the busy handler.
+int writerQueue(const QString& databasePath)
+{
+#ifdef Q_OS_UNIX
+    static QHash<QString, int> open;
+    const auto it = open.constFind(databasePath);
+    if (it != open.constEnd()) return it.value();
+    const QByteArray path = QFile::encodeName(databasePath + QStringLiteral(".writer"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    open.insert(databasePath, fd);
+    return fd;
+#else
+    Q_UNUSED(databasePath);
+    return -1;
+#endif
+}
+
+void lockQueue(int fd)
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0)
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#else
+    Q_UNUSED(fd);
+#endif
+}
+
+void unlockQueue(int fd)
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0) ::flock(fd, LOCK_UN);
+#else
+    Q_UNUSED(fd);
+#endif
+}
+} // namespace
+
 WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db))
 {
     postgres_ = SqlDialect::of(db_).isPostgres();
     if (postgres_) {
         if (!db_.transaction()) throw DbError(db_.lastError().text());
+        try {
+            ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_,
+                        {lockKey});
+        } catch (const DbError&) {
+            db_.rollback(); // the destructor of an unfinished unit does not run
+            throw;
+        }
         open_ = true;
-        ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_, {lockKey});
     } else {
-        ExecOrThrow(QStringLiteral("BEGIN IMMEDIATE"), db_);
+        queue_ = writerQueue(db_.databaseName());
+        lockQueue(queue_);
+        try {
+            ExecOrThrow(QStringLiteral("BEGIN IMMEDIATE"), db_);
+        } catch (const DbError&) {
+            unlockQueue(queue_); // the destructor of an unfinished unit does not run
+            throw;
+        }
         open_ = true;
     }
 }
 
 WriteUnit::~WriteUnit()
 {
+    unlockQueue(queue_);
     if (!open_) return;
     if (postgres_) {
         db_.rollback();
@@ -531,4 +596,6 @@ void WriteUnit::commit()
     } else {
         ExecOrThrow(QStringLiteral("COMMIT"), db_);
     }
+    unlockQueue(queue_);
+    queue_ = -1;
 }

@@ -92,7 +92,8 @@ QString NextGridSort(const QString& current, const QString& field);
 // A short write unit that several stations may run on the same rows at once: a test and the
 // write that depends on it. SQLite takes the file's write lock at the start (BEGIN IMMEDIATE), so
 // no other station writes between test and write; PostgreSQL takes a transaction-level advisory
-// lock on `lockKey`. Rolls back unless committed. Throws DbError.
+// lock on `lockKey`. Stations on one machine queue for the embedded file's write lock in the
+// kernel first (see Sql.cpp). Rolls back unless committed. Throws DbError.
 class WriteUnit
 {
 public:
@@ -104,6 +105,7 @@ private:
     QSqlDatabase db_;
     bool postgres_ = false;
     bool open_ = false;
+    int queue_ = -1; // the embedded file's writer queue, held while the unit runs
 };
 
 // RAII transaction: rolls back unless committed.
