@@ -27,5 +27,6 @@ Deployment Deployment::load(const QString& programFolder)
     d.updateUrl = ini.read(s, QStringLiteral("UpdateUrl"), QString(),
                            QStringLiteral("https://update.example.gov.tw/esign"));
     d.publisherKey = ini.read(s, QStringLiteral("PublisherKey"), QString(), QString());
+    d.serviceCaFile = ini.read(s, QStringLiteral("ServiceCaFile"), QString(), QString());
     return d;
 }

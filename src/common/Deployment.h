@@ -10,6 +10,8 @@ struct Deployment {
     QString serviceUrl;
     QString updateUrl;
     QString publisherKey;
+    // A PEM bundle of further trusted roots for an organisation's own web service (empty: none).
+    QString serviceCaFile;
 
     static QString fileName() { return QStringLiteral("deployment.ini"); }
     static Deployment load(const QString& programFolder);
