@@ -18,8 +18,9 @@
 
 namespace
 {
-const QByteArray kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                              "Chrome/93.0.4577.63 Safari/537.36";
+const QByteArray kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/93.0.4577.63 Safari/537.36";
 const QByteArray kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 
 QString encoded(const QString& value)
@@ -52,8 +53,7 @@ int skipValue(const QByteArray& t, int i)
                 ++i;
             else if (c == '"')
                 inString = false;
-            if (!inString && depth == 0)
-                return i + 1;
+            if (!inString && depth == 0) return i + 1;
             continue;
         }
         if (c == '"')
@@ -61,10 +61,8 @@ int skipValue(const QByteArray& t, int i)
         else if (c == '{' || c == '[')
             ++depth;
         else if (c == '}' || c == ']') {
-            if (depth == 0)
-                return i; // the end of the enclosing object
-            if (--depth == 0)
-                return i + 1;
+            if (depth == 0) return i; // the end of the enclosing object
+            if (--depth == 0) return i + 1;
         } else if (depth == 0 && (c == ',')) {
             return i;
         }
@@ -78,29 +76,25 @@ QStringList memberNamesInOrder(const QByteArray& json)
 {
     QStringList names;
     int i = json.indexOf('{');
-    if (i < 0)
-        return names;
+    if (i < 0) return names;
     ++i;
     while (i < json.size()) {
         while (i < json.size() && json[i] != '"' && json[i] != '}')
             ++i;
-        if (i >= json.size() || json[i] == '}')
-            break;
+        if (i >= json.size() || json[i] == '}') break;
         const int start = i;
         i = skipValue(json, i); // the name is a string
         const QJsonDocument name = QJsonDocument::fromJson("[" + json.mid(start, i - start) + "]");
         names << name.array().at(0).toString();
         i = json.indexOf(':', i);
-        if (i < 0)
-            break;
+        if (i < 0) break;
         ++i;
         while (i < json.size() && QChar::fromLatin1(json[i]).isSpace())
             ++i;
         i = skipValue(json, i);
         while (i < json.size() && json[i] != ',' && json[i] != '}')
             ++i;
-        if (i < json.size() && json[i] == ',')
-            ++i;
+        if (i < json.size() && json[i] == ',') ++i;
     }
     return names;
 }
@@ -109,8 +103,7 @@ std::optional<QJsonObject> objectOf(const QByteArray& body)
 {
     QJsonParseError e{};
     const QJsonDocument d = QJsonDocument::fromJson(body, &e);
-    if (e.error != QJsonParseError::NoError || !d.isObject())
-        return std::nullopt;
+    if (e.error != QJsonParseError::NoError || !d.isObject()) return std::nullopt;
     return d.object();
 }
 
@@ -127,13 +120,10 @@ QString ClassListUnreadableMessage()
 
 bool PkiCheckedValue(const QJsonValue& v)
 {
-    if (v.isBool())
-        return v.toBool();
-    if (v.isDouble())
-        return v.toDouble() != 0;
+    if (v.isBool()) return v.toBool();
+    if (v.isDouble()) return v.toDouble() != 0;
     const QString t = v.toString().trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
     bool isNumber = false;
     const double n = t.toDouble(&isNumber);
     return isNumber && n != 0;
@@ -168,10 +158,12 @@ ServiceClient::Settings ServiceClient::settingsFromFiles()
 {
     const Deployment d = Deployment::load(appState().ProgramFolder);
     Settings s;
-    s.baseUrl = ReadIni(QStringLiteral("Base"), QStringLiteral("連線網址"), QString(), d.serviceUrl).trimmed();
+    s.baseUrl =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("連線網址"), QString(), d.serviceUrl).trimmed();
     while (s.baseUrl.endsWith(QLatin1Char('/')))
         s.baseUrl.chop(1);
-    s.providerNo = ReadIni(QStringLiteral("Base"), QStringLiteral("委託代訓編號"), QString(), QStringLiteral("X001"));
+    s.providerNo =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("委託代訓編號"), QString(), QStringLiteral("X001"));
     s.caFile = d.serviceCaFile;
     if (!s.caFile.isEmpty() && QFileInfo(s.caFile).isRelative())
         s.caFile = appState().ProgramFolder + s.caFile;
@@ -188,8 +180,7 @@ ServiceClient::ServiceClient(Settings settings, QObject* parent)
     ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!settings_.caFile.isEmpty()) {
         const QList<QSslCertificate> roots = QSslCertificate::fromPath(settings_.caFile, QSsl::Pem);
-        if (roots.isEmpty())
-            caError_ = QStringLiteral("無法讀取信任的憑證檔：") + settings_.caFile;
+        if (roots.isEmpty()) caError_ = QStringLiteral("無法讀取信任的憑證檔：") + settings_.caFile;
         ssl_.addCaCertificates(roots);
     }
     net_->setCookieJar(new QNetworkCookieJar(net_)); // cookies are kept for the program's run
@@ -223,12 +214,10 @@ QNetworkReply* ServiceClient::postForm(const QString& path, const QList<QPair<QS
 
 void ServiceClient::send(QNetworkReply* reply, Finished finished)
 {
-    if (pending_++ == 0)
-        emit busyChanged(true);
+    if (pending_++ == 0) emit busyChanged(true);
     connect(reply, &QNetworkReply::finished, this, [this, reply, finished] {
         reply->deleteLater();
-        if (--pending_ == 0)
-            emit busyChanged(false);
+        if (--pending_ == 0) emit busyChanged(false);
         finished(reply);
     });
 }
@@ -238,14 +227,11 @@ namespace
 // The JSON object of a plain answer, or the failure text.
 Outcome<QJsonObject> jsonAnswer(QNetworkReply* r, QByteArray* body = nullptr)
 {
-    if (r->error() != QNetworkReply::NoError)
-        return Outcome<QJsonObject>::failed(failureText(r));
+    if (r->error() != QNetworkReply::NoError) return Outcome<QJsonObject>::failed(failureText(r));
     const QByteArray b = r->readAll();
-    if (body)
-        *body = b;
+    if (body) *body = b;
     const std::optional<QJsonObject> o = objectOf(b);
-    if (!o)
-        return Outcome<QJsonObject>::failed(notJson(b));
+    if (!o) return Outcome<QJsonObject>::failed(notJson(b));
     return {*o, {}};
 }
 } // namespace
@@ -255,8 +241,7 @@ void ServiceClient::get_CheckToken(TextAnswer done)
     send(get(QStringLiteral("/sctstulist/api/getCheckToken?untcod=") + encoded(settings_.providerNo)),
          [done](QNetworkReply* r) {
              const Outcome<QJsonObject> o = jsonAnswer(r);
-             if (!o.ok())
-                 return done(Outcome<QString>::failed(o.message));
+             if (!o.ok()) return done(Outcome<QString>::failed(o.message));
              const QJsonValue token = o.value->value(QStringLiteral("token"));
              if (!token.isString() || token.toString().isEmpty())
                  return done(Outcome<QString>::failed(QStringLiteral("網站沒有發給驗證代碼")));
@@ -273,8 +258,7 @@ void ServiceClient::get_PkiStat(const QString& token, std::function<void(const O
 {
     send(get(QStringLiteral("/sctstulist/getPkiStat/") + encoded(token)), [done](QNetworkReply* r) {
         const Outcome<QJsonObject> o = jsonAnswer(r);
-        if (!o.ok())
-            return done(Outcome<bool>::failed(o.message));
+        if (!o.ok()) return done(Outcome<bool>::failed(o.message));
         done({PkiCheckedValue(o.value->value(QStringLiteral("checked"))), {}});
     });
 }
@@ -297,8 +281,7 @@ void ServiceClient::get_Token(const QString& memberName, TextAnswer done)
     send(get(QStringLiteral("/api/getToken")), [done, memberName](QNetworkReply* r) {
         QByteArray body;
         const Outcome<QJsonObject> o = jsonAnswer(r, &body);
-        if (!o.ok())
-            return done(Outcome<QString>::failed(o.message));
+        if (!o.ok()) return done(Outcome<QString>::failed(o.message));
         QString name = memberName;
         if (name.isEmpty()) {
             const QStringList names = memberNamesInOrder(body);
@@ -313,10 +296,10 @@ void ServiceClient::get_Token(const QString& memberName, TextAnswer done)
 
 void ServiceClient::get_StudentDoc(const QString& classNo, const QString& token, TextAnswer done)
 {
-    send(get(QStringLiteral("/sctstulist/stu/api/stuListDoc/") + encoded(classNo) + QLatin1Char('/') + encoded(token)),
+    send(get(QStringLiteral("/sctstulist/stu/api/stuListDoc/") + encoded(classNo) + QLatin1Char('/') +
+             encoded(token)),
          [done](QNetworkReply* r) {
-             if (r->error() != QNetworkReply::NoError)
-                 return done(Outcome<QString>::failed(failureText(r)));
+             if (r->error() != QNetworkReply::NoError) return done(Outcome<QString>::failed(failureText(r)));
              done({QString::fromUtf8(r->readAll()), {}});
          });
 }
@@ -328,19 +311,16 @@ void ServiceClient::get_RecordZip(const QString& classNo, const QString& file, T
     auto out = std::make_shared<QSaveFile>(file);
     const bool opened = out->open(QIODevice::WriteOnly);
     connect(reply, &QNetworkReply::readyRead, this, [reply, out, opened] {
-        if (opened)
-            out->write(reply->readAll());
+        if (opened) out->write(reply->readAll());
     });
     send(reply, [done, out, opened, file](QNetworkReply* r) {
         if (r->error() != QNetworkReply::NoError) {
             out->cancelWriting();
             return done(Outcome<QString>::failed(failureText(r)));
         }
-        if (!opened)
-            return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
+        if (!opened) return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
         out->write(r->readAll());
-        if (!out->commit())
-            return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
+        if (!out->commit()) return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
         done({file, {}});
     });
 }
@@ -366,8 +346,9 @@ void ServiceClient::post_EvidenceZip(const QString& classNo, const QString& toke
     field("token", token);
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/jpg"));
-    file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"uploadzip\"; filename=\"%1\"").arg(QFileInfo(zipFile).fileName()));
+    file.setHeader(
+        QNetworkRequest::ContentDispositionHeader,
+        QStringLiteral("form-data; name=\"uploadzip\"; filename=\"%1\"").arg(QFileInfo(zipFile).fileName()));
     file.setBodyDevice(zip);
     zip->setParent(form);
     form->append(file);
@@ -387,17 +368,12 @@ void ServiceClient::post_EvidenceZip(const QString& classNo, const QString& toke
         });
     send(reply, [done](QNetworkReply* r) {
         const int status = statusOf(r);
-        if (status == 404)
-            return done(Outcome<QString>::failed(QStringLiteral("發生錯誤 : ")));
-        if (status == 500)
-            return done(Outcome<QString>::failed(QStringLiteral("發生錯誤:")));
-        if (status >= 400)
-            return done(Outcome<QString>::failed(QString())); // ends without a message
-        if (r->error() != QNetworkReply::NoError)
-            return done(Outcome<QString>::failed(failureText(r)));
+        if (status == 404) return done(Outcome<QString>::failed(QStringLiteral("發生錯誤 : ")));
+        if (status == 500) return done(Outcome<QString>::failed(QStringLiteral("發生錯誤:")));
+        if (status >= 400) return done(Outcome<QString>::failed(QString())); // ends without a message
+        if (r->error() != QNetworkReply::NoError) return done(Outcome<QString>::failed(failureText(r)));
         const QString answer = QString::fromUtf8(r->readAll()).trimmed();
-        if (answer.isEmpty())
-            return done(Outcome<QString>::failed(QStringLiteral("上傳資料時發生錯誤!!")));
+        if (answer.isEmpty()) return done(Outcome<QString>::failed(QStringLiteral("上傳資料時發生錯誤!!")));
         done({answer, {}});
     });
 }
@@ -411,8 +387,7 @@ void ServiceClient::post_Lessons(const QString& token, const QString& classNo, c
                    {QStringLiteral("data"), QString::fromUtf8(lessonArray)}}),
          [done](QNetworkReply* r) {
              const Outcome<QJsonObject> o = jsonAnswer(r);
-             if (!o.ok())
-                 return done(Outcome<QString>::failed(o.message));
+             if (!o.ok()) return done(Outcome<QString>::failed(o.message));
              done({o.value->value(QStringLiteral("msg")).toVariant().toString(), {}});
          });
 }

@@ -35,8 +35,8 @@ QString& CheckToken();
 enum class Protected { ClassList, RecordDownload, RecordUpload, Send, RollCallUpload };
 struct GuardVerdict {
     bool proceed = false;
-    QString message;        // shown when not proceeding
-    bool newCheck = false;  // start a new identity check after the message
+    QString message;       // shown when not proceeding
+    bool newCheck = false; // start a new identity check after the message
     bool clearToken = false;
 };
 // `checked`: the answer of get_PkiStat; nothing when there was no token to ask with.

@@ -1,7 +1,7 @@
 // The web service client against a real HTTPS service on loopback.
+#include "classes/ServiceClient.h"
 #include "HttpsService.h"
 #include "TestSupport.h"
-#include "classes/ServiceClient.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -25,29 +25,30 @@ protected:
             res.set_header("Set-Cookie", "JSESSIONID=abc123; Path=/");
             res.set_content(R"({"token":"T-1 2"})", "application/json");
         });
-        s.Get(R"(/cco/sctstulist/getPkiStat/(.+))", [this](const httplib::Request& r, httplib::Response& res) {
-            service_.record(r);
-            res.set_content(pkiAnswer_, "application/json");
-        });
+        s.Get(R"(/cco/sctstulist/getPkiStat/(.+))",
+              [this](const httplib::Request& r, httplib::Response& res) {
+                  service_.record(r);
+                  res.set_content(pkiAnswer_, "application/json");
+              });
         s.Get(R"(/cco/sctcls/api/list2/(.+))", [this](const httplib::Request& r, httplib::Response& res) {
             service_.record(r);
             res.set_content(classList_, "application/json");
         });
         s.Get("/cco/api/getToken", [this](const httplib::Request& r, httplib::Response& res) {
             service_.record(r);
-            if (slow_)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             res.set_content(R"({"tk":"first","token":"named"})", "application/json");
         });
-        s.Get(R"(/cco/sctstulist/stu/api/stuListDoc/(\d+)/(.+))", [this](const httplib::Request& r, httplib::Response& res) {
-            service_.record(r);
-            if (r.matches[1] == "99999999999") {
-                res.status = 500;
-                res.set_content("<html>error</html>", "text/html");
-                return;
-            }
-            res.set_content("\"sno\",\"name\"\nA123456789,王小明\n", "text/plain; charset=utf-8");
-        });
+        s.Get(R"(/cco/sctstulist/stu/api/stuListDoc/(\d+)/(.+))",
+              [this](const httplib::Request& r, httplib::Response& res) {
+                  service_.record(r);
+                  if (r.matches[1] == "99999999999") {
+                      res.status = 500;
+                      res.set_content("<html>error</html>", "text/html");
+                      return;
+                  }
+                  res.set_content("\"sno\",\"name\"\nA123456789,王小明\n", "text/plain; charset=utf-8");
+              });
         s.Get("/cco/sctstulist/api/downloadZip", [this](const httplib::Request& r, httplib::Response& res) {
             service_.record(r);
             if (r.get_param_value("clssno") == "11300000001")
@@ -62,7 +63,8 @@ protected:
         });
         s.Post("/cco/sctcls/api/uploadCourse", [this](const httplib::Request& r, httplib::Response& res) {
             service_.record(r);
-            res.set_content(r.get_param_value("token") == "good" ? R"({"msg":"OK"})" : R"({"msg":"token 錯誤"})",
+            res.set_content(r.get_param_value("token") == "good" ? R"({"msg":"OK"})"
+                                                                 : R"({"msg":"token 錯誤"})",
                             "application/json");
         });
         service_.start();
@@ -108,7 +110,8 @@ TEST_F(ServiceClientTest, CheckTokenPkiStatHeadersAndCookies)
     const Outcome<QString> token = wait<QString>([&](auto done) { c.get_CheckToken(done); });
     ASSERT_TRUE(token.ok()) << token.message.toStdString();
     EXPECT_EQ(*token.value, QStringLiteral("T-1 2"));
-    EXPECT_EQ(c.checkPageUrl(*token.value), service_.baseUrl() + QStringLiteral("/sctstulist/checkPki?token=T-1%202"));
+    EXPECT_EQ(c.checkPageUrl(*token.value),
+              service_.baseUrl() + QStringLiteral("/sctstulist/checkPki?token=T-1%202"));
     const Outcome<bool> checked = wait<bool>([&](auto done) { c.get_PkiStat(*token.value, done); });
     ASSERT_TRUE(checked.ok()) << checked.message.toStdString();
     EXPECT_TRUE(*checked.value);
@@ -119,8 +122,9 @@ TEST_F(ServiceClientTest, CheckTokenPkiStatHeadersAndCookies)
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].params.find("untcod")->second, "X001");
     EXPECT_EQ(seen[1].path, "/cco/sctstulist/getPkiStat/T-1 2"); // sent encoded, read back decoded
-    EXPECT_EQ(seen[0].userAgent, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                                 "Chrome/93.0.4577.63 Safari/537.36");
+    EXPECT_EQ(seen[0].userAgent,
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/93.0.4577.63 Safari/537.36");
     EXPECT_EQ(seen[0].accept, "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     EXPECT_EQ(seen[1].cookie, "JSESSIONID=abc123"); // the service's cookie goes back within the run
 }
@@ -160,7 +164,8 @@ TEST_F(ServiceClientTest, ClassListIsTheSecondMemberInDocumentOrder)
     const auto list = wait<ServiceClient::ClassList>([&](auto done) { c.get_ClassList(done); });
     ASSERT_TRUE(list.ok()) << list.message.toStdString();
     ASSERT_EQ(list.value->classes.size(), 1);
-    EXPECT_EQ(list.value->classes.at(0).toObject().value(QStringLiteral("clssno")).toString(), QStringLiteral("11300000001"));
+    EXPECT_EQ(list.value->classes.at(0).toObject().value(QStringLiteral("clssno")).toString(),
+              QStringLiteral("11300000001"));
     // Not an array, not JSON, too few members: one text.
     for (const char* bad : {R"({"a":[],"b":"x"})", "<html>busy</html>", R"({"list":[]})", "[]"}) {
         classList_ = bad;
@@ -173,16 +178,21 @@ TEST_F(ServiceClientTest, ClassListIsTheSecondMemberInDocumentOrder)
 TEST_F(ServiceClientTest, TokensDocumentsAndTheRecordArchive)
 {
     ServiceClient c(settings());
-    EXPECT_EQ(*wait<QString>([&](auto done) { c.get_Token(QStringLiteral("token"), done); }).value, QStringLiteral("named"));
-    EXPECT_EQ(*wait<QString>([&](auto done) { c.get_Token(QString(), done); }).value, QStringLiteral("first"));
-    const auto doc = wait<QString>([&](auto done) { c.get_StudentDoc(QStringLiteral("11300000001"), QStringLiteral("tk"), done); });
+    EXPECT_EQ(*wait<QString>([&](auto done) { c.get_Token(QStringLiteral("token"), done); }).value,
+              QStringLiteral("named"));
+    EXPECT_EQ(*wait<QString>([&](auto done) { c.get_Token(QString(), done); }).value,
+              QStringLiteral("first"));
+    const auto doc = wait<QString>(
+        [&](auto done) { c.get_StudentDoc(QStringLiteral("11300000001"), QStringLiteral("tk"), done); });
     EXPECT_EQ(*doc.value, QStringLiteral("\"sno\",\"name\"\nA123456789,王小明\n"));
-    const auto failed = wait<QString>([&](auto done) { c.get_StudentDoc(QStringLiteral("99999999999"), QStringLiteral("tk"), done); });
+    const auto failed = wait<QString>(
+        [&](auto done) { c.get_StudentDoc(QStringLiteral("99999999999"), QStringLiteral("tk"), done); });
     EXPECT_FALSE(failed.ok());
     EXPECT_FALSE(failed.message.isEmpty());
 
     const QString zip = program_.folder() + QStringLiteral("11300000001.zip");
-    const auto got = wait<QString>([&](auto done) { c.get_RecordZip(QStringLiteral("11300000001"), zip, done); });
+    const auto got =
+        wait<QString>([&](auto done) { c.get_RecordZip(QStringLiteral("11300000001"), zip, done); });
     ASSERT_TRUE(got.ok()) << got.message.toStdString();
     QFile f(zip);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -204,12 +214,13 @@ TEST_F(ServiceClientTest, EvidenceUploadFormProgressAndAnswers)
     qint64 lastSent = 0, total = 0;
     auto upload = [&] {
         return wait<QString>([&](auto done) {
-            c.post_EvidenceZip(QStringLiteral("11300000001"), QStringLiteral("T-1"), zip,
-                               [&](qint64 s, qint64 t) {
-                                   lastSent = s;
-                                   total = t;
-                               },
-                               done);
+            c.post_EvidenceZip(
+                QStringLiteral("11300000001"), QStringLiteral("T-1"), zip,
+                [&](qint64 s, qint64 t) {
+                    lastSent = s;
+                    total = t;
+                },
+                done);
         });
     };
     const auto ok = upload();
@@ -232,8 +243,8 @@ TEST_F(ServiceClientTest, EvidenceUploadFormProgressAndAnswers)
         const char* body;
         const char* message;
     };
-    for (const Case& k : {Case{200, " \n", "上傳資料時發生錯誤!!"}, Case{404, "x", "發生錯誤 : "}, Case{500, "x", "發生錯誤:"},
-                          Case{403, "x", ""}}) {
+    for (const Case& k : {Case{200, " \n", "上傳資料時發生錯誤!!"}, Case{404, "x", "發生錯誤 : "},
+                          Case{500, "x", "發生錯誤:"}, Case{403, "x", ""}}) {
         evidenceStatus_ = k.status;
         evidenceAnswer_ = k.body;
         const auto o = upload();
@@ -246,16 +257,18 @@ TEST_F(ServiceClientTest, LessonUploadSendsTheFormEncoded)
 {
     ServiceClient c(settings());
     const QByteArray lessons = R"([{"subject":"行政\"程序\"法 & A+B=C%","hours":3}])";
-    const auto ok = wait<QString>(
-        [&](auto done) { c.post_Lessons(QStringLiteral("good"), QStringLiteral("11300000001"), lessons, done); });
+    const auto ok = wait<QString>([&](auto done) {
+        c.post_Lessons(QStringLiteral("good"), QStringLiteral("11300000001"), lessons, done);
+    });
     EXPECT_EQ(*ok.value, QStringLiteral("OK"));
     const auto seen = service_.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].contentType, "application/x-www-form-urlencoded");
     EXPECT_EQ(seen[0].params.find("index_key")->second, "11300000001");
     EXPECT_EQ(seen[0].params.find("data")->second, lessons.toStdString()); // arrives exactly as sent
-    const auto refused = wait<QString>(
-        [&](auto done) { c.post_Lessons(QStringLiteral("bad"), QStringLiteral("11300000001"), lessons, done); });
+    const auto refused = wait<QString>([&](auto done) {
+        c.post_Lessons(QStringLiteral("bad"), QStringLiteral("11300000001"), lessons, done);
+    });
     EXPECT_EQ(*refused.value, QStringLiteral("token 錯誤"));
 }
 
@@ -288,7 +301,8 @@ TEST_F(ServiceClientTest, AnUntrustedCertificateAndATimeOutFail)
         busyDuring = c.busy();
     });
     EXPECT_FALSE(slow.ok());
-    EXPECT_TRUE(slow.message.startsWith(QStringLiteral("連線逾時，網站沒有回應："))) << slow.message.toStdString();
+    EXPECT_TRUE(slow.message.startsWith(QStringLiteral("連線逾時，網站沒有回應：")))
+        << slow.message.toStdString();
     EXPECT_TRUE(busyDuring);
     EXPECT_FALSE(c.busy());
 }

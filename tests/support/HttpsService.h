@@ -18,16 +18,17 @@ public:
     HttpsService()
     {
         const QString d = dir_.path() + QLatin1Char('/');
-        ok_ = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Presvo test CA",
-                       "-keyout", d + "ca.key", "-out", d + "ca.pem"}) &&
-              openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", d + "server.key",
-                       "-out", d + "server.csr"});
+        ok_ = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=Presvo test CA", "-keyout", d + "ca.key", "-out", d + "ca.pem"}) &&
+              openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                       d + "server.key", "-out", d + "server.csr"});
         QFile ext(d + "ext.cnf");
         ext.open(QIODevice::WriteOnly);
         ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
         ext.close();
-        ok_ = ok_ && openssl({"x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
-                              "-CAcreateserial", "-days", "2", "-extfile", d + "ext.cnf", "-out", d + "server.pem"});
+        ok_ = ok_ &&
+              openssl({"x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
+                       "-CAcreateserial", "-days", "2", "-extfile", d + "ext.cnf", "-out", d + "server.pem"});
         if (ok_)
             server_ = std::make_unique<httplib::SSLServer>((d + "server.pem").toLocal8Bit().constData(),
                                                            (d + "server.key").toLocal8Bit().constData());
@@ -64,7 +65,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back({r.method, r.path, r.get_header_value("User-Agent"), r.get_header_value("Accept"),
-                         r.get_header_value("Cookie"), r.get_header_value("Content-Type"), r.params, r.files});
+                         r.get_header_value("Cookie"), r.get_header_value("Content-Type"), r.params,
+                         r.files});
     }
     std::vector<Seen> seen()
     {

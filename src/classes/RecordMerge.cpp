@@ -1,0 +1,161 @@
+#include "RecordMerge.h"
+#include "common/DateText.h"
+#include "common/Files.h"
+#include "common/Sql.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlRecord>
+
+namespace
+{
+// Positions of the record file and the columns they fill (9 and 11 are not stored).
+struct Slot {
+    int position;
+    const char* column;
+};
+const Slot kSlots[] = {{0, "DOOR"},  {1, "IDNO"}, {2, "IODATE"}, {3, "IOTIME"},    {4, "IOTYPE"},
+                       {5, "IOWay"}, {6, "NET"},  {7, "Web"},    {8, "INDEX_KEY"}, {12, "NTP"}};
+constexpr int kValues = 13;
+
+// A name that stays a plain file name in its folder (the values come from outside).
+bool plainFileName(const QString& name)
+{
+    return !name.isEmpty() && QFileInfo(name).fileName() == name && !name.contains(QLatin1Char('\\')) &&
+           name != QLatin1String("..") && name != QLatin1String(".");
+}
+} // namespace
+
+RecordDownload RecordDownloadOf(const QString& img, const QString& classNo)
+{
+    const QString base = QDir::cleanPath(img);
+    RecordDownload d;
+    d.downloadDir = base + QStringLiteral("/download");
+    d.zip = d.downloadDir + QLatin1Char('/') + classNo + QStringLiteral(".zip");
+    d.extractDir = d.downloadDir + QLatin1Char('/') + classNo;
+    d.recordFile = d.extractDir + QLatin1Char('/') + classNo + QStringLiteral(".csv");
+    d.downloadPic = d.extractDir + QStringLiteral("/PIC");
+    d.classPic = base + QLatin1Char('/') + classNo + QStringLiteral("/PIC");
+    return d;
+}
+
+QStringList SplitCsvLine(const QString& line)
+{
+    QStringList values;
+    QString value;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                    value += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                value += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            values << value;
+            value.clear();
+        } else {
+            value += c;
+        }
+    }
+    values << value;
+    return values;
+}
+
+MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey, const QString& downloadPic,
+                             const QString& classPic)
+{
+    MergeOutcome out;
+    QFile f(recordFile);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
+    const QString find =
+        QStringLiteral("select RID from PSIO where IDNO = ? and IOTYPE = ? and IODATE = ? and IOTIME = ?"
+                       " and DOOR = ? order by RID");
+    const QString update =
+        QStringLiteral("update PSIO set DOOR = ?, IDNO = ?, IODATE = ?, IOTIME = ?, IOTYPE = ?, IOWay = ?,"
+                       " NET = ?, Web = ?, INDEX_KEY = ?, NTP = ?, RID2 = ? where RID = ?");
+    const QString insert =
+        QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
+                       " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const bool photos = QFileInfo(downloadPic).isDir();
+    if (photos) ForceFolder(classPic);
+    Transaction tx(Con1());
+    try {
+        for (int n = 1; n < lines.size(); ++n) {
+            QString line = lines[n];
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+            if (line.trimmed().isEmpty()) continue;
+            const QStringList v = SplitCsvLine(line);
+            const QString where = QStringLiteral("第 %1 行").arg(n + 1);
+            if (v.size() < kValues) {
+                out.error = where + QStringLiteral("的欄位不足 13 個，匯入停止：") + line.left(80);
+                break;
+            }
+            QVariantList values;
+            for (const Slot& s : kSlots) {
+                const QString value = v[s.position];
+                const schema::Column* c = psio->column(QString::fromLatin1(s.column));
+                if (c->width > 0 && value.size() > c->width) {
+                    out.error = where +
+                                QStringLiteral("的 %1 超過 %2 個字，匯入停止：").arg(c->name).arg(c->width) +
+                                value.left(40);
+                    break;
+                }
+                values << value;
+            }
+            if (!out.error.isEmpty()) break;
+            values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
+            const QList<QSqlRecord> same =
+                QueryRows(find, {values[1], values[4], values[2], values[3], values[0]});
+            if (same.isEmpty()) {
+                ExecOrThrow(insert, Con1(), values);
+            } else {
+                QVariantList p = values;
+                p << same.first().value(0);
+                ExecOrThrow(update, Con1(), p);
+            }
+            ++out.count;
+            // The photograph of the record, copied when the class has none of that name.
+            const QString photo = classKey + values[1].toString() + values[2].toString() +
+                                  values[3].toString() + values[4].toString() + values[5].toString() +
+                                  QStringLiteral(".jpg");
+            if (photos && plainFileName(photo)) {
+                const QString target = classPic + QLatin1Char('/') + photo;
+                const QString source = downloadPic + QLatin1Char('/') + photo;
+                if (!QFileInfo::exists(target) && QFileInfo::exists(source) && QFile::copy(source, target))
+                    ++out.copiedPhotos;
+            }
+        }
+        tx.commit(); // what was merged before a stop stays
+    } catch (const DbError& e) {
+        out.error = e.text();
+        try {
+            tx.commit();
+        } catch (const DbError&) {
+            out.count = 0; // the engine ended the transaction: nothing of this run stays
+        }
+    }
+    return out;
+}
+
+QStringList MergeMessages(const MergeOutcome& outcome)
+{
+    QStringList m;
+    m << QStringLiteral("總共 匯入筆數：") + QString::number(outcome.count) + QStringLiteral(" 筆\n");
+    if (outcome.count == 0) m << QStringLiteral("無資料匯入");
+    return m;
+}
