@@ -89,8 +89,13 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
     database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"),
                                qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"), dbName,
                                qEnvironmentVariable("PRESVO_TEST_PG_USER")};
+    // An empty server database takes its system rows from the built template.
+    const QString samplePath = QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb");
+    database::openSqliteFileReadOnly(QStringLiteral("bench_sample"), samplePath, QString());
     const QString error =
-        database::openServer(name, s, qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"), QSqlDatabase());
+        database::openServer(name, s, qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD"),
+                             QSqlDatabase::database(QStringLiteral("bench_sample"), false), samplePath);
+    database::closeConnection(QStringLiteral("bench_sample"));
     if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
     return error.isEmpty() ? name : QString();
 }

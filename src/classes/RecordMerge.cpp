@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlRecord>
+#include <iterator>
 
 namespace
 {
@@ -82,12 +83,15 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     QStringList lines = text.split(QLatin1Char('\n'));
     const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
+    int widths[std::size(kSlots)];
+    for (size_t i = 0; i < std::size(kSlots); ++i)
+        widths[i] = psio->column(QString::fromLatin1(kSlots[i].column))->width;
     const QString find =
         QStringLiteral("select RID from PSIO where IDNO = ? and IOTYPE = ? and IODATE = ? and IOTIME = ?"
                        " and DOOR = ? order by RID");
-    const QString update =
-        QStringLiteral("update PSIO set DOOR = ?, IDNO = ?, IODATE = ?, IOTIME = ?, IOTYPE = ?, IOWay = ?,"
-                       " NET = ?, Web = ?, INDEX_KEY = ?, NTP = ?, RID2 = ? where RID = ?");
+    // The matched columns are equal already: only the others are written, so their indexes stay.
+    const QString update = QStringLiteral(
+        "update PSIO set IOWay = ?, NET = ?, Web = ?, INDEX_KEY = ?, NTP = ?, RID2 = ? where RID = ?");
     const QString insert =
         QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
                        " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -100,33 +104,32 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
             if (line.trimmed().isEmpty()) continue;
             const QStringList v = SplitCsvLine(line);
-            const QString where = QStringLiteral("第 %1 行").arg(n + 1);
+            auto where = [n] { return QStringLiteral("第 %1 行").arg(n + 1); };
             if (v.size() < kValues) {
-                out.error = where + QStringLiteral("的欄位不足 13 個，匯入停止：") + line.left(80);
+                out.error = where() + QStringLiteral("的欄位不足 13 個，匯入停止：") + line.left(80);
                 break;
             }
             QVariantList values;
-            for (const Slot& s : kSlots) {
-                const QString value = v[s.position];
-                const schema::Column* c = psio->column(QString::fromLatin1(s.column));
-                if (c->width > 0 && value.size() > c->width) {
-                    out.error = where +
-                                QStringLiteral("的 %1 超過 %2 個字，匯入停止：").arg(c->name).arg(c->width) +
+            values.reserve(12);
+            for (size_t i = 0; i < std::size(kSlots) && out.error.isEmpty(); ++i) {
+                const QString& value = v[kSlots[i].position];
+                if (widths[i] > 0 && value.size() > widths[i])
+                    out.error = where() +
+                                QStringLiteral("的 %1 超過 %2 個字，匯入停止：")
+                                    .arg(QString::fromLatin1(kSlots[i].column))
+                                    .arg(widths[i]) +
                                 value.left(40);
-                    break;
-                }
                 values << value;
             }
             if (!out.error.isEmpty()) break;
             values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
-            const QList<QSqlRecord> same =
-                QueryRows(find, {values[1], values[4], values[2], values[3], values[0]});
-            if (same.isEmpty()) {
+            const int rid =
+                QueryScalar(find, {values[1], values[4], values[2], values[3], values[0]}).toInt();
+            if (rid == 0) {
                 ExecOrThrow(insert, Con1(), values);
             } else {
-                QVariantList p = values;
-                p << same.first().value(0);
-                ExecOrThrow(update, Con1(), p);
+                ExecOrThrow(update, Con1(),
+                            {values[5], values[6], values[7], values[8], values[9], values[10], rid});
             }
             ++out.count;
             // The photograph of the record, copied when the class has none of that name.

@@ -98,16 +98,19 @@ QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& 
     bool hasRow = false;
     const QVariant v = run(sql, db, params, [&](QSqlQuery& q) {
         hasRow = q.next();
-        f = q.record().field(0);
-        return hasRow ? q.value(0) : QVariant();
+        const QVariant value = hasRow ? q.value(0) : QVariant();
+        // The column's type matters only for an empty answer (building the record costs time on
+        // every call of the station's hot statements).
+        if (!hasRow || value.isNull()) f = q.record().field(0);
+        return value;
     });
-    const QMetaType type = f.metaType().isValid() ? f.metaType() : v.metaType();
     if (hasRow && !v.isNull()) {
         if (v.metaType().id() == QMetaType::QDateTime) return FormatProcessDateTime(v.toDateTime());
         if (v.metaType().id() == QMetaType::QDate) return FormatDateText(QString(), v.toDate());
-        if (isTextType(type) || v.metaType().id() == QMetaType::QString) return v.toString().trimmed();
+        if (isTextType(v.metaType())) return v.toString().trimmed();
         return v;
     }
+    const QMetaType type = f.metaType().isValid() ? f.metaType() : v.metaType();
     if (dateDefault && isDateType(type)) return QStringLiteral("1990/01/01");
     if (isTextType(type) || !type.isValid()) return QString();
     return 0;

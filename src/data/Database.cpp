@@ -140,6 +140,9 @@ QString openSqlite(const QString& name, const QString& path, const QString& pass
             // Several stations may share the file; every committed check-in must survive a crash.
             QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);
             ExecOrThrow(QStringLiteral("PRAGMA synchronous=FULL"), db);
+            // Large merges and reports touch pages all over a table of a million records: up to
+            // 128 MB of pages stay cached (taken only as they are used).
+            ExecOrThrow(QStringLiteral("PRAGMA cache_size=-131072"), db);
         }
         QueryScalarOn(QStringLiteral("select count(*) from sqlite_master"), db);
     } catch (const DbError& e) {
