@@ -1,0 +1,277 @@
+#include "CloudImport.h"
+#include "common/DateText.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace
+{
+// A member's text: JSON null reads as empty text (stored as such, never NULL), a number as its
+// digits.
+QString text(const QJsonValue& v)
+{
+    if (v.isNull() || v.isUndefined()) return QString(0, QChar());
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == static_cast<qint64>(d) ? QString::number(static_cast<qint64>(d)) : QString::number(d);
+    }
+    if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+
+QString member(const QJsonObject& o, const char* name)
+{
+    return text(o.value(QString::fromLatin1(name)));
+}
+
+int columnOf(const QStringList& header, const char* name)
+{
+    for (int i = 0; i < header.size(); ++i)
+        if (header[i].trimmed().compare(QString::fromLatin1(name), Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+QString at(const QStringList& values, int i)
+{
+    return i >= 0 && i < values.size() ? values[i] : QString();
+}
+
+QVariantList prefix(const QString& p, QVariantList more = {})
+{
+    QVariantList v = PrefixRange(p);
+    v += more;
+    return v;
+}
+} // namespace
+
+QString RocToDateText(const QString& roc)
+{
+    const QString t = roc.trimmed();
+    if (t.size() != 7) return {};
+    bool ok = false;
+    const int y = t.left(3).toInt(&ok) + 1911;
+    const QDate d(y, t.mid(3, 2).toInt(), t.mid(5, 2).toInt());
+    return ok && d.isValid() ? FormatDateText(QString(), d) : QString();
+}
+
+QList<ListedClass> ListClasses(const QJsonArray& classes, const QDate& today)
+{
+    QList<ListedClass> out;
+    for (int i = 0; i < classes.size(); ++i) {
+        ListedClass c;
+        c.element = i;
+        const QJsonObject o = classes.at(i).toObject();
+        const QString end = RocToDateText(member(o, "clsedt"));
+        // A class that ended a year ago or earlier is left empty.
+        const QDate ended = end.isEmpty() ? QDate() : ParseProcessDate(end);
+        if (!ended.isValid() || today.addDays(-365) < ended) {
+            c.classNo = member(o, "clssno").trimmed();
+            c.name = member(o, "clsnam");
+            if (!c.classNo.isEmpty() && c.name.startsWith(c.classNo)) c.name = c.name.mid(c.classNo.size());
+            c.dateStart = RocToDateText(member(o, "clssdt"));
+            c.dateEnd = end;
+            c.hours = member(o, "hours");
+        }
+        out << c;
+    }
+    return out;
+}
+
+RegistrantDoc ParseRegistrantDoc(const QString& raw)
+{
+    RegistrantDoc d;
+    QString body = raw;
+    body.remove(QLatin1Char('"'));
+    QStringList lines = body.split(QLatin1Char('\n'));
+    const QStringList header = lines.isEmpty() ? QStringList() : lines.takeFirst().split(QLatin1Char(','));
+    d.sno = columnOf(header, "sno");
+    // A body that is no registrant document must never wipe the class's registrants.
+    if (body.trimmed().isEmpty() || d.sno < 0) {
+        d.error = QStringLiteral("網站傳回的學員名單無法辨識（缺少 sno 欄），本次匯入未寫入任何資料");
+        return d;
+    }
+    d.name = columnOf(header, "name");
+    d.address = columnOf(header, "tnsadr");
+    d.mobile = columnOf(header, "mobile");
+    d.tel = columnOf(header, "tel");
+    d.tel2 = columnOf(header, "tel2");
+    d.email = columnOf(header, "email");
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (i == lines.size() - 1) {
+            if (line.trimmed().isEmpty()) continue;          // the empty last line
+            line.replace(QStringLiteral("null"), QString()); // missing values on the last line
+        }
+        QStringList values = line.split(QLatin1Char(','));
+        for (int k = 1; k < values.size(); ++k)
+            values[k] = values[k].trimmed();
+        if (!values.isEmpty() && values[0].endsWith(QLatin1Char('\r'))) values[0].chop(1);
+        d.rows << values;
+    }
+    return d;
+}
+
+QString ImportQuestion(const ListedClass& c)
+{
+    return QStringLiteral("匯入編號: ") + c.classNo + QStringLiteral(" 講習名稱:") + c.name +
+           QStringLiteral(" ??");
+}
+
+QString ImportOutcome::message() const
+{
+    return QStringLiteral("匯入課程編號 :") + classNo + QStringLiteral(" 及學員 ") +
+           QString::number(registrants) + QStringLiteral("筆");
+}
+
+ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const QByteArray& listDocument,
+                          const QDateTime& now)
+{
+    ImportOutcome out;
+    out.classNo = c.classNo;
+    if (c.empty()) {
+        out.error = QStringLiteral("尚未選定講習");
+        return out;
+    }
+    if (!doc.error.isEmpty()) {
+        out.error = doc.error;
+        return out;
+    }
+    const QString n = c.classNo;
+    const QString key = n + QStringLiteral("00");
+    const QString stamp = FormatDateText(QStringLiteral("YYYYMMDDHHMMSS"), now);
+    try {
+        Transaction tx(Con1());
+        // The class row: new, or every batch of the number updated.
+        if (QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ?"), {n}).toInt() == 0)
+            ExecOrThrow(
+                QStringLiteral(
+                    "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Charge, Signer,"
+                    " TotHours, Bookin, DateBet) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {n, QStringLiteral("00"), c.name, c.dateStart, c.dateEnd,
+                 ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")), QStringLiteral("外部"),
+                 c.hours, true, QStringLiteral("")});
+        else
+            ExecOrThrow(QStringLiteral("update Courses set Course = ?, DateStart = ?, DateEnd = ?, TotHours "
+                                       "= ? where CourseId = ?"),
+                        Con1(), {c.name, c.dateStart, c.dateEnd, c.hours, n});
+
+        // Registrants, each stamped.
+        for (const QStringList& v : doc.rows) {
+            const QString sno = at(v, doc.sno);
+            const QVariantList data{at(v, doc.name), at(v, doc.address), at(v, doc.tel), at(v, doc.mobile),
+                                    at(v, doc.email)};
+            const bool known =
+                QueryScalar(
+                    QStringLiteral(
+                        "select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+                    prefix(n, {sno}))
+                    .toInt() > 0;
+            if (!known)
+                ExecOrThrow(QStringLiteral("insert into Booking (NAME, Address, TEL, Mobile, eMail, "
+                                           "INDEX_KEY, ID, JOBTYPE, CR_DATE)"
+                                           " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            Con1(), data + QVariantList{key, sno, QStringLiteral("學員"), stamp});
+            else
+                ExecOrThrow(QStringLiteral("update Booking set NAME = ?, Address = ?, TEL = ?, Mobile = ?, "
+                                           "eMail = ?, JOBTYPE = ?,"
+                                           " CR_DATE = ? where INDEX_KEY = ? and ID = ?"),
+                            Con1(), data + QVariantList{QStringLiteral("學員"), stamp, key, sno});
+            ++out.registrants;
+        }
+        // Registrants the service no longer lists (and teachers, and those added here) go.
+        ExecOrThrow(QStringLiteral("delete from Booking where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                   " and (CR_DATE is null or CR_DATE <> ?)"),
+                    Con1(), prefix(n, {stamp}));
+
+        // Lessons and their teachers, from the class list the row came from.
+        const QJsonObject listed = QJsonDocument::fromJson(listDocument).object();
+        QJsonArray classes;
+        for (const QJsonValue& v : listed)
+            if (v.isArray()) {
+                classes = v.toArray();
+                break;
+            }
+        const QJsonArray lessons =
+            classes.at(c.element).toObject().value(QStringLiteral("sctcourse")).toArray();
+        for (const QJsonValue& lv : lessons) {
+            const QJsonObject l = lv.toObject();
+            const QString lk = member(l, "index_key").trimmed();
+            const QVariantList cols{member(l, "subject"),
+                                    member(l, "cno2"),
+                                    member(l, "cno4"),
+                                    member(l, "datestart"),
+                                    member(l, "timestart"),
+                                    member(l, "timeend"),
+                                    SafeStrToInt(member(l, "hours")),
+                                    member(l, "teacherid"),
+                                    member(l, "teacher"),
+                                    member(l, "noonrs"),
+                                    member(l, "noonre"),
+                                    member(l, "nightrs"),
+                                    member(l, "nightre"),
+                                    member(l, "r1"),
+                                    member(l, "r2"),
+                                    member(l, "r3"),
+                                    stamp};
+            const QVariantList where = prefix(lk, {member(l, "datestart"), member(l, "timestart")});
+            const bool exists =
+                QueryScalar(
+                    QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                   " and DateStart = ? and TimeStart = ?"),
+                    where)
+                    .toInt() > 0;
+            const QString columns = QStringLiteral(
+                "Subject, CNo2, CNo4, DateStart, TimeStart, TimeEnd, Hours, teacherID, teacher,"
+                " noonRS, noonRE, nightRS, nightRE, R1, R2, R3, CR_DATE");
+            if (!exists) {
+                ExecOrThrow(QStringLiteral("insert into Course (%1, INDEX_KEY) values (?, ?, ?, ?, ?, ?, ?, "
+                                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                .arg(columns),
+                            Con1(), cols + QVariantList{lk + QStringLiteral("00")});
+            } else {
+                QStringList sets;
+                for (const QString& col : columns.split(QLatin1Char(',')))
+                    sets << col.trimmed() + QStringLiteral(" = ?");
+                ExecOrThrow(
+                    QStringLiteral(
+                        "update Course set %1 where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ?"
+                        " and TimeStart = ?")
+                        .arg(sets.join(QStringLiteral(", "))),
+                    Con1(), cols + where);
+            }
+            ++out.lessons;
+            // The lesson's teacher as a registrant of the class ("講師"); a lesson without a
+            // teacher's identity number adds none.
+            const QString teacherId = member(l, "teacherid").trimmed();
+            if (teacherId.isEmpty()) continue;
+            const bool known =
+                QueryScalar(
+                    QStringLiteral(
+                        "select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+                    prefix(lk, {teacherId}))
+                    .toInt() > 0;
+            if (!known)
+                ExecOrThrow(
+                    QStringLiteral(
+                        "insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE, CR_DATE) values (?, ?, ?, ?, ?)"),
+                    Con1(),
+                    {lk + QStringLiteral("00"), teacherId, member(l, "teacher"), QStringLiteral("講師"),
+                     stamp});
+            else
+                ExecOrThrow(QStringLiteral("update Booking set NAME = ?, JOBTYPE = ?, CR_DATE = ? where "
+                                           "INDEX_KEY = ? and ID = ?"),
+                            Con1(),
+                            {member(l, "teacher"), QStringLiteral("講師"), stamp, lk + QStringLiteral("00"),
+                             teacherId});
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        out.error = e.text();
+        out.registrants = 0;
+        out.lessons = 0;
+    }
+    return out;
+}
