@@ -3,7 +3,11 @@
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/RecordEditor.h"
+#include "data/Schema.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlRecord>
 
 namespace
@@ -185,4 +189,79 @@ LessonPick PickLesson(const QString& item, const QString& classKey)
     pick.sheetDateText = FormatDateText(QStringLiteral("YYYMMDD"), day) + QLatin1Char('(') +
                          WeekdayName(DayOfWeekSundayFirst(day)) + QLatin1Char(')');
     return pick;
+}
+
+LessonUpload LessonArray(const QString& classKey, const QString& stationNo)
+{
+    LessonUpload out;
+    if (stationNo != QLatin1String("00")) {
+        out.error = QStringLiteral("本上傳作業限制電腦編號必須為00");
+        return out;
+    }
+    const schema::Table* course = schema::table(QStringLiteral("Course"));
+    QStringList columns;
+    for (const schema::Column& c : course->columns)
+        if (c.type != schema::ColumnType::AutoNumber &&
+            c.name.compare(QLatin1String("INDEX_KEY"), Qt::CaseInsensitive) != 0)
+            columns << c.name;
+    const QList<QSqlRecord> rows = QueryRows(
+        QStringLiteral(
+            "select %1 from Course where INDEX_KEY >= ? and INDEX_KEY < ? order by DateStart, TimeStart")
+            .arg(columns.join(QStringLiteral(", "))),
+        PrefixRange(classKey));
+    if (rows.isEmpty()) {
+        out.error = QStringLiteral("無課程資料可上傳");
+        return out;
+    }
+    QJsonArray array;
+    for (const QSqlRecord& r : rows) {
+        QJsonObject o;
+        for (int i = 0; i < columns.size(); ++i) {
+            const schema::Column* c = course->column(columns[i]);
+            const QVariant v = r.value(i);
+            const bool number =
+                c->type == schema::ColumnType::Integer || c->type == schema::ColumnType::SmallInt;
+            if (v.isNull())
+                o.insert(c->name.toLower(), QString(0, QChar()));
+            else if (number)
+                o.insert(c->name.toLower(), v.toLongLong());
+            else
+                o.insert(c->name.toLower(), v.toString());
+        }
+        // The checks of each row, after it was added.
+        auto blank = [&r](const char* column) {
+            return r.value(QString::fromLatin1(column)).toString().trimmed().isEmpty();
+        };
+        if (blank("teacherID")) {
+            out.error = QStringLiteral("所有課程需填講師身分證資料");
+            return out;
+        }
+        if (blank("Subject") || blank("CNo4")) {
+            out.error = QStringLiteral("所有課程需填課程編號與課程名稱");
+            return out;
+        }
+        array.append(o);
+    }
+    // The members in table column order, as the service reads them (QJsonObject sorts its keys).
+    QByteArray text = "[";
+    for (int k = 0; k < array.size(); ++k) {
+        const QJsonObject o = array.at(k).toObject();
+        QByteArray item = "{";
+        for (int i = 0; i < columns.size(); ++i) {
+            const QString name = columns[i].toLower();
+            const QByteArray value = QJsonDocument(QJsonArray{o.value(name)}).toJson(QJsonDocument::Compact);
+            item += (i ? "," : "") +
+                    QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ":" +
+                    value.mid(1).chopped(1);
+        }
+        text += (k ? "," : "") + item + "}";
+    }
+    out.array = text + "]";
+    return out;
+}
+
+QString LessonUploadAnswer(const QString& msg)
+{
+    return msg == QLatin1String("OK") ? QStringLiteral("資料成功上傳")
+                                      : QStringLiteral("資料上傳失敗:") + msg;
 }

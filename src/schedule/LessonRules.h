@@ -62,3 +62,16 @@ struct LessonPick {
     QString sheetDateText; // "yyymmdd(五)"
 };
 LessonPick PickLesson(const QString& item, const QString& classKey);
+
+// "課程上傳": the lesson array of the class in hand for the web service, after the checks in
+// their order (the master station only, lessons there, each with a teacher's identity number,
+// a subject code and a subject). The array: one object per lesson by date and start, each column
+// but RID and INDEX_KEY by its lower-case name in table order, numbers as JSON numbers, a null
+// column as empty text. `error` holds the message when nothing may be sent.
+struct LessonUpload {
+    QByteArray array;
+    QString error;
+};
+LessonUpload LessonArray(const QString& classKey, const QString& stationNo);
+// The message for the service's answer ("OK" is success).
+QString LessonUploadAnswer(const QString& msg);

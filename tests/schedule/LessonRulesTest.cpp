@@ -3,6 +3,9 @@
 #include "classes/ClassRules.h"
 #include "common/Sql.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace
@@ -39,6 +42,48 @@ protected:
 
     TestDatabase db_{GetParam()};
 };
+
+TEST_P(LessonRulesTest, LessonArrayForTheServiceAndItsChecks)
+{
+    EXPECT_EQ(LessonArray(kClass, QStringLiteral("01")).error,
+              QStringLiteral("本上傳作業限制電腦編號必須為00"));
+    EXPECT_EQ(LessonArray(kClass, QStringLiteral("00")).error, QStringLiteral("無課程資料可上傳"));
+    LessonRow later = lesson("2021/03/03", "09:00", "12:00", "X102");
+    later.Subject = QStringLiteral("他說\"公務\"倫理");
+    later.teacherID = QStringLiteral("B223412345");
+    saved(later);
+    LessonRow first = lesson("2021/03/02", "09:00", "12:00");
+    first.teacherID = QStringLiteral("A123412345");
+    first = saved(first);
+
+    const LessonUpload up = LessonArray(kClass, QStringLiteral("00"));
+    ASSERT_EQ(up.error, QString());
+    QJsonParseError e{};
+    const QJsonArray a = QJsonDocument::fromJson(up.array, &e).array();
+    ASSERT_EQ(e.error, QJsonParseError::NoError)
+        << up.array.constData(); // valid JSON with a quote in a subject
+    ASSERT_EQ(a.size(), 2);
+    EXPECT_EQ(a[0].toObject().value(QStringLiteral("cno4")).toString(), QStringLiteral("X101")); // by date
+    EXPECT_EQ(a[1].toObject().value(QStringLiteral("subject")).toString(),
+              QStringLiteral("他說\"公務\"倫理"));
+    EXPECT_TRUE(a[0].toObject().value(QStringLiteral("hours")).isDouble());
+    EXPECT_EQ(a[0].toObject().value(QStringLiteral("noonrs")).toString(), QString()); // null as empty text
+    EXPECT_FALSE(a[0].toObject().contains(QStringLiteral("rid")));
+    EXPECT_FALSE(a[0].toObject().contains(QStringLiteral("index_key")));
+    // Members in table column order.
+    EXPECT_TRUE(up.array.startsWith("[{\"cno4\":\"X101\",\"subject\":")) << up.array.constData();
+
+    // A lesson without a teacher's identity number: nothing is sent.
+    ExecOrThrow(QStringLiteral("update Course set teacherID = ? where RID = ?"), Con1(),
+                {QString(), first.RID});
+    EXPECT_EQ(LessonArray(kClass, QStringLiteral("00")).error, QStringLiteral("所有課程需填講師身分證資料"));
+    ExecOrThrow(QStringLiteral("update Course set teacherID = ?, CNo4 = ? where RID = ?"), Con1(),
+                {QStringLiteral("A123412345"), QStringLiteral(" "), first.RID});
+    EXPECT_EQ(LessonArray(kClass, QStringLiteral("00")).error,
+              QStringLiteral("所有課程需填課程編號與課程名稱"));
+    EXPECT_EQ(LessonUploadAnswer(QStringLiteral("OK")), QStringLiteral("資料成功上傳"));
+    EXPECT_EQ(LessonUploadAnswer(QStringLiteral("token 錯誤")), QStringLiteral("資料上傳失敗:token 錯誤"));
+}
 
 TEST_P(LessonRulesTest, OverlapsIncludeLessonsThatOnlyTouch)
 {
