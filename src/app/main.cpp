@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "InstanceGuard.h"
+#include "classes/ServiceActions.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
@@ -13,6 +14,7 @@
 #include "station/TimeCheck.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
@@ -44,6 +46,13 @@ private:
     }
 };
 
+// The identity check page opens in the system's browser.
+class DesktopBrowser : public Browser
+{
+public:
+    void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};
+
 bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -73,6 +82,8 @@ int main(int argc, char* argv[])
     static SystemClock clock;
     static QtDialogs dialogs;
     initAppState(defaultProgramFolder(), &clock, &dialogs);
+    static DesktopBrowser browser;
+    appState().browser = &browser;
     const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
     if (!versionError.isEmpty()) dialogs.error(versionError);
 

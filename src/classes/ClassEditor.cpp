@@ -1,5 +1,6 @@
 #include "ClassEditor.h"
 #include "PeriodDialog.h"
+#include "ServiceActions.h"
 #include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -28,6 +29,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace
@@ -92,6 +94,10 @@ ClassEditor::ClassEditor(QWidget* parent)
     tabs_->addTab(singlePage, QStringLiteral("單筆明細"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
 
+    waitLabel_ = new QLabel(QStringLiteral("與網站連線中，請稍候…"), this);
+    waitLabel_->setObjectName(QStringLiteral("waitLabel"));
+    waitLabel_->hide();
+    toolbar->insertWidget(toolbar->count() - 1, waitLabel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(toolbar);
     layout->addWidget(tabs_, 1);
@@ -154,9 +160,12 @@ void ClassEditor::buildListPage(QWidget* page)
     boxes->addWidget(qryCharge_, 1, 3);
     boxes->addWidget(new QLabel(QStringLiteral("講師"), page), 1, 4);
     boxes->addWidget(qryTeacher_, 1, 5);
+    auto* importButton = NamedButton(QStringLiteral("講習與報名人員匯入"), "importButton", page);
+    connect(importButton, &QPushButton::clicked, this, &ClassEditor::listServiceClasses);
     auto* actions = new QHBoxLayout;
     actions->addWidget(query);
     actions->addWidget(clear);
+    actions->addWidget(importButton);
     actions->addStretch();
     actions->addWidget(countLabel_);
 
@@ -169,6 +178,43 @@ void ClassEditor::buildListPage(QWidget* page)
     layout->addLayout(boxes);
     layout->addLayout(actions);
     layout->addWidget(grid_, 1);
+    buildClassListPanel(page);
+}
+
+void ClassEditor::buildClassListPanel(QWidget* page)
+{
+    // "網站講習清單資料": in front of the list page, at its top right.
+    classListPanel_ = new QFrame(page);
+    classListPanel_->setObjectName(QStringLiteral("classListPanel"));
+    classListPanel_->setFrameShape(QFrame::Box);
+    classListPanel_->setAutoFillBackground(true);
+    auto* title = new QLabel(QStringLiteral("網站講習清單資料"), classListPanel_);
+    auto* hint = new QLabel(QStringLiteral("選擇講習後點下載"), classListPanel_);
+    classListGrid_ = new QTableWidget(0, 5, classListPanel_);
+    classListGrid_->setObjectName(QStringLiteral("classListGrid"));
+    classListGrid_->setHorizontalHeaderLabels({QStringLiteral("講習編號"), QStringLiteral("講習名稱"),
+                                               QStringLiteral("起始日期"), QStringLiteral("結束日期"),
+                                               QStringLiteral("時數")});
+    classListGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    classListGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    classListGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    classListGrid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    classListGrid_->setAccessibleName(title->text());
+    connect(classListGrid_, &QTableWidget::cellDoubleClicked, this, [this] { importSelectedClass(); });
+    auto* download = NamedButton(QStringLiteral("下載"), "classListDownload", classListPanel_);
+    connect(download, &QPushButton::clicked, this, &ClassEditor::importSelectedClass);
+    auto* leave = NamedButton(QStringLiteral("離開"), "classListLeave", classListPanel_);
+    connect(leave, &QPushButton::clicked, classListPanel_, &QWidget::hide);
+    auto* top = new QHBoxLayout;
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(hint);
+    top->addWidget(download);
+    top->addWidget(leave);
+    auto* layout = new QVBoxLayout(classListPanel_);
+    layout->addLayout(top);
+    layout->addWidget(classListGrid_, 1);
+    classListPanel_->hide();
 }
 
 void ClassEditor::buildSinglePage(QWidget* page)
@@ -274,9 +320,21 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connect(start, &QPushButton::clicked, this, &ClassEditor::startCheckIn);
     auto* lessons = NamedButton(QStringLiteral("課程明細"), "lessonsButton", page);
     connect(lessons, &QPushButton::clicked, this, &ClassEditor::openLessons);
+    auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
+    connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
+    auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
+    connect(records, &QPushButton::clicked, this, &ClassEditor::downloadRecords);
+    progressLabel_ = new QLabel(page);
+    progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    progressLabel_->setFrameShape(QFrame::Box);
+    progressLabel_->setAlignment(Qt::AlignCenter);
+    progressLabel_->hide();
     auto* panel = new QVBoxLayout;
     panel->addWidget(start);
     panel->addWidget(lessons);
+    panel->addWidget(check);
+    panel->addWidget(records);
+    panel->addWidget(progressLabel_);
     panel->addStretch();
 
     auto* layout = new QHBoxLayout(page);
@@ -349,8 +407,75 @@ bool ClassEditor::activate()
     for (const auto& [code, name] : SubjectCodes())
         cno4_->addItem(code + QLatin1Char(' ') + name, code);
     reloadDropDowns();
+    // The service's address is read again at every activation.
+    delete service_;
+    auto* client = new ServiceClient(ServiceClient::settingsFromFiles());
+    service_ = new ServiceActions(client, appState().browser, this);
+    client->setParent(service_);
+    connect(client, &ServiceClient::busyChanged, this, &ClassEditor::setWaiting);
     runQuery();
     return true;
+}
+
+void ClassEditor::setWaiting(bool waiting)
+{
+    // The screen stays painted and says it waits; nothing else can be started meanwhile.
+    waitLabel_->setVisible(waiting);
+    tabs_->setEnabled(!waiting);
+    for (QPushButton* b :
+         {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
+        b->setEnabled(!waiting && b->isEnabled());
+    if (!waiting) renderState();
+}
+
+void ClassEditor::identityCheck()
+{
+    if (service_) service_->identityCheck();
+}
+
+void ClassEditor::listServiceClasses()
+{
+    if (!service_) return;
+    service_->listClasses([this](const QList<ListedClass>& rows, const QByteArray& document) {
+        listed_ = rows;
+        listDocument_ = document;
+        classListGrid_->setRowCount(static_cast<int>(rows.size()));
+        for (int r = 0; r < rows.size(); ++r) {
+            const ListedClass& c = rows[r];
+            const QString cells[5] = {c.classNo, c.name, c.dateStart, c.dateEnd, c.hours};
+            for (int k = 0; k < 5; ++k)
+                classListGrid_->setItem(r, k, new QTableWidgetItem(cells[k]));
+        }
+        if (!rows.isEmpty())
+            classListGrid_->selectRow(0); // before any choice the first class counts as chosen
+        QWidget* page = classListPanel_->parentWidget();
+        classListPanel_->setGeometry(page->width() / 3, 0, page->width() - page->width() / 3,
+                                     page->height() * 2 / 3);
+        classListPanel_->show();
+        classListPanel_->raise();
+    });
+}
+
+void ClassEditor::importSelectedClass()
+{
+    if (!service_ || listed_.isEmpty()) return;
+    const int row = classListGrid_->currentRow() < 0 ? 0 : classListGrid_->currentRow();
+    service_->importClass(listed_.value(row), listDocument_, {});
+}
+
+void ClassEditor::downloadRecords()
+{
+    if (!service_) return;
+    const QString classNo = courseId_->text().trimmed();
+    const QString classKey = appState().CurrentClassKey;
+    service_->downloadRecords(
+        classNo, classKey,
+        [this](const QString& step) {
+            progressLabel_->setText(step);
+            progressLabel_->show();
+        },
+        [this](const MergeOutcome&) { progressLabel_->hide(); });
+    if (!service_->client()->busy()) progressLabel_->hide(); // refused before anything was asked
 }
 
 void ClassEditor::reloadDropDowns()

@@ -1,5 +1,6 @@
 #pragma once
 #include "ClassRules.h"
+#include "CloudImport.h"
 #include "common/RecordEditor.h"
 
 #include <QDialog>
@@ -14,6 +15,9 @@ class QStandardItem;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class QTableWidget;
+class QFrame;
+class ServiceActions;
 
 // The class editor "講習基本資料": the list of classes, the single-class page, and the start of
 // check-in for a class. Also the station's class chooser.
@@ -42,6 +46,12 @@ public:
     // "課程明細": the lessons of the class in hand.
     void openLessons();
     void openPeriodSelector();
+    // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
+    // "刷卡紀錄下載彙整".
+    void identityCheck();
+    void listServiceClasses();
+    void importSelectedClass();
+    void downloadRecords();
     // Closing: asks first when there are unsaved changes.
     void reject() override;
 
@@ -62,6 +72,8 @@ private:
     void updateScrollState();
     QList<QStandardItem*> listItems(const QSqlRecord& r) const;
     void showSaved(int rid);
+    void buildClassListPanel(QWidget* page);
+    void setWaiting(bool waiting);
     void toggleDateMode();
     void reloadDropDowns();
     void signTypeClicked();
@@ -111,6 +123,15 @@ private:
     QPushButton* deleteButton_;
     QPushButton* saveButton_;
     QPushButton* cancelButton_;
+
+    // The web service's class list panel and the progress of a download.
+    QFrame* classListPanel_;
+    QTableWidget* classListGrid_;
+    QList<ListedClass> listed_;
+    QByteArray listDocument_;
+    QLabel* progressLabel_;
+    QLabel* waitLabel_;
+    ServiceActions* service_ = nullptr;
 
     RecordEditor<ClassRow> ctrl_;
     bool loading_ = false; // the form is being filled from a row: no edit starts

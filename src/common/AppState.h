@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class Browser;
 class Clock;
 class Dialogs;
 
@@ -30,6 +31,7 @@ struct AppState {
     // Seams. Never null once the application (or a test) has started.
     Clock* clock = nullptr;
     Dialogs* dialogs = nullptr;
+    Browser* browser = nullptr; // opens the identity check page; may be null (nothing opens)
 
     QString settingsPath() const { return ProgramFolder + SettingsFileName; }
     QString samplePath() const { return ProgramFolder + SampleDatabaseFileName; }

@@ -1,5 +1,6 @@
 #include "LessonEditor.h"
 #include "classes/ClassRules.h"
+#include "classes/ServiceActions.h"
 #include "common/AppState.h"
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
@@ -67,6 +68,9 @@ LessonEditor::LessonEditor(QWidget* parent)
         toolbar->addWidget(b);
     toolbar->addStretch();
     toolbar->addWidget(close);
+    uploadButton_ = NamedButton(QStringLiteral("課程上傳"), "uploadButton", this);
+    toolbar->addWidget(uploadButton_);
+    connect(uploadButton_, &QPushButton::clicked, this, &LessonEditor::uploadLessons);
     connect(moveButtons_[0], &QPushButton::clicked, this, [this] { ctrl_.first(); });
     connect(moveButtons_[1], &QPushButton::clicked, this, [this] { ctrl_.prior(); });
     connect(moveButtons_[2], &QPushButton::clicked, this, [this] { ctrl_.next(); });
@@ -392,4 +396,19 @@ void LessonEditor::reject()
         dialogs().error(e.text());
     }
     QDialog::reject();
+}
+
+void LessonEditor::uploadLessons()
+{
+    // The service's address is read again before each upload; the button waits for the answer.
+    auto* client = new ServiceClient(ServiceClient::settingsFromFiles());
+    auto* actions = new ServiceActions(client, appState().browser, this);
+    client->setParent(actions);
+    uploadButton_->setEnabled(false);
+    setCursor(Qt::WaitCursor);
+    actions->uploadLessons(classKey_, ClassNumberOf(classKey_), [this, actions] {
+        uploadButton_->setEnabled(true);
+        unsetCursor();
+        actions->deleteLater();
+    });
 }

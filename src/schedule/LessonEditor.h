@@ -33,6 +33,8 @@ public:
     bool save();
     void cancel();
     void deleteCurrent();
+    // "課程上傳": the lessons of the class to the web service.
+    void uploadLessons();
     // Closing: saves the geometry and rebuilds the class days from the lesson dates.
     void reject() override;
 
@@ -77,6 +79,7 @@ private:
     QPushButton* saveButton_;
     QPushButton* deleteButton_;
     QPushButton* cancelButton_;
+    QPushButton* uploadButton_;
 
     RecordEditor<LessonRow> ctrl_;
     RememberedLesson remembered_; // the row as it was shown: the records check compares with it

@@ -1,0 +1,50 @@
+#pragma once
+// The class editor's and lesson editor's operations with the web service, as the screens run
+// them: the identity check, the guard, the class list, the import, the record download and merge,
+// the lesson upload. Messages and questions go through the dialogs seam; the screens render the
+// waiting state (ServiceClient::busyChanged) and the panels.
+#include "CloudImport.h"
+#include "RecordMerge.h"
+#include "ServiceClient.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+
+// Opens an address in the system's browser (the identity check page). Tests record it.
+class Browser
+{
+public:
+    virtual ~Browser() = default;
+    virtual void open(const QUrl& url) = 0;
+};
+
+class ServiceActions : public QObject
+{
+    Q_OBJECT
+public:
+    ServiceActions(ServiceClient* client, Browser* browser, QObject* parent = nullptr);
+    ServiceClient* client() const { return client_; }
+
+    // "【驗自然人憑證】": a check token, then the check page in the browser.
+    void identityCheck(std::function<void()> done = {});
+    // The guard before a protected operation; `proceed` runs only when the check is valid.
+    void guarded(Protected operation, std::function<void()> proceed);
+
+    // "講習與報名人員匯入": the guarded class list. `shown` receives the rows and the document.
+    void listClasses(std::function<void(const QList<ListedClass>&, const QByteArray& document)> shown);
+    // "下載": the question, the registrant document, the import and its messages.
+    void importClass(const ListedClass& c, const QByteArray& document,
+                     std::function<void(const ImportOutcome&)> done);
+    // "刷卡紀錄下載彙整" for the class number (class key names the photographs); `step` receives the
+    // progress texts, `done` the outcome (messages already shown).
+    void downloadRecords(const QString& classNo, const QString& classKey,
+                         std::function<void(const QString&)> step,
+                         std::function<void(const MergeOutcome&)> done);
+    // "課程上傳" of the lesson editor.
+    void uploadLessons(const QString& classKey, const QString& classNo, std::function<void()> done = {});
+
+private:
+    ServiceClient* client_;
+    Browser* browser_;
+};
