@@ -129,6 +129,12 @@ bool PkiCheckedValue(const QJsonValue& v)
     return isNumber && n != 0;
 }
 
+QString UploadProgressText(qint64 sent, qint64 total)
+{
+    const qint64 percent = total > 0 ? sent * 100 / total : 0;
+    return QStringLiteral("資料上傳進度 ") + QString::number(percent) + QStringLiteral(" ％");
+}
+
 QString& CheckToken()
 {
     static QString token;

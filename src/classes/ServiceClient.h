@@ -28,6 +28,10 @@ QString ClassListUnreadableMessage(); // "無法連結至網站,請確認網路�
 // "checked" of get_PkiStat: "true" in any case or a non-zero number is yes.
 bool PkiCheckedValue(const QJsonValue& v);
 
+// The caption of the class number label while the evidence is uploaded:
+// "資料上傳進度 " + sent × 100 ÷ total (rounded down) + " ％".
+QString UploadProgressText(qint64 sent, qint64 total);
+
 // The certificate check's token of this run (never written to disk).
 QString& CheckToken();
 

@@ -405,9 +405,11 @@ void LessonEditor::uploadLessons()
     auto* actions = new ServiceActions(client, appState().browser, this);
     client->setParent(actions);
     uploadButton_->setEnabled(false);
+    tabs_->setEnabled(false); // nothing else is started while the service is asked
     setCursor(Qt::WaitCursor);
     actions->uploadLessons(classKey_, ClassNumberOf(classKey_), [this, actions] {
         uploadButton_->setEnabled(true);
+        tabs_->setEnabled(true);
         unsetCursor();
         actions->deleteLater();
     });

@@ -69,9 +69,11 @@ TEST_P(CloudImportTest, ImportAndReimport)
     const QByteArray list = listDocument(kTwoLessons);
     EXPECT_EQ(ImportQuestion(listed(list)),
               QStringLiteral("匯入編號: 11300000001 講習名稱:行政程序法研習班 ??"));
-    // A registrant added at the desk and the class's batch 01 already here.
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course) values (?, ?, ?)"), Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("舊名")});
+    // A registrant added at the desk and the class's batches 00 and 01 already here.
+    for (const char* batch : {"00", "01"})
+        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course) values (?, ?, ?)"),
+                    Con1(),
+                    {QStringLiteral("11300000001"), QString::fromLatin1(batch), QStringLiteral("舊名")});
     ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, CR_TYPE) values (?, ?, ?, ?)"),
                 Con1(),
                 {QStringLiteral("1130000000100"), QStringLiteral("Z999999999"), QStringLiteral("臨時的人"),
@@ -82,11 +84,12 @@ TEST_P(CloudImportTest, ImportAndReimport)
     EXPECT_EQ(first.message(), QStringLiteral("匯入課程編號 :11300000001 及學員 3筆"));
     EXPECT_EQ(first.lessons, 2);
     // A class number that is here already is updated in every batch, not added.
-    EXPECT_EQ(QueryList(QStringLiteral(
-                  "select Echelon || ':' || Course || ':' || DateStart || ':' || DateEnd || ':' || TotHours"
-                  " from Courses order by Echelon")),
-              QStringList{
-                  QStringLiteral("01:行政程序法研習班:2024/05/20:2024/05/25:6")}); // the batch here, updated
+    EXPECT_EQ(
+        QueryList(QStringLiteral(
+            "select Echelon || ':' || Course || ':' || DateStart || ':' || DateEnd || ':' || TotHours"
+            " from Courses order by Echelon")),
+        (QStringList{QStringLiteral("00:行政程序法研習班:2024/05/20:2024/05/25:6"),
+                     QStringLiteral("01:行政程序法研習班:2024/05/20:2024/05/25:6")})); // both batches updated
     // Registrants trimmed; the one who teaches a lesson is a teacher; the desk's addition is gone.
     EXPECT_EQ(bookings(),
               (QStringList{QStringLiteral("1130000000100|A123412345|王小明|學員|02-1234"),

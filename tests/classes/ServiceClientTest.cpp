@@ -227,6 +227,8 @@ TEST_F(ServiceClientTest, EvidenceUploadFormProgressAndAnswers)
     ASSERT_TRUE(ok.ok()) << ok.message.toStdString();
     EXPECT_EQ(*ok.value, QStringLiteral("上傳成功"));
     EXPECT_GT(total, 300000);
+    EXPECT_EQ(UploadProgressText(total, total), QStringLiteral("資料上傳進度 100 ％"));
+    EXPECT_EQ(UploadProgressText(1999, 2000), QStringLiteral("資料上傳進度 99 ％")); // rounded down
     EXPECT_EQ(lastSent, total);
     const auto seen = service_.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -305,5 +307,25 @@ TEST_F(ServiceClientTest, AnUntrustedCertificateAndATimeOutFail)
         << slow.message.toStdString();
     EXPECT_TRUE(busyDuring);
     EXPECT_FALSE(c.busy());
+}
+} // namespace
+
+namespace
+{
+// A service that speaks TLS 1.2 and nothing later is still reached.
+TEST_F(ServiceClientTest, AServiceOfTls12OnlyIsReached)
+{
+    HttpsService old;
+    ASSERT_TRUE(old.ok());
+    SSL_CTX_set_max_proto_version(old.server().ssl_context(), TLS1_2_VERSION);
+    old.server().Get("/cco/sctstulist/api/getCheckToken",
+                     [](const httplib::Request&, httplib::Response& res) {
+                         res.set_content(R"({"token":"t12"})", "application/json");
+                     });
+    old.start();
+    ServiceClient c({old.baseUrl(), QStringLiteral("X001"), old.caFile(), 10000});
+    const Outcome<QString> token = wait<QString>([&](auto done) { c.get_CheckToken(done); });
+    ASSERT_TRUE(token.ok()) << token.message.toStdString();
+    EXPECT_EQ(*token.value, QStringLiteral("t12"));
 }
 } // namespace

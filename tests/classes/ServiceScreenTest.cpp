@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 namespace
 {
@@ -181,6 +182,30 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
         QStringLiteral("11300000001X10109:00"));
     EXPECT_TRUE(QFile::exists(db_.program.folder() +
                               QStringLiteral("img/11300000001/PIC/1130000000100M00111305250931070KB.jpg")));
+
+    // A hostile archive (an entry that would land outside the download folder) is refused whole:
+    // " unzip fail ", nothing is written outside, and the record file of the earlier download is
+    // merged again (the same rows, the same count).
+    const QString hostile = db_.program.folder() + QStringLiteral("hostile.zip");
+    {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(hostile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        static const char data[] = "DOOR\n";
+        for (const char* name : {"11300000001.csv", "../../outside.csv"})
+            zip_file_add(za, name, zip_source_buffer(za, data, 5, 0), ZIP_FL_ENC_UTF_8);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    QFile h(hostile);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    zip_ = h.readAll();
+    dialogs_.shown.clear();
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("recordDownloadButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("總共 匯入筆數：1 筆\n")); }))
+        << dialogs_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogs_.texts().contains(QStringLiteral(" unzip fail ")));
+    EXPECT_FALSE(QFile::exists(db_.program.folder() + QStringLiteral("img/outside.csv")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
 
     // The lesson upload from the master station.
     ExecOrThrow(QStringLiteral(
