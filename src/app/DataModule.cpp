@@ -32,6 +32,12 @@ QString defaultDataFolder()
     return QDir::homePath() + QStringLiteral("/PresvoDAP");
 }
 
+QString imageFolder()
+{
+    const QString img = ReadIni(kBase, QStringLiteral("ImageFileLocationPath"));
+    return img.trimmed().isEmpty() ? defaultDataFolder() + QStringLiteral("/查核資料檔案") : img;
+}
+
 QString stampProgramVersion(const QString& executablePath)
 {
     AppState& s = appState();

@@ -35,5 +35,8 @@ QString stampProgramVersion(const QString& executablePath);
 
 // Default data folder of this platform: "PresvoDAP" in the user's home folder.
 QString defaultDataFolder();
+// The photograph and evidence folder: setting ImageFileLocationPath, and when it is blank the
+// folder "查核資料檔案" of the default data folder (never the root of the disk).
+QString imageFolder();
 
 } // namespace DataModule

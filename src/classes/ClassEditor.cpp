@@ -34,6 +34,10 @@
 
 namespace
 {
+// The list's select: the grid's columns and the row id.
+const QString kListSelect =
+    QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+                   " Place, Charge, Teacher, TotHours from Courses");
 const QList<GridColumn> kColumns = {
     {"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},      {"DateStart", "起始日期"},
     {"DateEnd", "結束日期"},  {"TimeStart", "時間"}, {"TimeEnd", "結束時間"}, {"Place", "地點"},
@@ -501,9 +505,7 @@ void ClassEditor::toggleDateMode()
 
 void ClassEditor::runQuery()
 {
-    const QString base = QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, "
-                                        "TimeStart, TimeEnd, Place, Charge, Teacher, TotHours"
-                                        " from Courses");
+    const QString base = kListSelect;
     SqlText q;
     try {
         q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(),
@@ -535,11 +537,7 @@ void ClassEditor::showSaved(int rid)
     // The saved class stays the current row, also when the last query would not list it.
     int r = ctrl_.findRow(rid);
     if (r < 0) {
-        const QList<QSqlRecord> rows =
-            QueryRows(QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, "
-                                     "TimeEnd, Place, Charge, Teacher,"
-                                     " TotHours from Courses where RID = ?"),
-                      {rid});
+        const QList<QSqlRecord> rows = QueryRows(kListSelect + QStringLiteral(" where RID = ?"), {rid});
         if (rows.isEmpty()) return;
         model_->insertRow(0, listItems(rows.first()));
         r = 0;

@@ -38,6 +38,34 @@ QString at(const QStringList& values, int i)
     return i >= 0 && i < values.size() ? values[i] : QString();
 }
 
+// A person of the class number: added under the number and batch "00" when no row of the number
+// has the ID; otherwise the row of batch "00" with that ID takes the values.
+void upsertPerson(const QString& number, const QString& id, const QList<const char*>& columns,
+                  const QVariantList& values)
+{
+    QVariantList where = PrefixRange(number);
+    where << id;
+    const bool known =
+        QueryScalar(
+            QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+            where)
+            .toInt() > 0;
+    QStringList names;
+    for (const char* c : columns)
+        names << QString::fromLatin1(c);
+    const QString key = number + QStringLiteral("00");
+    if (!known) {
+        QStringList marks(names.size() + 2, QStringLiteral("?"));
+        ExecOrThrow(QStringLiteral("insert into Booking (%1, INDEX_KEY, ID) values (%2)")
+                        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    Con1(), values + QVariantList{key, id});
+        return;
+    }
+    ExecOrThrow(QStringLiteral("update Booking set %1 = ? where INDEX_KEY = ? and ID = ?")
+                    .arg(names.join(QStringLiteral(" = ?, "))),
+                Con1(), values + QVariantList{key, id});
+}
+
 QVariantList prefix(const QString& p, QVariantList more = {})
 {
     QVariantList v = PrefixRange(p);
@@ -139,7 +167,6 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
         return out;
     }
     const QString n = c.classNo;
-    const QString key = n + QStringLiteral("00");
     const QString stamp = FormatDateText(QStringLiteral("YYYYMMDDHHMMSS"), now);
     try {
         Transaction tx(Con1());
@@ -163,22 +190,8 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
             const QString sno = at(v, doc.sno);
             const QVariantList data{at(v, doc.name), at(v, doc.address), at(v, doc.tel), at(v, doc.mobile),
                                     at(v, doc.email)};
-            const bool known =
-                QueryScalar(
-                    QStringLiteral(
-                        "select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
-                    prefix(n, {sno}))
-                    .toInt() > 0;
-            if (!known)
-                ExecOrThrow(QStringLiteral("insert into Booking (NAME, Address, TEL, Mobile, eMail, "
-                                           "INDEX_KEY, ID, JOBTYPE, CR_DATE)"
-                                           " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            Con1(), data + QVariantList{key, sno, QStringLiteral("學員"), stamp});
-            else
-                ExecOrThrow(QStringLiteral("update Booking set NAME = ?, Address = ?, TEL = ?, Mobile = ?, "
-                                           "eMail = ?, JOBTYPE = ?,"
-                                           " CR_DATE = ? where INDEX_KEY = ? and ID = ?"),
-                            Con1(), data + QVariantList{QStringLiteral("學員"), stamp, key, sno});
+            upsertPerson(n, sno, {"NAME", "Address", "TEL", "Mobile", "eMail", "JOBTYPE", "CR_DATE"},
+                         data + QVariantList{QStringLiteral("學員"), stamp});
             ++out.registrants;
         }
         // Registrants the service no longer lists (and teachers, and those added here) go.
@@ -247,25 +260,8 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
             // teacher's identity number adds none.
             const QString teacherId = member(l, "teacherid").trimmed();
             if (teacherId.isEmpty()) continue;
-            const bool known =
-                QueryScalar(
-                    QStringLiteral(
-                        "select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
-                    prefix(lk, {teacherId}))
-                    .toInt() > 0;
-            if (!known)
-                ExecOrThrow(
-                    QStringLiteral(
-                        "insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE, CR_DATE) values (?, ?, ?, ?, ?)"),
-                    Con1(),
-                    {lk + QStringLiteral("00"), teacherId, member(l, "teacher"), QStringLiteral("講師"),
-                     stamp});
-            else
-                ExecOrThrow(QStringLiteral("update Booking set NAME = ?, JOBTYPE = ?, CR_DATE = ? where "
-                                           "INDEX_KEY = ? and ID = ?"),
-                            Con1(),
-                            {member(l, "teacher"), QStringLiteral("講師"), stamp, lk + QStringLiteral("00"),
-                             teacherId});
+            upsertPerson(lk, teacherId, {"NAME", "JOBTYPE", "CR_DATE"},
+                         {member(l, "teacher"), QStringLiteral("講師"), stamp});
         }
         tx.commit();
     } catch (const DbError& e) {

@@ -1,13 +1,12 @@
 #include "ServiceActions.h"
+#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
 #include "common/Dialogs.h"
 #include "common/Files.h"
-#include "common/IniFile.h"
 #include "schedule/LessonRules.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,12 +17,6 @@ Dialogs& dialogs()
     return *appState().dialogs;
 }
 
-QString photoFolder()
-{
-    QString img = ReadIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"));
-    if (img.trimmed().isEmpty()) img = QDir::homePath() + QStringLiteral("/PresvoDAP/查核資料檔案");
-    return img;
-}
 } // namespace
 
 ServiceActions::ServiceActions(ServiceClient* client, Browser* browser, QObject* parent)
@@ -120,7 +113,7 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
         return;
     }
     guarded(Protected::RecordDownload, [this, classNo, classKey, step, done] {
-        const RecordDownload d = RecordDownloadOf(photoFolder(), classNo.trimmed());
+        const RecordDownload d = RecordDownloadOf(DataModule::imageFolder(), classNo.trimmed());
         if (!ForceFolder(d.downloadDir) || !ForceFolder(d.extractDir)) {
             dialogs().error(QStringLiteral("無法建立資料夾：") + d.extractDir);
             return;

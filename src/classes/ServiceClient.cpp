@@ -194,24 +194,25 @@ ServiceClient::ServiceClient(Settings settings, QObject* parent)
 
 ServiceClient::~ServiceClient() = default;
 
-QNetworkReply* ServiceClient::get(const QString& path)
+QNetworkRequest ServiceClient::request(const QString& path) const
 {
     QNetworkRequest r(QUrl(settings_.baseUrl + path));
     r.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     r.setRawHeader("Accept", kAccept);
     r.setSslConfiguration(ssl_);
     r.setTransferTimeout(settings_.timeoutMs);
-    return net_->get(r);
+    return r;
+}
+
+QNetworkReply* ServiceClient::get(const QString& path)
+{
+    return net_->get(request(path));
 }
 
 QNetworkReply* ServiceClient::postForm(const QString& path, const QList<QPair<QString, QString>>& fields)
 {
-    QNetworkRequest r(QUrl(settings_.baseUrl + path));
-    r.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    r.setRawHeader("Accept", kAccept);
+    QNetworkRequest r = request(path);
     r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    r.setSslConfiguration(ssl_);
-    r.setTransferTimeout(settings_.timeoutMs);
     QStringList pairs;
     for (const auto& [name, value] : fields)
         pairs << encoded(name) + QLatin1Char('=') + encoded(value);
@@ -359,11 +360,7 @@ void ServiceClient::post_EvidenceZip(const QString& classNo, const QString& toke
     zip->setParent(form);
     form->append(file);
 
-    QNetworkRequest r(QUrl(settings_.baseUrl + QStringLiteral("/sctstulist/api/clszip")));
-    r.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-    r.setRawHeader("Accept", kAccept);
-    r.setSslConfiguration(ssl_);
-    r.setTransferTimeout(settings_.timeoutMs);
+    QNetworkRequest r = request(QStringLiteral("/sctstulist/api/clszip"));
     r.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
     QNetworkReply* reply = net_->post(r, form);
     form->setParent(reply);

@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // A value, or why there is none (the text for the user).
 template <class T> struct Outcome {
@@ -97,6 +98,8 @@ signals:
 private:
     using Finished = std::function<void(QNetworkReply*)>;
     void send(QNetworkReply* reply, Finished finished);
+    // A request to the service: its headers, the verified TLS settings and the time-out.
+    QNetworkRequest request(const QString& path) const;
     QNetworkReply* get(const QString& path);
     QNetworkReply* postForm(const QString& path, const QList<QPair<QString, QString>>& fields);
 

@@ -7,7 +7,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlRecord>
 
 namespace
@@ -213,21 +212,13 @@ LessonUpload LessonArray(const QString& classKey, const QString& stationNo)
         out.error = QStringLiteral("無課程資料可上傳");
         return out;
     }
-    QJsonArray array;
+    // Written member by member, in table column order, as the service reads them (a QJsonObject
+    // would sort its keys).
+    auto json = [](const QJsonValue& v) {
+        return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    };
+    QByteArray text = "[";
     for (const QSqlRecord& r : rows) {
-        QJsonObject o;
-        for (int i = 0; i < columns.size(); ++i) {
-            const schema::Column* c = course->column(columns[i]);
-            const QVariant v = r.value(i);
-            const bool number =
-                c->type == schema::ColumnType::Integer || c->type == schema::ColumnType::SmallInt;
-            if (v.isNull())
-                o.insert(c->name.toLower(), QString(0, QChar()));
-            else if (number)
-                o.insert(c->name.toLower(), v.toLongLong());
-            else
-                o.insert(c->name.toLower(), v.toString());
-        }
         // The checks of each row, after it was added.
         auto blank = [&r](const char* column) {
             return r.value(QString::fromLatin1(column)).toString().trimmed().isEmpty();
@@ -240,21 +231,18 @@ LessonUpload LessonArray(const QString& classKey, const QString& stationNo)
             out.error = QStringLiteral("所有課程需填課程編號與課程名稱");
             return out;
         }
-        array.append(o);
-    }
-    // The members in table column order, as the service reads them (QJsonObject sorts its keys).
-    QByteArray text = "[";
-    for (int k = 0; k < array.size(); ++k) {
-        const QJsonObject o = array.at(k).toObject();
         QByteArray item = "{";
         for (int i = 0; i < columns.size(); ++i) {
-            const QString name = columns[i].toLower();
-            const QByteArray value = QJsonDocument(QJsonArray{o.value(name)}).toJson(QJsonDocument::Compact);
-            item += (i ? "," : "") +
-                    QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ":" +
-                    value.mid(1).chopped(1);
+            const schema::Column* c = course->column(columns[i]);
+            const QVariant v = r.value(i);
+            const bool number =
+                c->type == schema::ColumnType::Integer || c->type == schema::ColumnType::SmallInt;
+            const QJsonValue value = v.isNull() ? QJsonValue(QString(0, QChar()))
+                                     : number   ? QJsonValue(v.toLongLong())
+                                                : QJsonValue(v.toString());
+            item += (i ? "," : "") + json(c->name.toLower()) + ":" + json(value);
         }
-        text += (k ? "," : "") + item + "}";
+        text += (text.size() > 1 ? "," : "") + item + "}";
     }
     out.array = text + "]";
     return out;

@@ -112,9 +112,7 @@ void ReadStationSettings(StationState& st)
     st.storageKind = ReadIni(kBase, QStringLiteral("簽到退識別儲存種類"), QString(), st.idnoCaption);
     st.displayKind = ReadIni(kBase, QStringLiteral("簽到退識別顯示種類"), QString(), st.idnoCaption);
     st.displayExpression = get_FieldType(st.displayKind);
-    st.imgPath = ini("ImageFileLocationPath", "");
-    if (st.imgPath.trimmed().isEmpty()) // never the root of the disk
-        st.imgPath = DataModule::defaultDataFolder() + QStringLiteral("/查核資料檔案");
+    st.imgPath = DataModule::imageFolder();
     st.soundSwitch = iniBool("手動成功音效", "True");
     st.photoSwitch = iniBool("簽到拍照", "False");
     st.photoSubPathRule = ini("影像子目錄分類依據", "年月");

@@ -8,7 +8,6 @@
 #include "common/Clock.h"
 #include "common/Confirm.h"
 #include "common/DateText.h"
-#include "common/Deployment.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
