@@ -301,3 +301,14 @@ bool WriteTextFileBom(const QString& path, const QStringList& lines)
     f.write(bytes);
     return f.commit();
 }
+
+bool WriteCsvFile(const QString& path, const QStringList& header, const QList<QStringList>& rows,
+                  const QString& separator)
+{
+    QStringList lines;
+    lines.reserve(rows.size() + 1);
+    lines << header.join(separator);
+    for (const QStringList& r : rows)
+        lines << r.join(separator);
+    return WriteTextFileBom(path, lines);
+}

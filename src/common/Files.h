@@ -39,5 +39,10 @@ QString FileVersionText(const QString& path);
 // The version of the running program, as the marker compiled into it says.
 QString BuiltVersion();
 
-// Writes lines as UTF-8 with a byte-order mark, replacing an existing file. False on failure.
+// Writes lines as UTF-8 with a byte-order mark, replacing an existing file. The file is written
+// under a temporary name and put in place only when complete. False on failure.
 bool WriteTextFileBom(const QString& path, const QStringList& lines);
+// The CSV export of the system: a header line and one line per row, values joined by the
+// separator as they are (no quotes), UTF-8 with a byte-order mark, CR LF. False on failure.
+bool WriteCsvFile(const QString& path, const QStringList& header, const QList<QStringList>& rows,
+                  const QString& separator);

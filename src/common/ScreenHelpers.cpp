@@ -96,23 +96,22 @@ bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& pa
     QList<int> columns;
     for (int c = 0; c < model->columnCount(); ++c)
         if (c == 0 || (!grid->isColumnHidden(c) && grid->columnWidth(c) != 0)) columns << c;
-    QStringList lines;
     QStringList header;
     for (int c : columns)
         header << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    lines << header.join(separator);
+    QList<QStringList> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c : columns)
             cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
-        lines << cells.join(separator);
+        rows << cells;
     }
-    if (!WriteTextFileBom(path, lines)) {
+    if (!WriteCsvFile(path, header, rows, separator)) {
         if (appState().dialogs) appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
         return false;
     }
     if (!ask) return true;
-    if (!ConfirmChoice(QString::number(lines.size() - 1) + QStringLiteral(" 筆資料匯出 檔名為") + path +
+    if (!ConfirmChoice(QString::number(rows.size()) + QStringLiteral(" 筆資料匯出 檔名為") + path +
                            QStringLiteral(" 要開啟嗎? "),
                        QStringLiteral("開啟"), QStringLiteral("取消")))
         return false;

@@ -602,3 +602,64 @@ void WriteUnit::commit()
     unlockQueue(queue_);
     queue_ = -1;
 }
+
+RunLock::RunLock(QSqlDatabase db, const QString& name) : db_(std::move(db)), name_(name)
+{
+    postgres_ = SqlDialect::of(db_).isPostgres();
+    if (postgres_) {
+        ExecOrThrow(QStringLiteral("select pg_advisory_lock(hashtextextended(?, 0))"), db_, {name_});
+        return;
+    }
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(db_.databaseName() + QLatin1Char('.') + name_);
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#endif
+}
+
+RunLock::~RunLock()
+{
+    if (postgres_) {
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"));
+        q.addBindValue(name_);
+        q.exec();
+        return;
+    }
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0) ::close(fd_); // closing the description releases its lock
+#endif
+}
+
+void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                const QList<QVariantList>& rows)
+{
+    if (rows.isEmpty()) return;
+    // Well below the bound-value limits of both engines.
+    const int perStatement = std::max<int>(1, 8000 / std::max<int>(1, static_cast<int>(columns.size())));
+    const QString head =
+        QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QStringLiteral(", ")));
+    const QString one = QLatin1Char('(') +
+                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                        QLatin1Char(')');
+    // Prepared here, not in the statement cache: the texts differ by row count.
+    QSqlQuery q(db);
+    qsizetype preparedFor = 0;
+    for (qsizetype at = 0; at < rows.size(); at += perStatement) {
+        const qsizetype n = std::min<qsizetype>(perStatement, rows.size() - at);
+        if (n != preparedFor) {
+            if (!q.prepare(head + QStringList(n, one).join(QLatin1Char(','))))
+                throw DbError(q.lastError().text());
+            preparedFor = n;
+        }
+        int i = 0;
+        for (qsizetype r = at; r < at + n; ++r) {
+            if (rows[r].size() != columns.size()) throw DbError(QStringLiteral("InsertRows: column count"));
+            for (const QVariant& v : rows[r])
+                q.bindValue(i++, v);
+        }
+        if (!q.exec()) throw DbError(q.lastError().text());
+    }
+}

@@ -108,6 +108,31 @@ private:
     int queue_ = -1; // the embedded file's writer queue, held while the unit runs
 };
 
+// Serialises long runs of one kind on one database (the report runs, whose work tables every
+// station of the database shares): held from construction until destruction. PostgreSQL: a
+// session-level advisory lock on the name. SQLite: an exclusive flock on the file beside the
+// database named after it; where that file cannot be opened the run relies on its write
+// transaction alone. Waits while another run holds it. Throws DbError.
+class RunLock
+{
+public:
+    RunLock(QSqlDatabase db, const QString& name);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    QSqlDatabase db_;
+    QString name_;
+    bool postgres_ = false;
+    int fd_ = -1;
+};
+
+// Inserts the rows (values in the order of columns) with multi-row statements, so that thousands
+// of rows cost a few round trips on a server. Throws DbError.
+void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                const QList<QVariantList>& rows);
+
 // RAII transaction: rolls back unless committed.
 class Transaction
 {

@@ -120,12 +120,15 @@ void ReadStationSettings(StationState& st)
     st.minutesBefore = MinutesToTime(SafeStrToInt(ini("上課前幾分鐘開始簽到", "0")), QStringLiteral(":"));
     st.minutesAfter = MinutesToTime(SafeStrToInt(ini("下課後幾分鐘內可簽退", "0")), QStringLiteral(":"));
     st.switchLimit = SafeStrToInt(ini("課間自動課程班別切換限制", "15"));
-    if (st.storageKind == QStringLiteral("身分證字號") || st.storageKind == QStringLiteral("身分證遮號"))
-        st.saveColumn = QStringLiteral("ID");
-    else if (st.storageKind == st.idnoCaption)
-        st.saveColumn = QStringLiteral("IDNO");
-    else
-        st.saveColumn = QStringLiteral("ID");
+    st.saveColumn = SaveColumnFor(st.storageKind, st.idnoCaption);
+}
+
+QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption)
+{
+    if (storageKind == QStringLiteral("身分證字號") || storageKind == QStringLiteral("身分證遮號"))
+        return QStringLiteral("ID");
+    if (storageKind == idnoCaption) return QStringLiteral("IDNO");
+    return QStringLiteral("ID");
 }
 
 QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, const QString& minutesAfter,

@@ -1,0 +1,257 @@
+#include "ReportRun.h"
+
+#include "app/DataModule.h"
+#include "common/AppState.h"
+#include "common/DateText.h"
+#include "common/Files.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "station/CheckIn.h"
+
+#include <QDir>
+#include <QSqlRecord>
+
+namespace reports
+{
+namespace
+{
+const QString kComma = QStringLiteral(",");
+
+QString writeFailure(const QString& path)
+{
+    return QStringLiteral("無法寫入檔案：") + path;
+}
+} // namespace
+
+QString IotypeCal(const QString& ioType)
+{
+    if (ioType == QLatin1String("A")) return QStringLiteral("上班");
+    if (ioType == QLatin1String("D")) return QStringLiteral("下班");
+    const QString name = VioTypec(ioType);
+    return name == QLatin1String("@@@") ? QString() : name;
+}
+
+QString IOWAYCal(const QString& ioWay)
+{
+    if (ioWay == QLatin1String("KB")) return QStringLiteral("鍵盤");
+    if (ioWay == QLatin1String("SC")) return QStringLiteral("螢幕");
+    return {};
+}
+
+CsvTable RecordsExport(const QString& classNo)
+{
+    CsvTable t;
+    t.header =
+        QStringList{QStringLiteral("DOOR"),      QStringLiteral("IDNO"),      QStringLiteral("IODATE"),
+                    QStringLiteral("IOTYPE"),    QStringLiteral("IotypeCal"), QStringLiteral("IODateCal"),
+                    QStringLiteral("INDEX_KEY"), QStringLiteral("IOTIME"),    QStringLiteral("IOWAYCal"),
+                    QStringLiteral("IOWay"),     QStringLiteral("RID"),       QStringLiteral("NET"),
+                    QStringLiteral("Web"),       QStringLiteral("SEATS"),     QStringLiteral("RID2"),
+                    QStringLiteral("NTP")};
+    const QVariantList range = PrefixRange(classNo);
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral(
+                       "select DOOR, IDNO, IODATE, IOTYPE, INDEX_KEY, IOTIME, IOWay, RID, NET, Web, SEATS,"
+                       " RID2, NTP from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"),
+                   {range[0], range[1]})) {
+        auto v = [&r](int i) { return r.value(i).toString(); };
+        t.rows << QStringList{v(0), v(1), v(2), v(3), IotypeCal(v(3)), QString(), v(4), v(5), IOWAYCal(v(6)),
+                              v(6), v(7), v(8), v(9), v(10),           v(11),     v(12)};
+    }
+    return t;
+}
+
+CsvTable LessonsExport(const ClassData& data, const QString& periods)
+{
+    CsvTable t;
+    const QStringList header{
+        QStringLiteral("選必修"),   QStringLiteral("課程代碼"), QStringLiteral("上課日期"),
+        QStringLiteral("上課時間"), QStringLiteral("下課時間"), QStringLiteral("核定時數"),
+        QStringLiteral("午休起時"), QStringLiteral("午休迄時"), QStringLiteral("晚休起時"),
+        QStringLiteral("晚休迄時"), QStringLiteral("課程名稱"), QStringLiteral("點名1"),
+        QStringLiteral("點名2"),    QStringLiteral("點名3"),    QStringLiteral("課程備註")};
+    if (!data.lessons.isEmpty()) {
+        t.header = header;
+        for (const Lesson& l : data.lessons)
+            t.rows << QStringList{
+                l.cno2,   l.cno4,   l.dateStart, l.timeStart, l.timeEnd, QString::number(l.hours),
+                l.noonRS, l.noonRE, l.nightRS,   l.nightRE,   l.subject, l.R1,
+                l.R2,     l.R3,     l.content};
+        return t;
+    }
+    const ClassFacts& c = data.facts;
+    if (!c.found) return t;
+    t.header = header;
+    const auto slot = [&periods](int k) { return ToColonTime(periods.mid((k - 1) * 4, 4)); };
+    t.rows << QStringList{c.cno2,     c.cno4,    c.dateStart, c.timeStart, c.timeEnd,
+                          c.totHours, slot(2),   slot(3),     slot(4),     slot(5),
+                          c.course,   c.echelon, c.echelon,   c.echelon,   c.content};
+    return t;
+}
+
+ReportRun::ReportRun(const QString& classKey) : classKey_(classKey) {}
+
+QString ReportRun::activate()
+{
+    try {
+        st_ = ReportState{};
+        st_.settings = ReadReportSettings();
+        st_.data = ReadClassData(classKey_);
+        // A class that leaves every kind open is stored as "000000".
+        if (st_.data.facts.signType == QLatin1String("000000"))
+            st_.data.facts.signType = QStringLiteral("111111");
+        classStart_ = st_.data.facts.dateStart;
+        SetCurrentDate(st_, GregorianToRoc(classStart_));
+        LessonWindows(st_);
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    // The work folder of the class holds the exports, the sheets and (by class number) the photos.
+    const QString base = DataModule::imageFolder();
+    const QString classNo = st_.data.classNo.trimmed();
+    workFolder_ = QDir::cleanPath(base + QLatin1Char('/') + classNo);
+    photoFolder_ = workFolder_ + QStringLiteral("/PIC");
+    pdfFolder_ = workFolder_ + QStringLiteral("/PDF");
+    const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
+                                 QStringLiteral("年月"));
+    if (rule == QStringLiteral("課程編號")) {
+        ForceFolder(photoFolder_);
+        ForceFolder(pdfFolder_);
+    }
+    return {};
+}
+
+void ReportRun::close()
+{
+    classStart_.clear();
+}
+
+QString ReportRun::caption() const
+{
+    return QStringLiteral("送署查核資料 版本：") + appState().EditionKind + appState().VersionText;
+}
+
+QString ReportRun::subjectLabel() const
+{
+    return QStringLiteral("科目：") + st_.data.facts.course;
+}
+
+QString ReportRun::dateLabel() const
+{
+    const ClassFacts& c = st_.data.facts;
+    if (c.dateStart == c.dateEnd || c.dateEnd.isEmpty()) return QStringLiteral("日期：") + c.dateStart;
+    return QStringLiteral("日期：") + c.dateStart + QStringLiteral("～") + c.dateEnd;
+}
+
+bool ReportRun::ensureWorkFolder(ReportOutcome& o) const
+{
+    if (ForceFolder(workFolder_)) return true;
+    o.error = QStringLiteral("無法建立資料夾：") + workFolder_;
+    return false;
+}
+
+ReportOutcome ReportRun::exportRecords()
+{
+    ReportOutcome o;
+    if (!ensureWorkFolder(o)) return o;
+    try {
+        const CsvTable t = RecordsExport(st_.data.classNo);
+        o.file = workFolder_ + QLatin1Char('/') + st_.data.classNo.trimmed() + QStringLiteral(".csv");
+        if (!WriteCsvFile(o.file, t.header, t.rows, kComma)) {
+            o.error = writeFailure(o.file);
+            return o;
+        }
+    } catch (const DbError& e) {
+        o.error = e.text();
+        return o;
+    }
+    o.ok = true;
+    return o;
+}
+
+ReportOutcome ReportRun::exportLessons()
+{
+    ReportOutcome o;
+    if (!ensureWorkFolder(o)) return o;
+    try {
+        const QString periods = ReadIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"), QString(),
+                                        HoursSettings{}.periods);
+        const CsvTable t = LessonsExport(ReadClassData(classKey_), periods);
+        o.ok = true;
+        if (t.header.isEmpty()) return o; // neither lessons nor a class row: nothing is written
+        o.file = workFolder_ + QLatin1Char('/') + st_.data.classNo.trimmed() + QStringLiteral("_Course.csv");
+        if (!WriteCsvFile(o.file, t.header, t.rows, kComma)) {
+            o.ok = false;
+            o.error = writeFailure(o.file);
+        }
+    } catch (const DbError& e) {
+        o.ok = false;
+        o.error = e.text();
+    }
+    return o;
+}
+
+ReportOutcome ReportRun::hoursDetail(const Progress& progress)
+{
+    return runHours(false, progress);
+}
+
+ReportOutcome ReportRun::hoursList(const Progress& progress)
+{
+    return runHours(true, progress);
+}
+
+ReportOutcome ReportRun::runHours(bool list, const Progress& progress)
+{
+    ReportOutcome o;
+    if (!ensureWorkFolder(o)) return o;
+    const QString classNo = st_.data.classNo.trimmed();
+    o.file = workFolder_ + QLatin1Char('/') + classNo +
+             (list ? QStringLiteral("_PermitHours.csv") : QStringLiteral("_HoursPerCourse.csv"));
+    try {
+        // The work tables are shared by every station of the database: one run at a time.
+        RunLock lock(Con1(), QStringLiteral("reports"));
+        const HoursSettings hs = ReadHoursSettings();
+        const QString signType = st_.data.facts.signType;
+        st_.data = ReadClassData(classKey_);
+        st_.data.facts.signType = signType;
+        const QList<Record> records = ReadHoursRecords(st_.data);
+        const WorkTables wt = CollectHours(st_, records, JobTypesOfClass(classKey_), progress);
+        hoursRows_ = ComputeLessonHours(st_, wt, hs);
+        unmarkedLessons_ = wt.unmarkedLessons;
+        QList<PermitRow> permits;
+        WriteUnit unit(Con1(), QStringLiteral("reports"));
+        WriteWorkTables(Con1(), wt);
+        WriteHoursTable(Con1(), hoursRows_);
+        if (list) permits = WriteRegistrantTotals(Con1(), classKey_, hoursRows_);
+        unit.commit();
+        const bool written = list ? WriteCsvFile(o.file, PermitHeader(), PermitRows(permits), kComma)
+                                  : WriteCsvFile(o.file, DetailHeader(), DetailRows(hoursRows_), kComma);
+        if (!written) {
+            o.error = writeFailure(o.file);
+            return o;
+        }
+    } catch (const DbError& e) {
+        o.error = e.text();
+        return o;
+    }
+    o.ok = true;
+    return o;
+}
+
+QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files)
+{
+    ReportRun run(classKey);
+    if (const QString error = run.activate(); !error.isEmpty()) return error;
+    const std::function<ReportOutcome()> steps[] = {
+        [&run] { return run.exportRecords(); }, [&run] { return run.exportLessons(); },
+        [&] { return run.hoursDetail(progress); }, [&] { return run.hoursList(progress); }};
+    for (const auto& stepRun : steps) {
+        const ReportOutcome o = stepRun();
+        if (!o.ok) return o.error;
+        if (files && !o.file.isEmpty()) *files << o.file;
+    }
+    return {};
+}
+
+} // namespace reports

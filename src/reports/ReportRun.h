@@ -1,0 +1,83 @@
+#pragma once
+#include "ApprovedHours.h"
+#include "WorkTable.h"
+
+// The reports of the class in hand: what the report screen knows once active, and its four
+// exports (records, lessons, approved-hours detail and list), without widgets.
+namespace reports
+{
+
+QString IotypeCal(const QString& ioType);
+QString IOWAYCal(const QString& ioWay);
+
+struct CsvTable {
+    QStringList header;
+    QList<QStringList> rows;
+};
+// Every record of the class number (every batch), by record number.
+CsvTable RecordsExport(const QString& classNo);
+// The class's lessons; for a class without lessons its class row with the rest bounds of the
+// normal class periods. Nothing (no header) when neither exists.
+CsvTable LessonsExport(const ClassData& data, const QString& periods);
+
+// The outcome of one export: the file written, or the text for the user.
+struct ReportOutcome {
+    bool ok = false;
+    QString file;
+    QString error;
+};
+
+class ReportRun
+{
+public:
+    explicit ReportRun(const QString& classKey);
+
+    // Activation: class facts, settings, the lesson windows of the class start date, folders.
+    // Returns the database's message when the class cannot be read, else empty.
+    QString activate();
+    // Closing clears the class start date.
+    void close();
+
+    ReportState& state() { return st_; }
+    const ReportState& state() const { return st_; }
+    QString caption() const;
+    QString subjectLabel() const;
+    QString dateLabel() const;
+    QString workFolder() const { return workFolder_; }
+    QString photoFolder() const { return photoFolder_; }
+    QString pdfFolder() const { return pdfFolder_; }
+
+    // "講習期間所有刷卡記錄": the class number followed by ".csv".
+    ReportOutcome exportRecords();
+    // "講習期間所有課程記錄": the class number followed by "_Course.csv" (no file when the class
+    // has neither lessons nor a class row).
+    ReportOutcome exportLessons();
+    // "學員各課程核定時數明細" and "學員講習核定時數清單": the whole computation, then the
+    // button's output. Runs on one database never overlap.
+    ReportOutcome hoursDetail(const Progress& progress = {});
+    ReportOutcome hoursList(const Progress& progress = {});
+
+    // The rows of the last hours run, as stored in IO_SCORE00.
+    const QList<HoursRow>& hoursRows() const { return hoursRows_; }
+    // Lessons of the last run past the eighth of a day whose approved hour has no mark column.
+    int unmarkedLessons() const { return unmarkedLessons_; }
+
+private:
+    ReportOutcome runHours(bool list, const Progress& progress);
+    bool ensureWorkFolder(ReportOutcome& o) const;
+
+    QString classKey_;
+    ReportState st_;
+    QString classStart_;
+    QString workFolder_, photoFolder_, pdfFolder_;
+    QList<HoursRow> hoursRows_;
+    int unmarkedLessons_ = 0;
+};
+
+// What the evidence submission needs: activates the reports of the class and writes the records
+// export, the lessons export, the hours detail and the hours list, in this order. Stops at the
+// first failure and returns its text; empty when every file was written.
+QString ProduceEvidenceReports(const QString& classKey, const Progress& progress = {},
+                               QStringList* files = nullptr);
+
+} // namespace reports
