@@ -168,6 +168,16 @@ QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params)
     return QueryRowsOn(sql, Con1(), params);
 }
 
+void ForEachRow(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
+                const std::function<void(const QSqlQuery&)>& row)
+{
+    run(sql, db, params, [&row](QSqlQuery& q) {
+        while (q.next())
+            row(q);
+        return true;
+    });
+}
+
 void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params)
 {
     run(sql, db, params, [](QSqlQuery&) { return true; });
@@ -633,12 +643,71 @@ RunLock::~RunLock()
 #endif
 }
 
+namespace
+{
+QString jsonString(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'"' || c == u'\\') {
+            out += QLatin1Char('\\');
+            out += ch;
+        } else if (c < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+} // namespace
+
 void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
                 const QList<QVariantList>& rows)
 {
     if (rows.isEmpty()) return;
-    // Well below the bound-value limits of both engines.
-    const int perStatement = std::max<int>(1, 8000 / std::max<int>(1, static_cast<int>(columns.size())));
+    for (const QVariantList& r : rows)
+        if (r.size() != columns.size()) throw DbError(QStringLiteral("InsertRows: column count"));
+    if (SqlDialect::of(db).isPostgres()) {
+        // The server reads the rows from one JSON text into records of the table's own type.
+        QString json;
+        json.reserve(rows.size() * columns.size() * 12);
+        QStringList keys;
+        for (const QString& c : columns)
+            keys << jsonString(c.toLower()) + QLatin1Char(':');
+        json += QLatin1Char('[');
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            json += r ? QStringLiteral(",{") : QStringLiteral("{");
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (c) json += QLatin1Char(',');
+                json += keys[c];
+                const QVariant& v = rows[r][c];
+                if (v.isNull())
+                    json += QStringLiteral("null");
+                else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong)
+                    json += QString::number(v.toLongLong());
+                else
+                    json += jsonString(v.toString());
+            }
+            json += QLatin1Char('}');
+        }
+        json += QLatin1Char(']');
+        const QString list = columns.join(QStringLiteral(", "));
+        ExecOrThrow(
+            QStringLiteral(
+                "insert into %1 (%2) select %2 from json_populate_recordset(null::%1, cast(? as json))")
+                .arg(table, list),
+            db, {json});
+        return;
+    }
+    // SQLite's driver looks each value's name up among all of a statement's values, so its
+    // statements stay short (it has no round trips to save).
+    const int values = 200;
+    const int perStatement = std::max<int>(1, values / std::max<int>(1, static_cast<int>(columns.size())));
     const QString head =
         QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QStringLiteral(", ")));
     const QString one = QLatin1Char('(') +
@@ -656,7 +725,6 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
         }
         int i = 0;
         for (qsizetype r = at; r < at + n; ++r) {
-            if (rows[r].size() != columns.size()) throw DbError(QStringLiteral("InsertRows: column count"));
             for (const QVariant& v : rows[r])
                 q.bindValue(i++, v);
         }

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
+class QSqlQuery;
 class SqlDialect;
 
 // A database error that reaches the caller; the text is the engine's message.
@@ -37,6 +39,10 @@ QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QStrin
 // Every row of a query, as records (field names as the engine gives them; compare without case).
 QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params = {});
 QList<QSqlRecord> QueryRowsOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
+// Hands every row of a query to `row` in turn, without building a record per row (for reads of
+// tens of thousands of rows).
+void ForEachRow(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
+                const std::function<void(const QSqlQuery&)>& row);
 // Runs on Con1; a database error is ignored. Returns whether the statement ran.
 bool ExecSilently(const QString& sql, const QVariantList& params = {});
 // On a database error shows the statement followed by "執行失敗" and returns false.
@@ -128,8 +134,9 @@ private:
     int fd_ = -1;
 };
 
-// Inserts the rows (values in the order of columns) with multi-row statements, so that thousands
-// of rows cost a few round trips on a server. Throws DbError.
+// Inserts the rows (values in the order of columns, texts or integers): on a server as one
+// statement whose single value holds every row as JSON, so that thousands of rows cost one round
+// trip; on SQLite with short multi-row statements. Throws DbError.
 void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
                 const QList<QVariantList>& rows);
 

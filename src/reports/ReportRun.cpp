@@ -9,7 +9,7 @@
 #include "station/CheckIn.h"
 
 #include <QDir>
-#include <QSqlRecord>
+#include <QSqlQuery>
 
 namespace reports
 {
@@ -49,15 +49,15 @@ CsvTable RecordsExport(const QString& classNo)
                     QStringLiteral("Web"),       QStringLiteral("SEATS"),     QStringLiteral("RID2"),
                     QStringLiteral("NTP")};
     const QVariantList range = PrefixRange(classNo);
-    for (const QSqlRecord& r :
-         QueryRows(QStringLiteral(
-                       "select DOOR, IDNO, IODATE, IOTYPE, INDEX_KEY, IOTIME, IOWay, RID, NET, Web, SEATS,"
+    ForEachRow(
+        QStringLiteral("select DOOR, IDNO, IODATE, IOTYPE, INDEX_KEY, IOTIME, IOWay, RID, NET, Web, SEATS,"
                        " RID2, NTP from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"),
-                   {range[0], range[1]})) {
-        auto v = [&r](int i) { return r.value(i).toString(); };
-        t.rows << QStringList{v(0), v(1), v(2), v(3), IotypeCal(v(3)), QString(), v(4), v(5), IOWAYCal(v(6)),
-                              v(6), v(7), v(8), v(9), v(10),           v(11),     v(12)};
-    }
+        Con1(), {range[0], range[1]}, [&t](const QSqlQuery& q) {
+            auto v = [&q](int i) { return q.value(i).toString(); };
+            t.rows << QStringList{
+                v(0), v(1), v(2), v(3), IotypeCal(v(3)), QString(), v(4), v(5), IOWAYCal(v(6)),
+                v(6), v(7), v(8), v(9), v(10),           v(11),     v(12)};
+        });
     return t;
 }
 
@@ -193,21 +193,32 @@ ReportOutcome ReportRun::exportLessons()
 
 ReportOutcome ReportRun::hoursDetail(const Progress& progress)
 {
-    return runHours(false, progress);
+    return runHours(true, false, progress).first;
 }
 
 ReportOutcome ReportRun::hoursList(const Progress& progress)
 {
-    return runHours(true, progress);
+    return runHours(false, true, progress).second;
 }
 
-ReportOutcome ReportRun::runHours(bool list, const Progress& progress)
+QPair<ReportOutcome, ReportOutcome> ReportRun::hoursBoth(const Progress& progress)
 {
-    ReportOutcome o;
-    if (!ensureWorkFolder(o)) return o;
+    return runHours(true, true, progress);
+}
+
+QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, const Progress& progress)
+{
+    ReportOutcome d;
+    ReportOutcome l;
+    const auto fail = [&](const QString& error) {
+        d.ok = l.ok = false;
+        d.error = l.error = error;
+        return qMakePair(d, l);
+    };
+    if (ReportOutcome o; !ensureWorkFolder(o)) return fail(o.error);
     const QString classNo = st_.data.classNo.trimmed();
-    o.file = workFolder_ + QLatin1Char('/') + classNo +
-             (list ? QStringLiteral("_PermitHours.csv") : QStringLiteral("_HoursPerCourse.csv"));
+    d.file = workFolder_ + QLatin1Char('/') + classNo + QStringLiteral("_HoursPerCourse.csv");
+    l.file = workFolder_ + QLatin1Char('/') + classNo + QStringLiteral("_PermitHours.csv");
     try {
         // The work tables are shared by every station of the database: one run at a time.
         RunLock lock(Con1(), QStringLiteral("reports"));
@@ -225,27 +236,32 @@ ReportOutcome ReportRun::runHours(bool list, const Progress& progress)
         WriteHoursTable(Con1(), hoursRows_);
         if (list) permits = WriteRegistrantTotals(Con1(), classKey_, hoursRows_);
         unit.commit();
-        const bool written = list ? WriteCsvFile(o.file, PermitHeader(), PermitRows(permits), kComma)
-                                  : WriteCsvFile(o.file, DetailHeader(), DetailRows(hoursRows_), kComma);
-        if (!written) {
-            o.error = writeFailure(o.file);
-            return o;
-        }
+        if (detail && !WriteCsvFile(d.file, DetailHeader(), DetailRows(hoursRows_), kComma))
+            return fail(writeFailure(d.file));
+        d.ok = true;
+        if (list && !WriteCsvFile(l.file, PermitHeader(), PermitRows(permits), kComma))
+            return fail(writeFailure(l.file));
+        l.ok = true;
     } catch (const DbError& e) {
-        o.error = e.text();
-        return o;
+        return fail(e.text());
     }
-    o.ok = true;
-    return o;
+    return qMakePair(d, l);
 }
 
 QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files)
 {
     ReportRun run(classKey);
     if (const QString error = run.activate(); !error.isEmpty()) return error;
-    const std::function<ReportOutcome()> steps[] = {
-        [&run] { return run.exportRecords(); }, [&run] { return run.exportLessons(); },
-        [&] { return run.hoursDetail(progress); }, [&] { return run.hoursList(progress); }};
+    // The two hours outputs come from one computation, so that the detail and the list always
+    // agree (a record arriving between two runs would be in one and not in the other).
+    QPair<ReportOutcome, ReportOutcome> hours;
+    const std::function<ReportOutcome()> steps[] = {[&run] { return run.exportRecords(); },
+                                                    [&run] { return run.exportLessons(); },
+                                                    [&] {
+                                                        hours = run.hoursBoth(progress);
+                                                        return hours.first;
+                                                    },
+                                                    [&] { return hours.second; }};
     for (const auto& stepRun : steps) {
         const ReportOutcome o = stepRun();
         if (!o.ok) return o.error;

@@ -56,6 +56,8 @@ public:
     // button's output. Runs on one database never overlap.
     ReportOutcome hoursDetail(const Progress& progress = {});
     ReportOutcome hoursList(const Progress& progress = {});
+    // Both outputs of one computation, the detail first.
+    QPair<ReportOutcome, ReportOutcome> hoursBoth(const Progress& progress = {});
 
     // The rows of the last hours run, as stored in IO_SCORE00.
     const QList<HoursRow>& hoursRows() const { return hoursRows_; }
@@ -63,7 +65,7 @@ public:
     int unmarkedLessons() const { return unmarkedLessons_; }
 
 private:
-    ReportOutcome runHours(bool list, const Progress& progress);
+    QPair<ReportOutcome, ReportOutcome> runHours(bool detail, bool list, const Progress& progress);
     bool ensureWorkFolder(ReportOutcome& o) const;
 
     QString classKey_;

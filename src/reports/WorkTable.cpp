@@ -9,6 +9,7 @@
 #include "station/StationRules.h"
 
 #include <QSet>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -138,16 +139,13 @@ void applyRecord(const ReportState& st, WorkTables& wt, WorkRow& row, const Reco
     }
 }
 
-Record recordOf(const QSqlRecord& r)
-{
-    return {v(r, 0), v(r, 1), v(r, 2), v(r, 3), v(r, 4), v(r, 5)};
-}
-
 QList<Record> readRecords(const QString& sql, const QVariantList& params)
 {
     QList<Record> out;
-    for (const QSqlRecord& r : QueryRows(sql, params))
-        out << recordOf(r);
+    ForEachRow(sql, Con1(), params, [&out](const QSqlQuery& q) {
+        out << Record{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                      q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
+    });
     return out;
 }
 
