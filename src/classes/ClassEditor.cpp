@@ -11,6 +11,7 @@
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
+#include "reports/ReportScreen.h"
 #include "schedule/LessonEditor.h"
 
 #include <QCheckBox>
@@ -324,6 +325,8 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connect(start, &QPushButton::clicked, this, &ClassEditor::startCheckIn);
     auto* lessons = NamedButton(QStringLiteral("課程明細"), "lessonsButton", page);
     connect(lessons, &QPushButton::clicked, this, &ClassEditor::openLessons);
+    auto* reports = NamedButton(QStringLiteral("講習課程出勤報表"), "reportsButton", page);
+    connect(reports, &QPushButton::clicked, this, &ClassEditor::openReports);
     auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
     connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
     auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
@@ -336,6 +339,7 @@ void ClassEditor::buildSinglePage(QWidget* page)
     auto* panel = new QVBoxLayout;
     panel->addWidget(start);
     panel->addWidget(lessons);
+    panel->addWidget(reports);
     panel->addWidget(check);
     panel->addWidget(records);
     panel->addWidget(progressLabel_);
@@ -730,14 +734,27 @@ void ClassEditor::startCheckIn()
     accept();
 }
 
-void ClassEditor::openLessons()
+bool ClassEditor::takeSelectedClass()
 {
     if (courseId_->text().trimmed().isEmpty() || echelon_->text().trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定課程"));
-        return;
+        return false;
     }
-    if (ctrl_.editing() && !save()) return;
+    if (ctrl_.editing() && !save()) return false;
     appState().CurrentClassKey = ClassKeyOf(courseId_->text(), echelon_->text());
+    return true;
+}
+
+void ClassEditor::openReports()
+{
+    if (!takeSelectedClass()) return;
+    ReportScreen screen(appState().CurrentClassKey, QString(), this);
+    if (screen.activate()) screen.exec();
+}
+
+void ClassEditor::openLessons()
+{
+    if (!takeSelectedClass()) return;
     LessonEditor lessons(this);
     lessons.activate(appState().CurrentClassKey);
     lessons.exec();

@@ -46,6 +46,8 @@ public:
     // "課程明細": the lessons of the class in hand.
     void openLessons();
     void openPeriodSelector();
+    // "講習課程出勤報表": the report screen of the class in hand.
+    void openReports();
     // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
     // "刷卡紀錄下載彙整".
     void identityCheck();
@@ -75,6 +77,9 @@ private:
     void buildClassListPanel(QWidget* page);
     void setWaiting(bool waiting);
     void toggleDateMode();
+    // The class of the form becomes the class in hand ("尚未選定課程" when there is none; a row
+    // being edited is saved first).
+    bool takeSelectedClass();
     void reloadDropDowns();
     void signTypeClicked();
     void checkPeriodLength();

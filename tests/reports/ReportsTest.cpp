@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <atomic>
@@ -183,6 +184,21 @@ TEST_P(ReportsTest, WorkedExampleGivesTheHoursTheRulesGive)
     EXPECT_EQ(rows("select ID, INdex_key, rDateStart, Subject, rTimeStart, rTimeEnd, HOURS from scores"),
               QStringList{"B100000001|1130000000101|2024/01/06|01_實務演練|13:15|14:01|1"});
     EXPECT_EQ(QueryScalar("select count(*) from IO_SCORE00").toInt(), 7);
+
+    // The evidence submission writes the four files in order, the hours from one computation:
+    // the same bytes as the two presses.
+    const QByteArray detailBytes = file(QStringLiteral("11300000001_HoursPerCourse.csv"));
+    const QByteArray listBytes = file(QStringLiteral("11300000001_PermitHours.csv"));
+    QStringList files;
+    EXPECT_EQ(ProduceEvidenceReports(kClassKey, {}, &files), QString());
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    EXPECT_EQ(names, (QStringList{"11300000001.csv", "11300000001_Course.csv",
+                                  "11300000001_HoursPerCourse.csv", "11300000001_PermitHours.csv"}));
+    EXPECT_EQ(file(QStringLiteral("11300000001_HoursPerCourse.csv")), detailBytes);
+    EXPECT_EQ(file(QStringLiteral("11300000001_PermitHours.csv")), listBytes);
+    EXPECT_EQ(QueryScalar("select count(*) from scores").toInt(), 1);
 }
 
 // One expected work row, named by field.

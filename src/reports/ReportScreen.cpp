@@ -1,0 +1,139 @@
+#include "ReportScreen.h"
+
+#include "common/AppState.h"
+#include "common/Dialogs.h"
+#include "common/FormWidgets.h"
+#include "common/ScreenHelpers.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+} // namespace
+
+ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, QWidget* parent)
+    : QDialog(parent), run_(classKey), sheetSuffix_(sheetSuffix)
+{
+    setObjectName(QStringLiteral("FmReport"));
+    setModal(true);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+
+    QFont script(QStringLiteral("標楷體"), 20);
+    subject_ = new QLabel(this);
+    subject_->setObjectName(QStringLiteral("subjectLabel"));
+    dates_ = new QLabel(this);
+    dates_->setObjectName(QStringLiteral("dateLabel"));
+    for (QLabel* l : {subject_, dates_}) {
+        l->setFont(script);
+        l->setWordWrap(true);
+    }
+    auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
+    close->setMinimumHeight(48);
+    connect(close, &QPushButton::clicked, this, &ReportScreen::reject);
+
+    progressPanel_ = new QFrame(this);
+    progressPanel_->setObjectName(QStringLiteral("progressPanel"));
+    progressPanel_->setFrameShape(QFrame::Box);
+    progressPanel_->setAutoFillBackground(true);
+    QPalette panel = progressPanel_->palette();
+    panel.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0xE1));
+    panel.setColor(QPalette::WindowText, Qt::black);
+    progressPanel_->setPalette(panel);
+    auto* busyText = new QLabel(QStringLiteral("資料處理中"), progressPanel_);
+    busyText->setAlignment(Qt::AlignCenter);
+    progressBar_ = new QProgressBar(progressPanel_);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    auto* panelLayout = new QVBoxLayout(progressPanel_);
+    panelLayout->addWidget(busyText);
+    panelLayout->addWidget(progressBar_);
+    progressPanel_->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(subject_);
+    layout->addWidget(dates_);
+    layout->addStretch();
+    layout->addWidget(progressPanel_);
+    layout->addStretch();
+    layout->addWidget(close);
+}
+
+bool ReportScreen::activate()
+{
+    setWindowTitle(run_.caption());
+    const QString error = run_.activate();
+    subject_->setText(run_.subjectLabel());
+    dates_->setText(run_.dateLabel());
+    RestoreWindowGeometry(this, 0, 0, 600, 630);
+    if (error.isEmpty()) return true;
+    dialogs().error(error);
+    return false;
+}
+
+void ReportScreen::reject()
+{
+    SaveWindowGeometry(this);
+    run_.close();
+    QDialog::reject();
+}
+
+bool ReportScreen::told(const reports::ReportOutcome& o)
+{
+    if (!o.ok) dialogs().error(o.error);
+    return o.ok;
+}
+
+void ReportScreen::setBusy(bool busy)
+{
+    progressBar_->setValue(0);
+    progressPanel_->setVisible(busy);
+    setEnabled(!busy);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+reports::Progress ReportScreen::progress()
+{
+    return [this](int done, int total) {
+        progressBar_->setMaximum(std::max(total, 1));
+        progressBar_->setValue(done);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+}
+
+bool ReportScreen::BitBtn1Click()
+{
+    return told(run_.exportRecords());
+}
+
+bool ReportScreen::BitBtn2Click()
+{
+    return told(run_.exportLessons());
+}
+
+bool ReportScreen::BitBtn3Click()
+{
+    setBusy(true);
+    const reports::ReportOutcome o = run_.hoursDetail(progress());
+    setBusy(false);
+    return told(o);
+}
+
+bool ReportScreen::BitBtn4Click()
+{
+    setBusy(true);
+    const reports::ReportOutcome o = run_.hoursList(progress());
+    setBusy(false);
+    return told(o);
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "ReportRun.h"
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QFrame;
+
+// The report screen "送署查核資料" of the class in hand: its name and dates, the close button and
+// the progress of a run. Its exports have no visible button: the evidence submission presses them.
+class ReportScreen : public QDialog
+{
+    Q_OBJECT
+public:
+    // sheetSuffix names the sheet files of the run (empty from the class editor).
+    explicit ReportScreen(const QString& classKey, const QString& sheetSuffix = QString(),
+                          QWidget* parent = nullptr);
+
+    // Activation: the class facts, settings, windows and folders; the labels and the geometry.
+    // Returns false when the class cannot be read (the database's message is shown).
+    bool activate();
+    reports::ReportRun& run() { return run_; }
+    QString sheetSuffix() const { return sheetSuffix_; }
+
+    // "講習期間所有刷卡記錄", "講習期間所有課程記錄", "學員各課程核定時數明細",
+    // "學員講習核定時數清單": each writes its file; a failure is shown and gives false.
+    bool BitBtn1Click();
+    bool BitBtn2Click();
+    bool BitBtn3Click();
+    bool BitBtn4Click();
+
+    void reject() override;
+
+private:
+    bool told(const reports::ReportOutcome& o);
+    reports::Progress progress();
+    void setBusy(bool busy);
+
+    reports::ReportRun run_;
+    QString sheetSuffix_;
+    QLabel* subject_;
+    QLabel* dates_;
+    QFrame* progressPanel_;
+    QProgressBar* progressBar_;
+};
