@@ -191,11 +191,11 @@ TEST_P(ReportsTest, WorkedExampleGivesTheHoursTheRulesGive)
     const QByteArray listBytes = file(QStringLiteral("11300000001_PermitHours.csv"));
     QStringList files;
     EXPECT_EQ(ProduceEvidenceReports(kClassKey, {}, &files), QString());
-    QStringList names;
+    QStringList written;
     for (const QString& f : files)
-        names << QFileInfo(f).fileName();
-    EXPECT_EQ(names, (QStringList{"11300000001.csv", "11300000001_Course.csv",
-                                  "11300000001_HoursPerCourse.csv", "11300000001_PermitHours.csv"}));
+        written << QFileInfo(f).fileName();
+    EXPECT_EQ(written, (QStringList{"11300000001.csv", "11300000001_Course.csv",
+                                    "11300000001_HoursPerCourse.csv", "11300000001_PermitHours.csv"}));
     EXPECT_EQ(file(QStringLiteral("11300000001_HoursPerCourse.csv")), detailBytes);
     EXPECT_EQ(file(QStringLiteral("11300000001_PermitHours.csv")), listBytes);
     EXPECT_EQ(QueryScalar("select count(*) from scores").toInt(), 1);
