@@ -483,6 +483,27 @@ TEST_P(ReportsTest, RunsOnOneDatabaseWaitForEachOther)
     EXPECT_FALSE(acquiredWhileHeld.load());
 }
 
+TEST_P(ReportsTest, SheetLayoutIsWrittenPerPerson)
+{
+    ReportState st;
+    st.data.classKey = kClassKey;
+    st.settings.photoCapture = true;
+    for (int p = 0; p < 3; ++p) {
+        st.lateLimit[p] = QStringLiteral("091559");
+        st.earlyLimit[p] = QStringLiteral("1145");
+    }
+    const WorkTables wt = CollectSheet(
+        st, {{"k", "A1", "1130105", "090000", "0", "KB"}, {"k", "A1", "1130105", "113000", "1", "SC"}},
+        {{"A1", "學員"}});
+    Transaction tx(Con1());
+    WriteWorkTables(Con1(), wt);
+    tx.commit();
+    EXPECT_EQ(rows("select IDNO, iTime, oTime, ostat, ipic, opic, JOBTYPE from IO_RPT200"),
+              QStringList{"A1|090000|113000|早退|" + kClassKey + "A111301050900000KB.jpg|" + kClassKey +
+                          "A111301051130001SC.jpg|學員"});
+    EXPECT_FALSE(ColumnExists(QStringLiteral("cno4"), QStringLiteral("IO_RPT200"), Con1()));
+}
+
 PRESVO_BOTH_ENGINES(ReportsTest);
 
 // The rules that need no database: the roll-call check and the hours of one span.
