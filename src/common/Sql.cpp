@@ -673,19 +673,28 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
     for (const QVariantList& r : rows)
         if (r.size() != columns.size()) throw DbError(QStringLiteral("InsertRows: column count"));
     if (SqlDialect::of(db).isPostgres()) {
-        // The server reads the rows from one JSON text into records of the table's own type.
+        // The server reads the rows from one JSON text into records of the table's own type. A
+        // column of texts only leaves its empty values out (most work-table cells are empty) and
+        // takes them back as empty texts.
+        QList<bool> texts(columns.size(), true);
+        for (const QVariantList& r : rows)
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                if (r[c].isNull() || r[c].metaType().id() != QMetaType::QString) texts[c] = false;
         QString json;
-        json.reserve(rows.size() * columns.size() * 12);
+        json.reserve(rows.size() * columns.size() * 6);
         QStringList keys;
         for (const QString& c : columns)
             keys << jsonString(c.toLower()) + QLatin1Char(':');
         json += QLatin1Char('[');
         for (qsizetype r = 0; r < rows.size(); ++r) {
             json += r ? QStringLiteral(",{") : QStringLiteral("{");
+            bool first = true;
             for (qsizetype c = 0; c < columns.size(); ++c) {
-                if (c) json += QLatin1Char(',');
-                json += keys[c];
                 const QVariant& v = rows[r][c];
+                if (texts[c] && v.toString().isEmpty()) continue;
+                if (!first) json += QLatin1Char(',');
+                first = false;
+                json += keys[c];
                 if (v.isNull())
                     json += QStringLiteral("null");
                 else if (v.metaType().id() == QMetaType::Int || v.metaType().id() == QMetaType::LongLong)
@@ -696,11 +705,13 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
             json += QLatin1Char('}');
         }
         json += QLatin1Char(']');
-        const QString list = columns.join(QStringLiteral(", "));
+        QStringList select;
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            select << (texts[c] ? QStringLiteral("coalesce(%1, '')").arg(columns[c]) : columns[c]);
         ExecOrThrow(
             QStringLiteral(
-                "insert into %1 (%2) select %2 from json_populate_recordset(null::%1, cast(? as json))")
-                .arg(table, list),
+                "insert into %1 (%2) select %3 from json_populate_recordset(null::%1, cast(? as json))")
+                .arg(table, columns.join(QStringLiteral(", ")), select.join(QStringLiteral(", "))),
             db, {json});
         return;
     }

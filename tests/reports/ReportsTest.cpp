@@ -184,6 +184,13 @@ TEST_P(ReportsTest, WorkedExampleGivesTheHoursTheRulesGive)
     EXPECT_EQ(rows("select ID, INdex_key, rDateStart, Subject, rTimeStart, rTimeEnd, HOURS from scores"),
               QStringList{"B100000001|1130000000101|2024/01/06|01_實務演練|13:15|14:01|1"});
     EXPECT_EQ(QueryScalar("select count(*) from IO_SCORE00").toInt(), 7);
+    // Empty cells are empty texts, as on the embedded engine, never nulls.
+    EXPECT_EQ(
+        QueryScalar("select count(*) from IO_RPT200 where ipic is null or istat is null or oTime3 is null"
+                    " or cno2 is null")
+            .toInt(),
+        0);
+    EXPECT_EQ(QueryScalar("select count(*) from IO_SCORE00 where Memo2 is null or t6 is null").toInt(), 0);
 
     // The evidence submission writes the four files in order, the hours from one computation:
     // the same bytes as the two presses.
