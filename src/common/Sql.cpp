@@ -736,8 +736,13 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
         }
         int i = 0;
         for (qsizetype r = at; r < at + n; ++r) {
-            for (const QVariant& v : rows[r])
-                q.bindValue(i++, v);
+            for (const QVariant& v : rows[r]) {
+                // The driver binds a null text as NULL: an empty cell is an empty text.
+                if (v.metaType().id() == QMetaType::QString && v.toString().isNull())
+                    q.bindValue(i++, QStringLiteral(""));
+                else
+                    q.bindValue(i++, v);
+            }
         }
         if (!q.exec()) throw DbError(q.lastError().text());
     }
