@@ -3,6 +3,7 @@
 #include "common/AppState.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "common/SqlDialect.h"
 #include "data/Database.h"
 
 #include <QElapsedTimer>
@@ -119,4 +120,20 @@ QString openBenchProgram(const QString& folder, Clock* clock)
     WriteIni(base, QStringLiteral("存放終身學習資料路徑"), folder + QStringLiteral("csv"));
     DataModule::create();
     return DataModule::openWorkingDatabase().errors.join(QLatin1Char('\n'));
+}
+
+void InsertGeneratedRecords(QSqlDatabase db, int rows, const QString& select, const QString& pgSelect)
+{
+    const QString columns =
+        QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
+    if (SqlDialect::of(db).isPostgres())
+        ExecOrThrow(columns + (pgSelect.isEmpty() ? select : pgSelect) +
+                        QStringLiteral(" FROM generate_series(1, %1) AS x").arg(rows),
+                    db);
+    else
+        ExecOrThrow(
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ")
+                    .arg(rows) +
+                columns + select + QStringLiteral(" FROM c"),
+            db);
 }

@@ -30,4 +30,9 @@ QString openBenchDatabase(const QString& engine, const QString& connectionName, 
 class Clock;
 QString openBenchProgram(const QString& folder, Clock* clock);
 
+// Inserts `rows` generated records: `select` is the select list of one record (INDEX_KEY, IDNO,
+// IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) in terms of x = 1 … rows; `pgSelect` replaces it
+// on PostgreSQL when the engines need different texts.
+void InsertGeneratedRecords(QSqlDatabase db, int rows, const QString& select, const QString& pgSelect = {});
+
 void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor);

@@ -21,24 +21,12 @@ const QString kClass = QStringLiteral("1130000000101");
 
 void fill(QSqlDatabase db, int rows)
 {
-    const bool pg = SqlDialect::of(db).isPostgres();
     // Records spread over many people, days and lessons, as years of use leave them.
     const QString select = QStringLiteral(
         "SELECT '11300000%1' || 'X1' || (x % 9) || '09:00', 'P' || (x % 50000), '113' || (100 + x % 1200),"
         " '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'");
-    const QString columns =
-        QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
-    if (pg)
-        ExecOrThrow(columns + select.arg(QStringLiteral("' || lpad('' || (x % 300), 3, '0') || '")) +
-                        QStringLiteral(" FROM generate_series(1, %1) AS x").arg(rows),
-                    db);
-    else
-        ExecOrThrow(
-            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ")
-                    .arg(rows) +
-                columns + select.arg(QStringLiteral("' || substr('00' || (x % 300), -3, 3) || '")) +
-                QStringLiteral(" FROM c"),
-            db);
+    InsertGeneratedRecords(db, rows, select.arg(QStringLiteral("' || substr('00' || (x % 300), -3, 3) || '")),
+                           select.arg(QStringLiteral("' || lpad('' || (x % 300), 3, '0') || '")));
     ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) "
                                "values (?, ?, ?, ?, ?, ?)"),
                 db,
@@ -53,7 +41,7 @@ void fill(QSqlDatabase db, int rows)
                     {kClass, QStringLiteral("A%1").arg(100000000 + i),
                      QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("學員%1").arg(i)});
     tx.commit();
-    if (pg) ExecOrThrow(QStringLiteral("ANALYZE"), db);
+    if (SqlDialect::of(db).isPostgres()) ExecOrThrow(QStringLiteral("ANALYZE"), db);
 }
 } // namespace
 

@@ -20,21 +20,11 @@ namespace
 {
 void fill(QSqlDatabase db, int rows)
 {
-    const bool pg = SqlDialect::of(db).isPostgres();
-    const QString select =
+    InsertGeneratedRecords(
+        db, rows,
         QStringLiteral("SELECT '11300000001X1' || (x % 9) || '09:00', 'P' || x, '113' || (100 + x % 1200),"
-                       " '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'");
-    const QString columns =
-        QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
-    if (pg)
-        ExecOrThrow(columns + select + QStringLiteral(" FROM generate_series(1, %1) AS x").arg(rows), db);
-    else
-        ExecOrThrow(
-            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ")
-                    .arg(rows) +
-                columns + select + QStringLiteral(" FROM c"),
-            db);
-    if (pg) ExecOrThrow(QStringLiteral("ANALYZE"), db);
+                       " '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'"));
+    if (SqlDialect::of(db).isPostgres()) ExecOrThrow(QStringLiteral("ANALYZE"), db);
 }
 
 // Half of the lines are records of the database (a new INDEX_KEY), half are new people.

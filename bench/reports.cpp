@@ -25,20 +25,10 @@ const QString kClassKey = QStringLiteral("1130000000101");
 // Records of other classes around the class.
 void fillOthers(QSqlDatabase db, int rows)
 {
-    const bool pg = SqlDialect::of(db).isPostgres();
-    const QString select = QStringLiteral(
-        "SELECT '1120000' || (1000 + x % 3000) || '0001' || '09:00', 'P' || x, '113' || (100 + x % 1200),"
-        " '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'");
-    const QString columns =
-        QStringLiteral("INSERT INTO PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP) ");
-    if (pg)
-        ExecOrThrow(columns + select + QStringLiteral(" FROM generate_series(1, %1) AS x").arg(rows), db);
-    else
-        ExecOrThrow(
-            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ")
-                    .arg(rows) +
-                columns + select + QStringLiteral(" FROM c"),
-            db);
+    InsertGeneratedRecords(
+        db, rows,
+        QStringLiteral("SELECT '1120000' || (1000 + x % 3000) || '0001' || '09:00', 'P' || x,"
+                       " '113' || (100 + x % 1200), '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'"));
 }
 
 QString hhmmss(int minutes)

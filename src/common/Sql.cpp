@@ -623,9 +623,7 @@ RunLock::RunLock(QSqlDatabase db, const QString& name) : db_(std::move(db)), nam
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(db_.databaseName() + QLatin1Char('.') + name_);
     fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    lockQueue(fd_);
 #endif
 }
 

@@ -18,14 +18,6 @@ bool lt(const QString& a, const QString& b)
 {
     return a.compare(b) < 0;
 }
-QString minText(const QString& a, const QString& b)
-{
-    return lt(b, a) ? b : a;
-}
-QString maxText(const QString& a, const QString& b)
-{
-    return lt(a, b) ? b : a;
-}
 bool blank(const QString& t)
 {
     return t.trimmed().isEmpty();
@@ -36,11 +28,6 @@ QString plain(const QString& t, bool seconds59 = false)
     if (t.isEmpty()) return {};
     return ToPlainTime(t) + (seconds59 ? QStringLiteral("59") : QString());
 }
-QString colon(const QString& t)
-{
-    return ToColonTime(t);
-}
-
 // The lessons of the run: the class's lessons, or the class row as the only one.
 struct RunLesson {
     QString date, start, end, cno2, cno4, label;
@@ -55,7 +42,7 @@ QList<RunLesson> runLessons(const ReportState& st, const HoursSettings& hs)
     if (st.data.lessons.isEmpty()) {
         const ClassFacts& c = st.data.facts;
         if (!c.found) return out;
-        const auto slot = [&hs](int k) { return colon(hs.periods.mid((k - 1) * 4, 4)); };
+        const auto slot = [&hs](int k) { return ToColonTime(hs.periods.mid((k - 1) * 4, 4)); };
         out << RunLesson{c.dateStart,
                          c.timeStart,
                          c.timeEnd,
@@ -90,9 +77,9 @@ QList<RunLesson> runLessons(const ReportState& st, const HoursSettings& hs)
 int part(const QString& in, const QString& out, const QString& x, const QString& y, int n, const QString& tol)
 {
     if (blank(in) || blank(out) || n <= 0) return 0;
-    if (n == 1) return MinutesBetween(minText(out, y), maxText(in, x)) / 45;
-    return MinutesBetween(minText(TimeCalc(out, QStringLiteral("+"), tol), y),
-                          maxText(TimeCalc(in, QStringLiteral("-"), tol), x)) /
+    if (n == 1) return MinutesBetween(EarlierText(out, y), LaterText(in, x)) / 45;
+    return MinutesBetween(EarlierText(TimeCalc(out, QStringLiteral("+"), tol), y),
+                          LaterText(TimeCalc(in, QStringLiteral("-"), tol), x)) /
            60;
 }
 
@@ -100,7 +87,7 @@ int part(const QString& in, const QString& out, const QString& x, const QString&
 int span(const QString& in, const QString& out, const QString& from, const QString& to)
 {
     if (blank(in) || blank(out)) return 0;
-    return MinutesBetween(minText(out, to), maxText(in, from)) / 60;
+    return MinutesBetween(EarlierText(out, to), LaterText(in, from)) / 60;
 }
 } // namespace
 
@@ -267,11 +254,11 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
             row.date = roc;
             row.cno2 = kind;
             row.cno4 = key;
-            row.timeStart = colon(s59);
-            row.timeEnd = colon(e);
+            row.timeStart = ToColonTime(s59);
+            row.timeEnd = ToColonTime(e);
             row.hours = l.hours;
             for (QString& t : row.t)
-                t = colon(t);
+                t = ToColonTime(t);
             row.gHours = g;
             row.subject = l.label;
             row.memo2 = note;
@@ -308,16 +295,13 @@ QList<PermitRow> WriteRegistrantTotals(const QSqlDatabase& db, const QString& cl
     QHash<QString, int> required, elective;
     for (const HoursRow& r : rows)
         (r.cno2 == kElective ? elective : required)[r.idno] += r.gHours;
-    const bool byIdno = RecordIdentityColumn() == QLatin1String("IDNO");
+    const QString column = RecordIdentityColumn();
     QList<PermitRow> out;
     for (const QSqlRecord& r :
          QueryRowsOn(QStringLiteral("select RID, INDEX_KEY, ID, IDNO, NAME, GHour, Score from Booking"
                                     " where INDEX_KEY = ? order by ID, RID"),
                      db, {classKey})) {
-        // The person's records carry the stored kind of identity, the ID number when the
-        // registrant has none of that kind.
-        QString person = byIdno ? r.value(3).toString().trimmed() : QString();
-        if (person.isEmpty()) person = r.value(2).toString().trimmed();
+        const QString person = RegistrantIdentity(column, r.value(2).toString(), r.value(3).toString());
         const QString gHour = QString::number(required.value(person));
         const QString score = QString::number(elective.value(person));
         if (r.value(5).toString() != gHour || r.value(6).toString() != score)

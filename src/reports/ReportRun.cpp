@@ -96,10 +96,7 @@ QString ReportRun::activate()
     try {
         st_ = ReportState{};
         st_.settings = ReadReportSettings();
-        st_.data = ReadClassData(classKey_);
-        // A class that leaves every kind open is stored as "000000".
-        if (st_.data.facts.signType == QLatin1String("000000"))
-            st_.data.facts.signType = QStringLiteral("111111");
+        readClass();
         classStart_ = st_.data.facts.dateStart;
         SetCurrentDate(st_, GregorianToRoc(classStart_));
         LessonWindows(st_);
@@ -119,6 +116,14 @@ QString ReportRun::activate()
         ForceFolder(pdfFolder_);
     }
     return {};
+}
+
+void ReportRun::readClass()
+{
+    st_.data = ReadClassData(classKey_);
+    // A class that leaves every kind open is stored as "000000".
+    if (st_.data.facts.signType == QLatin1String("000000"))
+        st_.data.facts.signType = QStringLiteral("111111");
 }
 
 void ReportRun::close()
@@ -176,7 +181,7 @@ ReportOutcome ReportRun::exportLessons()
     try {
         const QString periods = ReadIni(QStringLiteral("Base"), QStringLiteral("班別時間設定"), QString(),
                                         HoursSettings{}.periods);
-        const CsvTable t = LessonsExport(ReadClassData(classKey_), periods);
+        const CsvTable t = LessonsExport(st_.data, periods);
         o.ok = true;
         if (t.header.isEmpty()) return o; // neither lessons nor a class row: nothing is written
         o.file = workFolder_ + QLatin1Char('/') + st_.data.classNo.trimmed() + QStringLiteral("_Course.csv");
@@ -223,9 +228,7 @@ QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, 
         // The work tables are shared by every station of the database: one run at a time.
         RunLock lock(Con1(), QStringLiteral("reports"));
         const HoursSettings hs = ReadHoursSettings();
-        const QString signType = st_.data.facts.signType;
-        st_.data = ReadClassData(classKey_);
-        st_.data.facts.signType = signType;
+        readClass(); // every press computes from the class as it stands
         const QList<Record> records = ReadHoursRecords(st_.data);
         const WorkTables wt = CollectHours(st_, records, JobTypesOfClass(classKey_), progress);
         hoursRows_ = ComputeLessonHours(st_, wt, hs);

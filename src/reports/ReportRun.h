@@ -67,6 +67,8 @@ public:
 private:
     QPair<ReportOutcome, ReportOutcome> runHours(bool detail, bool list, const Progress& progress);
     bool ensureWorkFolder(ReportOutcome& o) const;
+    // The class facts and lessons, with the class facts' reading of SignType. Throws DbError.
+    void readClass();
 
     QString classKey_;
     ReportState st_;

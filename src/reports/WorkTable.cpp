@@ -62,6 +62,12 @@ Lesson lessonOf(const QSqlRecord& r)
     return l;
 }
 
+// A scores row is found by person, class, date and subject.
+QString scoreKey(const ScoreRow& s)
+{
+    return s.id + QChar(0x1f) + s.classKey + QChar(0x1f) + s.date + QChar(0x1f) + s.subject;
+}
+
 QString rowKey(const QString& idno, const QString& code, const QString& date)
 {
     return idno + QChar(0x1f) + code + QChar(0x1f) + date;
@@ -178,8 +184,6 @@ QList<Lesson> ClassData::lessonsOn(const QString& gregorianDate) const
     QList<Lesson> out;
     for (const Lesson& l : lessons)
         if (l.dateStart == gregorianDate) out << l;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Lesson& a, const Lesson& b) { return lt(a.timeStart, b.timeStart); });
     return out;
 }
 
@@ -277,16 +281,21 @@ QString RecordIdentityColumn()
     return SaveColumnFor(kind, caption);
 }
 
-QHash<QString, QString> JobTypesOfClass(const QString& classKey)
+QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno)
 {
     // A registrant without a number of the stored kind is recorded under the ID number.
-    const bool byIdno = RecordIdentityColumn() == QLatin1String("IDNO");
+    const QString stored = column == QLatin1String("IDNO") ? idno.trimmed() : QString();
+    return stored.isEmpty() ? id.trimmed() : stored;
+}
+
+QHash<QString, QString> JobTypesOfClass(const QString& classKey)
+{
+    const QString column = RecordIdentityColumn();
     QHash<QString, QString> out;
     for (const QSqlRecord& r :
          QueryRows(QStringLiteral("select ID, IDNO, JOBTYPE from Booking where INDEX_KEY = ? order by RID"),
                    {classKey})) {
-        QString key = byIdno ? v(r, 1).trimmed() : QString();
-        if (key.isEmpty()) key = v(r, 0).trimmed();
+        const QString key = RegistrantIdentity(column, v(r, 0), v(r, 1));
         if (!out.contains(key)) out.insert(key, v(r, 2));
     }
     return out;
@@ -504,8 +513,7 @@ void MarkLesson(WorkTables& wt, const QString& person, const QString& gregorianD
 
 void SaveScore(WorkTables& wt, const ScoreRow& row)
 {
-    const QString key =
-        row.id + QChar(0x1f) + row.classKey + QChar(0x1f) + row.date + QChar(0x1f) + row.subject;
+    const QString key = scoreKey(row);
     const auto it = wt.scoreIndex.constFind(key);
     if (it != wt.scoreIndex.constEnd()) {
         wt.scores[it.value()] = row;
@@ -542,10 +550,8 @@ int PeriodHours(const ReportState& st, WorkTables& wt, const QString& in, const 
     for (const Span& l : spans) {
         if (!(gt(O, l.start) && lt(I, l.end))) continue;
         if (l.hours == 1) {
-            const QString from =
-                std::max(l.start, I, [](const QString& a, const QString& b) { return lt(a, b); });
-            const QString to =
-                std::min(l.end, O, [](const QString& a, const QString& b) { return lt(a, b); });
+            const QString from = LaterText(l.start, I);
+            const QString to = EarlierText(l.end, O);
             if (minutesOf(to) - minutesOf(from) >= st.settings.minimumMinutes) {
                 ++q;
                 MarkLesson(wt, person, st.gregorianDate, l.number);
@@ -555,8 +561,8 @@ int PeriodHours(const ReportState& st, WorkTables& wt, const QString& in, const 
         } else if (l.hours > 1) {
             const QString late = TimeCalc(O, QStringLiteral("+"), tol);
             const QString early = TimeCalc(I, QStringLiteral("-"), tol);
-            const QString to = lt(late, l.end) ? late : l.end;
-            const QString from = gt(early, l.start) ? early : l.start;
+            const QString to = EarlierText(late, l.end);
+            const QString from = LaterText(early, l.start);
             q += (minutesOf(to) - minutesOf(from)) / 60;
         }
     }
@@ -712,14 +718,11 @@ void WriteWorkTables(const QSqlDatabase& db, const WorkTables& wt)
                                 " from scores where INdex_key = ? order by RID"),
                  db, {classKey})) {
             const ScoreRow s{v(r, 1), v(r, 2), v(r, 3), v(r, 4), v(r, 5), v(r, 6), v(r, 7)};
-            const QString key =
-                s.id + QChar(0x1f) + s.classKey + QChar(0x1f) + s.date + QChar(0x1f) + s.subject;
-            if (!existing.contains(key)) existing.insert(key, {r.value(0).toInt(), s});
+            if (!existing.contains(scoreKey(s))) existing.insert(scoreKey(s), {r.value(0).toInt(), s});
         }
     QList<QVariantList> inserts;
     for (const ScoreRow& s : wt.scores) {
-        const QString key = s.id + QChar(0x1f) + s.classKey + QChar(0x1f) + s.date + QChar(0x1f) + s.subject;
-        const auto it = existing.constFind(key);
+        const auto it = existing.constFind(scoreKey(s));
         if (it == existing.constEnd()) {
             inserts << QVariantList{s.id, s.classKey, s.date, s.subject, s.timeStart, s.timeEnd, s.hours};
             continue;

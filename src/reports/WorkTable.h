@@ -50,6 +50,7 @@ struct ClassData {
     QString classNo; // the first ClassNoLength characters of the key
     ClassFacts facts;
     QList<Lesson> lessons; // by date, then start
+    // The lessons of one date, by start.
     QList<Lesson> lessonsOn(const QString& gregorianDate) const;
 };
 ClassData ReadClassData(const QString& classKey);
@@ -121,6 +122,8 @@ schema::Table LessonMarksLayout();
 QHash<QString, QString> JobTypesOfClass(const QString& classKey);
 // The column of Booking that check-in records store as identity ("ID" or "IDNO").
 QString RecordIdentityColumn();
+// The identity that a registrant's records carry, for that column.
+QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno);
 
 QString RocToGregorian(const QString& roc);
 QString GregorianToRoc(const QString& gregorian);
