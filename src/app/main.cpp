@@ -9,6 +9,7 @@
 #include "common/QtDialogs.h"
 #include "common/Sql.h"
 #include "platform/Fonts.h"
+#include "reports/ReportPainter.h"
 #include "station/StationDevices.h"
 #include "station/StationWindow.h"
 #include "station/TimeCheck.h"
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
     initAppState(defaultProgramFolder(), &clock, &dialogs);
     static DesktopBrowser browser;
     appState().browser = &browser;
+    static PrintPreview preview;
+    appState().preview = &preview;
     const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
     if (!versionError.isEmpty()) dialogs.error(versionError);
 

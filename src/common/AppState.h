@@ -4,6 +4,7 @@
 class Browser;
 class Clock;
 class Dialogs;
+class ReportPreview;
 
 // The process-wide values that every screen reads. Set at start-up and by the screens that own
 // each value; nothing else of the program is global.
@@ -31,7 +32,8 @@ struct AppState {
     // Seams. Never null once the application (or a test) has started.
     Clock* clock = nullptr;
     Dialogs* dialogs = nullptr;
-    Browser* browser = nullptr; // opens the identity check page; may be null (nothing opens)
+    Browser* browser = nullptr;       // opens the identity check page; may be null (nothing opens)
+    ReportPreview* preview = nullptr; // shows a sheet before it is saved; may be null (no preview)
 
     QString settingsPath() const { return ProgramFolder + SettingsFileName; }
     QString samplePath() const { return ProgramFolder + SampleDatabaseFileName; }

@@ -6,6 +6,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "schedule/TimeWindows.h"
 #include "station/CheckIn.h"
 
 #include <QDir>
@@ -249,6 +250,90 @@ QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, 
         return fail(e.text());
     }
     return qMakePair(d, l);
+}
+
+SheetOutcome ReportRun::buildSheet(SheetKind kind, const LessonPick& pick, const Progress& progress)
+{
+    SheetOutcome o;
+    SheetData& d = o.data;
+    d.kind = kind;
+    d.classKey = classKey_;
+    try {
+        RunLock lock(Con1(), QStringLiteral("reports"));
+        readClass();
+        const ClassData& cd = st_.data;
+        d.hasLessons = !cd.lessons.isEmpty();
+        d.lessonKey = cd.classNo;
+        QString rocDate = GregorianToRoc(cd.facts.dateStart);
+        if (d.hasLessons) {
+            if (!pick.chosen) return o;
+            d.lessonCode = pick.lessonCode;
+            d.lessonKey = pick.lessonKey;
+            d.dateText = pick.sheetDateText;
+            rocDate = d.dateText.left(7);
+            const QVariantList range = PrefixRange(cd.classNo);
+            d.teacherId = QueryScalar(QStringLiteral("select teacherID from Course where INDEX_KEY >= ? and"
+                                                     " INDEX_KEY < ? and CNo4 = ? order by RID"),
+                                      {range[0], range[1], d.lessonKey.mid(cd.classNo.size(), 4)})
+                              .toString()
+                              .trimmed();
+        } else {
+            const QDate day = QDate::fromString(cd.facts.dateStart, QStringLiteral("yyyy/MM/dd"));
+            d.dateText =
+                rocDate + QLatin1Char('(') + WeekdayName(DayOfWeekSundayFirst(day)) + QLatin1Char(')');
+        }
+        // The windows of the chosen lesson on its own day, for a class of one day as for several.
+        SetCurrentDate(st_, rocDate);
+        st_.lessonCode = d.lessonCode;
+        LessonWindows(st_);
+        d.ioMask = get_IOtypeTimeString(classKey_, st_.gregorianDate, d.lessonCode).DayIOtype;
+        const WorkTables wt = CollectSheet(st_, ReadSheetRecords(st_), JobTypesOfClass(classKey_), progress);
+        WriteUnit unit(Con1(), QStringLiteral("reports"));
+        WriteWorkTables(Con1(), wt);
+        unit.commit();
+        d.counts = CountHeads(classKey_, wt);
+        d.rows = ReadSheetRows(classKey_, d.teacherId, wt);
+    } catch (const DbError& e) {
+        o.error = e.text();
+        return o;
+    }
+    if (kind == SheetKind::RollCall && !d.hasLessons) {
+        o.error = QStringLiteral("點名作業 需有設定課程明細");
+        return o;
+    }
+    const ClassFacts& c = st_.data.facts;
+    d.organiser = ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name"));
+    d.place = c.place;
+    if (d.hasLessons) {
+        Lesson lesson;
+        for (const Lesson& l : st_.data.lessons)
+            if (l.dateStart == st_.gregorianDate && l.code() == d.lessonCode) {
+                lesson = l;
+                break;
+            }
+        d.timeText = lesson.timeStart + QLatin1Char('-') + lesson.timeEnd;
+        d.subject = lesson.subject;
+        d.hours = QString::number(lesson.hours);
+        d.content = lesson.content;
+        d.rollCall = RollCallText(lesson.R1, lesson.R2, lesson.R3);
+    } else {
+        d.timeText = c.timeStart.left(5) + QLatin1Char('-') + c.timeEnd.left(5);
+        d.subject = c.course;
+        d.hours = c.totHours;
+        d.content = c.content;
+    }
+    // The photographs are where the station put them: the class's folder, or the folder of the
+    // month under the month rule.
+    const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
+                                 QStringLiteral("年月"));
+    d.photoFolder = rule == QStringLiteral("年月")
+                        ? QDir::cleanPath(DataModule::imageFolder() + QLatin1Char('/') + st_.rocDate.left(5))
+                        : photoFolder_;
+    d.placeholder = appState().ProgramFolder + QStringLiteral("NoSign.jpg");
+    d.pdfFile = pdfFolder_ + QLatin1Char('/') + SheetFileName(kind, d.lessonKey, d.dateText);
+    sheetPdfFile_ = d.pdfFile;
+    o.ok = true;
+    return o;
 }
 
 QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files)

@@ -1,6 +1,8 @@
 #pragma once
 #include "ApprovedHours.h"
+#include "Sheets.h"
 #include "WorkTable.h"
+#include "schedule/LessonRules.h"
 
 // The reports of the class in hand: what the report screen knows once active, and its four
 // exports (records, lessons, approved-hours detail and list), without widgets.
@@ -25,6 +27,13 @@ struct ReportOutcome {
     bool ok = false;
     QString file;
     QString error;
+};
+
+// A sheet ready to print, or the text for the user.
+struct SheetOutcome {
+    bool ok = false;
+    QString error;
+    SheetData data;
 };
 
 class ReportRun
@@ -59,6 +68,16 @@ public:
     // Both outputs of one computation, the detail first.
     QPair<ReportOutcome, ReportOutcome> hoursBoth(const Progress& progress = {});
 
+    // The sheet's lesson is chosen with the lesson picker when the class has lessons.
+    bool hasLessons() const { return !st_.data.lessons.isEmpty(); }
+    // The sheet of a lesson (the pick; ignored for a class without lessons) on its day: the
+    // windows of the lesson, the records collected into the work tables, the head counts and the
+    // registrants, with the title facts and the PDF file name. A run ends with the database's
+    // message, or for the roll-call sheet of a class without lessons with its own message.
+    SheetOutcome buildSheet(SheetKind kind, const LessonPick& pick, const Progress& progress = {});
+    // The PDF file of the last sheet built.
+    QString sheetPdfFile() const { return sheetPdfFile_; }
+
     // The rows of the last hours run, as stored in IO_SCORE00.
     const QList<HoursRow>& hoursRows() const { return hoursRows_; }
     // Lessons of the last run past the eighth of a day whose approved hour has no mark column.
@@ -75,6 +94,7 @@ private:
     QString classStart_;
     QString workFolder_, photoFolder_, pdfFolder_;
     QList<HoursRow> hoursRows_;
+    QString sheetPdfFile_;
     int unmarkedLessons_ = 0;
 };
 

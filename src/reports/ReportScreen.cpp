@@ -2,8 +2,11 @@
 
 #include "common/AppState.h"
 #include "common/Dialogs.h"
+#include "common/Files.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
+#include "reports/ReportPainter.h"
+#include "schedule/LessonPicker.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -40,6 +43,21 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
         l->setFont(script);
         l->setWordWrap(true);
     }
+    const struct {
+        reports::SheetKind kind;
+        const char* name;
+        bool (ReportScreen::*press)();
+    } sheets[] = {{reports::SheetKind::Photo, "photoSheetButton", &ReportScreen::BitBtn6Click},
+                  {reports::SheetKind::Simple, "simpleSheetButton", &ReportScreen::BitBtn7Click},
+                  {reports::SheetKind::RollCall, "rollCallSheetButton", &ReportScreen::BitBtn9Click}};
+    QList<QPushButton*> sheetButtons;
+    for (const auto& sheet : sheets) {
+        auto* b = NamedButton(reports::SheetTitle(sheet.kind), sheet.name, this);
+        b->setFont(QFont(QStringLiteral("標楷體"), 16));
+        b->setMinimumHeight(56);
+        connect(b, &QPushButton::clicked, this, [this, press = sheet.press] { (this->*press)(); });
+        sheetButtons << b;
+    }
     auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
     close->setMinimumHeight(48);
     connect(close, &QPushButton::clicked, this, &ReportScreen::reject);
@@ -64,6 +82,9 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(subject_);
     layout->addWidget(dates_);
+    layout->addStretch();
+    for (QPushButton* b : sheetButtons)
+        layout->addWidget(b);
     layout->addStretch();
     layout->addWidget(progressPanel_);
     layout->addStretch();
@@ -136,4 +157,49 @@ bool ReportScreen::BitBtn4Click()
     const reports::ReportOutcome o = run_.hoursList(progress());
     setBusy(false);
     return told(o);
+}
+
+bool ReportScreen::BitBtn6Click()
+{
+    return runSheet(reports::SheetKind::Photo);
+}
+
+bool ReportScreen::BitBtn7Click()
+{
+    return runSheet(reports::SheetKind::Simple);
+}
+
+bool ReportScreen::BitBtn9Click()
+{
+    return runSheet(reports::SheetKind::RollCall);
+}
+
+bool ReportScreen::runSheet(reports::SheetKind kind)
+{
+    sheetSuffix_ = reports::SheetSuffix(kind);
+    LessonPick pick;
+    if (run_.hasLessons()) {
+        const reports::ClassFacts& c = run_.state().data.facts;
+        LessonPicker picker(this);
+        picker.activate(run_.state().data.classKey, c.dateStart, c.dateEnd);
+        if (picker.exec() != QDialog::Accepted || !picker.pick().chosen) return false;
+        pick = picker.pick();
+    }
+    setBusy(true);
+    const reports::SheetOutcome o = run_.buildSheet(kind, pick, progress());
+    setBusy(false);
+    if (!o.ok) {
+        if (!o.error.isEmpty()) dialogs().error(o.error);
+        return false;
+    }
+    const reports::BandedReport report = reports::SheetLayout(o.data);
+    if (appState().preview) appState().preview->show(report, this);
+    QString error;
+    if (!ForceFolder(run_.pdfFolder()))
+        error = QStringLiteral("無法建立資料夾：") + run_.pdfFolder();
+    else
+        error = reports::WriteReportPdf(report, o.data.pdfFile);
+    if (error.isEmpty()) return true;
+    dialogs().error(error);
+    return false;
 }

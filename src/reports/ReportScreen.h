@@ -7,8 +7,9 @@ class QLabel;
 class QProgressBar;
 class QFrame;
 
-// The report screen "送署查核資料" of the class in hand: its name and dates, the close button and
-// the progress of a run. Its exports have no visible button: the evidence submission presses them.
+// The report screen "送署查核資料" of the class in hand: its name and dates, the three attendance
+// sheets, the close button and the progress of a run. Its exports have no visible button: the
+// evidence submission presses them.
 class ReportScreen : public QDialog
 {
     Q_OBJECT
@@ -30,9 +31,19 @@ public:
     bool BitBtn3Click();
     bool BitBtn4Click();
 
+    // "講習課程簽到單(照片)", "講習課程簽到單(簡式)", "講習課程簽到單(點名)": the sheet of a lesson
+    // chosen with the lesson picker, shown in the preview and saved as PDF. False when nothing was
+    // saved (the picker cancelled, or a failure that was shown).
+    bool BitBtn6Click();
+    bool BitBtn7Click();
+    bool BitBtn9Click();
+    // The PDF file of the last sheet.
+    QString sheetPdfFile() const { return run_.sheetPdfFile(); }
+
     void reject() override;
 
 private:
+    bool runSheet(reports::SheetKind kind);
     bool told(const reports::ReportOutcome& o);
     reports::Progress progress();
     void setBusy(bool busy);

@@ -19,7 +19,7 @@ QString stageDir()
 TestProgram::TestProgram(bool withTemplate)
 {
     if (withTemplate)
-        for (const char* f : {"SampleQuendra.mdb", "NoPhoto.png"})
+        for (const char* f : {"SampleQuendra.mdb", "NoPhoto.png", "NoSign.jpg", "unSign.jpg"})
             QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(f), folder() + QLatin1String(f));
     initAppState(folder(), &clock, &dialogs);
 }

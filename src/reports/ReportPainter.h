@@ -1,0 +1,35 @@
+#pragma once
+#include "BandedReport.h"
+
+class QPagedPaintDevice;
+class QWidget;
+
+namespace reports
+{
+
+// Draws every page of the report on a paged device (a PDF writer or a printer) whose paint area
+// is the whole sheet of paper. Photographs are decoded at the size of their cell (at most 300 dots
+// per inch), so a sheet of many photographs stays small.
+void PaintReport(const BandedReport& report, QPagedPaintDevice& device);
+
+// Writes the report as a PDF file with its fonts embedded. An existing file is replaced only by a
+// complete one. Returns the text for the user, empty on success.
+QString WriteReportPdf(const BandedReport& report, const QString& path);
+
+} // namespace reports
+
+// Shows a prepared report before it is saved: print, page set-up and zoom. Tests put a recorder in
+// its place, so that they write the file without a window.
+class ReportPreview
+{
+public:
+    virtual ~ReportPreview() = default;
+    virtual void show(const reports::BandedReport& report, QWidget* parent) = 0;
+};
+
+// The program's preview: Qt's print preview dialog, modal.
+class PrintPreview : public ReportPreview
+{
+public:
+    void show(const reports::BandedReport& report, QWidget* parent) override;
+};
