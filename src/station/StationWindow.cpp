@@ -14,6 +14,7 @@
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
 #include "data/Database.h"
+#include "reports/ReportScreen.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -170,12 +171,14 @@ void StationWindow::buildTop()
 
     chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
     connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
+    printButton_ = button(QStringLiteral("列印作業"), "printButton", c);
+    connect(printButton_, &QPushButton::clicked, this, &StationWindow::printSheet);
     closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
     connect(closeButton_, &QPushButton::clicked, this, [this] {
         database::closeConnection(QStringLiteral("Con1"));
         close();
     });
-    for (QPushButton* b : {chooseButton_, closeButton_})
+    for (QPushButton* b : {chooseButton_, printButton_, closeButton_})
         b->setFont(face(20));
 
     datePanel_ = new QFrame(c);
@@ -627,6 +630,17 @@ void StationWindow::chooseClass()
     activate();
 }
 
+void StationWindow::printSheet()
+{
+    if (st_.classKey.trimmed().isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定課程"));
+    } else {
+        ReportScreen report(st_.classKey, QString(), this);
+        if (report.activate()) report.BitBtn6Click();
+    }
+    focusEntry();
+}
+
 void StationWindow::confirmEntry()
 {
     const EntryCheck c = CheckEntry(entry_->text());
@@ -883,6 +897,8 @@ void StationWindow::layoutScreen()
     const int bw = qMax(h - videoWidth, 80);
     const int bl = 2 * h - bw;
     chooseButton_->setGeometry(bl, kCompanyHeight, bw, b);
+    // The second row is shared with the registrants' button: the print button takes its right half.
+    printButton_->setGeometry(bl + bw / 2, kCompanyHeight + b, bw / 2, b);
     closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
     int top = kCompanyHeight + 4 * b;
     // Date and time sit at the selector's left edge, above it.

@@ -43,6 +43,8 @@ public:
 
     // "講習選定": the class editor as class chooser.
     void chooseClass();
+    // "列印作業": the photo sheet of a lesson of the class in hand.
+    void printSheet();
     // One identity from the entry field ("確認" or Enter) or from the keypad.
     void confirmEntry();
     void keypadKey(const QString& key);
@@ -120,6 +122,7 @@ private:
     QLabel* video_;
     QComboBox* sizeList_;
     QPushButton* chooseButton_;
+    QPushButton* printButton_;
     QPushButton* closeButton_;
     QFrame* datePanel_;
     QLabel* dateCaption_;

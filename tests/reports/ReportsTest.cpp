@@ -511,7 +511,144 @@ TEST_P(ReportsTest, SheetLayoutIsWrittenPerPerson)
     EXPECT_FALSE(ColumnExists(QStringLiteral("cno4"), QStringLiteral("IO_RPT200"), Con1()));
 }
 
+TEST_P(ReportsTest, SheetOfALessonOnTheSecondDay)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    addClass(QStringLiteral("2024/01/05"), QStringLiteral("2024/01/06"));
+    addLesson({"0001", "消防法規", "必修", "2024/01/05", "09:00", "12:00", 3, "", "", "", "", "", "", ""});
+    addLesson(
+        {"0002", "實務演練", "選修", "2024/01/06", "13:30", "16:30", 3, "", "", "", "", "", "14:00", ""});
+    ExecOrThrow(QStringLiteral("update Course set teacherID = 'T100000003' where CNo4 = '0002'"), Con1());
+    addPerson(QStringLiteral("A100000001"), QStringLiteral("甲"));
+    addPerson(QStringLiteral("B100000002"), QStringLiteral("乙"));
+    addPerson(QStringLiteral("T100000003"), QStringLiteral("丙師"), QStringLiteral("講師"));
+    addPerson(QStringLiteral("U100000004"), QStringLiteral("丁師"), QStringLiteral("講師"));
+    addPerson(QStringLiteral("V100000005"), QStringLiteral("戊師"), QStringLiteral("講師"));
+    addPerson(QStringLiteral("W100000006"), QStringLiteral("己"), QStringLiteral("職員"));
+    const QString code = QStringLiteral("000213:30");
+    rec("A100000001", code, "1130106", "135000", "0");
+    rec("A100000001", code, "1130106", "140010", "9");
+    rec("A100000001", code, "1130106", "162000", "1", "SC");
+    rec("U100000004", code, "1130106", "131000", "0");
+    rec("B100000002", "000109:00", "1130105", "090000", "0"); // another lesson
+
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    ASSERT_TRUE(run.hasLessons());
+    const QStringList items = LessonItems(kClassKey);
+    ASSERT_EQ(items.size(), 2);
+    const SheetOutcome o = run.buildSheet(SheetKind::Photo, PickLesson(items[1], kClassKey));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    const SheetData& d = o.data;
+    EXPECT_EQ(d.dateText, QStringLiteral("1130106(六)"));
+    // The one lesson of its day is the day's first period.
+    EXPECT_EQ(d.ioMask, QStringLiteral("110000"));
+    EXPECT_EQ(d.teacherId, QStringLiteral("T100000003"));
+    EXPECT_EQ(d.timeText, QStringLiteral("13:30-16:30"));
+    EXPECT_EQ(d.subject, QStringLiteral("實務演練"));
+    EXPECT_EQ(d.rollCall.text, QStringLiteral("(14:00)"));
+    EXPECT_EQ(d.rollCall.mask, QStringLiteral("010"));
+    EXPECT_EQ(QFileInfo(d.pdfFile).fileName(), QStringLiteral("1130000000100021330_1130106(六)Pic.pdf"));
+    // Two trainees expected; A and the teacher U came; the teacher is not counted as present.
+    EXPECT_EQ(d.counts.expected, 2);
+    EXPECT_EQ(d.counts.present, 1);
+    EXPECT_EQ(d.counts.absent, 1);
+    EXPECT_EQ(d.counts.rollCall[1], 1);
+    // Trainees, the lesson's teacher and the teacher with records; not the others.
+    QStringList people;
+    for (const SheetRow& r : d.rows)
+        people << r.id + QLatin1Char(' ') + r.name;
+    EXPECT_EQ(people, (QStringList{"A100000001 甲", "B100000002 乙", "T100000003 丙師", "U100000004 丁師"}));
+    // The window of the lesson on the second day: 13:50 is late (tolerance 15), 16:20 is not early.
+    const SheetRow& a = d.rows[0];
+    EXPECT_EQ(a.iTime[0], QStringLiteral("13500"));
+    EXPECT_EQ(a.iStat[0], QStringLiteral("遲到"));
+    EXPECT_EQ(a.oTime[0], QStringLiteral("16200"));
+    EXPECT_EQ(a.oStat[0], QString());
+    EXPECT_EQ(a.pTime[1], QStringLiteral("14001"));
+    EXPECT_EQ(a.ppic[1], kClassKey + QStringLiteral("A10000000111301061400109KB.jpg"));
+    EXPECT_EQ(a.opic[0], kClassKey + QStringLiteral("A10000000111301061620001SC.jpg"));
+    EXPECT_EQ(d.rows[1].iTime[0], QString()); // B's record is of another lesson
+    EXPECT_EQ(d.photoFolder, db_.program.dataFolder() + QStringLiteral("/查核資料檔案/") + kClassNo +
+                                 QStringLiteral("/PIC"));
+    EXPECT_EQ(run.sheetPdfFile(), d.pdfFile);
+    // The work table holds the collection of the sheet.
+    EXPECT_EQ(rows("select IDNO, iTime, pTime2, JOBTYPE from IO_RPT200 order by IDNO"),
+              (QStringList{"A100000001|135000|140010|學員", "U100000004|131000||講師"}));
+}
+
+TEST_P(ReportsTest, SheetWithoutTeacherRecordsListsEveryRegistrant)
+{
+    addClass(QStringLiteral("2024/01/05"));
+    addPerson(QStringLiteral("A100000001"), QStringLiteral("甲"));
+    addPerson(QStringLiteral("T100000003"), QStringLiteral("丙師"), QStringLiteral("講師"));
+    addPerson(QStringLiteral("W100000006"), QStringLiteral("己"), QStringLiteral("職員"));
+    rec("A100000001", QString(), "1130105", "090000", "0");
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    const SheetOutcome o = run.buildSheet(SheetKind::Simple, LessonPick());
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_EQ(o.data.dateText, QStringLiteral("1130105(五)"));
+    EXPECT_EQ(o.data.rows.size(), 3);
+    EXPECT_EQ(o.data.rows[0].iTime[0], QStringLiteral("09000"));
+    EXPECT_EQ(QFileInfo(o.data.pdfFile).fileName(), QStringLiteral("11300000001_1130105(五).pdf"));
+    // The roll-call sheet needs lessons.
+    EXPECT_EQ(run.buildSheet(SheetKind::RollCall, LessonPick()).error,
+              QStringLiteral("點名作業 需有設定課程明細"));
+}
+
 PRESVO_BOTH_ENGINES(ReportsTest);
+
+TEST(ReportRules, SheetTextsColumnsAndPacking)
+{
+    const struct {
+        const char *r1, *r2, *r3, *text, *mask;
+        int columns;
+    } calls[] = {{"09:00", "", "19:00", "(09:00)(19:00)", "101", 3},
+                 {"09:00", "14:00", "19:00", "(09:00)(14:00)(19:00)", "111", 2},
+                 {" ", "14:00", "", "(14:00)", "010", 4},
+                 {"", "", "", "", "000", 4}};
+    for (const auto& c : calls) {
+        const RollCall rc = RollCallText(c.r1, c.r2, c.r3);
+        EXPECT_EQ(rc.text, QString::fromLatin1(c.text));
+        EXPECT_EQ(rc.mask, QString::fromLatin1(c.mask));
+        EXPECT_EQ(ColumnsForRollCall(rc.text), c.columns) << c.text;
+    }
+    EXPECT_EQ(MaskedIdentity("A123456789", "學員"), QStringLiteral("*****56789"));
+    EXPECT_EQ(MaskedIdentity("A123456789", "講師"), QStringLiteral("講師56789"));
+    EXPECT_EQ(SheetTime("09053"), QStringLiteral("09:05"));
+    EXPECT_EQ(SheetTime(""), QString());
+    EXPECT_EQ(SheetFileName(SheetKind::Photo, "11300000001A00109:00", "1100302(二)"),
+              QStringLiteral("11300000001A0010900_1100302(二)Pic.pdf"));
+    EXPECT_EQ(SheetFileName(SheetKind::RollCall, "11300000001A00109:00", "1100302(二)"),
+              QStringLiteral("11300000001A0010900_1100302(二)點名.pdf"));
+
+    const struct {
+        const char* mask;
+        int columns;
+        double photo[3], simple[3];
+        bool shown[3], checkOut0;
+    } masks[] = {{"110000", 3, {18, 58, 58}, {33, 65, 65}, {true, false, false}, true},
+                 {"001111", 2, {18, 18, 58}, {33, 33, 65}, {false, true, true}, false},
+                 {"111111", 1, {18, 58, 98}, {33, 65, 97}, {true, true, true}, true},
+                 {"100000", 3, {18, 58, 58}, {33, 65, 65}, {true, false, false}, false},
+                 {"000000", 3, {18, 18, 18}, {33, 33, 33}, {false, false, false}, false}};
+    for (const auto& m : masks) {
+        EXPECT_EQ(ColumnsForMask(m.mask), m.columns) << m.mask;
+        const PeriodGroups photo = PackPeriods(SheetKind::Photo, m.mask);
+        const PeriodGroups simple = PackPeriods(SheetKind::Simple, m.mask);
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(photo.left[p], m.photo[p]) << m.mask << " " << p;
+            EXPECT_EQ(simple.left[p], m.simple[p]) << m.mask << " " << p;
+            EXPECT_EQ(photo.shown[p], m.shown[p]) << m.mask << " " << p;
+        }
+        EXPECT_EQ(photo.checkOutPhoto[0], m.checkOut0) << m.mask;
+    }
+    const RollCallColumns rc = PackRollCalls("101");
+    EXPECT_EQ(rc.left[0], 28);
+    EXPECT_EQ(rc.left[2], 44);
+    EXPECT_FALSE(rc.shown[1]);
+}
 
 // The rules that need no database: the roll-call check and the hours of one span.
 TEST(ReportRules, CheckRollCall)

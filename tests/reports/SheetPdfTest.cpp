@@ -233,6 +233,8 @@ TEST_F(SheetPdfTest, PhotoSheetOfAMorningLesson)
     ExpectAt(w, QStringLiteral("講師56789"), 16, 83);
     ExpectAt(w, QStringLiteral("08:55"), 45, 81.5);
     EXPECT_TRUE(WordsNamed(w, QStringLiteral("丙老師")).isEmpty());
+    // The windows are those of the chosen lesson: 09:05 is on time.
+    EXPECT_TRUE(WordsNamed(w, QStringLiteral("遲到")).isEmpty());
     const QList<PdfWord> page = WordsNamed(w, QStringLiteral("Page:1"));
     ASSERT_EQ(page.size(), 1);
     EXPECT_NEAR(page[0].mm.right(), 108, 0.6);

@@ -1,6 +1,7 @@
 // The station window offscreen, driven as staff and trainees use it.
 #include "station/StationWindow.h"
 #include "GuiSupport.h"
+#include "PdfSupport.h"
 #include "StationFixture.h"
 #include "data/Database.h"
 #include "station/StationDevices.h"
@@ -523,6 +524,27 @@ TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
 
 namespace
 {
+TEST_F(StationWindowTest, PrintButtonSavesThePhotoSheetOfTheClassInHand)
+{
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    typeIdentity(w.get(), "00001");
+    WhenModalOpens([](QWidget* picker) {
+        picker->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->setCurrentIndex(0);
+        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+    EXPECT_EQ(dialogs().texts(), QStringList());
+    const QString pdf = ReadIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath")) +
+                        QStringLiteral("/11300000001/PDF/11300000001X1010900_1130525(六)Pic.pdf");
+    ASSERT_TRUE(QFile::exists(pdf)) << pdf.toStdString();
+    const QList<PdfWord> words = PdfWords(pdf);
+    EXPECT_FALSE(WordsNamed(words, QStringLiteral("*****00001")).isEmpty());
+    EXPECT_FALSE(WordsNamed(words, QStringLiteral("09:31")).isEmpty());
+    EXPECT_EQ(w->focusWidget(), w->findChild<QLineEdit*>(QStringLiteral("entryField")));
+    SaveScreenshot(w.get(), QStringLiteral("station-print-button"));
+}
+
 TEST_F(StationWindowTest, EveryControlHasAnAccessibleName)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
