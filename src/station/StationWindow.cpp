@@ -178,8 +178,9 @@ void StationWindow::buildTop()
         database::closeConnection(QStringLiteral("Con1"));
         close();
     });
-    for (QPushButton* b : {chooseButton_, printButton_, closeButton_})
+    for (QPushButton* b : {chooseButton_, closeButton_})
         b->setFont(face(20));
+    printButton_->setFont(face(14)); // half a button wide beside the camera picture
 
     datePanel_ = new QFrame(c);
     datePanel_->setObjectName(QStringLiteral("datePanel"));
