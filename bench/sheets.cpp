@@ -1,9 +1,9 @@
 // The photo sheet of a lesson with 300 trainees and six 640×480 photographs each, written as PDF,
 // against decoding and scaling those photographs alone (the floor), in the same run. Target: at
 // most 2. Also prints the file size and the peak memory of the process.
+#include "reports/Sheets.h"
 #include "common/AppState.h"
 #include "reports/ReportPainter.h"
-#include "reports/Sheets.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -115,7 +115,8 @@ int main(int argc, char* argv[])
     std::printf("photo sheet, %d trainees, %d photographs: %.0f ms; decoding and scaling alone %.0f ms; "
                 "ratio %.2f (target <= 2)\n",
                 kTrainees, static_cast<int>(files.size()), s, f, s / f);
-    std::printf("PDF %.1f MB, %d pages; peak memory %.0f MB (target < 500)\n", static_cast<double>(size) / 1e6,
-                PageCount(LayOutReport(report)), static_cast<double>(usage.ru_maxrss) / 1024);
+    std::printf("PDF %.1f MB, %d pages; peak memory %.0f MB (target < 500)\n",
+                static_cast<double>(size) / 1e6, PageCount(LayOutReport(report)),
+                static_cast<double>(usage.ru_maxrss) / 1024);
     return 0;
 }

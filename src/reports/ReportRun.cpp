@@ -252,7 +252,7 @@ QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, 
     return qMakePair(d, l);
 }
 
-SheetOutcome ReportRun::buildSheet(SheetKind kind, const LessonPick& pick, const Progress& progress)
+SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, const Progress& progress)
 {
     SheetOutcome o;
     SheetData& d = o.data;

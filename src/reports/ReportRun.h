@@ -74,7 +74,7 @@ public:
     // windows of the lesson, the records collected into the work tables, the head counts and the
     // registrants, with the title facts and the PDF file name. A run ends with the database's
     // message, or for the roll-call sheet of a class without lessons with its own message.
-    SheetOutcome buildSheet(SheetKind kind, const LessonPick& pick, const Progress& progress = {});
+    SheetOutcome BuildSheetData(SheetKind kind, const LessonPick& pick, const Progress& progress = {});
     // The PDF file of the last sheet built.
     QString sheetPdfFile() const { return sheetPdfFile_; }
 

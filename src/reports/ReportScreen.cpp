@@ -186,7 +186,7 @@ bool ReportScreen::runSheet(reports::SheetKind kind)
         pick = picker.pick();
     }
     setBusy(true);
-    const reports::SheetOutcome o = run_.buildSheet(kind, pick, progress());
+    const reports::SheetOutcome o = run_.BuildSheetData(kind, pick, progress());
     setBusy(false);
     if (!o.ok) {
         if (!o.error.isEmpty()) dialogs().error(o.error);

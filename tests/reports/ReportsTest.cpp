@@ -537,7 +537,7 @@ TEST_P(ReportsTest, SheetOfALessonOnTheSecondDay)
     ASSERT_TRUE(run.hasLessons());
     const QStringList items = LessonItems(kClassKey);
     ASSERT_EQ(items.size(), 2);
-    const SheetOutcome o = run.buildSheet(SheetKind::Photo, PickLesson(items[1], kClassKey));
+    const SheetOutcome o = run.BuildSheetData(SheetKind::Photo, PickLesson(items[1], kClassKey));
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     const SheetData& d = o.data;
     EXPECT_EQ(d.dateText, QStringLiteral("1130106(六)"));
@@ -586,14 +586,14 @@ TEST_P(ReportsTest, SheetWithoutTeacherRecordsListsEveryRegistrant)
     rec("A100000001", QString(), "1130105", "090000", "0");
     ReportRun run(kClassKey);
     ASSERT_EQ(run.activate(), QString());
-    const SheetOutcome o = run.buildSheet(SheetKind::Simple, LessonPick());
+    const SheetOutcome o = run.BuildSheetData(SheetKind::Simple, LessonPick());
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     EXPECT_EQ(o.data.dateText, QStringLiteral("1130105(五)"));
     EXPECT_EQ(o.data.rows.size(), 3);
     EXPECT_EQ(o.data.rows[0].iTime[0], QStringLiteral("09000"));
     EXPECT_EQ(QFileInfo(o.data.pdfFile).fileName(), QStringLiteral("11300000001_1130105(五).pdf"));
     // The roll-call sheet needs lessons.
-    EXPECT_EQ(run.buildSheet(SheetKind::RollCall, LessonPick()).error,
+    EXPECT_EQ(run.BuildSheetData(SheetKind::RollCall, LessonPick()).error,
               QStringLiteral("點名作業 需有設定課程明細"));
 }
 

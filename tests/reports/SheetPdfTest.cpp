@@ -316,6 +316,11 @@ TEST_F(SheetPdfTest, PeriodsCloseUpFromTheLeftAndSetTheColumnsPerPage)
     ExpectCentres(CentresX(w, QStringLiteral("簽到影像")), {33, 73, 131, 171});
     ExpectCentres(CentresX(w, QStringLiteral("簽退影像")), {57, 97, 155, 195});
 
+    // Roll calls 1 and 3: three columns.
+    w = PdfWords(writeSheet(SheetKind::RollCall, QString(), 40, RollCallText("09:00", "", "19:00")));
+    ExpectCentres(CentresX(w, QStringLiteral("點名簽到")), {30, 30 + third, 30 + 2 * third});
+    ExpectCentres(CentresX(w, QStringLiteral("晚點影像")), {59, 59 + third, 59 + 2 * third});
+
     // The simple sheet packs by 32 mm.
     w = PdfWords(writeSheet(SheetKind::Simple, QStringLiteral("001111"), 3));
     ExpectCentres(CentresX(w, QStringLiteral("簽到")), {48, 80});
