@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "InstanceGuard.h"
+#include "classes/Evidence.h"
 #include "classes/ServiceActions.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -59,10 +61,27 @@ bool displayAvailable()
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+
+// "--verify-evidence FILE.zip": checks an evidence package against its manifest, offline and
+// without a display; exit code 0 only when nothing is missing, added or changed.
+int verifyEvidence(const char* file)
+{
+    const EvidenceCheck check = VerifyEvidence(QString::fromLocal8Bit(file));
+    for (const QString& line : check.lines)
+        std::printf("%s\n", line.toUtf8().constData());
+    return check.ok ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--verify-evidence") == 0) {
+        if (argc != 3) {
+            std::fputs("Usage: Presvo --verify-evidence FILE.zip\n", stderr);
+            return 2;
+        }
+        return verifyEvidence(argv[2]);
+    }
     if (!displayAvailable()) {
         std::fputs(
             "Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -286,6 +288,8 @@ void ClassEditor::buildSinglePage(QWidget* page)
         form->addWidget(w, r, col * 2 + 1, 1, span);
     };
     row(QStringLiteral("講習編號"), courseId_);
+    classNoLabel_ = qobject_cast<QLabel*>(form->itemAtPosition(r, 0)->widget());
+    classNoLabel_->setObjectName(QStringLiteral("classNoLabel"));
     form->addWidget(courseIdHint_, r, 2);
     row(QStringLiteral("梯次"), echelon_, 2);
     ++r;
@@ -331,6 +335,18 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
     auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
     connect(records, &QPushButton::clicked, this, &ClassEditor::downloadRecords);
+    auto* recordUpload = NamedButton(QStringLiteral("刷卡紀錄上傳彙整"), "recordUploadButton", page);
+    connect(recordUpload, &QPushButton::clicked, this, &ClassEditor::uploadRecords);
+    auto* rollCallUpload = NamedButton(QStringLiteral("點名紀錄上傳"), "rollCallUploadButton", page);
+    connect(rollCallUpload, &QPushButton::clicked, this, &ClassEditor::uploadRollCall);
+    auto* send = NamedButton(QStringLiteral("送件"), "sendButton", page);
+    connect(send, &QPushButton::clicked, this, &ClassEditor::sendEvidence);
+    markButton_ = NamedButton(QStringLiteral("簽到資料註記到人員基本資料"), "markButton", page);
+    connect(markButton_, &QPushButton::clicked, this, &ClassEditor::markPersonnelRecords);
+    markButton_->hide();
+    uploadBar_ = new QProgressBar(page);
+    uploadBar_->setObjectName(QStringLiteral("uploadBar"));
+    uploadBar_->hide();
     progressLabel_ = new QLabel(page);
     progressLabel_->setObjectName(QStringLiteral("progressLabel"));
     progressLabel_->setFrameShape(QFrame::Box);
@@ -342,7 +358,12 @@ void ClassEditor::buildSinglePage(QWidget* page)
     panel->addWidget(reports);
     panel->addWidget(check);
     panel->addWidget(records);
+    panel->addWidget(recordUpload);
+    panel->addWidget(rollCallUpload);
+    panel->addWidget(send);
+    panel->addWidget(markButton_);
     panel->addWidget(progressLabel_);
+    panel->addWidget(uploadBar_);
     panel->addStretch();
 
     auto* layout = new QHBoxLayout(page);
@@ -415,6 +436,8 @@ bool ClassEditor::activate()
     for (const auto& [code, name] : SubjectCodes())
         cno4_->addItem(code + QLatin1Char(' ') + name, code);
     reloadDropDowns();
+    markButton_->setVisible(TextToBool(
+        ReadIni(QStringLiteral("系統擴充"), QStringLiteral("系統擴充"), QString(), QStringLiteral("False"))));
     // The service's address is read again at every activation.
     delete service_;
     auto* client = new ServiceClient(ServiceClient::settingsFromFiles());
@@ -484,6 +507,102 @@ void ClassEditor::downloadRecords()
         },
         [this](const MergeOutcome&) { progressLabel_->hide(); });
     if (!service_->client()->busy()) progressLabel_->hide(); // refused before anything was asked
+}
+
+namespace
+{
+// The class editor shows each step of a long operation at once.
+void ShowNow()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+} // namespace
+
+std::function<void(const QString&)> ClassEditor::stepShown()
+{
+    return [this](const QString& step) {
+        progressLabel_->setText(step);
+        progressLabel_->show();
+        ShowNow();
+    };
+}
+
+std::function<void(qint64, qint64)> ClassEditor::sentShown()
+{
+    return [this](qint64 sent, qint64 total) {
+        uploadBar_->show();
+        uploadBar_->setMaximum(100);
+        uploadBar_->setValue(static_cast<int>(total > 0 ? sent * 100 / total : 0));
+        classNoLabel_->setText(UploadProgressText(sent, total));
+    };
+}
+
+std::function<void(bool)> ClassEditor::doneShown()
+{
+    return [this](bool) {
+        progressLabel_->hide();
+        uploadBar_->hide();
+        classNoLabel_->setText(QStringLiteral("講習編號"));
+    };
+}
+
+// The class of the form for an upload, its edit saved first; empty when there is none to take.
+QString ClassEditor::uploadClassKey()
+{
+    if (ctrl_.editing() && !save()) return {};
+    return ClassKeyOf(courseId_->text(), echelon_->text());
+}
+
+void ClassEditor::sendEvidence()
+{
+    if (!service_) return;
+    const QString classKey = uploadClassKey();
+    if (!courseId_->text().trimmed().isEmpty()) appState().CurrentClassKey = classKey;
+    service_->sendEvidence(courseId_->text().trimmed(), classKey, stepShown(), sentShown(), doneShown());
+}
+
+void ClassEditor::uploadRecords()
+{
+    if (!service_) return;
+    const QString classKey = uploadClassKey();
+    service_->uploadRecords(courseId_->text().trimmed(), classKey, stepShown(), sentShown(), doneShown());
+}
+
+void ClassEditor::uploadRollCall()
+{
+    if (!service_) return;
+    service_->setMarker(UploadMarker::RollCall);
+    service_->guarded(Protected::RollCallUpload, [this] {
+        const QString classNo = courseId_->text().trimmed();
+        if (classNo.isEmpty() || echelon_->text().trimmed().isEmpty()) return;
+        const QString classKey = uploadClassKey();
+        if (classKey.isEmpty()) return;
+        appState().CurrentClassKey = classKey;
+        QString pdf;
+        {
+            ReportScreen screen(classKey, QStringLiteral("_點名"), this);
+            if (!screen.activate() || !screen.BitBtn9Click()) return;
+            pdf = screen.sheetPdfFile();
+        }
+        stepShown()(QStringLiteral("資料上傳中..."));
+        service_->uploadEvidence(classNo, pdf, sentShown(), doneShown());
+    });
+}
+
+void ClassEditor::markPersonnelRecords()
+{
+    const QString courseId = courseId_->text().trimmed();
+    if (courseId.isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定講習"));
+        return;
+    }
+    try {
+        const int marked = MarkPersonnelRecords(courseId);
+        dialogs().message(QStringLiteral("已註記人員基本資料 ") + QString::number(marked) +
+                          QStringLiteral(" 筆"));
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
 }
 
 void ClassEditor::reloadDropDowns()

@@ -4,6 +4,9 @@
 #include "common/RecordEditor.h"
 
 #include <QDialog>
+#include <functional>
+
+class QProgressBar;
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +57,11 @@ public:
     void listServiceClasses();
     void importSelectedClass();
     void downloadRecords();
+    // "送件", "刷卡紀錄上傳彙整", "點名紀錄上傳" and "簽到資料註記到人員基本資料".
+    void sendEvidence();
+    void uploadRecords();
+    void uploadRollCall();
+    void markPersonnelRecords();
     // Closing: asks first when there are unsaved changes.
     void reject() override;
 
@@ -76,6 +84,12 @@ private:
     void showSaved(int rid);
     void buildClassListPanel(QWidget* page);
     void setWaiting(bool waiting);
+    // The progress of an upload on the function panel: the step texts, the bar and the class
+    // number label following the bytes sent, and their end.
+    std::function<void(const QString&)> stepShown();
+    std::function<void(qint64, qint64)> sentShown();
+    std::function<void(bool)> doneShown();
+    QString uploadClassKey();
     void toggleDateMode();
     // The class of the form becomes the class in hand ("尚未選定課程" when there is none; a row
     // being edited is saved first).
@@ -135,6 +149,9 @@ private:
     QList<ListedClass> listed_;
     QByteArray listDocument_;
     QLabel* progressLabel_;
+    QProgressBar* uploadBar_;
+    QLabel* classNoLabel_;
+    QPushButton* markButton_;
     QLabel* waitLabel_;
     ServiceActions* service_ = nullptr;
 

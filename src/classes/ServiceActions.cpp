@@ -5,8 +5,11 @@
 #include "common/Confirm.h"
 #include "common/Dialogs.h"
 #include "common/Files.h"
+#include "common/Sql.h"
+#include "reports/ReportRun.h"
 #include "schedule/LessonRules.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -139,6 +142,82 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
                 done(o);
             });
     });
+}
+
+void ServiceActions::sendEvidence(const QString& classNo, const QString& classKey, Step step, Sent sent,
+                                  Done done)
+{
+    marker_ = UploadMarker::Send;
+    if (classNo.trimmed().isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定講習"));
+        return;
+    }
+    guarded(Protected::Send, [this, classNo, classKey, step, sent, done] {
+        const auto stop = [&done](const QString& error) {
+            dialogs().error(error);
+            done(false);
+        };
+        const EvidencePaths paths = EvidencePathsOf(DataModule::imageFolder(), classNo);
+        // The reports first: a send whose reports could not be made packs nothing.
+        if (const QString error = reports::ProduceEvidenceReports(classKey, {}, nullptr, step);
+            !error.isEmpty())
+            return stop(error);
+        step(QStringLiteral("時間戳記檢核"));
+        QString error;
+        try {
+            CheckClockLog(reports::ReadClassData(classKey).facts.dateStart, paths.timeErrFile, &error);
+            if (error.isEmpty()) error = WriteEvidenceManifest(paths);
+        } catch (const DbError& e) {
+            error = e.text();
+        }
+        if (!error.isEmpty()) return stop(error);
+        step(QStringLiteral("資料壓縮中..."));
+        if (const QString packed = PackEvidence(paths); !packed.isEmpty()) return stop(packed);
+        step(QStringLiteral("資料上傳中..."));
+        uploadEvidence(classNo, QString(), sent, done);
+    });
+}
+
+void ServiceActions::uploadRecords(const QString& classNo, const QString& classKey, Step step, Sent sent,
+                                   Done done)
+{
+    marker_ = UploadMarker::Records;
+    if (classNo.trimmed().isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定講習"));
+        return;
+    }
+    guarded(Protected::RecordUpload, [this, classNo, classKey, step, sent, done] {
+        const EvidencePaths paths = EvidencePathsOf(DataModule::imageFolder(), classNo);
+        step(QStringLiteral("產出簽到退紀錄"));
+        RecordPackage package;
+        try {
+            package = BuildRecordPackage(paths, classKey, appState().StationNo);
+        } catch (const DbError& e) {
+            package.error = e.text();
+        }
+        if (package.error.isEmpty())
+            dialogs().message(QStringLiteral("匯出檔案") + QDir::toNativeSeparators(package.csvFile) +
+                              QStringLiteral(" 資料筆數:") + QString::number(package.count));
+        else
+            dialogs().error(package.error);
+        if (!package.error.isEmpty() || package.count == 0) return done(false);
+        step(QStringLiteral("資料上傳中..."));
+        uploadEvidence(classNo, QString(), sent, done);
+    });
+}
+
+void ServiceActions::uploadEvidence(const QString& classNo, const QString& rollCallPdf, Sent sent, Done done)
+{
+    const QString file =
+        UploadFileFor(marker_, EvidencePathsOf(DataModule::imageFolder(), classNo), rollCallPdf);
+    client_->post_EvidenceZip(classNo.trimmed(), CheckToken(), file, sent,
+                              [done](const Outcome<QString>& got) {
+                                  if (got.ok())
+                                      dialogs().message(*got.value);
+                                  else if (!got.message.isEmpty())
+                                      dialogs().error(got.message);
+                                  done(got.ok());
+                              });
 }
 
 void ServiceActions::uploadLessons(const QString& classKey, const QString& classNo,

@@ -4,6 +4,7 @@
 // the lesson upload. Messages and questions go through the dialogs seam; the screens render the
 // waiting state (ServiceClient::busyChanged) and the panels.
 #include "CloudImport.h"
+#include "Evidence.h"
 #include "RecordMerge.h"
 #include "ServiceClient.h"
 
@@ -41,10 +42,28 @@ public:
     void downloadRecords(const QString& classNo, const QString& classKey,
                          std::function<void(const QString&)> step,
                          std::function<void(const MergeOutcome&)> done);
+    // The evidence operations of the function panel. Each sets the upload marker, runs behind the
+    // guard, reports its progress texts through `step` and the bytes sent through `sent`, shows the
+    // service's answer, and ends with `done` (true when the service took the file); `done` is not
+    // called when the guard stops the operation.
+    using Step = std::function<void(const QString&)>;
+    using Sent = std::function<void(qint64 sent, qint64 total)>;
+    using Done = std::function<void(bool uploaded)>;
+    // "送件": the four report files, the clock-log check, the manifest, the package, the upload.
+    void sendEvidence(const QString& classNo, const QString& classKey, Step step, Sent sent, Done done);
+    // "刷卡紀錄上傳彙整": the record package and its upload.
+    void uploadRecords(const QString& classNo, const QString& classKey, Step step, Sent sent, Done done);
+    // "查核資料上傳": the file of the operation the marker names (for the roll-call upload the sheet's
+    // PDF, given) sent with post_EvidenceZip.
+    void uploadEvidence(const QString& classNo, const QString& rollCallPdf, Sent sent, Done done);
+    UploadMarker marker() const { return marker_; }
+    void setMarker(UploadMarker m) { marker_ = m; }
+
     // "課程上傳" of the lesson editor.
     void uploadLessons(const QString& classKey, const QString& classNo, std::function<void()> done = {});
 
 private:
     ServiceClient* client_;
     Browser* browser_;
+    UploadMarker marker_ = UploadMarker::None;
 };

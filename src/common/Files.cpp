@@ -64,7 +64,7 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
         const QByteArray n = rel.toUtf8() + '/';
         ok = ok && zip_dir_add(za, n.constData(), ZIP_FL_ENC_UTF_8) >= 0;
     };
-    addDir(name);
+    if (name != QLatin1String(".")) addDir(name); // "." packs the folder's content at the root
     QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (ok && it.hasNext()) {

@@ -9,7 +9,8 @@ bool ForceFolder(const QString& path);
 // sub-folder with its content.
 void DeleteFiles(const QString& folder, const QString& mask, bool recurse);
 
-// Packs the sub-folder `name` of `parent` (paths relative to parent) into zipPath with deflate.
+// Packs the sub-folder `name` of `parent` (paths relative to parent) into zipPath with deflate;
+// name "." packs the content of parent itself, with names relative to it.
 // The archive is written under a temporary name and put in place only when complete.
 // Returns false when it could not be made; an existing archive is then left as it was.
 bool ZipFolder(const QString& parent, const QString& name, const QString& zipPath);

@@ -336,7 +336,8 @@ SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, c
     return o;
 }
 
-QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files)
+QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files,
+                               const std::function<void(const QString&)>& step)
 {
     ReportRun run(classKey);
     if (const QString error = run.activate(); !error.isEmpty()) return error;
@@ -350,8 +351,11 @@ QString ProduceEvidenceReports(const QString& classKey, const Progress& progress
                                                         return hours.first;
                                                     },
                                                     [&] { return hours.second; }};
-    for (const auto& stepRun : steps) {
-        const ReportOutcome o = stepRun();
+    const QString texts[] = {QStringLiteral("產出簽到退紀錄"), QStringLiteral("產出課程明細紀錄"),
+                             QStringLiteral("產出各課程核可時數"), QStringLiteral("產出各學員核可時數")};
+    for (int i = 0; i < 4; ++i) {
+        if (step) step(texts[i]);
+        const ReportOutcome o = steps[i]();
         if (!o.ok) return o.error;
         if (files && !o.file.isEmpty()) *files << o.file;
     }

@@ -99,9 +99,11 @@ private:
 };
 
 // What the evidence submission needs: activates the reports of the class and writes the records
-// export, the lessons export, the hours detail and the hours list, in this order. Stops at the
-// first failure and returns its text; empty when every file was written.
+// export, the lessons export, the hours detail and the hours list, in this order (`step` receives
+// the progress text of each). Stops at the first failure and returns its text; empty when every
+// file was written.
 QString ProduceEvidenceReports(const QString& classKey, const Progress& progress = {},
-                               QStringList* files = nullptr);
+                               QStringList* files = nullptr,
+                               const std::function<void(const QString&)>& step = {});
 
 } // namespace reports

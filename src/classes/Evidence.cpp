@@ -1,0 +1,329 @@
+#include "Evidence.h"
+
+#include "common/Files.h"
+#include "common/Sql.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sodium.h>
+#include <zip.h>
+
+namespace
+{
+const QString kManifestSuffix = QStringLiteral("_Manifest.txt");
+
+// SHA-256 of a stream read in blocks.
+class Sha256
+{
+public:
+    Sha256()
+    {
+        [[maybe_unused]] static const bool ready = sodium_init() >= 0;
+        crypto_hash_sha256_init(&state_);
+    }
+    void add(const char* data, qint64 size)
+    {
+        crypto_hash_sha256_update(&state_, reinterpret_cast<const unsigned char*>(data),
+                                  static_cast<unsigned long long>(size));
+    }
+    QString hex()
+    {
+        unsigned char out[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256_final(&state_, out);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+    }
+
+private:
+    crypto_hash_sha256_state state_;
+};
+
+QString fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    Sha256 h;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (qint64 n; (n = f.read(block.data(), block.size())) > 0;)
+        h.add(block.constData(), n);
+    return h.hex();
+}
+
+struct ManifestFile {
+    QString hash;
+    qint64 size = 0;
+};
+
+// The file lines of a manifest: path → size and hash.
+QMap<QString, ManifestFile> manifestFiles(const QString& text)
+{
+    static const QRegularExpression line(QStringLiteral("^([0-9a-f]{64})  (\\d+)  (.+)$"));
+    QMap<QString, ManifestFile> out;
+    for (const QString& l : text.split(QLatin1Char('\n'))) {
+        const auto m = line.match(l.endsWith(QLatin1Char('\r')) ? l.chopped(1) : l);
+        if (m.hasMatch()) out.insert(m.captured(3), {m.captured(1), m.captured(2).toLongLong()});
+    }
+    return out;
+}
+} // namespace
+
+EvidencePaths EvidencePathsOf(const QString& imageFolder, const QString& classNo)
+{
+    EvidencePaths p;
+    const QString img = QDir::cleanPath(imageFolder);
+    const QString n = classNo.trimmed();
+    p.classNo = n;
+    p.workFolder = img + QLatin1Char('/') + n;
+    p.zipFolder = img + QStringLiteral("/ZIP");
+    p.evidenceZip = p.zipFolder + QLatin1Char('/') + n + QStringLiteral(".zip");
+    p.uploadFolder = img + QStringLiteral("/upperload");
+    p.recordFolder = p.uploadFolder + QLatin1Char('/') + n;
+    p.recordZip = p.uploadFolder + QLatin1Char('/') + n + QStringLiteral(".zip");
+    p.photoFolder = p.workFolder + QStringLiteral("/PIC");
+    p.timeErrFile = p.workFolder + QLatin1Char('/') + n + QStringLiteral("_TimeErr.txt");
+    p.manifestFile = p.workFolder + QLatin1Char('/') + n + kManifestSuffix;
+    return p;
+}
+
+QString UploadFileFor(UploadMarker marker, const EvidencePaths& paths, const QString& rollCallPdf)
+{
+    switch (marker) {
+    case UploadMarker::Records:
+        return paths.recordZip;
+    case UploadMarker::RollCall:
+        return rollCallPdf;
+    default:
+        return paths.evidenceZip;
+    }
+}
+
+bool CheckClockLog(const QString& classStart, const QString& file, QString* error)
+{
+    const QDate start = QDate::fromString(classStart.trimmed(), QStringLiteral("yyyy/MM/dd"));
+    const QString d = start.isValid() ? start.toString(QStringLiteral("yyMMdd")) : classStart;
+    QStringList stamps;
+    ForEachRow(QStringLiteral("select TimeStr from TimeLog where TimeStr > ? order by RID"), Con1(), {d},
+               [&stamps](const QSqlQuery& q) { stamps << q.value(0).toString(); });
+    if (stamps.isEmpty()) return false;
+    QStringList lines{stamps.first()};
+    int backwards = 0;
+    for (int i = 0; i < stamps.size(); ++i) {
+        const bool back = i > 0 && stamps[i] < stamps[i - 1];
+        lines << (back ? stamps[i] + QLatin1Char('(') + QString::number(++backwards) + QLatin1Char(')')
+                       : stamps[i]);
+    }
+    if (backwards == 0) return false;
+    lines << stamps.last();
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit()) {
+        if (error) *error = QStringLiteral("無法寫入檔案：") + file;
+        return false;
+    }
+    return true;
+}
+
+QStringList RecordPackageLines(const QString& classNo, const QString& stationNo)
+{
+    const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
+    QStringList names;
+    for (const schema::Column& c : psio->columns)
+        names << c.name;
+    QStringList lines{names.join(QLatin1Char(','))};
+    const QVariantList range = PrefixRange(classNo.trimmed());
+    ForEachRow(QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
+                   QStringLiteral(" from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"),
+               Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
+                   QStringList values{stationNo};
+                   for (int i = 1; i < static_cast<int>(psio->columns.size()); ++i) {
+                       const QVariant v = q.value(i);
+                       switch (psio->columns[static_cast<size_t>(i)].type) {
+                       case schema::ColumnType::AutoNumber:
+                       case schema::ColumnType::Integer:
+                       case schema::ColumnType::SmallInt:
+                           values << QStringLiteral("%1").arg(v.isNull() ? 0 : v.toLongLong(), 9, 10,
+                                                              QLatin1Char('0'));
+                           break;
+                       default:
+                           values << v.toString().trimmed();
+                           break;
+                       }
+                   }
+                   lines << values.join(QLatin1Char(','));
+               });
+    return lines;
+}
+
+RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& classKey,
+                                 const QString& stationNo)
+{
+    RecordPackage out;
+    const QStringList lines = RecordPackageLines(paths.classNo, stationNo);
+    out.count = static_cast<int>(lines.size() - 1);
+    out.csvFile = paths.recordFolder + QLatin1Char('/') + paths.classNo + QStringLiteral(".csv");
+    if (out.count == 0) return out;
+
+    const QString pic = paths.recordFolder + QStringLiteral("/Pic");
+    DeleteFiles(pic, QStringLiteral("*"), true);
+    if (!ForceFolder(pic)) {
+        out.error = QStringLiteral("無法建立資料夾：") + pic;
+        return out;
+    }
+    if (!WriteTextFileBom(out.csvFile, lines)) {
+        out.error = QStringLiteral("無法寫入檔案：") + out.csvFile;
+        return out;
+    }
+    const QVariantList range = PrefixRange(paths.classNo);
+    ForEachRow(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO"
+                              " where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"),
+               Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
+                   const QString name = classKey + q.value(0).toString().trimmed() + q.value(1).toString() +
+                                        q.value(2).toString() + q.value(3).toString() +
+                                        q.value(4).toString() + QStringLiteral(".jpg");
+                   const QString from = paths.photoFolder + QLatin1Char('/') + name;
+                   const QString to = pic + QLatin1Char('/') + name;
+                   if (QFileInfo::exists(from) && !QFileInfo::exists(to)) QFile::copy(from, to);
+               });
+    QFile::remove(paths.recordZip);
+    const bool zipped = ZipFolder(paths.recordFolder, QStringLiteral("."), paths.recordZip);
+    QDir(paths.recordFolder).removeRecursively();
+    if (!zipped) out.error = QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths.recordZip;
+    return out;
+}
+
+QString WriteEvidenceManifest(const EvidencePaths& paths)
+{
+    const QDir work(paths.workFolder);
+    QStringList files;
+    QDirIterator it(paths.workFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path) != QFileInfo(paths.manifestFile)) files << work.relativeFilePath(path);
+    }
+    files.sort();
+    QStringList lines{QStringLiteral("Presvo evidence manifest"), QStringLiteral("class: ") + paths.classNo,
+                      QStringLiteral("files:")};
+    for (const QString& f : files) {
+        const QString full = work.filePath(f);
+        const QString hash = fileHash(full);
+        if (hash.isEmpty()) return QStringLiteral("無法讀取檔案：") + full;
+        lines << hash + QStringLiteral("  ") + QString::number(QFileInfo(full).size()) +
+                     QStringLiteral("  ") + f;
+    }
+    lines << QStringLiteral("records:");
+    const QVariantList range = PrefixRange(paths.classNo);
+    ForEachRow(QStringLiteral("select DOOR, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                              " group by DOOR order by DOOR"),
+               Con1(), {range[0], range[1]}, [&lines](const QSqlQuery& q) {
+                   lines << QStringLiteral("station ") + q.value(0).toString().trimmed() +
+                                QStringLiteral(": ") + q.value(1).toString();
+               });
+    lines << QStringLiteral("NTP N: ") +
+                 QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                            " and NTP = 'N'"),
+                             {range[0], range[1]})
+                     .toString();
+    for (const auto& [label, order] : {std::pair{"first: ", "asc"}, std::pair{"last: ", "desc"}}) {
+        const QList<QSqlRecord> r =
+            QueryRows(QStringLiteral("select IODATE, IOTIME from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                     " order by IODATE %1, IOTIME %1, RID %1 limit 1")
+                          .arg(QLatin1String(order)),
+                      {range[0], range[1]});
+        lines << QLatin1String(label) +
+                     (r.isEmpty() ? QString()
+                                  : r[0].value(0).toString() + QLatin1Char(' ') + r[0].value(1).toString());
+    }
+    QSaveFile f(paths.manifestFile);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0 || !f.commit())
+        return QStringLiteral("無法寫入檔案：") + paths.manifestFile;
+    return {};
+}
+
+QString PackEvidence(const EvidencePaths& paths)
+{
+    const QString failed = QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths.evidenceZip;
+    if (!ForceFolder(paths.zipFolder)) return failed;
+    if (QFileInfo::exists(paths.evidenceZip) && !QFile::remove(paths.evidenceZip)) return failed;
+    if (!ZipFolder(paths.workFolder, QStringLiteral("."), paths.evidenceZip)) return failed;
+    return {};
+}
+
+EvidenceCheck VerifyEvidence(const QString& zipFile)
+{
+    EvidenceCheck out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
+    if (!za) {
+        out.lines << QStringLiteral("cannot read the package: ") + zipFile;
+        return out;
+    }
+    QMap<QString, ManifestFile> present;
+    QString manifestText;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    bool readable = true;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name =
+            QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+        if (name.endsWith(QLatin1Char('/'))) continue;
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        if (!f) {
+            readable = false;
+            out.lines << QStringLiteral("unreadable: ") + name;
+            continue;
+        }
+        Sha256 h;
+        QByteArray whole;
+        const bool isManifest = !name.contains(QLatin1Char('/')) && name.endsWith(kManifestSuffix);
+        qint64 size = 0;
+        for (zip_int64_t got;
+             (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
+            h.add(block.constData(), got);
+            size += got;
+            if (isManifest) whole += block.left(static_cast<int>(got));
+        }
+        zip_fclose(f);
+        if (isManifest)
+            manifestText = QString::fromUtf8(whole);
+        else
+            present.insert(name, {h.hex(), size});
+    }
+    zip_discard(za);
+    if (manifestText.isEmpty()) {
+        out.lines << QStringLiteral("no manifest in the package");
+        return out;
+    }
+    const QMap<QString, ManifestFile> listed = manifestFiles(manifestText);
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        const auto p = present.constFind(it.key());
+        if (p == present.cend())
+            out.lines << QStringLiteral("missing: ") + it.key();
+        else if (p->hash != it->hash || p->size != it->size)
+            out.lines << QStringLiteral("changed: ") + it.key();
+    }
+    for (auto it = present.cbegin(); it != present.cend(); ++it)
+        if (!listed.contains(it.key())) out.lines << QStringLiteral("added: ") + it.key();
+    out.ok = readable && out.lines.isEmpty();
+    if (out.ok) out.lines << QStringLiteral("OK");
+    return out;
+}
+
+int MarkPersonnelRecords(const QString& courseId)
+{
+    const QVariantList range = PrefixRange(courseId.trimmed());
+    const QString people = QStringLiteral(
+        " from PSPN where IDNO in (select IDNO from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?)");
+    const int count = QueryScalar(QStringLiteral("select count(*)") + people, {range[0], range[1]}).toInt();
+    ExecOrThrow(QStringLiteral("update PSPN set STATUS = 'A' where IDNO in"
+                               " (select IDNO from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?)"),
+                Con1(), {range[0], range[1]});
+    return count;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The evidence of a class for the agency: the folders and files of the package, the clock-log
+// check, the record package, the manifest that lets anyone prove the package unchanged, and its
+// verification. No widgets and no network: the class editor's operations call these.
+#include <QString>
+#include <QStringList>
+
+// The folders and files of class number N below the image folder Img.
+struct EvidencePaths {
+    QString classNo;
+    QString workFolder;   // Img/N
+    QString zipFolder;    // Img/ZIP
+    QString evidenceZip;  // Img/ZIP/N.zip
+    QString uploadFolder; // Img/upperload
+    QString recordFolder; // Img/upperload/N, only while the record package is built
+    QString recordZip;    // Img/upperload/N.zip
+    QString photoFolder;  // Img/N/PIC
+    QString timeErrFile;  // Img/N/N_TimeErr.txt
+    QString manifestFile; // Img/N/N_Manifest.txt
+};
+EvidencePaths EvidencePathsOf(const QString& imageFolder, const QString& classNo);
+
+// Which operation started the current upload, and so which file the upload sends.
+enum class UploadMarker { None, Send, Records, RollCall };
+// The evidence package for the send, the record package for the record upload, the sheet's PDF
+// for the roll-call upload.
+QString UploadFileFor(UploadMarker marker, const EvidencePaths& paths, const QString& rollCallPdf);
+
+// The clock-log check of a class starting on classStart ("YYYY/MM/DD"): when the log of the time
+// checks since that day goes backwards, writes N_TimeErr.txt (UTF-8) and returns true. Returns
+// false when the log only grows (no file). `error` receives a failure to write the file.
+// Throws DbError.
+bool CheckClockLog(const QString& classStart, const QString& file, QString* error = nullptr);
+
+// The lines of the record package's CSV (header and one line per record of the class number, by
+// record number): the station number first, texts trimmed, integers as nine digits.
+QStringList RecordPackageLines(const QString& classNo, const QString& stationNo);
+
+// The record package of the class: its CSV and the photographs of its records ("Pic"), zipped and
+// the temporary folder removed. `count` is the number of records; with none nothing is written.
+struct RecordPackage {
+    int count = 0;
+    QString csvFile; // where the CSV was written (in the temporary folder)
+    QString error;   // the text for the user; empty on success
+};
+RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& classKey,
+                                 const QString& stationNo);
+
+// Writes N_Manifest.txt into the work folder: the path, size and SHA-256 of every other file of
+// the folder, and a summary of the class's records. Returns the text for the user, empty on
+// success. Throws DbError.
+QString WriteEvidenceManifest(const EvidencePaths& paths);
+
+// Packs the work folder into Img/ZIP/N.zip (names relative to the work folder). The earlier
+// package is removed first, so a failed pack leaves no package to send. Returns the text for the
+// user, empty on success.
+QString PackEvidence(const EvidencePaths& paths);
+
+// Checks a package against the manifest it carries: one line per file missing, added or changed,
+// or "OK" when none is.
+struct EvidenceCheck {
+    bool ok = false;
+    QStringList lines;
+};
+EvidenceCheck VerifyEvidence(const QString& zipFile);
+
+// "簽到資料註記到人員基本資料": personnel records of everyone with a record of the class get
+// STATUS "A". Returns the number of personnel records marked. Throws DbError.
+int MarkPersonnelRecords(const QString& courseId);

@@ -1,0 +1,222 @@
+// The evidence of a class: the clock-log check, the record package, the manifest and its
+// verification on both engines; the send and the uploads against a real HTTPS service on loopback.
+#include "classes/Evidence.h"
+#include "HttpsService.h"
+#include "TestSupport.h"
+#include "classes/ServiceActions.h"
+#include "common/Files.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace
+{
+const QString kClassNo = QStringLiteral("11300000001");
+const QString kClassKey = QStringLiteral("1130000000101");
+const QString kLesson = QStringLiteral("11300000001X10109:00");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The entry names of an archive, sorted.
+QStringList entries(const QString& zipFile)
+{
+    QStringList out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
+    if (!za) return {QStringLiteral("(unreadable)")};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+    zip_discard(za);
+    out.sort();
+    return out;
+}
+
+QByteArray entry(const QString& zipFile, const QString& name)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
+    if (!za) return {};
+    QByteArray out;
+    if (zip_file_t* f = zip_fopen(za, name.toUtf8().constData(), 0)) {
+        char block[4096];
+        for (zip_int64_t n; (n = zip_fread(f, block, sizeof block)) > 0;)
+            out.append(block, static_cast<int>(n));
+        zip_fclose(f);
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Changes a package as someone might after it was made: replaces, removes or adds an entry.
+void alter(const QString& zipFile, const QString& name, const QByteArray* content)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), 0, &err);
+    ASSERT_NE(za, nullptr);
+    const zip_int64_t at = zip_name_locate(za, name.toUtf8().constData(), 0);
+    if (!content) {
+        ASSERT_GE(at, 0);
+        zip_delete(za, static_cast<zip_uint64_t>(at));
+    } else {
+        auto* copy = static_cast<char*>(malloc(static_cast<size_t>(content->size())));
+        memcpy(copy, content->constData(), static_cast<size_t>(content->size()));
+        zip_source_t* src = zip_source_buffer(za, copy, static_cast<zip_uint64_t>(content->size()), 1);
+        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+class EvidenceTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(db_.error, QString());
+        paths_ = EvidencePathsOf(db_.program.folder() + QStringLiteral("img"), kClassNo);
+    }
+    void timeLog(const QStringList& stamps)
+    {
+        for (const QString& s : stamps)
+            ExecOrThrow(QStringLiteral("insert into TimeLog (TimeStr, STATUS) values (?, 'STOK')"), Con1(),
+                        {s});
+    }
+    void records()
+    {
+        const QString insert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, "
+                                              "IOWay, DOOR, NET, Web, NTP, RID2, SEATS)"
+                                              " values (?, ?, '1130105', ?, ?, ?, ?, ?, 'N', ?, ?, ?)");
+        ExecOrThrow(insert, Con1(),
+                    {kLesson, "A123456789", "090000", "0", "KB", "00", "Y", "Y",
+                     QVariant(QMetaType::fromType<int>()), "  "});
+        ExecOrThrow(insert, Con1(),
+                    {kLesson, "B12345678 ", "120000", "1", "", "02", QVariant(QMetaType::fromType<QString>()),
+                     "N", 17, ""});
+        ExecOrThrow(insert, Con1(),
+                    {"11300000002X10109:00", "C1", "090000", "0", "KB", "00", "Y", "Y", 0, ""});
+    }
+    QString photoOf(const char* id, const char* time, const char* type, const char* way) const
+    {
+        return kClassKey + QLatin1String(id) + QStringLiteral("1130105") + QLatin1String(time) +
+               QLatin1String(type) + QLatin1String(way) + QStringLiteral(".jpg");
+    }
+
+    TestDatabase db_{GetParam()};
+    EvidencePaths paths_;
+};
+
+TEST_P(EvidenceTest, ClockLogOnlyGrowingWritesNothingOneStepBackIsMarked)
+{
+    const QString file = paths_.timeErrFile;
+    QDir().mkpath(paths_.workFolder);
+    timeLog({"240104235959", "240105080000", "240105090000"});
+    EXPECT_FALSE(CheckClockLog(QStringLiteral("2024/01/05"), file));
+    EXPECT_FALSE(QFile::exists(file));
+
+    timeLog({"240105085959", "240105100000"});
+    EXPECT_TRUE(CheckClockLog(QStringLiteral("2024/01/05"), file));
+    EXPECT_EQ(readAll(file), QByteArray("240105080000\r\n240105080000\r\n240105090000\r\n240105085959(1)\r\n"
+                                        "240105100000\r\n240105100000\r\n"));
+}
+
+TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
+{
+    // No records: nothing is written.
+    RecordPackage none = BuildRecordPackage(paths_, kClassKey, QStringLiteral("01"));
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.error, QString());
+    EXPECT_FALSE(QFile::exists(paths_.recordZip));
+
+    records();
+    writeFile(paths_.photoFolder + QLatin1Char('/') + photoOf("A123456789", "090000", "0", "KB"), "jpeg A");
+    const RecordPackage p = BuildRecordPackage(paths_, kClassKey, QStringLiteral("01"));
+    ASSERT_EQ(p.error, QString());
+    EXPECT_EQ(p.count, 2);
+    EXPECT_EQ(p.csvFile, paths_.recordFolder + QStringLiteral("/11300000001.csv"));
+    EXPECT_FALSE(QFileInfo::exists(paths_.recordFolder)); // the temporary folder is removed
+    const QString photo = QStringLiteral("Pic/") + photoOf("A123456789", "090000", "0", "KB");
+    EXPECT_EQ(entries(paths_.recordZip), (QStringList{"11300000001.csv", "Pic/", photo}));
+    EXPECT_EQ(entry(paths_.recordZip, QStringLiteral("11300000001.csv")),
+              readAll(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/classes/fixtures/record_package.csv")));
+    EXPECT_EQ(entry(paths_.recordZip, photo), QByteArray("jpeg A"));
+}
+
+TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
+{
+    records();
+    writeFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), "records");
+    writeFile(paths_.workFolder + QStringLiteral("/old run.txt"), "left from an earlier run");
+    writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
+    writeFile(paths_.workFolder + QStringLiteral("/PDF/1130000000101X1010900_1130105(五)點名.pdf"), "%PDF");
+    ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
+    const QString manifest = QString::fromUtf8(readAll(paths_.manifestFile));
+    EXPECT_TRUE(manifest.contains(QStringLiteral("  7  11300000001.csv\n"))) << manifest.toStdString();
+    EXPECT_TRUE(manifest.contains(QStringLiteral("station 00: 1\nstation 02: 1\nNTP N: 1\n")))
+        << manifest.toStdString();
+    EXPECT_TRUE(manifest.contains(QStringLiteral("first: 1130105 090000\nlast: 1130105 120000\n")));
+
+    ASSERT_EQ(PackEvidence(paths_), QString());
+    EXPECT_EQ(entries(paths_.evidenceZip), (QStringList{"11300000001.csv", "11300000001_Manifest.txt", "PDF/",
+                                                        "PDF/1130000000101X1010900_1130105(五)點名.pdf",
+                                                        "PIC/", "PIC/a.jpg", "old run.txt"}));
+    EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.lines, QStringList{"OK"});
+
+    // The program's own check, offline: exit code 0 only when nothing changed.
+    const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
+    QProcess p;
+    p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("OK\n"));
+
+    const QByteArray changed = "records!";
+    const QByteArray added = "new";
+    alter(paths_.evidenceZip, QStringLiteral("11300000001.csv"), &changed);
+    alter(paths_.evidenceZip, QStringLiteral("PIC/a.jpg"), nullptr);
+    alter(paths_.evidenceZip, QStringLiteral("PIC/b.jpg"), &added);
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.lines,
+              (QStringList{"changed: 11300000001.csv", "missing: PIC/a.jpg", "added: PIC/b.jpg"}));
+    p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput(),
+              QByteArray("changed: 11300000001.csv\nmissing: PIC/a.jpg\nadded: PIC/b.jpg\n"));
+}
+
+TEST_P(EvidenceTest, MarkingPersonnelRecordsOfTheClass)
+{
+    records();
+    for (const char* id : {"A123456789", "B12345678", "C1", "Z9"})
+        ExecOrThrow(QStringLiteral("insert into PSPN (IDNO, NAME, STATUS) values (?, 'x', '')"), Con1(),
+                    {QString::fromLatin1(id)});
+    // Record identities are compared as stored: "B12345678 " is not "B12345678".
+    EXPECT_EQ(MarkPersonnelRecords(QStringLiteral("11300000001 ")), 1);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select IDNO from PSPN where STATUS = 'A'")).toString(),
+              QStringLiteral("A123456789"));
+}
+
+PRESVO_BOTH_ENGINES(EvidenceTest);
+} // namespace
