@@ -1,0 +1,254 @@
+// The send and the record upload of a class against a real HTTPS service on loopback: what the
+// service receives, the progress texts in order, the answers, and the failures that send nothing.
+#include "HttpsService.h"
+#include "TestSupport.h"
+#include "classes/Evidence.h"
+#include "classes/ServiceActions.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace
+{
+const QString kClassNo = QStringLiteral("11300000001");
+const QString kClassKey = QStringLiteral("1130000000101");
+
+QStringList zipEntries(const QString& zipFile)
+{
+    QStringList out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
+    if (!za) return {QStringLiteral("(unreadable)")};
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+    zip_discard(za);
+    out.sort();
+    return out;
+}
+
+class EvidenceServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        ASSERT_TRUE(service_.ok());
+        auto& s = service_.server();
+        s.Get(R"(/cco/sctstulist/getPkiStat/(.+))", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"checked":"true"})", "application/json");
+        });
+        s.Post("/cco/sctstulist/api/clszip", [this](const httplib::Request& r, httplib::Response& res) {
+            service_.record(r);
+            res.status = status_;
+            res.set_content(answer_, "text/plain");
+        });
+        service_.start();
+        WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"),
+                 db_.program.folder() + QStringLiteral("img"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
+        paths_ = EvidencePathsOf(db_.program.folder() + QStringLiteral("img"), kClassNo);
+        client_ = new ServiceClient({service_.baseUrl(), QStringLiteral("X001"), service_.caFile(), 10000});
+        actions_ = std::make_unique<ServiceActions>(client_, nullptr);
+        client_->setParent(actions_.get());
+        CheckToken() = QStringLiteral("tk1");
+    }
+
+    // A one-day class with one lesson, a trainee with a check-in and a check-out (and their
+    // photographs), and a clock log that went back once.
+    void seedClass()
+    {
+        ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+                    " TotHours, CNo4, CNo2, SignType) values (?, '01', '消防講習', '2024/01/05', '2024/01/05',"
+                    " '09:00', '12:00', '3', '0001', '必修', '110000')",
+                    Con1(), {kClassNo});
+        ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours)"
+                    " values (?, 'X101', '法規', '必修', '2024/01/05', '09:00', '12:00', 3)",
+                    Con1(), {kClassKey});
+        ExecOrThrow("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, 'A123456789',"
+                    " 'A123456789', '甲', '學員')",
+                    Con1(), {kClassKey});
+        for (const auto& [time, type, door] : {std::tuple{"090000", "0", "00"}, std::tuple{"120000", "1", "02"}}) {
+            ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
+                        " (?, 'A123456789', '1130105', ?, ?, 'KB', ?, 'Y')",
+                        Con1(),
+                        {kClassNo + QStringLiteral("X10109:00"), QString::fromLatin1(time),
+                         QString::fromLatin1(type), QString::fromLatin1(door)});
+            write(paths_.photoFolder + QLatin1Char('/') + kClassKey + QStringLiteral("A1234567891130105") +
+                      QLatin1String(time) + QLatin1String(type) + QStringLiteral("KB.jpg"),
+                  "jpeg");
+        }
+        for (const char* s : {"240105080000", "240105090000", "240105085959"})
+            ExecOrThrow("insert into TimeLog (TimeStr, STATUS) values (?, 'STOK')", Con1(), {QString::fromLatin1(s)});
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // Runs an operation to its end; false when it never ended.
+    bool run(const std::function<void(ServiceActions::Step, ServiceActions::Sent, ServiceActions::Done)>& op)
+    {
+        QEventLoop loop;
+        bool ended = false;
+        op([this](const QString& s) { steps_ << s; }, [this](qint64 sent, qint64 total) { sent_ = {sent, total}; },
+           [&](bool uploaded) {
+               uploaded_ = uploaded;
+               ended = true;
+               loop.quit();
+           });
+        if (!ended) {
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return ended;
+    }
+    // The file the service received, saved for reading.
+    QString received()
+    {
+        const auto seen = service_.seen();
+        if (seen.empty()) return {};
+        const auto& files = seen.back().files;
+        const auto it = files.find("uploadzip");
+        if (it == files.end()) return {};
+        const QString path = db_.program.folder() + QStringLiteral("received-") +
+                             QString::fromStdString(it->second.filename);
+        write(path, QByteArray::fromStdString(it->second.content));
+        return path;
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    ScriptedDialogs& dialogs_ = db_.program.dialogs;
+    HttpsService service_;
+    ServiceClient* client_ = nullptr;
+    std::unique_ptr<ServiceActions> actions_;
+    EvidencePaths paths_;
+    int status_ = 200;
+    std::string answer_ = "OK";
+    QStringList steps_;
+    QPair<qint64, qint64> sent_;
+    bool uploaded_ = false;
+};
+
+TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
+{
+    seedClass();
+    write(paths_.workFolder + QStringLiteral("/舊檔.txt"), "from an earlier run");
+    ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
+        actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
+    }));
+    EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "產出課程明細紀錄", "產出各課程核可時數", "產出各學員核可時數",
+                                   "時間戳記檢核", "資料壓縮中...", "資料上傳中..."}));
+    EXPECT_TRUE(uploaded_);
+    EXPECT_EQ(dialogs_.texts(), QStringList{"OK"});
+    EXPECT_GT(sent_.second, 0);
+    EXPECT_EQ(sent_.first, sent_.second);
+
+    const auto seen = service_.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].files.find("clssno")->second.content, "11300000001");
+    EXPECT_EQ(seen[0].files.find("token")->second.content, "tk1");
+    const QString got = received();
+    EXPECT_EQ(QFileInfo(got).fileName(), QStringLiteral("received-11300000001.zip"));
+    const QString pic = QStringLiteral("PIC/") + kClassKey + QStringLiteral("A1234567891130105");
+    EXPECT_EQ(zipEntries(got),
+              (QStringList{"11300000001.csv", "11300000001_Course.csv", "11300000001_HoursPerCourse.csv",
+                           "11300000001_Manifest.txt", "11300000001_PermitHours.csv", "11300000001_TimeErr.txt",
+                           "PDF/", "PIC/", pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
+    const EvidenceCheck check = VerifyEvidence(got);
+    EXPECT_TRUE(check.ok) << check.lines.join(' ').toStdString();
+}
+
+TEST_F(EvidenceServiceTest, SendStopsWithoutUploadingWhenReportsOrPackFail)
+{
+    seedClass();
+    // The package cannot be put in place: a folder holds its name.
+    write(paths_.evidenceZip + QStringLiteral("/in the way"), "");
+    ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
+        actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
+    }));
+    EXPECT_FALSE(uploaded_);
+    EXPECT_EQ(steps_.last(), QStringLiteral("資料壓縮中..."));
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths_.evidenceZip});
+    EXPECT_TRUE(service_.seen().empty());
+
+    // Reports that cannot be made (a class name longer than the detail's subject column for a
+    // class without lessons): nothing is packed or sent.
+    QDir(paths_.evidenceZip).removeRecursively();
+    ExecOrThrow("delete from Course", Con1());
+    ExecOrThrow("update PSIO set INDEX_KEY = ?", Con1(), {kClassNo + QStringLiteral("000109:00")});
+    ExecOrThrow("update Courses set Course = ?", Con1(), {QString(60, QChar(0x8B1B))});
+    steps_.clear();
+    dialogs_.shown.clear();
+    ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
+        actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
+    }));
+    EXPECT_FALSE(uploaded_);
+    EXPECT_EQ(steps_.last(), QStringLiteral("產出各課程核可時數"));
+    EXPECT_EQ(dialogs_.texts().size(), 1);
+    EXPECT_FALSE(QFile::exists(paths_.evidenceZip));
+    EXPECT_TRUE(service_.seen().empty());
+}
+
+TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
+{
+    appState().StationNo = QStringLiteral("01");
+    const QString csv = QDir::toNativeSeparators(paths_.recordFolder + QStringLiteral("/11300000001.csv"));
+    ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
+        actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
+    }));
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:0")});
+    EXPECT_TRUE(service_.seen().empty());
+
+    seedClass();
+    dialogs_.shown.clear();
+    steps_.clear();
+    ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
+        actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
+    }));
+    EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "資料上傳中..."}));
+    EXPECT_EQ(dialogs_.texts(), (QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:2"), "OK"}));
+    const QString got = received();
+    const QString pic = QStringLiteral("Pic/") + kClassKey + QStringLiteral("A1234567891130105");
+    EXPECT_EQ(zipEntries(got), (QStringList{"11300000001.csv", "Pic/", pic + "0900000KB.jpg", pic + "1200001KB.jpg"}));
+
+    // No class: the message, and nothing asked.
+    dialogs_.shown.clear();
+    actions_->uploadRecords(QString(), QString(), {}, {}, {});
+    actions_->sendEvidence(QStringLiteral(" "), QString(), {}, {}, {});
+    EXPECT_EQ(dialogs_.texts(), (QStringList{"尚未選定講習", "尚未選定講習"}));
+}
+
+TEST_F(EvidenceServiceTest, AnswersOfTheService)
+{
+    write(paths_.evidenceZip, "PK package");
+    const struct {
+        int status;
+        const char* body;
+        bool uploaded;
+        QStringList shown;
+    } cases[] = {{200, "上傳成功", true, {"上傳成功"}},
+                 {200, "", false, {"上傳資料時發生錯誤!!"}},
+                 {404, "not here", false, {"發生錯誤 : "}},
+                 {500, "boom", false, {"發生錯誤:"}},
+                 {403, "no", false, {}}};
+    for (const auto& c : cases) {
+        status_ = c.status;
+        answer_ = c.body;
+        dialogs_.shown.clear();
+        actions_->setMarker(UploadMarker::Send);
+        ASSERT_TRUE(run([this](auto, auto sent, auto done) { actions_->uploadEvidence(kClassNo, QString(), sent, done); }));
+        EXPECT_EQ(uploaded_, c.uploaded) << c.status;
+        EXPECT_EQ(dialogs_.texts(), c.shown) << c.status;
+    }
+}
+} // namespace
