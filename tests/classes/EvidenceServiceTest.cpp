@@ -64,17 +64,20 @@ protected:
     // photographs), and a clock log that went back once.
     void seedClass()
     {
-        ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-                    " TotHours, CNo4, CNo2, SignType) values (?, '01', '消防講習', '2024/01/05', '2024/01/05',"
-                    " '09:00', '12:00', '3', '0001', '必修', '110000')",
-                    Con1(), {kClassNo});
-        ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours)"
-                    " values (?, 'X101', '法規', '必修', '2024/01/05', '09:00', '12:00', 3)",
-                    Con1(), {kClassKey});
+        ExecOrThrow(
+            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+            " TotHours, CNo4, CNo2, SignType) values (?, '01', '消防講習', '2024/01/05', '2024/01/05',"
+            " '09:00', '12:00', '3', '0001', '必修', '110000')",
+            Con1(), {kClassNo});
+        ExecOrThrow(
+            "insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours)"
+            " values (?, 'X101', '法規', '必修', '2024/01/05', '09:00', '12:00', 3)",
+            Con1(), {kClassKey});
         ExecOrThrow("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, 'A123456789',"
                     " 'A123456789', '甲', '學員')",
                     Con1(), {kClassKey});
-        for (const auto& [time, type, door] : {std::tuple{"090000", "0", "00"}, std::tuple{"120000", "1", "02"}}) {
+        for (const auto& [time, type, door] :
+             {std::tuple{"090000", "0", "00"}, std::tuple{"120000", "1", "02"}}) {
             ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
                         " (?, 'A123456789', '1130105', ?, ?, 'KB', ?, 'Y')",
                         Con1(),
@@ -85,7 +88,8 @@ protected:
                   "jpeg");
         }
         for (const char* s : {"240105080000", "240105090000", "240105085959"})
-            ExecOrThrow("insert into TimeLog (TimeStr, STATUS) values (?, 'STOK')", Con1(), {QString::fromLatin1(s)});
+            ExecOrThrow("insert into TimeLog (TimeStr, STATUS) values (?, 'STOK')", Con1(),
+                        {QString::fromLatin1(s)});
     }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -100,7 +104,10 @@ protected:
     {
         QEventLoop loop;
         bool ended = false;
-        op([this](const QString& s) { steps_ << s; }, [this](qint64 sent, qint64 total) { sent_ = {sent, total}; },
+        op([this](const QString& s) { steps_ << s; },
+           [this](qint64 sent, qint64 total) {
+               sent_ = {sent, total};
+           },
            [&](bool uploaded) {
                uploaded_ = uploaded;
                ended = true;
@@ -120,8 +127,8 @@ protected:
         const auto& files = seen.back().files;
         const auto it = files.find("uploadzip");
         if (it == files.end()) return {};
-        const QString path = db_.program.folder() + QStringLiteral("received-") +
-                             QString::fromStdString(it->second.filename);
+        const QString path =
+            db_.program.folder() + QStringLiteral("received-") + QString::fromStdString(it->second.filename);
         write(path, QByteArray::fromStdString(it->second.content));
         return path;
     }
@@ -146,8 +153,8 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
     ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
         actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
     }));
-    EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "產出課程明細紀錄", "產出各課程核可時數", "產出各學員核可時數",
-                                   "時間戳記檢核", "資料壓縮中...", "資料上傳中..."}));
+    EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "產出課程明細紀錄", "產出各課程核可時數",
+                                   "產出各學員核可時數", "時間戳記檢核", "資料壓縮中...", "資料上傳中..."}));
     EXPECT_TRUE(uploaded_);
     EXPECT_EQ(dialogs_.texts(), QStringList{"OK"});
     EXPECT_GT(sent_.second, 0);
@@ -160,10 +167,11 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
     const QString got = received();
     EXPECT_EQ(QFileInfo(got).fileName(), QStringLiteral("received-11300000001.zip"));
     const QString pic = QStringLiteral("PIC/") + kClassKey + QStringLiteral("A1234567891130105");
-    EXPECT_EQ(zipEntries(got),
-              (QStringList{"11300000001.csv", "11300000001_Course.csv", "11300000001_HoursPerCourse.csv",
-                           "11300000001_Manifest.txt", "11300000001_PermitHours.csv", "11300000001_TimeErr.txt",
-                           "PDF/", "PIC/", pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
+    EXPECT_EQ(
+        zipEntries(got),
+        (QStringList{"11300000001.csv", "11300000001_Course.csv", "11300000001_HoursPerCourse.csv",
+                     "11300000001_Manifest.txt", "11300000001_PermitHours.csv", "11300000001_TimeErr.txt",
+                     "PDF/", "PIC/", pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
     const EvidenceCheck check = VerifyEvidence(got);
     EXPECT_TRUE(check.ok) << check.lines.join(' ').toStdString();
 }
@@ -178,7 +186,8 @@ TEST_F(EvidenceServiceTest, SendStopsWithoutUploadingWhenReportsOrPackFail)
     }));
     EXPECT_FALSE(uploaded_);
     EXPECT_EQ(steps_.last(), QStringLiteral("資料壓縮中..."));
-    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths_.evidenceZip});
+    EXPECT_EQ(dialogs_.texts(),
+              QStringList{QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths_.evidenceZip});
     EXPECT_TRUE(service_.seen().empty());
 
     // Reports that cannot be made (a class name longer than the detail's subject column for a
@@ -206,7 +215,8 @@ TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
     ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
         actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
     }));
-    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:0")});
+    EXPECT_EQ(dialogs_.texts(),
+              QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:0")});
     EXPECT_TRUE(service_.seen().empty());
 
     seedClass();
@@ -216,10 +226,12 @@ TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
         actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
     }));
     EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "資料上傳中..."}));
-    EXPECT_EQ(dialogs_.texts(), (QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:2"), "OK"}));
+    EXPECT_EQ(dialogs_.texts(),
+              (QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:2"), "OK"}));
     const QString got = received();
     const QString pic = QStringLiteral("Pic/") + kClassKey + QStringLiteral("A1234567891130105");
-    EXPECT_EQ(zipEntries(got), (QStringList{"11300000001.csv", "Pic/", pic + "0900000KB.jpg", pic + "1200001KB.jpg"}));
+    EXPECT_EQ(zipEntries(got),
+              (QStringList{"11300000001.csv", "Pic/", pic + "0900000KB.jpg", pic + "1200001KB.jpg"}));
 
     // No class: the message, and nothing asked.
     dialogs_.shown.clear();
@@ -246,7 +258,9 @@ TEST_F(EvidenceServiceTest, AnswersOfTheService)
         answer_ = c.body;
         dialogs_.shown.clear();
         actions_->setMarker(UploadMarker::Send);
-        ASSERT_TRUE(run([this](auto, auto sent, auto done) { actions_->uploadEvidence(kClassNo, QString(), sent, done); }));
+        ASSERT_TRUE(run([this](auto, auto sent, auto done) {
+            actions_->uploadEvidence(kClassNo, QString(), sent, done);
+        }));
         EXPECT_EQ(uploaded_, c.uploaded) << c.status;
         EXPECT_EQ(dialogs_.texts(), c.shown) << c.status;
     }

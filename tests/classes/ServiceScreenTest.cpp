@@ -10,10 +10,12 @@
 #include "common/Sql.h"
 #include "schedule/LessonEditor.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,6 +71,10 @@ protected:
             service_.record(r);
             res.set_content(R"({"msg":"OK"})", "application/json");
         });
+        s.Post("/cco/sctstulist/api/clszip", [this](const httplib::Request& r, httplib::Response& res) {
+            service_.record(r);
+            res.set_content("上傳完成", "text/plain");
+        });
         service_.start();
         QFile d(db_.program.folder() + QStringLiteral("deployment.ini"));
         ASSERT_TRUE(d.open(QIODevice::WriteOnly));
@@ -82,6 +88,14 @@ protected:
         db_.program.clock.set(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
     }
     void TearDown() override { appState().browser = nullptr; }
+    // The evidence uploads the service received.
+    std::vector<HttpsService::Seen> uploads()
+    {
+        std::vector<HttpsService::Seen> out;
+        for (const auto& r : service_.seen())
+            if (r.path == "/cco/sctstulist/api/clszip") out.push_back(r);
+        return out;
+    }
 
     // Waits until the condition holds, running the event loop.
     bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 15000); }
@@ -224,5 +238,72 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     const auto seen = service_.seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().params.find("index_key")->second, "11300000001");
+}
+
+TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
+{
+    WriteIni(QStringLiteral("系統擴充"), QStringLiteral("系統擴充"), QStringLiteral("True"));
+    CheckToken() = QStringLiteral("tk1");
+    ClassEditor editor;
+    editor.resize(980, 710);
+    editor.show();
+    ASSERT_TRUE(editor.activate());
+    EXPECT_FALSE(editor.findChild<QPushButton*>(QStringLiteral("markButton"))->isHidden());
+
+    // No class yet: the roll-call upload sends nothing and says nothing.
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("rollCallUploadButton")), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(dialogs_.texts(), QStringList());
+
+    // The class in hand: its roll-call sheet is made and sent.
+    ExecOrThrow(
+        "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, TotHours,"
+        " CNo4, CNo2, SignType) values ('11300000001', '01', '消防講習', '2024/06/01', '2024/06/01',"
+        " '09:00', '12:00', '3', '0001', '必修', '110000')",
+        Con1());
+    ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, R1)"
+                " values ('1130000000101', 'X101', '法規', '2024/06/01', '09:00', '12:00', 3, '09:30')",
+                Con1());
+    ExecOrThrow(
+        "insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values ('1130000000101', 'A123456789',"
+        " 'A123456789', '甲', '學員')",
+        Con1());
+    ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
+                " ('11300000001X10109:00', 'A123456789', '1130601', '093000', '9', 'KB', '00', 'Y')",
+                Con1());
+    editor.runQuery();
+    editor.goToRow(0);
+    WhenModalOpens([](QWidget* picker) {
+        picker->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->setCurrentIndex(0);
+        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("rollCallUploadButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("上傳完成")); }))
+        << dialogs_.texts().join(QLatin1Char('|')).toStdString();
+    auto seen = uploads();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].files.find("uploadzip")->second.filename, "11300000001X1010900_1130601(六)點名.pdf");
+    EXPECT_EQ(seen[0].files.find("uploadzip")->second.content.substr(0, 4), "%PDF");
+
+    // "送件": the progress shows while it runs and is gone afterwards.
+    dialogs_.shown.clear();
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("sendButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("上傳完成")); }))
+        << dialogs_.texts().join(QLatin1Char('|')).toStdString();
+    seen = uploads();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].files.find("uploadzip")->second.filename, "11300000001.zip");
+    EXPECT_FALSE(editor.findChild<QLabel*>(QStringLiteral("progressLabel"))->isVisible());
+    EXPECT_EQ(editor.findChild<QLabel*>(QStringLiteral("classNoLabel"))->text(), QStringLiteral("講習編號"));
+    editor.findChild<QTabWidget*>()->setCurrentIndex(1);
+    SaveScreenshot(&editor, QStringLiteral("class-editor-evidence"));
+
+    // The personnel records of the class's participants.
+    ExecOrThrow("insert into PSPN (IDNO, NAME, STATUS) values ('A123456789', '甲', '')", Con1());
+    dialogs_.shown.clear();
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("markButton")), Qt::LeftButton);
+    EXPECT_EQ(dialogs_.texts(), QStringList{"已註記人員基本資料 1 筆"});
+    EXPECT_EQ(QueryScalar("select STATUS from PSPN").toString(), QStringLiteral("A"));
 }
 } // namespace
