@@ -190,7 +190,7 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardOutput(), QByteArray("OK\n"));
 
-    const QByteArray changed = "records!";
+    const QByteArray changed = "recordZ"; // one byte changed, same size
     const QByteArray added = "new";
     alter(paths_.evidenceZip, QStringLiteral("11300000001.csv"), &changed);
     alter(paths_.evidenceZip, QStringLiteral("PIC/a.jpg"), nullptr);
