@@ -110,6 +110,7 @@ OpenOutcome openWorkingDatabase()
         if (!error.isEmpty() && error != database::wrongPasswordMessage())
             error = database::WorkingDatabaseMessage(workPath, folders[1], error);
     }
+    if (error.isEmpty()) error = database::addMissingTables(Con1());
     if (!error.isEmpty()) out.errors << error;
     out.opened = error.isEmpty();
     return out;

@@ -51,6 +51,25 @@ QString createSchema(QSqlDatabase db)
     return {};
 }
 
+QString addMissingTables(QSqlDatabase db)
+{
+    QStringList present;
+    for (const QString& t : db.tables())
+        present << t.toLower();
+    try {
+        Transaction tx(db);
+        const SqlDialect& dialect = SqlDialect::of(db);
+        for (const schema::Table& t : schema::tables())
+            if (!present.contains(t.name.toLower()))
+                for (const QString& s : dialect.createTable(t))
+                    ExecOrThrow(s, db);
+        tx.commit();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
 void closeConnection(const QString& name)
 {
     ForgetStatements(name);

@@ -9,6 +9,9 @@ namespace database
 // Creates every table and index of the schema on an empty database (in one transaction).
 // Returns an error text, empty on success.
 QString createSchema(QSqlDatabase db);
+// Creates the tables of the schema that a database made by an earlier edition lacks (the audit of
+// record changes). Returns the database's message, empty on success.
+QString addMissingTables(QSqlDatabase db);
 
 // Opens an embedded database file under the connection name. The file must exist. Refuses a
 // file made for another database password; a file that holds no verifier yet takes the current

@@ -129,6 +129,11 @@ std::vector<Table> build()
                  {index("ix_psio_idno_date", {"IDNO", "IODATE", "IOTYPE"}),
                   index("ix_psio_key_date", {"INDEX_KEY", "IODATE"}),
                   index("ix_psio_date_type", {"IODATE", "IOTYPE"})}});
+    // Every change or deletion of a check-in record made by a person; never changed or deleted.
+    t.push_back({QStringLiteral("PSIO_Audit"),
+                 {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10),
+                  integer("RecordRID"), memo("OldValues"), memo("NewValues")},
+                 {index("ix_psio_audit_record", {"RecordRID"})}});
     t.push_back({QStringLiteral("SYS_CODE"),
                  {auto_(), text("CODE_TYPE", 50), text("CODE_SEQ", 50), text("CODE_DESC", 255),
                   text("MARK", 50), text("TableName", 50), integer("Orders"), text("RW", 7)},

@@ -1,6 +1,7 @@
 #include "StationInput.h"
 #include "common/DateText.h"
 #include "common/Sql.h"
+#include "records/RecordChanges.h"
 
 EntryCheck CheckEntry(const QString& typed)
 {
@@ -66,6 +67,14 @@ QString RecentDeleteQuestion(const RecentRow& row)
 bool DeleteRecentRecord(const RecentRow& row)
 {
     if (row.recordRid == 0) return false;
-    return ExecSilently(QStringLiteral("delete from PSIO where RID = ? and IDNO = ?"),
-                        {row.recordRid, row.savedId});
+    try {
+        // Only the record the row shows, and with its audit row.
+        if (QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ? and IDNO = ?"),
+                        {row.recordRid, row.savedId})
+                .toInt() == 0)
+            return false;
+        return DeleteRecordAudited(row.recordRid);
+    } catch (const DbError&) {
+        return false;
+    }
 }

@@ -1,0 +1,117 @@
+#include "RecordChanges.h"
+
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Sql.h"
+#include "data/Schema.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlRecord>
+
+namespace
+{
+QString json(const QVariantMap& values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact));
+}
+
+// The record as stored, by column name; empty when there is none.
+QVariantMap recordValues(int rid)
+{
+    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select * from PSIO where RID = ?"), {rid});
+    QVariantMap out;
+    if (rows.isEmpty()) return out;
+    const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
+    for (const schema::Column& c : psio->columns)
+        if (c.name != QLatin1String("RID")) out.insert(c.name, rows[0].value(c.name));
+    return out;
+}
+
+// The schema's spelling of a column name (the screens may give it in another case).
+QString columnName(const QString& name)
+{
+    const schema::Column* c = schema::table(QStringLiteral("PSIO"))->column(name);
+    if (!c || c->name == QLatin1String("RID")) throw DbError(QStringLiteral("PSIO: no column ") + name);
+    return c->name;
+}
+
+void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues)
+{
+    ExecOrThrow(QStringLiteral("insert into PSIO_Audit (AuditTime, StationNo, Operation, RecordRID, OldValues,"
+                               " NewValues) values (?, ?, ?, ?, ?, ?)"),
+                Con1(),
+                {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), appState().StationNo, operation, rid,
+                 json(oldValues), json(newValues)});
+}
+
+QString lockKey(int rid)
+{
+    return QStringLiteral("PSIO|") + QString::number(rid);
+}
+} // namespace
+
+void UpdateRecordAudited(int rid, const QVariantMap& changes)
+{
+    WriteUnit unit(Con1(), lockKey(rid));
+    const QVariantMap old = recordValues(rid);
+    if (old.isEmpty()) return;
+    QVariantMap before, after;
+    QStringList sets;
+    QVariantList params;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const QString column = columnName(it.key());
+        if (old.value(column).toString() == it.value().toString() && old.value(column).isNull() == it.value().isNull())
+            continue;
+        before.insert(column, old.value(column));
+        after.insert(column, it.value());
+        sets << column + QStringLiteral(" = ?");
+        params << it.value();
+    }
+    if (sets.isEmpty()) return;
+    params << rid;
+    ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where RID = ?"),
+                Con1(), params);
+    audit(QStringLiteral("修改"), rid, before, after);
+    unit.commit();
+}
+
+bool DeleteRecordAudited(int rid)
+{
+    WriteUnit unit(Con1(), lockKey(rid));
+    const QVariantMap old = recordValues(rid);
+    if (old.isEmpty()) return false;
+    ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
+    audit(QStringLiteral("刪除"), rid, old, {});
+    unit.commit();
+    return true;
+}
+
+int InsertRecordAudited(const QVariantMap& values)
+{
+    WriteUnit unit(Con1(), QStringLiteral("PSIO|new"));
+    QStringList columns;
+    QVariantList params;
+    QVariantMap stored;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        columns << columnName(it.key());
+        params << it.value();
+        stored.insert(columns.last(), it.value());
+    }
+    int rid = 0;
+    SaveRowByRid(QStringLiteral("PSIO"), columns, params, rid);
+    audit(QStringLiteral("新增"), rid, {}, stored);
+    unit.commit();
+    return rid;
+}
+
+QList<RecordAudit> RecordHistory(int rid)
+{
+    QList<RecordAudit> out;
+    for (const QSqlRecord& r : QueryRows(QStringLiteral("select AuditTime, StationNo, Operation, RecordRID, OldValues,"
+                                                        " NewValues from PSIO_Audit where RecordRID = ? order by RID"),
+                                         {rid}))
+        out << RecordAudit{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
+                           r.value(3).toInt(),    r.value(4).toString(), r.value(5).toString()};
+    return out;
+}

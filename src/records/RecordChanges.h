@@ -1,0 +1,28 @@
+#pragma once
+// Check-in records are evidence: every change, deletion or hand entry of a record made by a
+// person is written with one audit row (when, station, operation, the record's number, and the old
+// and new values of the columns concerned) in the same transaction. Audit rows are never changed
+// or deleted.
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+struct RecordAudit {
+    QString time;      // "YYYY/MM/DD HH:MM:SS" of the Clock
+    QString station;   // StationNo
+    QString operation; // "修改", "刪除" or "新增"
+    int recordRid = 0;
+    QString oldValues; // JSON object of the columns concerned ("{}" for a new record)
+    QString newValues; // JSON object ("{}" for a deletion)
+};
+
+// Changes columns of one record; the audit row holds the old and new values of the columns whose
+// value really changed. Nothing is written when none did. Throws DbError (nothing written).
+void UpdateRecordAudited(int rid, const QVariantMap& changes);
+// Deletes one record; the audit row holds all its old values. False when there was no such record.
+// Throws DbError.
+bool DeleteRecordAudited(int rid);
+// Inserts one record by hand; returns its number. Throws DbError.
+int InsertRecordAudited(const QVariantMap& values);
+// The audit rows of a record, oldest first. Throws DbError.
+QList<RecordAudit> RecordHistory(int rid);
