@@ -1,5 +1,6 @@
 #include "ClassEditor.h"
 #include "PeriodDialog.h"
+#include "RegistrantEditor.h"
 #include "ServiceActions.h"
 #include "app/DataModule.h"
 #include "common/AppState.h"
@@ -331,6 +332,8 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connect(lessons, &QPushButton::clicked, this, &ClassEditor::openLessons);
     auto* reports = NamedButton(QStringLiteral("講習課程出勤報表"), "reportsButton", page);
     connect(reports, &QPushButton::clicked, this, &ClassEditor::openReports);
+    auto* registrants = NamedButton(QStringLiteral("學員名單"), "registrantsButton", page);
+    connect(registrants, &QPushButton::clicked, this, &ClassEditor::openRegistrants);
     auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
     connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
     auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
@@ -356,6 +359,7 @@ void ClassEditor::buildSinglePage(QWidget* page)
     panel->addWidget(start);
     panel->addWidget(lessons);
     panel->addWidget(reports);
+    panel->addWidget(registrants);
     panel->addWidget(check);
     panel->addWidget(records);
     panel->addWidget(recordUpload);
@@ -869,6 +873,14 @@ void ClassEditor::openReports()
     if (!takeSelectedClass()) return;
     ReportScreen screen(appState().CurrentClassKey, QString(), this);
     if (screen.activate()) screen.exec();
+}
+
+void ClassEditor::openRegistrants()
+{
+    if (!takeSelectedClass()) return;
+    RegistrantEditor editor(this);
+    editor.activate();
+    editor.exec();
 }
 
 void ClassEditor::openLessons()

@@ -51,6 +51,8 @@ public:
     void openPeriodSelector();
     // "講習課程出勤報表": the report screen of the class in hand.
     void openReports();
+    // "學員名單": the registration data editor of the selected class.
+    void openRegistrants();
     // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
     // "刷卡紀錄下載彙整".
     void identityCheck();

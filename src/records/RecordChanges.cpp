@@ -13,7 +13,8 @@ namespace
 {
 QString json(const QVariantMap& values)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact));
 }
 
 // The record as stored, by column name; empty when there is none.
@@ -38,11 +39,12 @@ QString columnName(const QString& name)
 
 void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues)
 {
-    ExecOrThrow(QStringLiteral("insert into PSIO_Audit (AuditTime, StationNo, Operation, RecordRID, OldValues,"
-                               " NewValues) values (?, ?, ?, ?, ?, ?)"),
-                Con1(),
-                {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), appState().StationNo, operation, rid,
-                 json(oldValues), json(newValues)});
+    ExecOrThrow(
+        QStringLiteral("insert into PSIO_Audit (AuditTime, StationNo, Operation, RecordRID, OldValues,"
+                       " NewValues) values (?, ?, ?, ?, ?, ?)"),
+        Con1(),
+        {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), appState().StationNo, operation, rid,
+         json(oldValues), json(newValues)});
 }
 
 QString lockKey(int rid)
@@ -61,7 +63,8 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes)
     QVariantList params;
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const QString column = columnName(it.key());
-        if (old.value(column).toString() == it.value().toString() && old.value(column).isNull() == it.value().isNull())
+        if (old.value(column).toString() == it.value().toString() &&
+            old.value(column).isNull() == it.value().isNull())
             continue;
         before.insert(column, old.value(column));
         after.insert(column, it.value());
@@ -70,7 +73,8 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes)
     }
     if (sets.isEmpty()) return;
     params << rid;
-    ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where RID = ?"),
+    ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
+                    QStringLiteral(" where RID = ?"),
                 Con1(), params);
     audit(QStringLiteral("修改"), rid, before, after);
     unit.commit();
@@ -108,9 +112,10 @@ int InsertRecordAudited(const QVariantMap& values)
 QList<RecordAudit> RecordHistory(int rid)
 {
     QList<RecordAudit> out;
-    for (const QSqlRecord& r : QueryRows(QStringLiteral("select AuditTime, StationNo, Operation, RecordRID, OldValues,"
-                                                        " NewValues from PSIO_Audit where RecordRID = ? order by RID"),
-                                         {rid}))
+    for (const QSqlRecord& r :
+         QueryRows(QStringLiteral("select AuditTime, StationNo, Operation, RecordRID, OldValues,"
+                                  " NewValues from PSIO_Audit where RecordRID = ? order by RID"),
+                   {rid}))
         out << RecordAudit{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
                            r.value(3).toInt(),    r.value(4).toString(), r.value(5).toString()};
     return out;

@@ -4,6 +4,7 @@
 #include "TimeCheck.h"
 #include "app/DataModule.h"
 #include "classes/ClassEditor.h"
+#include "classes/RegistrantEditor.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
@@ -171,6 +172,8 @@ void StationWindow::buildTop()
 
     chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
     connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
+    registrantsButton_ = button(QStringLiteral("學員"), "registrantsButton", c);
+    connect(registrantsButton_, &QPushButton::clicked, this, &StationWindow::openRegistrants);
     printButton_ = button(QStringLiteral("列印作業"), "printButton", c);
     connect(printButton_, &QPushButton::clicked, this, &StationWindow::printSheet);
     closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
@@ -180,7 +183,8 @@ void StationWindow::buildTop()
     });
     for (QPushButton* b : {chooseButton_, closeButton_})
         b->setFont(face(20));
-    printButton_->setFont(face(14)); // half a button wide beside the camera picture
+    for (QPushButton* b : {registrantsButton_, printButton_})
+        b->setFont(face(14)); // half a button wide beside the camera picture
 
     datePanel_ = new QFrame(c);
     datePanel_->setObjectName(QStringLiteral("datePanel"));
@@ -642,6 +646,19 @@ void StationWindow::printSheet()
     focusEntry();
 }
 
+void StationWindow::openRegistrants()
+{
+    RegistrantEditor editor(this);
+    // A check-in by hand counts among today's check-ins of the station.
+    connect(&editor, &RegistrantEditor::checkedInByHand, this, [this] {
+        ++st_.counters[0];
+        refreshCaptions();
+    });
+    editor.activate();
+    editor.exec();
+    focusEntry();
+}
+
 void StationWindow::confirmEntry()
 {
     const EntryCheck c = CheckEntry(entry_->text());
@@ -898,8 +915,9 @@ void StationWindow::layoutScreen()
     const int bw = qMax(h - videoWidth, 80);
     const int bl = 2 * h - bw;
     chooseButton_->setGeometry(bl, kCompanyHeight, bw, b);
-    // The second row is shared with the registrants' button: the print button takes its right half.
-    printButton_->setGeometry(bl + bw / 2, kCompanyHeight + b, bw / 2, b);
+    // The second row: the registrants' button, and the print button in its right half.
+    registrantsButton_->setGeometry(bl, kCompanyHeight + b, bw - bw / 2, b);
+    printButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + b, bw / 2, b);
     closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
     int top = kCompanyHeight + 4 * b;
     // Date and time sit at the selector's left edge, above it.

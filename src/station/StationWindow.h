@@ -45,6 +45,8 @@ public:
     void chooseClass();
     // "列印作業": the photo sheet of a lesson of the class in hand.
     void printSheet();
+    // "學員": the registration data editor of the class in hand.
+    void openRegistrants();
     // One identity from the entry field ("確認" or Enter) or from the keypad.
     void confirmEntry();
     void keypadKey(const QString& key);
@@ -123,6 +125,7 @@ private:
     QComboBox* sizeList_;
     QPushButton* chooseButton_;
     QPushButton* printButton_;
+    QPushButton* registrantsButton_;
     QPushButton* closeButton_;
     QFrame* datePanel_;
     QLabel* dateCaption_;

@@ -1,0 +1,438 @@
+#include "RegistrantEditor.h"
+
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Confirm.h"
+#include "common/DatePicker.h"
+#include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/FormWidgets.h"
+#include "common/RowTableModel.h"
+#include "common/ScreenHelpers.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace
+{
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+
+// The grid: first column (replaced by the class's check-in kind), then the columns shown, then the
+// hidden ones.
+QList<RowTableModel::Column> gridColumns()
+{
+    const QStringList fields = RegistrantGridFields();
+    const QStringList titles{QStringLiteral("簽到"), QStringLiteral("姓名"), QStringLiteral("身分證字號"),
+                             QStringLiteral("TEL"),  QStringLiteral("Mobile"), QStringLiteral("學習時數"),
+                             QStringLiteral("身分")};
+    QList<RowTableModel::Column> out;
+    for (int i = 0; i < fields.size(); ++i)
+        out << RowTableModel::Column{fields[i], titles.value(i, fields[i]), false};
+    return out;
+}
+} // namespace
+
+RegistrantEditor::RegistrantEditor(QWidget* parent)
+    : QDialog(parent),
+      ctrl_({.rowCount = [this] { return model_->rowCount(); },
+             .ridAt = [this](int r) { return model_->rid(r); },
+             .load = [](int rid) { return RegistrantFields().load(rid); },
+             .newRow = [this] { return NewRegistrant(classKey_, Today()); },
+             .prepare =
+                 [](RegistrantRow& r) {
+                     return r.NAME.trimmed().isEmpty() ? QStringLiteral("姓名不可空白") : QString();
+                 },
+             .save = [](RegistrantRow& r) { RegistrantFields().save(r); },
+             .remove = [](int rid) { RegistrantFields().remove(rid); },
+             .show = [this](const RegistrantRow& r) { fillForm(r); },
+             .stateChanged = [this] { renderState(); },
+             .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
+             .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
+{
+    setObjectName(QStringLiteral("fmInitiative"));
+    setModal(true);
+
+    auto* toolbar = new QHBoxLayout;
+    first_ = NamedButton(QStringLiteral("First"), "firstButton", this);
+    prior_ = NamedButton(QStringLiteral("Prior"), "priorButton", this);
+    next_ = NamedButton(QStringLiteral("Next"), "nextButton", this);
+    last_ = NamedButton(QStringLiteral("Last"), "lastButton", this);
+    newButton_ = NamedButton(QStringLiteral("新增"), "newButton", this);
+    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
+    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
+    deleteButton_ = NamedButton(QStringLiteral(" 刪除 "), "deleteButton", this);
+    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
+    deleteAllButton_ = NamedButton(QStringLiteral("全刪"), "deleteAllButton", this);
+    auto* close = NamedButton(QStringLiteral("  離  開  "), "closeButton", this);
+    for (QPushButton* b : {first_, prior_, next_, last_, newButton_, editButton_, saveButton_, deleteButton_,
+                           cancelButton_, deleteAllButton_})
+        toolbar->addWidget(b);
+    toolbar->addStretch();
+    toolbar->addWidget(close);
+    connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });
+    connect(prior_, &QPushButton::clicked, this, [this] { ctrl_.prior(); });
+    connect(next_, &QPushButton::clicked, this, [this] { ctrl_.next(); });
+    connect(last_, &QPushButton::clicked, this, [this] { ctrl_.last(); });
+    connect(newButton_, &QPushButton::clicked, this, &RegistrantEditor::addNew);
+    connect(editButton_, &QPushButton::clicked, this, &RegistrantEditor::edit);
+    connect(saveButton_, &QPushButton::clicked, this, &RegistrantEditor::save);
+    connect(deleteButton_, &QPushButton::clicked, this, &RegistrantEditor::deleteCurrent);
+    connect(cancelButton_, &QPushButton::clicked, this, &RegistrantEditor::cancel);
+    connect(deleteAllButton_, &QPushButton::clicked, this, &RegistrantEditor::deleteAll);
+    connect(close, &QPushButton::clicked, this, &RegistrantEditor::reject);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    auto* list = new QWidget(tabs_);
+    auto* single = new QWidget(tabs_);
+    buildListPage(list);
+    buildSinglePage(single);
+    tabs_->addTab(list, QStringLiteral("多筆瀏覽"));
+    tabs_->addTab(single, QStringLiteral("單筆明細"));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addWidget(tabs_);
+    renderState();
+    NameControlsByLabels(this);
+}
+
+void RegistrantEditor::buildListPage(QWidget* page)
+{
+    qryName_ = NamedLineEdit("qryName", page);
+    qryTel_ = NamedLineEdit("qryTel", page);
+    qryMobile_ = NamedLineEdit("qryMobile", page);
+    qryHours_ = NamedLineEdit("qryHours", page);
+    qryIdentity_ = NamedLineEdit("qryIdentity", page);
+    qryDate_ = NamedLineEdit("qryDate", page);
+    DatePickerOptions rocDate;
+    rocDate.format = QStringLiteral("YYYMMDD");
+    AttachDatePicker(qryDate_, rocDate);
+    auto* query = NamedButton(QStringLiteral("查詢"), "queryButton", page);
+    auto* clear = NamedButton(QStringLiteral("條件清除"), "clearButton", page);
+    connect(query, &QPushButton::clicked, this, &RegistrantEditor::runQuery);
+    connect(clear, &QPushButton::clicked, this, &RegistrantEditor::clearQuery);
+    for (QLineEdit* e : {qryName_, qryTel_, qryMobile_, qryHours_, qryIdentity_, qryDate_})
+        connect(e, &QLineEdit::returnPressed, this, &RegistrantEditor::runQuery);
+
+    auto* boxes = new QGridLayout;
+    const QList<QPair<QString, QLineEdit*>> fields{
+        {QStringLiteral("姓名"), qryName_},       {QStringLiteral("電話"), qryTel_},
+        {QStringLiteral("手機"), qryMobile_},     {QStringLiteral("學習時數"), qryHours_},
+        {QStringLiteral("身分證字號"), qryIdentity_}, {QStringLiteral("簽到日"), qryDate_}};
+    for (int i = 0; i < fields.size(); ++i) {
+        boxes->addWidget(new QLabel(fields[i].first, page), i / 3, (i % 3) * 2);
+        boxes->addWidget(fields[i].second, i / 3, (i % 3) * 2 + 1);
+    }
+    boxes->addWidget(query, 0, 6);
+    boxes->addWidget(clear, 1, 6);
+
+    model_ = new RowTableModel(gridColumns(), this);
+    grid_ = new QTableView(page);
+    grid_->setObjectName(QStringLiteral("registrantGrid"));
+    grid_->setModel(model_);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setSectionsClickable(true);
+    for (int c = 7; c < model_->columnCount(); ++c)
+        grid_->setColumnHidden(c, true);
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RegistrantEditor::sortBy);
+    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { ctrl_.goTo(i.row()); });
+    connect(grid_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { gridDoubleClicked(i.row(), i.column()); });
+    countLabel_ = new QLabel(page);
+    countLabel_->setObjectName(QStringLiteral("countLabel"));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(boxes);
+    layout->addWidget(countLabel_, 0, Qt::AlignRight);
+    layout->addWidget(grid_);
+}
+
+void RegistrantEditor::buildSinglePage(QWidget* page)
+{
+    name_ = NamedLineEdit("NAME", page);
+    id_ = NamedLineEdit("ID", page);
+    idno_ = NamedLineEdit("IDNO", page);
+    tel_ = NamedLineEdit("TEL", page);
+    mobile_ = NamedLineEdit("Mobile", page);
+    email_ = NamedLineEdit("eMail", page);
+    address_ = NamedLineEdit("Address", page);
+    zip_ = NamedLineEdit("ZIP", page);
+    line_ = NamedLineEdit("LINE", page);
+    jobType_ = NamedCombo("JOBTYPE", true, page);
+    hours_ = NamedLineEdit("GHour", page);
+    score_ = NamedLineEdit("Score", page);
+    crDate_ = NamedLineEdit("CR_DATE", page);
+    for (QLineEdit* e : {hours_, score_, crDate_})
+        e->setReadOnly(true);
+    for (QLineEdit* e : {name_, id_, idno_, tel_, mobile_, email_, address_, zip_, line_})
+        connect(e, &QLineEdit::textEdited, this, [this] { ctrl_.beginEdit(); });
+    connect(jobType_->lineEdit(), &QLineEdit::textEdited, this, [this] { ctrl_.beginEdit(); });
+
+    auto* form = new QGridLayout(page);
+    const QList<QPair<QString, QWidget*>> rows{
+        {QStringLiteral("姓名"), name_},         {QStringLiteral("身分證字號"), id_},
+        {QStringLiteral("會員編號"), idno_},     {QStringLiteral("電話"), tel_},
+        {QStringLiteral("手機"), mobile_},       {QStringLiteral("eMail"), email_},
+        {QStringLiteral("地址"), address_},      {QStringLiteral("郵遞區號"), zip_},
+        {QStringLiteral("即時通"), line_},       {QStringLiteral("工作類別"), jobType_},
+        {QStringLiteral("必修時數"), hours_},    {QStringLiteral("選修時數"), score_},
+        {QStringLiteral("新增日期"), crDate_}};
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* label = new QLabel(rows[i].first, page);
+        label->setObjectName(rows[i].second->objectName() + QStringLiteral("Label"));
+        form->addWidget(label, i / 2, (i % 2) * 2);
+        form->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
+    }
+    form->setRowStretch(static_cast<int>(rows.size() + 1) / 2, 1);
+}
+
+void RegistrantEditor::activate()
+{
+    classKey_ = appState().CurrentClassKey;
+    setWindowTitle(QStringLiteral("報名資料 版本：") + appState().EditionKind + appState().VersionText);
+    tabs_->setCurrentIndex(0);
+    RefillCombo(jobType_, JobTypesOf(classKey_));
+    RestoreWindowGeometry(this, 10, 99, 1150, 690);
+
+    const QString signType =
+        QueryScalar(QStringLiteral("select SignType from Courses where trim(CourseId) || Echelon = ?"), {classKey_})
+            .toString();
+    firstColumn_ = FirstCheckInColumn(signType);
+    // The grid shows the chosen check-in time in its first column.
+    QList<RowTableModel::Column> columns = gridColumns();
+    columns[0] = {firstColumn_.field, firstColumn_.title, false};
+    auto* model = new RowTableModel(columns, this);
+    grid_->setModel(model);
+    delete model_;
+    model_ = model;
+    for (int c = 0; c < model_->columnCount(); ++c)
+        grid_->setColumnHidden(c, c >= 7);
+    // Captions and boxes from the code table.
+    for (int c = 1; c < 7; ++c) {
+        const FieldCaption caption = RegistrantFieldCaption(model_->columns()[c].field == QLatin1String("CalID")
+                                                                ? QStringLiteral("ID")
+                                                                : model_->columns()[c].field);
+        if (!caption.caption.isEmpty()) model_->setTitle(c, caption.caption);
+    }
+    for (QWidget* box : std::initializer_list<QWidget*>{name_, id_, idno_, tel_, mobile_, email_, address_, zip_,
+                                                        line_, jobType_, hours_, score_, crDate_}) {
+        const FieldCaption caption = RegistrantFieldCaption(box->objectName());
+        auto* label = findChild<QLabel*>(box->objectName() + QStringLiteral("Label"));
+        box->setVisible(caption.shown);
+        label->setVisible(caption.shown);
+        if (!caption.caption.isEmpty()) label->setText(caption.caption);
+    }
+    clearQuery();
+    runQuery();
+}
+
+void RegistrantEditor::runQuery()
+{
+    if (ctrl_.editing()) return;
+    RegistrantQuery q{qryName_->text(), qryTel_->text(), qryMobile_->text(), qryHours_->text(),
+                      qryIdentity_->text(), classKey_, qryDate_->text().trimmed()};
+    try {
+        lastWhere_ = RegistrantWhere(q);
+        const RegistrantList list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
+        model_->setRows(list.rows, list.rids);
+        queried_ = true;
+    } catch (const DbError& e) {
+        model_->setRows({}, {});
+        queried_ = false;
+        dialogs().error(e.text());
+    } catch (const ConvertError& e) {
+        model_->setRows({}, {});
+        queried_ = false;
+        dialogs().error(e.text());
+    }
+    countLabel_->setText(QStringLiteral("筆數：") + QString::number(model_->rowCount()));
+    ctrl_.goTo(0);
+}
+
+void RegistrantEditor::clearQuery()
+{
+    for (QLineEdit* e : {qryName_, qryTel_, qryMobile_, qryHours_, qryIdentity_, qryDate_})
+        e->clear();
+}
+
+int RegistrantEditor::rowCount() const
+{
+    return model_->rowCount();
+}
+
+void RegistrantEditor::goToRow(int row)
+{
+    ctrl_.goTo(row);
+}
+
+void RegistrantEditor::sortBy(int column)
+{
+    QString field = model_->columns().value(column).field;
+    if (field == QLatin1String("CalID")) field = QStringLiteral("ID"); // the masked column sorts by ID
+    const QString next = NextGridSort(order_, field);
+    if (next.isEmpty()) return;
+    order_ = next;
+    const int rid = ctrl_.current().RID;
+    runQuery();
+    if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
+}
+
+void RegistrantEditor::gridDoubleClicked(int row, int column)
+{
+    const QString field = model_->columns().value(column).field;
+    if (field == QLatin1String("NAME")) {
+        ctrl_.goTo(row);
+        tabs_->setCurrentIndex(1);
+        return;
+    }
+    // A check-in by hand, only on an empty check-in time.
+    if (field != QLatin1String("CalIoTime") || !model_->text(row, field).isEmpty() || ctrl_.editing()) return;
+    try {
+        const HandCheckIn done = RecordHandCheckIn(classKey_, model_->rid(row), appState().StationNo, Now());
+        const int rid = model_->rid(row);
+        runQuery();
+        if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
+        if (done.recorded) emit checkedInByHand();
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+}
+
+void RegistrantEditor::fillForm(const RegistrantRow& r)
+{
+    name_->setText(r.NAME);
+    // The identity shows masked; a new row takes it in full until it is saved.
+    const bool typing = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
+    id_->setText(typing ? r.ID : (r.ID.isEmpty() ? QString() : QStringLiteral("*****") + r.ID.mid(5, 5)));
+    idno_->setText(r.IDNO);
+    tel_->setText(r.TEL);
+    mobile_->setText(r.Mobile);
+    email_->setText(r.eMail);
+    address_->setText(r.Address);
+    zip_->setText(r.ZIP);
+    line_->setText(r.LINE);
+    SetComboValue(jobType_, r.JOBTYPE);
+    hours_->setText(r.GHour);
+    score_->setText(r.Score);
+    crDate_->setText(r.CR_DATE);
+}
+
+RegistrantRow RegistrantEditor::readForm() const
+{
+    RegistrantRow r = ctrl_.current();
+    if (ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert) {
+        r.NAME = name_->text().trimmed();
+        r.ID = id_->text().trimmed().toUpper();
+    }
+    r.IDNO = idno_->text().trimmed();
+    r.TEL = tel_->text().trimmed();
+    r.Mobile = mobile_->text().trimmed();
+    r.eMail = email_->text().trimmed();
+    r.Address = address_->text().trimmed();
+    r.ZIP = zip_->text().trimmed();
+    r.LINE = line_->text().trimmed();
+    r.JOBTYPE = ComboValue(jobType_).trimmed();
+    return r;
+}
+
+void RegistrantEditor::renderState()
+{
+    const bool editing = ctrl_.editing();
+    const bool inserting = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
+    const bool hasRow = ctrl_.current().RID != 0;
+    first_->setEnabled(ctrl_.canMoveBack());
+    prior_->setEnabled(ctrl_.canMoveBack());
+    next_->setEnabled(ctrl_.canMoveOn());
+    last_->setEnabled(ctrl_.canMoveOn());
+    newButton_->setEnabled(!editing && !classKey_.isEmpty());
+    editButton_->setEnabled(!editing && hasRow);
+    deleteButton_->setEnabled(!editing && hasRow);
+    saveButton_->setEnabled(editing);
+    cancelButton_->setEnabled(editing);
+    // Name and identity are typed only for a new registrant.
+    name_->setReadOnly(!inserting);
+    id_->setReadOnly(!inserting);
+    for (QLineEdit* e : {idno_, tel_, mobile_, email_, address_, zip_, line_})
+        e->setReadOnly(!editing && !hasRow);
+}
+
+void RegistrantEditor::addNew()
+{
+    tabs_->setCurrentIndex(1);
+    ctrl_.beginInsert();
+    name_->setFocus();
+}
+
+void RegistrantEditor::edit()
+{
+    tabs_->setCurrentIndex(1);
+    ctrl_.beginEdit();
+}
+
+bool RegistrantEditor::save()
+{
+    const bool inserted = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
+    if (!ctrl_.save(readForm())) return false;
+    const int rid = ctrl_.current().RID;
+    if (inserted) RefillCombo(jobType_, JobTypesOf(classKey_));
+    runQuery();
+    if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
+    return true;
+}
+
+void RegistrantEditor::cancel()
+{
+    ctrl_.cancel();
+}
+
+void RegistrantEditor::deleteCurrent()
+{
+    if (ctrl_.editing() || ctrl_.current().RID == 0) return;
+    if (!ConfirmDelete()) return;
+    try {
+        RegistrantFields().remove(ctrl_.current().RID);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+        return;
+    }
+    const int row = ctrl_.row();
+    runQuery();
+    ctrl_.goTo(row);
+}
+
+void RegistrantEditor::deleteAll()
+{
+    if (!queried_ || ctrl_.editing()) {
+        dialogs().message(QStringLiteral("請先查尋資料"));
+        return;
+    }
+    if (AskWithButtons(QStringLiteral("妳真的要清除嗎?"), Dialogs::Kind::Confirmation,
+                       {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
+                       Dialogs::No) != Dialogs::Yes)
+        return;
+    try {
+        DeleteRegistrants(lastWhere_);
+    } catch (const DbError& e) {
+        dialogs().error(e.text());
+    }
+}
+
+void RegistrantEditor::reject()
+{
+    if (!ctrl_.confirmClose()) return;
+    SaveWindowGeometry(this);
+    QDialog::reject();
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include "Registrants.h"
+#include "common/RecordEditor.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QComboBox;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class RowTableModel;
+
+// "報名資料": the registrants of the class in hand, when each came, a check-in by hand, editing
+// one registrant, and deleting what a query found.
+class RegistrantEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit RegistrantEditor(QWidget* parent = nullptr);
+
+    // Activation for the class in hand: title, identity column, job types, geometry, query, the
+    // first column by the class's check-in kinds, the captions of the code table.
+    void activate();
+    void runQuery();
+    void clearQuery();
+    int rowCount() const;
+    void goToRow(int row);
+    const RegistrantRow& current() const { return ctrl_.current(); }
+    bool isEditing() const { return ctrl_.editing(); }
+
+    void addNew();
+    void edit();
+    bool save();
+    void cancel();
+    void deleteCurrent();
+    void deleteAll();
+    // A double click on a cell of the list.
+    void gridDoubleClicked(int row, int column);
+
+    void reject() override;
+
+signals:
+    // A check-in was recorded by hand (the station counts it).
+    void checkedInByHand();
+
+private:
+    void buildListPage(QWidget* page);
+    void buildSinglePage(QWidget* page);
+    void fillForm(const RegistrantRow& r);
+    RegistrantRow readForm() const;
+    void renderState();
+    void sortBy(int column);
+
+    RecordEditor<RegistrantRow> ctrl_;
+    QString classKey_;
+    SqlText lastWhere_;
+    bool queried_ = false;
+    QString order_;
+    FirstColumn firstColumn_;
+
+    QTabWidget* tabs_;
+    QTableView* grid_;
+    RowTableModel* model_;
+    QLabel* countLabel_;
+    QLineEdit *qryName_, *qryTel_, *qryMobile_, *qryHours_, *qryIdentity_, *qryDate_;
+    QLineEdit *name_, *id_, *idno_, *tel_, *mobile_, *email_, *address_, *zip_, *line_, *hours_, *score_, *crDate_;
+    QComboBox* jobType_;
+    QPushButton *first_, *prior_, *next_, *last_, *newButton_, *editButton_, *saveButton_, *deleteButton_,
+        *cancelButton_, *deleteAllButton_;
+};

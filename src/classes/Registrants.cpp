@@ -1,0 +1,182 @@
+#include "Registrants.h"
+
+#include "common/AppState.h"
+#include "common/DateText.h"
+#include "common/SqlDialect.h"
+#include "records/RecordChanges.h"
+#include "reports/WorkTable.h"
+
+#include <QSqlQuery>
+
+namespace
+{
+constexpr int kTypes = 6;
+}
+
+const FieldTable<RegistrantRow>& RegistrantFields()
+{
+    using F = FieldTable<RegistrantRow>;
+    static const F table(QStringLiteral("Booking"),
+                         {F::text("NAME", &RegistrantRow::NAME), F::text("ID", &RegistrantRow::ID),
+                          F::text("IDNO", &RegistrantRow::IDNO), F::text("TEL", &RegistrantRow::TEL),
+                          F::text("Mobile", &RegistrantRow::Mobile), F::text("eMail", &RegistrantRow::eMail),
+                          F::text("Address", &RegistrantRow::Address), F::text("ZIP", &RegistrantRow::ZIP),
+                          F::text("LINE", &RegistrantRow::LINE), F::text("JOBTYPE", &RegistrantRow::JOBTYPE),
+                          F::text("GHour", &RegistrantRow::GHour), F::text("Score", &RegistrantRow::Score),
+                          F::text("CR_TYPE", &RegistrantRow::CR_TYPE), F::text("CR_DATE", &RegistrantRow::CR_DATE),
+                          F::text("INDEX_KEY", &RegistrantRow::INDEX_KEY)});
+    return table;
+}
+
+RegistrantRow NewRegistrant(const QString& classKey, const QDate& today)
+{
+    RegistrantRow r;
+    r.INDEX_KEY = classKey;
+    r.CR_TYPE = QStringLiteral("逐筆");
+    r.CR_DATE = today.toString(QStringLiteral("yyyy/MM/dd"));
+    r.JOBTYPE = QStringLiteral("講師");
+    return r;
+}
+
+FirstColumn FirstCheckInColumn(const QString& signType)
+{
+    if (signType.mid(0, 2) == QLatin1String("00")) {
+        if (signType.mid(4, 2) == QLatin1String("11")) return {QStringLiteral("CalIoTime5"), QStringLiteral("晚到")};
+        if (signType.mid(4, 2) == QLatin1String("00") && signType.mid(2, 2) == QLatin1String("11"))
+            return {QStringLiteral("CalIoTime3"), QStringLiteral("午到")};
+    }
+    return {QStringLiteral("CalIoTime"), QStringLiteral("簽到")};
+}
+
+QStringList RegistrantGridFields()
+{
+    return {QStringLiteral("CalIoTime"),  QStringLiteral("NAME"),       QStringLiteral("CalID"),
+            QStringLiteral("TEL"),        QStringLiteral("Mobile"),     QStringLiteral("GHour"),
+            QStringLiteral("JOBTYPE"),    QStringLiteral("ID"),         QStringLiteral("IDNO"),
+            QStringLiteral("CalIoType"),  QStringLiteral("CalIoTime1"), QStringLiteral("CalIoTime2"),
+            QStringLiteral("CalIoTime3"), QStringLiteral("CalIoTime4"), QStringLiteral("CalIoTime5"),
+            QStringLiteral("CalIoTime6")};
+}
+
+SqlText RegistrantWhere(const RegistrantQuery& q)
+{
+    const SqlDialect& dialect = SqlDialect::of(Con1());
+    const QString base = QStringLiteral(" from Booking");
+    SqlText s = BuildWhereFromFilters({{q.name, QStringLiteral("NAME")},
+                                       {q.tel, QStringLiteral("TEL")},
+                                       {q.mobile, QStringLiteral("Mobile")},
+                                       {q.hours, QStringLiteral("GHour")},
+                                       {q.classKey, QStringLiteral("INDEX_KEY")}},
+                                      base, QString(), QString(), dialect);
+    if (!q.identity.trimmed().isEmpty()) {
+        s.text += (s.text == base ? QStringLiteral(" where ") : QStringLiteral(" and ")) + QStringLiteral("ID") +
+                  dialect.like() + QStringLiteral("?");
+        s.params << QLatin1Char('%') + q.identity.trimmed() + QLatin1Char('%');
+    }
+    return s;
+}
+
+RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
+                                const QString& order)
+{
+    const QString key = reports::RecordIdentityColumn();
+    // The first record of each type of each person in the class, and the check-in of the date.
+    QHash<QString, QString> times[kTypes];
+    QHash<QString, QString> checkInOnDate;
+    const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
+    ForEachRow(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                              " order by RID"),
+               Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
+                   const QString person = q.value(0).toString().trimmed();
+                   bool ok = false;
+                   const int type = q.value(3).toString().toInt(&ok);
+                   if (!ok || type < 0 || type >= kTypes) return;
+                   if (!times[type].contains(person)) times[type].insert(person, q.value(2).toString());
+                   if (type == 0 && q.value(1).toString() == checkInDate && !checkInOnDate.contains(person))
+                       checkInOnDate.insert(person, q.value(2).toString());
+               });
+    RegistrantList out;
+    const QString columns = QStringLiteral("select RID, NAME, ID, IDNO, TEL, Mobile, GHour, JOBTYPE, CR_TYPE");
+    ForEachRow(columns + where.text + QStringLiteral(" order by ") +
+                   (order.isEmpty() ? QStringLiteral("CR_DATE, RID") : order),
+               Con1(), where.params, [&](const QSqlQuery& q) {
+                   auto v = [&q](int i) { return q.value(i).toString(); };
+                   const QString person = reports::RegistrantIdentity(key, v(2), v(3));
+                   const QString checkIn =
+                       checkInDate.trimmed().isEmpty() ? times[0].value(person) : checkInOnDate.value(person);
+                   QStringList row{checkIn, v(1), QStringLiteral("*****") + v(2).mid(5, 5), v(4), v(5), v(6), v(7),
+                                   v(2), v(3), v(8) == QStringLiteral("臨時") ? QStringLiteral("臨時") : QString()};
+                   for (int t = 0; t < kTypes; ++t)
+                       row << ToColonTime(times[t].value(person));
+                   out.rids << q.value(0).toInt();
+                   out.rows << row;
+               });
+    return out;
+}
+
+HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo, const QDateTime& now)
+{
+    HandCheckIn out;
+    const RegistrantRow r = RegistrantFields().load(bookingRid);
+    if (r.RID == 0) return out;
+    QString id = r.ID.trimmed();
+    if (id.isEmpty()) {
+        const bool registration =
+            QueryScalar(QStringLiteral("select Bookin from Courses where trim(CourseId) || Echelon = ?"), {classKey})
+                .toBool();
+        id = registration ? NextNumberWhere(QStringLiteral("Booking"), {QStringLiteral("INDEX_KEY = ?"), {classKey}},
+                                            QStringLiteral("VID"), QStringLiteral("ID"))
+                          : NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10);
+        ExecOrThrow(QStringLiteral("update PSPN set ID = ? where NAME = ?"), Con1(), {id, r.NAME});
+        ExecOrThrow(QStringLiteral("update Booking set ID = ? where INDEX_KEY = ? and NAME = ?"), Con1(),
+                    {id, classKey, r.NAME});
+        out.newId = id;
+    }
+    // The record carries the identity the station records for this person.
+    const QString person = reports::RegistrantIdentity(reports::RecordIdentityColumn(), id, r.IDNO);
+    const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
+    if (QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
+                                   " and IOTYPE = '0'"),
+                    {range[0], range[1], person})
+            .toInt() > 0)
+        return out;
+    InsertRecordAudited({{QStringLiteral("DOOR"), stationNo},
+                         {QStringLiteral("IDNO"), person},
+                         {QStringLiteral("IODATE"), FormatDateText(QStringLiteral("YYYMMDD"), now)},
+                         {QStringLiteral("IOTIME"), now.toString(QStringLiteral("HHmmss"))},
+                         {QStringLiteral("IOTYPE"), QStringLiteral("0")},
+                         {QStringLiteral("IOWay"), QStringLiteral("IT")},
+                         {QStringLiteral("NET"), QStringLiteral("N")},
+                         {QStringLiteral("INDEX_KEY"), classKey}});
+    out.recorded = true;
+    return out;
+}
+
+int DeleteRegistrants(const SqlText& where)
+{
+    const int n = QueryScalar(QStringLiteral("select count(*)") + where.text, where.params).toInt();
+    ExecOrThrow(QStringLiteral("delete") + where.text, Con1(), where.params);
+    return n;
+}
+
+QStringList JobTypesOf(const QString& classKey)
+{
+    QStringList out;
+    const QVariantList range = PrefixRange(classKey);
+    ForEachRow(QStringLiteral("select distinct JOBTYPE from Booking where INDEX_KEY >= ? and INDEX_KEY < ?"
+                              " order by JOBTYPE"),
+               Con1(), {range[0], range[1]}, [&out](const QSqlQuery& q) { out << q.value(0).toString(); });
+    return out;
+}
+
+FieldCaption RegistrantFieldCaption(const QString& field)
+{
+    FieldCaption c;
+    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select CODE_DESC, MARK from SYS_CODE where CODE_TYPE = ?"
+                                                            " and upper(CODE_SEQ) = ? order by RID"),
+                                             {QStringLiteral("PSPN_DBGRID1"), field.toUpper()});
+    if (rows.isEmpty()) return c;
+    c.caption = rows[0].value(0).toString();
+    c.shown = rows[0].value(1).toString().trimmed().toInt() >= 0; // a missing or unreadable mark is 0
+    return c;
+}

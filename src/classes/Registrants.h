@@ -1,0 +1,73 @@
+#pragma once
+// The registration data editor's rules: the registrants of the class in hand with the times they
+// came, the query, the hand check-in, the new row, deleting what a query found, and the captions of
+// the code table. No widgets.
+#include "common/RecordEditor.h"
+#include "common/Sql.h"
+
+#include <QDateTime>
+#include <QHash>
+
+struct RegistrantRow {
+    int RID = 0;
+    QString NAME, ID, IDNO, TEL, Mobile, eMail, Address, ZIP, LINE, JOBTYPE, GHour, Score, CR_TYPE, CR_DATE,
+        INDEX_KEY;
+};
+const FieldTable<RegistrantRow>& RegistrantFields();
+
+// A new registrant of the class: kind "講師", entered "逐筆" today.
+RegistrantRow NewRegistrant(const QString& classKey, const QDate& today);
+
+// The first grid column by the class's SignType: the check-in (簽到) unless the class has no
+// morning check-in and check-out; then the evening check-in (晚到) when it has one, else the
+// afternoon check-in (午到).
+struct FirstColumn {
+    QString field; // "CalIoTime", "CalIoTime5" or "CalIoTime3"
+    QString title;
+};
+FirstColumn FirstCheckInColumn(const QString& signType);
+
+// The grid's fields in column order (the first is replaced by FirstCheckInColumn's field), then
+// the hidden ones.
+QStringList RegistrantGridFields();
+
+struct RegistrantQuery {
+    QString name, tel, mobile, hours;
+    QString identity;    // free text: ID contains it
+    QString classKey;    // the hidden class key box: INDEX_KEY begins with it
+    QString checkInDate; // ROC "yyymmdd": CalIoTime only for a check-in of that date
+};
+// "from Booking where …" of the query boxes, values bound.
+SqlText RegistrantWhere(const RegistrantQuery& q);
+
+struct RegistrantList {
+    QList<QStringList> rows; // by RegistrantGridFields()
+    QList<int> rids;
+};
+// The registrants of the condition by CR_DATE (or `order`), with the times of their records in the
+// class (records whose lesson key begins with the class number). Throws DbError.
+RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
+                                const QString& order = QString());
+
+// The hand check-in of one registrant (a double click on an empty check-in time): a "VID" number
+// for a registrant without identity number, then a check-in record "IT" now, unless the class has a
+// check-in of that person already. `recorded` says whether a record was written. Throws DbError.
+struct HandCheckIn {
+    bool recorded = false;
+    QString newId; // the VID number given, if any
+};
+HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo, const QDateTime& now);
+
+// "全刪": deletes the registrants of the last query's condition; returns how many. Throws DbError.
+int DeleteRegistrants(const SqlText& where);
+
+// The distinct registrant kinds of the class.
+QStringList JobTypesOf(const QString& classKey);
+
+// Captions and visibility of the fields from the code table category 'PSPN_DBGRID1': the caption
+// (empty: keep the design caption) and whether the box shows (MARK as a number 0 or more).
+struct FieldCaption {
+    QString caption;
+    bool shown = true;
+};
+FieldCaption RegistrantFieldCaption(const QString& field);

@@ -1,0 +1,128 @@
+#include "RecordsQuery.h"
+
+#include "app/DataModule.h"
+#include "common/AppState.h"
+#include "common/DateText.h"
+#include "common/IniFile.h"
+#include "common/SqlDialect.h"
+#include "reports/WorkTable.h"
+#include "station/CheckIn.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+
+namespace
+{
+QString typeName(const QString& type)
+{
+    const QString name = VioTypec(type);
+    return name == QLatin1String("@@@") ? QString() : name;
+}
+
+QString wayName(const QString& way)
+{
+    if (way == QLatin1String("KB")) return QStringLiteral("鍵盤");
+    if (way == QLatin1String("SC")) return QStringLiteral("螢幕");
+    return {};
+}
+
+QString gregorianDash(const QString& roc)
+{
+    return reports::RocToGregorian(roc).replace(QLatin1Char('/'), QLatin1Char('-'));
+}
+} // namespace
+
+QStringList RecordsGridFields()
+{
+    return {QStringLiteral("DOOR"),     QStringLiteral("CalID"),     QStringLiteral("NameLookup"),
+            QStringLiteral("IODATE"),   QStringLiteral("IOTIME"),    QStringLiteral("IotypeCal"),
+            QStringLiteral("IOWAYCal"), QStringLiteral("INDEX_KEY"), QStringLiteral("NTP"),
+            QStringLiteral("SEATS"),    QStringLiteral("GHourLookup"), QStringLiteral("NET"),
+            QStringLiteral("IODateCal")};
+}
+
+QStringList RecordsGridTitles(const QString& storageKind)
+{
+    return {QStringLiteral("電腦"), storageKind,           QStringLiteral("姓名"),   QStringLiteral("日期"),
+            QStringLiteral("時間"), QStringLiteral("卡別"), QStringLiteral("方式"),   QStringLiteral("講習編號"),
+            QStringLiteral("校時"), QStringLiteral("座次"), QStringLiteral("終身學習"), QStringLiteral("NET"),
+            QStringLiteral("日期西元")};
+}
+
+RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKey, const QString& order)
+{
+    const QString key = reports::RecordIdentityColumn();
+    const SqlDialect& dialect = SqlDialect::of(Con1());
+    const QString subBase = QStringLiteral("select ") + key + QStringLiteral(" from Booking  ");
+    const QString subField = QStringLiteral(" IDNO ");
+
+    // The registrants of the class name the records and give their hours.
+    QHash<QString, QPair<QString, QString>> people;
+    ForEachRow(QStringLiteral("select ") + key + QStringLiteral(", NAME, GHour from Booking where INDEX_KEY = ?"
+                                                               " order by RID"),
+               Con1(), {classKey}, [&people](const QSqlQuery& q) {
+                   const QString k = q.value(0).toString().trimmed();
+                   if (!people.contains(k)) people.insert(k, {q.value(1).toString(), q.value(2).toString()});
+               });
+
+    RecordsResult out;
+    SqlText s = BuildWhereFromFilters(boxes, QStringLiteral(" select RID, DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay,"
+                                                            " INDEX_KEY, NTP, SEATS, NET from PSIO"),
+                                      subBase, subField, dialect);
+    s.text += QStringLiteral(" order by ") + (order.trimmed().isEmpty() ? QStringLiteral("RID") : order);
+    ForEachRow(s.text, Con1(), s.params, [&](const QSqlQuery& q) {
+        auto v = [&q](int i) { return q.value(i).toString(); };
+        const QString idno = v(2);
+        const auto person = people.value(idno.trimmed());
+        out.rids << q.value(0).toInt();
+        out.rows << QStringList{v(1),        QStringLiteral("*****") + idno.mid(5, 5), person.first, v(3), v(4),
+                                typeName(v(5)), wayName(v(6)), v(7), v(8), v(9), person.second, v(10),
+                                gregorianDash(v(3))};
+    });
+
+    const QString countBase = QStringLiteral("select count(*) from PSIO  ");
+    const SqlText c = BuildWhereFromFilters(boxes, countBase, subBase, subField, dialect);
+    const QString joint = c.text == countBase ? QStringLiteral(" where ") : QStringLiteral(" and ");
+    for (int t = 0; t < 6; ++t) {
+        QVariantList params = c.params;
+        params << QString::number(t);
+        out.counts[t] = QueryScalar(c.text + joint + QStringLiteral("IOTYPE = ?"), params).toInt();
+    }
+    return out;
+}
+
+QString NextRecordsSort(const QString& current, const QString& gridField)
+{
+    static const QHash<QString, QString> sortsBy{{QStringLiteral("IODateCal"), QStringLiteral("IODATE")},
+                                                 {QStringLiteral("IotypeCal"), QStringLiteral("IOTYPE")},
+                                                 {QStringLiteral("IOWAYCal"), QStringLiteral("IOWay")},
+                                                 {QStringLiteral("CalID"), QStringLiteral("IDNO")}};
+    if (gridField.contains(QLatin1String("Lookup"), Qt::CaseInsensitive)) return {};
+    return NextGridSort(current, sortsBy.value(gridField, gridField));
+}
+
+QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate, const QString& ioTime,
+                        const QString& ioType, const QString& ioWay)
+{
+    const QString rule =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(), QStringLiteral("年月"));
+    const QString file = DataModule::imageFolder() + QLatin1Char('/') + PhotoSubPath(rule, classKey, ioDate, QString()) +
+                         QLatin1Char('/') + classKey + idno.trimmed() + ioDate + ioTime + ioType + ioWay +
+                         QStringLiteral(".jpg");
+    return QFileInfo::exists(file) ? file : appState().ProgramFolder + QStringLiteral("unSign.jpg");
+}
+
+QStringList IoTypeEntries()
+{
+    QStringList out{QString(), QStringLiteral("0:簽到"), QStringLiteral("1:簽退")};
+    for (int t = 2; t <= 5; ++t)
+        out << QString::number(t) + QLatin1Char(':') + VioTypec(QString::number(t));
+    out << QStringLiteral("9:點名");
+    return out;
+}
+
+QStringList IoWayEntries()
+{
+    return {QString(), QStringLiteral("SR:感應"), QStringLiteral("SC:螢幕"), QStringLiteral("KB:鍵盤")};
+}
