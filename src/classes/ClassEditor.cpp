@@ -12,6 +12,7 @@
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
+#include "records/RecordsBrowser.h"
 #include "reports/ReportScreen.h"
 #include "schedule/LessonEditor.h"
 
@@ -332,6 +333,8 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connect(lessons, &QPushButton::clicked, this, &ClassEditor::openLessons);
     auto* reports = NamedButton(QStringLiteral("講習課程出勤報表"), "reportsButton", page);
     connect(reports, &QPushButton::clicked, this, &ClassEditor::openReports);
+    auto* recordsBrowser = NamedButton(QStringLiteral("刷卡明細資料"), "recordsButton", page);
+    connect(recordsBrowser, &QPushButton::clicked, this, &ClassEditor::openRecords);
     auto* registrants = NamedButton(QStringLiteral("學員名單"), "registrantsButton", page);
     connect(registrants, &QPushButton::clicked, this, &ClassEditor::openRegistrants);
     auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
@@ -359,6 +362,7 @@ void ClassEditor::buildSinglePage(QWidget* page)
     panel->addWidget(start);
     panel->addWidget(lessons);
     panel->addWidget(reports);
+    panel->addWidget(recordsBrowser);
     panel->addWidget(registrants);
     panel->addWidget(check);
     panel->addWidget(records);
@@ -881,6 +885,14 @@ void ClassEditor::openRegistrants()
     RegistrantEditor editor(this);
     editor.activate();
     editor.exec();
+}
+
+void ClassEditor::openRecords()
+{
+    if (!takeSelectedClass()) return;
+    RecordsBrowser browser(courseId_->text(), this);
+    browser.activate();
+    browser.exec();
 }
 
 void ClassEditor::openLessons()

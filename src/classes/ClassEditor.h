@@ -53,6 +53,8 @@ public:
     void openReports();
     // "學員名單": the registration data editor of the selected class.
     void openRegistrants();
+    // "刷卡明細資料": the records browser of the selected class.
+    void openRecords();
     // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
     // "刷卡紀錄下載彙整".
     void identityCheck();

@@ -30,7 +30,7 @@ Dialogs& dialogs()
 QList<RowTableModel::Column> gridColumns()
 {
     const QStringList fields = RegistrantGridFields();
-    const QStringList titles{QStringLiteral("簽到"), QStringLiteral("姓名"), QStringLiteral("身分證字號"),
+    const QStringList titles{QStringLiteral("簽到"), QStringLiteral("姓名"),   QStringLiteral("身分證字號"),
                              QStringLiteral("TEL"),  QStringLiteral("Mobile"), QStringLiteral("學習時數"),
                              QStringLiteral("身分")};
     QList<RowTableModel::Column> out;
@@ -126,8 +126,8 @@ void RegistrantEditor::buildListPage(QWidget* page)
 
     auto* boxes = new QGridLayout;
     const QList<QPair<QString, QLineEdit*>> fields{
-        {QStringLiteral("姓名"), qryName_},       {QStringLiteral("電話"), qryTel_},
-        {QStringLiteral("手機"), qryMobile_},     {QStringLiteral("學習時數"), qryHours_},
+        {QStringLiteral("姓名"), qryName_},           {QStringLiteral("電話"), qryTel_},
+        {QStringLiteral("手機"), qryMobile_},         {QStringLiteral("學習時數"), qryHours_},
         {QStringLiteral("身分證字號"), qryIdentity_}, {QStringLiteral("簽到日"), qryDate_}};
     for (int i = 0; i < fields.size(); ++i) {
         boxes->addWidget(new QLabel(fields[i].first, page), i / 3, (i % 3) * 2);
@@ -183,12 +183,12 @@ void RegistrantEditor::buildSinglePage(QWidget* page)
 
     auto* form = new QGridLayout(page);
     const QList<QPair<QString, QWidget*>> rows{
-        {QStringLiteral("姓名"), name_},         {QStringLiteral("身分證字號"), id_},
-        {QStringLiteral("會員編號"), idno_},     {QStringLiteral("電話"), tel_},
-        {QStringLiteral("手機"), mobile_},       {QStringLiteral("eMail"), email_},
-        {QStringLiteral("地址"), address_},      {QStringLiteral("郵遞區號"), zip_},
-        {QStringLiteral("即時通"), line_},       {QStringLiteral("工作類別"), jobType_},
-        {QStringLiteral("必修時數"), hours_},    {QStringLiteral("選修時數"), score_},
+        {QStringLiteral("姓名"), name_},      {QStringLiteral("身分證字號"), id_},
+        {QStringLiteral("會員編號"), idno_},  {QStringLiteral("電話"), tel_},
+        {QStringLiteral("手機"), mobile_},    {QStringLiteral("eMail"), email_},
+        {QStringLiteral("地址"), address_},   {QStringLiteral("郵遞區號"), zip_},
+        {QStringLiteral("即時通"), line_},    {QStringLiteral("工作類別"), jobType_},
+        {QStringLiteral("必修時數"), hours_}, {QStringLiteral("選修時數"), score_},
         {QStringLiteral("新增日期"), crDate_}};
     for (int i = 0; i < rows.size(); ++i) {
         auto* label = new QLabel(rows[i].first, page);
@@ -208,7 +208,8 @@ void RegistrantEditor::activate()
     RestoreWindowGeometry(this, 10, 99, 1150, 690);
 
     const QString signType =
-        QueryScalar(QStringLiteral("select SignType from Courses where trim(CourseId) || Echelon = ?"), {classKey_})
+        QueryScalar(QStringLiteral("select SignType from Courses where trim(CourseId) || Echelon = ?"),
+                    {classKey_})
             .toString();
     firstColumn_ = FirstCheckInColumn(signType);
     // The grid shows the chosen check-in time in its first column.
@@ -222,13 +223,13 @@ void RegistrantEditor::activate()
         grid_->setColumnHidden(c, c >= 7);
     // Captions and boxes from the code table.
     for (int c = 1; c < 7; ++c) {
-        const FieldCaption caption = RegistrantFieldCaption(model_->columns()[c].field == QLatin1String("CalID")
-                                                                ? QStringLiteral("ID")
-                                                                : model_->columns()[c].field);
+        const FieldCaption caption = RegistrantFieldCaption(
+            model_->columns()[c].field == QLatin1String("CalID") ? QStringLiteral("ID")
+                                                                 : model_->columns()[c].field);
         if (!caption.caption.isEmpty()) model_->setTitle(c, caption.caption);
     }
-    for (QWidget* box : std::initializer_list<QWidget*>{name_, id_, idno_, tel_, mobile_, email_, address_, zip_,
-                                                        line_, jobType_, hours_, score_, crDate_}) {
+    for (QWidget* box : std::initializer_list<QWidget*>{name_, id_, idno_, tel_, mobile_, email_, address_,
+                                                        zip_, line_, jobType_, hours_, score_, crDate_}) {
         const FieldCaption caption = RegistrantFieldCaption(box->objectName());
         auto* label = findChild<QLabel*>(box->objectName() + QStringLiteral("Label"));
         box->setVisible(caption.shown);
@@ -242,8 +243,8 @@ void RegistrantEditor::activate()
 void RegistrantEditor::runQuery()
 {
     if (ctrl_.editing()) return;
-    RegistrantQuery q{qryName_->text(), qryTel_->text(), qryMobile_->text(), qryHours_->text(),
-                      qryIdentity_->text(), classKey_, qryDate_->text().trimmed()};
+    RegistrantQuery q{qryName_->text(),     qryTel_->text(), qryMobile_->text(),        qryHours_->text(),
+                      qryIdentity_->text(), classKey_,       qryDate_->text().trimmed()};
     try {
         lastWhere_ = RegistrantWhere(q);
         const RegistrantList list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);

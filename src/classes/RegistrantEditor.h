@@ -65,7 +65,8 @@ private:
     RowTableModel* model_;
     QLabel* countLabel_;
     QLineEdit *qryName_, *qryTel_, *qryMobile_, *qryHours_, *qryIdentity_, *qryDate_;
-    QLineEdit *name_, *id_, *idno_, *tel_, *mobile_, *email_, *address_, *zip_, *line_, *hours_, *score_, *crDate_;
+    QLineEdit *name_, *id_, *idno_, *tel_, *mobile_, *email_, *address_, *zip_, *line_, *hours_, *score_,
+        *crDate_;
     QComboBox* jobType_;
     QPushButton *first_, *prior_, *next_, *last_, *newButton_, *editButton_, *saveButton_, *deleteButton_,
         *cancelButton_, *deleteAllButton_;

@@ -23,7 +23,8 @@ const FieldTable<RegistrantRow>& RegistrantFields()
                           F::text("Address", &RegistrantRow::Address), F::text("ZIP", &RegistrantRow::ZIP),
                           F::text("LINE", &RegistrantRow::LINE), F::text("JOBTYPE", &RegistrantRow::JOBTYPE),
                           F::text("GHour", &RegistrantRow::GHour), F::text("Score", &RegistrantRow::Score),
-                          F::text("CR_TYPE", &RegistrantRow::CR_TYPE), F::text("CR_DATE", &RegistrantRow::CR_DATE),
+                          F::text("CR_TYPE", &RegistrantRow::CR_TYPE),
+                          F::text("CR_DATE", &RegistrantRow::CR_DATE),
                           F::text("INDEX_KEY", &RegistrantRow::INDEX_KEY)});
     return table;
 }
@@ -41,7 +42,8 @@ RegistrantRow NewRegistrant(const QString& classKey, const QDate& today)
 FirstColumn FirstCheckInColumn(const QString& signType)
 {
     if (signType.mid(0, 2) == QLatin1String("00")) {
-        if (signType.mid(4, 2) == QLatin1String("11")) return {QStringLiteral("CalIoTime5"), QStringLiteral("晚到")};
+        if (signType.mid(4, 2) == QLatin1String("11"))
+            return {QStringLiteral("CalIoTime5"), QStringLiteral("晚到")};
         if (signType.mid(4, 2) == QLatin1String("00") && signType.mid(2, 2) == QLatin1String("11"))
             return {QStringLiteral("CalIoTime3"), QStringLiteral("午到")};
     }
@@ -69,8 +71,8 @@ SqlText RegistrantWhere(const RegistrantQuery& q)
                                        {q.classKey, QStringLiteral("INDEX_KEY")}},
                                       base, QString(), QString(), dialect);
     if (!q.identity.trimmed().isEmpty()) {
-        s.text += (s.text == base ? QStringLiteral(" where ") : QStringLiteral(" and ")) + QStringLiteral("ID") +
-                  dialect.like() + QStringLiteral("?");
+        s.text += (s.text == base ? QStringLiteral(" where ") : QStringLiteral(" and ")) +
+                  QStringLiteral("ID") + dialect.like() + QStringLiteral("?");
         s.params << QLatin1Char('%') + q.identity.trimmed() + QLatin1Char('%');
     }
     return s;
@@ -84,19 +86,21 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
     QHash<QString, QString> times[kTypes];
     QHash<QString, QString> checkInOnDate;
     const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
-    ForEachRow(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
-                              " order by RID"),
-               Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
-                   const QString person = q.value(0).toString().trimmed();
-                   bool ok = false;
-                   const int type = q.value(3).toString().toInt(&ok);
-                   if (!ok || type < 0 || type >= kTypes) return;
-                   if (!times[type].contains(person)) times[type].insert(person, q.value(2).toString());
-                   if (type == 0 && q.value(1).toString() == checkInDate && !checkInOnDate.contains(person))
-                       checkInOnDate.insert(person, q.value(2).toString());
-               });
+    ForEachRow(
+        QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                       " order by RID"),
+        Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
+            const QString person = q.value(0).toString().trimmed();
+            bool ok = false;
+            const int type = q.value(3).toString().toInt(&ok);
+            if (!ok || type < 0 || type >= kTypes) return;
+            if (!times[type].contains(person)) times[type].insert(person, q.value(2).toString());
+            if (type == 0 && q.value(1).toString() == checkInDate && !checkInOnDate.contains(person))
+                checkInOnDate.insert(person, q.value(2).toString());
+        });
     RegistrantList out;
-    const QString columns = QStringLiteral("select RID, NAME, ID, IDNO, TEL, Mobile, GHour, JOBTYPE, CR_TYPE");
+    const QString columns =
+        QStringLiteral("select RID, NAME, ID, IDNO, TEL, Mobile, GHour, JOBTYPE, CR_TYPE");
     ForEachRow(columns + where.text + QStringLiteral(" order by ") +
                    (order.isEmpty() ? QStringLiteral("CR_DATE, RID") : order),
                Con1(), where.params, [&](const QSqlQuery& q) {
@@ -104,8 +108,16 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
                    const QString person = reports::RegistrantIdentity(key, v(2), v(3));
                    const QString checkIn =
                        checkInDate.trimmed().isEmpty() ? times[0].value(person) : checkInOnDate.value(person);
-                   QStringList row{checkIn, v(1), QStringLiteral("*****") + v(2).mid(5, 5), v(4), v(5), v(6), v(7),
-                                   v(2), v(3), v(8) == QStringLiteral("臨時") ? QStringLiteral("臨時") : QString()};
+                   QStringList row{checkIn,
+                                   v(1),
+                                   QStringLiteral("*****") + v(2).mid(5, 5),
+                                   v(4),
+                                   v(5),
+                                   v(6),
+                                   v(7),
+                                   v(2),
+                                   v(3),
+                                   v(8) == QStringLiteral("臨時") ? QStringLiteral("臨時") : QString()};
                    for (int t = 0; t < kTypes; ++t)
                        row << ToColonTime(times[t].value(person));
                    out.rids << q.value(0).toInt();
@@ -114,7 +126,8 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
     return out;
 }
 
-HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo, const QDateTime& now)
+HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
+                              const QDateTime& now)
 {
     HandCheckIn out;
     const RegistrantRow r = RegistrantFields().load(bookingRid);
@@ -122,11 +135,13 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
     QString id = r.ID.trimmed();
     if (id.isEmpty()) {
         const bool registration =
-            QueryScalar(QStringLiteral("select Bookin from Courses where trim(CourseId) || Echelon = ?"), {classKey})
+            QueryScalar(QStringLiteral("select Bookin from Courses where trim(CourseId) || Echelon = ?"),
+                        {classKey})
                 .toBool();
-        id = registration ? NextNumberWhere(QStringLiteral("Booking"), {QStringLiteral("INDEX_KEY = ?"), {classKey}},
-                                            QStringLiteral("VID"), QStringLiteral("ID"))
-                          : NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10);
+        id = registration
+                 ? NextNumberWhere(QStringLiteral("Booking"), {QStringLiteral("INDEX_KEY = ?"), {classKey}},
+                                   QStringLiteral("VID"), QStringLiteral("ID"))
+                 : NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10);
         ExecOrThrow(QStringLiteral("update PSPN set ID = ? where NAME = ?"), Con1(), {id, r.NAME});
         ExecOrThrow(QStringLiteral("update Booking set ID = ? where INDEX_KEY = ? and NAME = ?"), Con1(),
                     {id, classKey, r.NAME});
@@ -135,9 +150,10 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
     // The record carries the identity the station records for this person.
     const QString person = reports::RegistrantIdentity(reports::RecordIdentityColumn(), id, r.IDNO);
     const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
-    if (QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
-                                   " and IOTYPE = '0'"),
-                    {range[0], range[1], person})
+    if (QueryScalar(
+            QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
+                           " and IOTYPE = '0'"),
+            {range[0], range[1], person})
             .toInt() > 0)
         return out;
     InsertRecordAudited({{QStringLiteral("DOOR"), stationNo},
@@ -172,9 +188,10 @@ QStringList JobTypesOf(const QString& classKey)
 FieldCaption RegistrantFieldCaption(const QString& field)
 {
     FieldCaption c;
-    const QList<QSqlRecord> rows = QueryRows(QStringLiteral("select CODE_DESC, MARK from SYS_CODE where CODE_TYPE = ?"
-                                                            " and upper(CODE_SEQ) = ? order by RID"),
-                                             {QStringLiteral("PSPN_DBGRID1"), field.toUpper()});
+    const QList<QSqlRecord> rows =
+        QueryRows(QStringLiteral("select CODE_DESC, MARK from SYS_CODE where CODE_TYPE = ?"
+                                 " and upper(CODE_SEQ) = ? order by RID"),
+                  {QStringLiteral("PSPN_DBGRID1"), field.toUpper()});
     if (rows.isEmpty()) return c;
     c.caption = rows[0].value(0).toString();
     c.shown = rows[0].value(1).toString().trimmed().toInt() >= 0; // a missing or unreadable mark is 0

@@ -56,7 +56,8 @@ struct HandCheckIn {
     bool recorded = false;
     QString newId; // the VID number given, if any
 };
-HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo, const QDateTime& now);
+HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
+                              const QDateTime& now);
 
 // "全刪": deletes the registrants of the last query's condition; returns how many. Throws DbError.
 int DeleteRegistrants(const SqlText& where);

@@ -35,18 +35,21 @@ QString gregorianDash(const QString& roc)
 
 QStringList RecordsGridFields()
 {
-    return {QStringLiteral("DOOR"),     QStringLiteral("CalID"),     QStringLiteral("NameLookup"),
-            QStringLiteral("IODATE"),   QStringLiteral("IOTIME"),    QStringLiteral("IotypeCal"),
-            QStringLiteral("IOWAYCal"), QStringLiteral("INDEX_KEY"), QStringLiteral("NTP"),
+    return {QStringLiteral("DOOR"),     QStringLiteral("CalID"),       QStringLiteral("NameLookup"),
+            QStringLiteral("IODATE"),   QStringLiteral("IOTIME"),      QStringLiteral("IotypeCal"),
+            QStringLiteral("IOWAYCal"), QStringLiteral("INDEX_KEY"),   QStringLiteral("NTP"),
             QStringLiteral("SEATS"),    QStringLiteral("GHourLookup"), QStringLiteral("NET"),
             QStringLiteral("IODateCal")};
 }
 
 QStringList RecordsGridTitles(const QString& storageKind)
 {
-    return {QStringLiteral("電腦"), storageKind,           QStringLiteral("姓名"),   QStringLiteral("日期"),
-            QStringLiteral("時間"), QStringLiteral("卡別"), QStringLiteral("方式"),   QStringLiteral("講習編號"),
-            QStringLiteral("校時"), QStringLiteral("座次"), QStringLiteral("終身學習"), QStringLiteral("NET"),
+    return {QStringLiteral("電腦"),     storageKind,
+            QStringLiteral("姓名"),     QStringLiteral("日期"),
+            QStringLiteral("時間"),     QStringLiteral("卡別"),
+            QStringLiteral("方式"),     QStringLiteral("講習編號"),
+            QStringLiteral("校時"),     QStringLiteral("座次"),
+            QStringLiteral("終身學習"), QStringLiteral("NET"),
             QStringLiteral("日期西元")};
 }
 
@@ -59,16 +62,18 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
 
     // The registrants of the class name the records and give their hours.
     QHash<QString, QPair<QString, QString>> people;
-    ForEachRow(QStringLiteral("select ") + key + QStringLiteral(", NAME, GHour from Booking where INDEX_KEY = ?"
-                                                               " order by RID"),
+    ForEachRow(QStringLiteral("select ") + key +
+                   QStringLiteral(", NAME, GHour from Booking where INDEX_KEY = ?"
+                                  " order by RID"),
                Con1(), {classKey}, [&people](const QSqlQuery& q) {
                    const QString k = q.value(0).toString().trimmed();
                    if (!people.contains(k)) people.insert(k, {q.value(1).toString(), q.value(2).toString()});
                });
 
     RecordsResult out;
-    SqlText s = BuildWhereFromFilters(boxes, QStringLiteral(" select RID, DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay,"
-                                                            " INDEX_KEY, NTP, SEATS, NET from PSIO"),
+    SqlText s = BuildWhereFromFilters(boxes,
+                                      QStringLiteral(" select RID, DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay,"
+                                                     " INDEX_KEY, NTP, SEATS, NET from PSIO"),
                                       subBase, subField, dialect);
     s.text += QStringLiteral(" order by ") + (order.trimmed().isEmpty() ? QStringLiteral("RID") : order);
     ForEachRow(s.text, Con1(), s.params, [&](const QSqlQuery& q) {
@@ -76,8 +81,18 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
         const QString idno = v(2);
         const auto person = people.value(idno.trimmed());
         out.rids << q.value(0).toInt();
-        out.rows << QStringList{v(1),        QStringLiteral("*****") + idno.mid(5, 5), person.first, v(3), v(4),
-                                typeName(v(5)), wayName(v(6)), v(7), v(8), v(9), person.second, v(10),
+        out.rows << QStringList{v(1),
+                                QStringLiteral("*****") + idno.mid(5, 5),
+                                person.first,
+                                v(3),
+                                v(4),
+                                typeName(v(5)),
+                                wayName(v(6)),
+                                v(7),
+                                v(8),
+                                v(9),
+                                person.second,
+                                v(10),
                                 gregorianDash(v(3))};
     });
 
@@ -102,14 +117,14 @@ QString NextRecordsSort(const QString& current, const QString& gridField)
     return NextGridSort(current, sortsBy.value(gridField, gridField));
 }
 
-QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate, const QString& ioTime,
-                        const QString& ioType, const QString& ioWay)
+QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate,
+                        const QString& ioTime, const QString& ioType, const QString& ioWay)
 {
-    const QString rule =
-        ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(), QStringLiteral("年月"));
-    const QString file = DataModule::imageFolder() + QLatin1Char('/') + PhotoSubPath(rule, classKey, ioDate, QString()) +
-                         QLatin1Char('/') + classKey + idno.trimmed() + ioDate + ioTime + ioType + ioWay +
-                         QStringLiteral(".jpg");
+    const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
+                                 QStringLiteral("年月"));
+    const QString file = DataModule::imageFolder() + QLatin1Char('/') +
+                         PhotoSubPath(rule, classKey, ioDate, QString()) + QLatin1Char('/') + classKey +
+                         idno.trimmed() + ioDate + ioTime + ioType + ioWay + QStringLiteral(".jpg");
     return QFileInfo::exists(file) ? file : appState().ProgramFolder + QStringLiteral("unSign.jpg");
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class RowTableModel;
+
+// "報名刷卡簽到退明細資料": the check-in records of the class in hand with the registrants' names,
+// filtered by any column, counted per IO type, with the photograph of the record under the cursor;
+// single records are corrected in place or deleted, each change with its audit row.
+class RecordsBrowser : public QDialog
+{
+    Q_OBJECT
+public:
+    // classNo: the class editor's class number box (the records of every lesson and batch of it).
+    explicit RecordsBrowser(const QString& classNo, QWidget* parent = nullptr);
+
+    void activate();
+    void runQuery();
+    void clearQuery();
+    int rowCount() const;
+    int currentRow() const;
+    void goToRow(int row);
+    // "刪除": the current record after the question.
+    void deleteCurrent();
+    // "異動紀錄": the audit rows of the current record.
+    void showHistory();
+    // A title click.
+    void sortBy(int column);
+    QString photoFile() const { return photoFile_; }
+
+    void reject() override;
+
+private:
+    void showPhoto();
+    void togglePhotoSize();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QString classNo_;
+    QString order_;
+    QString photoFile_;
+    bool photos_ = false;
+    RowTableModel* model_;
+    QTableView* grid_;
+    QComboBox *ioType_, *ioWay_;
+    QLineEdit *classBox_, *nameBox_, *stationBox_, *dateBox_, *identityBox_, *ntpBox_, *timeBox_;
+    QLabel* counts_[6];
+    QLabel* photo_;
+    QPushButton *queryButton_, *clearButton_;
+};
