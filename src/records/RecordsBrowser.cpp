@@ -20,9 +20,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
-#include <QSqlRecord>
 #include <QVBoxLayout>
 
 namespace
@@ -42,7 +42,8 @@ QString storageKind()
 }
 } // namespace
 
-RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent) : QDialog(parent), classNo_(classNo.trimmed())
+RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
+    : QDialog(parent), classNo_(classNo.trimmed())
 {
     setObjectName(QStringLiteral("fmPSIO_Booking"));
     setModal(true);
@@ -83,15 +84,12 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent) : QDialo
     identityBox_ = NamedLineEdit("identityBox", this);
     ntpBox_ = NamedLineEdit("ntpBox", this);
     timeBox_ = NamedLineEdit("timeBox", this);
-    const QList<QPair<QWidget*, QString>> hints{{ioType_, QStringLiteral("IOTYPE")},
-                                                {classBox_, QStringLiteral("INDEX_KEY")},
-                                                {nameBox_, QStringLiteral("Booking->NAME")},
-                                                {ioWay_, QStringLiteral("IOWay")},
-                                                {stationBox_, QStringLiteral("DOOR")},
-                                                {dateBox_, QStringLiteral("IODATE")},
-                                                {identityBox_, QStringLiteral("IDNO")},
-                                                {ntpBox_, QStringLiteral("NTP")},
-                                                {timeBox_, QStringLiteral("IOTIME")}};
+    const QList<QPair<QWidget*, QString>> hints{
+        {ioType_, QStringLiteral("IOTYPE")},         {classBox_, QStringLiteral("INDEX_KEY")},
+        {nameBox_, QStringLiteral("Booking->NAME")}, {ioWay_, QStringLiteral("IOWay")},
+        {stationBox_, QStringLiteral("DOOR")},       {dateBox_, QStringLiteral("IODATE")},
+        {identityBox_, QStringLiteral("IDNO")},      {ntpBox_, QStringLiteral("NTP")},
+        {timeBox_, QStringLiteral("IOTIME")}};
     for (const auto& [box, hint] : hints) {
         SetFilterHint(box, hint);
         box->setToolTip(hint);
@@ -109,9 +107,9 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent) : QDialo
 
     auto* filters = new QGridLayout;
     const QList<QPair<QString, QWidget*>> boxes{
-        {QStringLiteral("卡別"), ioType_},     {QStringLiteral("講習編號"), classBox_},
-        {QStringLiteral("姓名"), nameBox_},    {QStringLiteral("方式"), ioWay_},
-        {QStringLiteral("電腦"), stationBox_}, {QStringLiteral("日期"), dateBox_},
+        {QStringLiteral("卡別"), ioType_},          {QStringLiteral("講習編號"), classBox_},
+        {QStringLiteral("姓名"), nameBox_},         {QStringLiteral("方式"), ioWay_},
+        {QStringLiteral("電腦"), stationBox_},      {QStringLiteral("日期"), dateBox_},
         {QStringLiteral("學員編號"), identityBox_}, {QStringLiteral("校時"), ntpBox_},
         {QStringLiteral("時間"), timeBox_}};
     for (int i = 0; i < boxes.size(); ++i) {
@@ -181,12 +179,14 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent) : QDialo
 void RecordsBrowser::activate()
 {
     RestoreWindowGeometry(this, 30, 30, 949, 600);
-    setWindowTitle(QStringLiteral("報名刷卡簽到退明細資料 版本：") + appState().EditionKind + appState().VersionText);
+    setWindowTitle(QStringLiteral("報名刷卡簽到退明細資料 版本：") + appState().EditionKind +
+                   appState().VersionText);
     model_->setTitle(1, storageKind());
     classBox_->setText(classNo_);
     ioType_->clear();
     ioType_->addItems(IoTypeEntries());
-    photos_ = TextToBool(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
+    photos_ = TextToBool(
+        ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
     photo_->setVisible(photos_);
     runQuery();
 }
@@ -318,11 +318,13 @@ void RecordsBrowser::showPhoto()
         photo_->clear();
         return;
     }
-    const QList<QSqlRecord> rec = QueryRows(
-        QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO where RID = ?"), {model_->rid(row)});
+    const QList<QSqlRecord> rec =
+        QueryRows(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO where RID = ?"),
+                  {model_->rid(row)});
     if (rec.isEmpty()) return;
-    photoFile_ = RecordPhotoFile(appState().CurrentClassKey, rec[0].value(0).toString(), rec[0].value(1).toString(),
-                                 rec[0].value(2).toString(), rec[0].value(3).toString(), rec[0].value(4).toString());
+    photoFile_ =
+        RecordPhotoFile(appState().CurrentClassKey, rec[0].value(0).toString(), rec[0].value(1).toString(),
+                        rec[0].value(2).toString(), rec[0].value(3).toString(), rec[0].value(4).toString());
     const QPixmap pixmap(photoFile_);
     photo_->setPixmap(pixmap.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -1,0 +1,249 @@
+// The registrants of a class with their check-in times and the hand check-in, the records
+// browser's query, and the audit of record changes, on both engines.
+#include "TestSupport.h"
+#include "classes/Registrants.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "records/RecordChanges.h"
+#include "records/RecordsQuery.h"
+#include "station/StationRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString kClassNo = QStringLiteral("11300000001");
+const QString kClassKey = QStringLiteral("1130000000101");
+
+class RecordsTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(db_.error, QString());
+        appState().CurrentClassKey = kClassKey;
+        appState().StationNo = QStringLiteral("03");
+        db_.program.clock.set(QDateTime(QDate(2024, 5, 2), QTime(9, 12, 30)));
+    }
+    void person(const QString& key, const QString& id, const QString& idno, const QString& name,
+                const QString& job = QStringLiteral("學員"))
+    {
+        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE, CR_DATE) values"
+                                   " (?, ?, ?, ?, ?, '2024/04/01')"),
+                    Con1(), {key, id, idno, name, job});
+    }
+    int rec(const QString& key, const QString& idno, const QString& date, const QString& time, const QString& type,
+            const QString& door = QStringLiteral("01"))
+    {
+        int rid = 0;
+        SaveRowByRid(QStringLiteral("PSIO"),
+                     {QStringLiteral("INDEX_KEY"), QStringLiteral("IDNO"), QStringLiteral("IODATE"),
+                      QStringLiteral("IOTIME"), QStringLiteral("IOTYPE"), QStringLiteral("IOWay"),
+                      QStringLiteral("DOOR"), QStringLiteral("NTP")},
+                     {key, idno, date, time, type, QStringLiteral("KB"), door, QStringLiteral("Y")}, rid);
+        return rid;
+    }
+    int audits() { return QueryScalar(QStringLiteral("select count(*) from PSIO_Audit")).toInt(); }
+    // The first column of each row of a browser query, with the name.
+    QStringList browse(const QList<FilterBox>& boxes, const QString& order = QString(), RecordsResult* out = nullptr)
+    {
+        const RecordsResult r = QueryRecords(boxes, kClassKey, order);
+        if (out) *out = r;
+        QStringList rows;
+        for (const QStringList& row : r.rows)
+            rows << row[2] + QLatin1Char(' ') + row[3] + QLatin1Char(' ') + row[4] + QLatin1Char(' ') + row[5];
+        return rows;
+    }
+
+    TestDatabase db_{GetParam()};
+};
+
+TEST_P(RecordsTest, RegistrantsShowTheirTimesMaskedAndByCheckInKind)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
+    person(kClassKey, QStringLiteral("A123456789"), QStringLiteral("M1"), QStringLiteral("王小明"));
+    person(kClassKey, QStringLiteral("B223456789"), QStringLiteral("M2"), QStringLiteral("陳大文"));
+    // Station records carry lesson keys; a record of another class number does not count.
+    rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A123456789"), "1130501", "090510", "0");
+    rec(kClassNo + QStringLiteral("X10213:00"), QStringLiteral("A123456789"), "1130501", "131000", "2");
+    rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A123456789"), "1130502", "085900", "0");
+    rec(QStringLiteral("11300000002X10109:00"), QStringLiteral("B223456789"), "1130501", "090000", "0");
+
+    RegistrantQuery q;
+    q.classKey = kClassKey;
+    RegistrantList list = QueryRegistrants(RegistrantWhere(q), kClassKey, QString());
+    ASSERT_EQ(list.rows.size(), 2);
+    const QStringList fields = RegistrantGridFields();
+    const auto cell = [&](int row, const char* field) { return list.rows[row][fields.indexOf(field)]; };
+    EXPECT_EQ(cell(0, "CalID"), QStringLiteral("*****56789"));
+    EXPECT_EQ(cell(0, "CalIoTime"), QStringLiteral("090510"));
+    EXPECT_EQ(cell(0, "CalIoTime3"), QStringLiteral("13:10"));
+    EXPECT_EQ(cell(1, "CalIoTime"), QString());
+    // The check-in date box: only a check-in of that day.
+    list = QueryRegistrants(RegistrantWhere(q), kClassKey, QStringLiteral("1130502"));
+    EXPECT_EQ(cell(0, "CalIoTime"), QStringLiteral("085900"));
+    // The free identity text is "contains".
+    q.identity = QStringLiteral("2345678");
+    EXPECT_EQ(QueryRegistrants(RegistrantWhere(q), kClassKey, QString()).rows.size(), 2);
+    q.identity = QStringLiteral("B2");
+    EXPECT_EQ(QueryRegistrants(RegistrantWhere(q), kClassKey, QString()).rows.size(), 1);
+
+    const struct {
+        const char *signType, *field, *title;
+    } kinds[] = {{"110000", "CalIoTime", "簽到"},
+                 {"001100", "CalIoTime3", "午到"},
+                 {"000011", "CalIoTime5", "晚到"},
+                 {"001111", "CalIoTime5", "晚到"},
+                 {"000000", "CalIoTime", "簽到"}};
+    for (const auto& k : kinds) {
+        const FirstColumn c = FirstCheckInColumn(k.signType);
+        EXPECT_EQ(c.field, QString::fromLatin1(k.field)) << k.signType;
+        EXPECT_EQ(c.title, QString::fromUtf8(k.title)) << k.signType;
+    }
+}
+
+TEST_P(RecordsTest, HandCheckInGivesVidNumbersAndRecordsOnce)
+{
+    person(kClassKey, QString(), QString(), QStringLiteral("林一"));
+    person(kClassKey, QString(), QString(), QStringLiteral("林二"));
+    ExecOrThrow(QStringLiteral("insert into PSPN (NAME, ID) values ('林一', '')"), Con1());
+    const QList<int> rids = [&] {
+        RegistrantQuery q;
+        q.classKey = kClassKey;
+        return QueryRegistrants(RegistrantWhere(q), kClassKey, QString()).rids;
+    }();
+    ASSERT_EQ(rids.size(), 2);
+    HandCheckIn first = RecordHandCheckIn(kClassKey, rids[0], appState().StationNo, Now());
+    EXPECT_TRUE(first.recorded);
+    EXPECT_EQ(first.newId, QStringLiteral("VID0000001"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select ID from PSPN where NAME = '林一'")).toString(),
+              QStringLiteral("VID0000001"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select DOOR || IDNO || IODATE || IOTIME || IOTYPE || IOWay || NET ||"
+                                         " INDEX_KEY from PSIO"))
+                  .toString(),
+              QStringLiteral("03VID000000111305020912300ITN") + kClassKey);
+    EXPECT_EQ(audits(), 1);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select Operation from PSIO_Audit")).toString(), QStringLiteral("新增"));
+
+    // The next one takes the next number from the personnel records.
+    ExecOrThrow(QStringLiteral("insert into PSPN (NAME, ID) values ('別人', 'VID0000001')"), Con1());
+    EXPECT_EQ(RecordHandCheckIn(kClassKey, rids[1], appState().StationNo, Now()).newId,
+              QStringLiteral("VID0000002"));
+    // A registrant already checked in gets no second record.
+    EXPECT_FALSE(RecordHandCheckIn(kClassKey, rids[0], appState().StationNo, Now()).recorded);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
+}
+
+TEST_P(RecordsTest, DeleteAllTakesOnlyTheQuerysRegistrants)
+{
+    person(kClassKey, QStringLiteral("A1"), QString(), QStringLiteral("王小明"));
+    person(kClassKey, QStringLiteral("A2"), QString(), QStringLiteral("王大同"));
+    person(kClassKey, QStringLiteral("A3"), QString(), QStringLiteral("陳大文"));
+    person(QStringLiteral("1130000000201"), QStringLiteral("A4"), QString(), QStringLiteral("王小明"));
+    const int records = rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
+    RegistrantQuery q;
+    q.classKey = kClassKey;
+    q.name = QStringLiteral("王");
+    EXPECT_EQ(DeleteRegistrants(RegistrantWhere(q)), 2);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where NAME like '王%'")).toInt(), 1);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking")).toInt(), 2);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ?"), {records}).toInt(), 1);
+}
+
+TEST_P(RecordsTest, BrowserFiltersCountsAndSorts)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
+    person(kClassKey, QStringLiteral("A123456789"), QStringLiteral("M1"), QStringLiteral("王小明"));
+    person(kClassKey, QStringLiteral("B223456789"), QStringLiteral("M2"), QStringLiteral("陳大文"));
+    const QString l1 = kClassNo + QStringLiteral("X10109:00");
+    rec(l1, QStringLiteral("A123456789"), "1130430", "090000", "0");
+    rec(l1, QStringLiteral("A123456789"), "1130501", "120000", "1");
+    rec(kClassNo + QStringLiteral("X10213:00"), QStringLiteral("B223456789"), "1130502", "131000", "2");
+    rec(QStringLiteral("11300000002X10109:00"), QStringLiteral("A123456789"), "1130501", "090000", "0");
+
+    const FilterBox classBox{kClassNo, QStringLiteral("INDEX_KEY")};
+    RecordsResult r;
+    EXPECT_EQ(browse({classBox}, QString(), &r),
+              (QStringList{"王小明 1130430 090000 簽到", "王小明 1130501 120000 簽退", "陳大文 1130502 131000 午到"}));
+    EXPECT_EQ(r.counts[0] + r.counts[1] + r.counts[2], 3);
+    EXPECT_EQ(r.rows[0][1], QStringLiteral("*****56789"));
+    EXPECT_EQ(r.rows[0][12], QStringLiteral("2024-04-30"));
+
+    // Name 王: records of everyone whose name begins with it (names through Booking.ID here).
+    EXPECT_EQ(browse({classBox, {QStringLiteral("王"), QStringLiteral("Booking->NAME")}}, QString(), &r).size(), 2);
+    EXPECT_EQ(r.counts[0], 1);
+    EXPECT_EQ(r.counts[1], 1);
+    EXPECT_EQ(r.counts[2], 0);
+    EXPECT_EQ(browse({classBox, {QStringLiteral("2:午到"), QStringLiteral("IOTYPE"), true}}),
+              QStringList{"陳大文 1130502 131000 午到"});
+    EXPECT_EQ(browse({classBox, {QStringLiteral(">=1130501"), QStringLiteral("IODATE")}}).size(), 2);
+    // A filter value never runs as SQL.
+    EXPECT_TRUE(browse({classBox, {QStringLiteral("' or '1'='1"), QStringLiteral("IDNO")}}).isEmpty());
+
+    // Sorting: the date title twice, then a lookup column that does not sort.
+    QString order = NextRecordsSort(QString(), QStringLiteral("IODateCal"));
+    EXPECT_EQ(order, QStringLiteral("IODATE"));
+    order = NextRecordsSort(order, QStringLiteral("IODATE"));
+    EXPECT_EQ(order, QStringLiteral("IODATE DESC"));
+    EXPECT_EQ(browse({classBox}, order).first(), QStringLiteral("陳大文 1130502 131000 午到"));
+    EXPECT_EQ(NextRecordsSort(order, QStringLiteral("NameLookup")), QString());
+    EXPECT_EQ(NextRecordsSort(QString(), QStringLiteral("CalID")), QStringLiteral("IDNO"));
+
+    // The storage kind of staff numbers: records that carry M1 are named through Booking.IDNO.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), IdnoCaption());
+    rec(l1, QStringLiteral("M1"), "1130503", "090000", "0");
+    EXPECT_TRUE(browse({classBox}).contains(QStringLiteral("王小明 1130503 090000 簽到")));
+}
+
+TEST_P(RecordsTest, EveryChangeAndDeletionLeavesOneAuditRowWithTheOldValues)
+{
+    const int rid = rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
+    UpdateRecordAudited(rid, {{QStringLiteral("IOTIME"), QStringLiteral("091500")}});
+    UpdateRecordAudited(rid, {{QStringLiteral("iotime"), QStringLiteral("091500")}}); // no change: no row
+    QList<RecordAudit> h = RecordHistory(rid);
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(h[0].operation, QStringLiteral("修改"));
+    EXPECT_EQ(h[0].station, QStringLiteral("03"));
+    EXPECT_EQ(h[0].time, QStringLiteral("2024/05/02 09:12:30"));
+    EXPECT_EQ(h[0].oldValues, QStringLiteral("{\"IOTIME\":\"090000\"}"));
+    EXPECT_EQ(h[0].newValues, QStringLiteral("{\"IOTIME\":\"091500\"}"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select IOTIME from PSIO where RID = ?"), {rid}).toString(),
+              QStringLiteral("091500"));
+
+    // A value too long for its column is refused with nothing written.
+    EXPECT_THROW(UpdateRecordAudited(rid, {{QStringLiteral("DOOR"), QStringLiteral("0123")}}), DbError);
+    EXPECT_EQ(RecordHistory(rid).size(), 1);
+
+    EXPECT_TRUE(DeleteRecordAudited(rid));
+    EXPECT_FALSE(DeleteRecordAudited(rid));
+    h = RecordHistory(rid);
+    ASSERT_EQ(h.size(), 2);
+    EXPECT_EQ(h[1].operation, QStringLiteral("刪除"));
+    const QJsonObject old = QJsonDocument::fromJson(h[1].oldValues.toUtf8()).object();
+    EXPECT_EQ(old.value(QStringLiteral("IOTIME")).toString(), QStringLiteral("091500"));
+    EXPECT_EQ(old.value(QStringLiteral("IDNO")).toString(), QStringLiteral("A1"));
+    EXPECT_EQ(h[1].newValues, QStringLiteral("{}"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 0);
+}
+
+TEST_P(RecordsTest, PhotographOfARecordOrThePlaceholder)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
+    const QString folder = db_.program.dataFolder() + QStringLiteral("/查核資料檔案/11300000001/PIC");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/1130000000101A111305010900000KB.jpg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(RecordPhotoFile(kClassKey, QStringLiteral("A1"), "1130501", "090000", "0", "KB"), file);
+    EXPECT_EQ(RecordPhotoFile(kClassKey, QStringLiteral("A1"), "1130501", "090001", "0", "KB"),
+              appState().ProgramFolder + QStringLiteral("unSign.jpg"));
+}
+
+PRESVO_BOTH_ENGINES(RecordsTest);
+} // namespace
