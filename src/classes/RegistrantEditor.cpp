@@ -156,7 +156,8 @@ void RegistrantEditor::buildListPage(QWidget* page)
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(boxes);
-    layout->addWidget(countLabel_, 0, Qt::AlignRight);
+    countLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(countLabel_);
     layout->addWidget(grid_);
 }
 
@@ -247,7 +248,12 @@ void RegistrantEditor::runQuery()
                       qryIdentity_->text(), classKey_,       qryDate_->text().trimmed()};
     try {
         lastWhere_ = RegistrantWhere(q);
-        const RegistrantList list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
+        RegistrantList list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
+        // The first column shows the check-in time of the class's kind.
+        const auto from = RegistrantGridFields().indexOf(firstColumn_.field);
+        if (from > 0)
+            for (QStringList& row : list.rows)
+                row[0] = row[from];
         model_->setRows(list.rows, list.rids);
         queried_ = true;
     } catch (const DbError& e) {

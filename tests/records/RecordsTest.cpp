@@ -37,8 +37,8 @@ protected:
                                    " (?, ?, ?, ?, ?, '2024/04/01')"),
                     Con1(), {key, id, idno, name, job});
     }
-    int rec(const QString& key, const QString& idno, const QString& date, const QString& time, const QString& type,
-            const QString& door = QStringLiteral("01"))
+    int rec(const QString& key, const QString& idno, const QString& date, const QString& time,
+            const QString& type, const QString& door = QStringLiteral("01"))
     {
         int rid = 0;
         SaveRowByRid(QStringLiteral("PSIO"),
@@ -50,13 +50,15 @@ protected:
     }
     int audits() { return QueryScalar(QStringLiteral("select count(*) from PSIO_Audit")).toInt(); }
     // The first column of each row of a browser query, with the name.
-    QStringList browse(const QList<FilterBox>& boxes, const QString& order = QString(), RecordsResult* out = nullptr)
+    QStringList browse(const QList<FilterBox>& boxes, const QString& order = QString(),
+                       RecordsResult* out = nullptr)
     {
         const RecordsResult r = QueryRecords(boxes, kClassKey, order);
         if (out) *out = r;
         QStringList rows;
         for (const QStringList& row : r.rows)
-            rows << row[2] + QLatin1Char(' ') + row[3] + QLatin1Char(' ') + row[4] + QLatin1Char(' ') + row[5];
+            rows << row[2] + QLatin1Char(' ') + row[3] + QLatin1Char(' ') + row[4] + QLatin1Char(' ') +
+                        row[5];
         return rows;
     }
 
@@ -123,12 +125,14 @@ TEST_P(RecordsTest, HandCheckInGivesVidNumbersAndRecordsOnce)
     EXPECT_EQ(first.newId, QStringLiteral("VID0000001"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select ID from PSPN where NAME = '林一'")).toString(),
               QStringLiteral("VID0000001"));
-    EXPECT_EQ(QueryScalar(QStringLiteral("select DOOR || IDNO || IODATE || IOTIME || IOTYPE || IOWay || NET ||"
-                                         " INDEX_KEY from PSIO"))
-                  .toString(),
-              QStringLiteral("03VID000000111305020912300ITN") + kClassKey);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select DOOR || IDNO || IODATE || IOTIME || IOTYPE || IOWay || NET ||"
+                                   " INDEX_KEY from PSIO"))
+            .toString(),
+        QStringLiteral("03VID000000111305020912300ITN") + kClassKey);
     EXPECT_EQ(audits(), 1);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select Operation from PSIO_Audit")).toString(), QStringLiteral("新增"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select Operation from PSIO_Audit")).toString(),
+              QStringLiteral("新增"));
 
     // The next one takes the next number from the personnel records.
     ExecOrThrow(QStringLiteral("insert into PSPN (NAME, ID) values ('別人', 'VID0000001')"), Con1());
@@ -145,7 +149,8 @@ TEST_P(RecordsTest, DeleteAllTakesOnlyTheQuerysRegistrants)
     person(kClassKey, QStringLiteral("A2"), QString(), QStringLiteral("王大同"));
     person(kClassKey, QStringLiteral("A3"), QString(), QStringLiteral("陳大文"));
     person(QStringLiteral("1130000000201"), QStringLiteral("A4"), QString(), QStringLiteral("王小明"));
-    const int records = rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
+    const int records =
+        rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
     RegistrantQuery q;
     q.classKey = kClassKey;
     q.name = QStringLiteral("王");
@@ -169,13 +174,15 @@ TEST_P(RecordsTest, BrowserFiltersCountsAndSorts)
     const FilterBox classBox{kClassNo, QStringLiteral("INDEX_KEY")};
     RecordsResult r;
     EXPECT_EQ(browse({classBox}, QString(), &r),
-              (QStringList{"王小明 1130430 090000 簽到", "王小明 1130501 120000 簽退", "陳大文 1130502 131000 午到"}));
+              (QStringList{"王小明 1130430 090000 簽到", "王小明 1130501 120000 簽退",
+                           "陳大文 1130502 131000 午到"}));
     EXPECT_EQ(r.counts[0] + r.counts[1] + r.counts[2], 3);
     EXPECT_EQ(r.rows[0][1], QStringLiteral("*****56789"));
     EXPECT_EQ(r.rows[0][12], QStringLiteral("2024-04-30"));
 
     // Name 王: records of everyone whose name begins with it (names through Booking.ID here).
-    EXPECT_EQ(browse({classBox, {QStringLiteral("王"), QStringLiteral("Booking->NAME")}}, QString(), &r).size(), 2);
+    EXPECT_EQ(
+        browse({classBox, {QStringLiteral("王"), QStringLiteral("Booking->NAME")}}, QString(), &r).size(), 2);
     EXPECT_EQ(r.counts[0], 1);
     EXPECT_EQ(r.counts[1], 1);
     EXPECT_EQ(r.counts[2], 0);
@@ -202,7 +209,8 @@ TEST_P(RecordsTest, BrowserFiltersCountsAndSorts)
 
 TEST_P(RecordsTest, EveryChangeAndDeletionLeavesOneAuditRowWithTheOldValues)
 {
-    const int rid = rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
+    const int rid =
+        rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "090000", "0");
     UpdateRecordAudited(rid, {{QStringLiteral("IOTIME"), QStringLiteral("091500")}});
     UpdateRecordAudited(rid, {{QStringLiteral("iotime"), QStringLiteral("091500")}}); // no change: no row
     QList<RecordAudit> h = RecordHistory(rid);

@@ -1,0 +1,244 @@
+// The registration data editor and the records browser offscreen, driven as a clerk uses them.
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "classes/RegistrantEditor.h"
+#include "common/IniFile.h"
+#include "common/RowTableModel.h"
+#include "common/Sql.h"
+#include "records/RecordsBrowser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QAbstractItemModelTester>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString kClassKey = QStringLiteral("1130000000101");
+const QString kLesson = QStringLiteral("11300000001X10109:00");
+
+class RecordsScreensTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
+        appState().CurrentClassKey = kClassKey;
+        db_.program.clock.set(QDateTime(QDate(2024, 5, 1), QTime(9, 12, 30)));
+        ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, SignType) values"
+                    " ('11300000001', '01', '消防講習', '2024/05/01', '2024/05/01', '110000')",
+                    Con1());
+        const char* people[][2] = {{"A123456789", "王小明"}, {"", "林一"}, {"B223456789", "陳大文"}};
+        for (const auto& p : people)
+            ExecOrThrow("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE, CR_DATE) values (?, ?, ?, '學員',"
+                        " '2024/04/01')",
+                        Con1(), {kClassKey, QString::fromLatin1(p[0]), QString::fromUtf8(p[1])});
+    }
+    void rec(const char* idno, const char* time, const char* type)
+    {
+        ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
+                    " (?, ?, '1130501', ?, ?, 'KB', '01', 'Y')",
+                    Con1(), {kLesson, QString::fromLatin1(idno), QString::fromLatin1(time), QString::fromLatin1(type)});
+    }
+    static void doubleClick(QTableView* grid, int row, int column)
+    {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    static QString cell(QTableView* grid, int row, int column)
+    {
+        return grid->model()->index(row, column).data().toString();
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    ScriptedDialogs& dialogs_ = db_.program.dialogs;
+};
+
+TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestions)
+{
+    rec("A123456789", "090510", "0");
+    RegistrantEditor editor;
+    QSignalSpy handCheckIns(&editor, &RegistrantEditor::checkedInByHand);
+    editor.resize(1150, 690);
+    editor.show();
+    editor.activate();
+    EXPECT_TRUE(editor.windowTitle().startsWith(QStringLiteral("報名資料 版本：")));
+    auto* grid = editor.findChild<QTableView*>(QStringLiteral("registrantGrid"));
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("簽到"));
+    EXPECT_EQ(cell(grid, 0, 2), QStringLiteral("*****56789"));
+    EXPECT_EQ(cell(grid, 0, 0), QStringLiteral("090510"));
+    EXPECT_EQ(editor.findChild<QLabel*>(QStringLiteral("countLabel"))->text(), QStringLiteral("筆數：3"));
+    EXPECT_EQ(UnnamedControls(&editor), QStringList());
+
+    // 林一 has no identity number: a double click on the empty check-in time checks in by hand.
+    ASSERT_EQ(cell(grid, 1, 1), QStringLiteral("林一"));
+    doubleClick(grid, 1, 0);
+    EXPECT_EQ(handCheckIns.count(), 1);
+    EXPECT_EQ(cell(grid, 1, 0), QStringLiteral("091230"));
+    EXPECT_EQ(QueryScalar("select IDNO || IOWay from PSIO where IOWay = 'IT'").toString(),
+              QStringLiteral("VID0000001IT"));
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO_Audit").toInt(), 1);
+    doubleClick(grid, 0, 0); // already there: nothing more
+    EXPECT_EQ(handCheckIns.count(), 1);
+    SaveScreenshot(&editor, QStringLiteral("registrant-editor"));
+
+    // The name opens the single page.
+    doubleClick(grid, 2, 1);
+    EXPECT_EQ(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->currentIndex(), 1);
+    EXPECT_EQ(editor.findChild<QLineEdit*>(QStringLiteral("ID"))->text(), QStringLiteral("*****56789"));
+    SaveScreenshot(&editor, QStringLiteral("registrant-editor-single"));
+
+    // Deleting asks; "取消" keeps the row.
+    dialogs_.answers = {Dialogs::No};
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    ASSERT_FALSE(dialogs_.shown.empty());
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("是否確定刪除此筆資料?"));
+    EXPECT_EQ(dialogs_.shown.back().captions, (QStringList{"刪除", "取消"}));
+    EXPECT_EQ(QueryScalar("select count(*) from Booking").toInt(), 3);
+    dialogs_.answers = {Dialogs::Yes};
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '陳大文'").toInt(), 0);
+
+    // "全刪" after a query by name: only those.
+    auto* name = editor.findChild<QLineEdit*>(QStringLiteral("qryName"));
+    name->setText(QStringLiteral("王")); // Chinese comes through the input method
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    dialogs_.answers = {Dialogs::Yes};
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteAllButton")), Qt::LeftButton);
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("妳真的要清除嗎?"));
+    EXPECT_EQ(QueryScalar("select NAME from Booking").toString(), QStringLiteral("林一"));
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 2); // records are not touched
+}
+
+TEST_F(RecordsScreensTest, AfternoonClassShowsTheAfternoonCheckInAndRecordsNothingByHand)
+{
+    ExecOrThrow("update Courses set SignType = '001100'", Con1());
+    rec("A123456789", "131000", "2");
+    RegistrantEditor editor;
+    editor.show();
+    editor.activate();
+    auto* grid = editor.findChild<QTableView*>(QStringLiteral("registrantGrid"));
+    EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("午到"));
+    EXPECT_EQ(cell(grid, 0, 0), QStringLiteral("13:10"));
+    doubleClick(grid, 1, 0);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 1);
+}
+
+TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    rec("A123456789", "090510", "0");
+    rec("A123456789", "120000", "1");
+    rec("B223456789", "091000", "0");
+    const QString pic = db_.program.dataFolder() + QStringLiteral("/查核資料檔案/11300000001/PIC/");
+    QDir().mkpath(pic);
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor(90, 120, 160));
+    const QString photoFile = pic + kClassKey + QStringLiteral("A12345678911305010905100KB.jpg");
+    ASSERT_TRUE(photo.save(photoFile));
+
+    RecordsBrowser browser(QStringLiteral("11300000001 "));
+    browser.resize(949, 600);
+    browser.show();
+    browser.activate();
+    auto* grid = browser.findChild<QTableView*>(QStringLiteral("recordGrid"));
+    EXPECT_EQ(browser.rowCount(), 3);
+    EXPECT_EQ(UnnamedControls(&browser), QStringList());
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("身分證字號"));
+    EXPECT_EQ(cell(grid, 0, 2), QStringLiteral("王小明"));
+    EXPECT_EQ(browser.findChild<QLabel*>(QStringLiteral("count0"))->text(), QStringLiteral("簽到(2)"));
+    EXPECT_EQ(browser.photoFile(), photoFile);
+    browser.goToRow(1);
+    EXPECT_EQ(browser.photoFile(), appState().ProgramFolder + QStringLiteral("unSign.jpg"));
+    auto* photoLabel = browser.findChild<QLabel*>(QStringLiteral("photo"));
+    QTest::mouseDClick(photoLabel, Qt::LeftButton);
+    EXPECT_EQ(photoLabel->size(), QSize(360, 270));
+    QTest::mouseDClick(photoLabel, Qt::LeftButton);
+    EXPECT_EQ(photoLabel->size(), QSize(120, 90));
+
+    // Typed filter.
+    auto* name = browser.findChild<QLineEdit*>(QStringLiteral("nameBox"));
+    name->setText(QStringLiteral("陳"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(browser.rowCount(), 1);
+    EXPECT_EQ(browser.findChild<QLabel*>(QStringLiteral("count0"))->text(), QStringLiteral("簽到(1)"));
+    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("clearButton")), Qt::LeftButton);
+    EXPECT_TRUE(name->text().isEmpty());
+    EXPECT_EQ(browser.rowCount(), 1); // clearing does not query again
+    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("queryButton")), Qt::LeftButton);
+    EXPECT_EQ(browser.rowCount(), 3);
+
+    // A correction in place: the time of the first record, with its audit row.
+    browser.goToRow(0);
+    const QModelIndex time = grid->model()->index(0, 4);
+    grid->setCurrentIndex(time);
+    grid->edit(time);
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("090600"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the delegate commits on the next turn of the loop
+    EXPECT_EQ(cell(grid, 0, 4), QStringLiteral("090600"));
+    EXPECT_EQ(dialogs_.texts(), QStringList());
+    EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090600"));
+    EXPECT_EQ(QueryScalar("select OldValues from PSIO_Audit").toString(), QStringLiteral("{\"IOTIME\":\"090510\"}"));
+    SaveScreenshot(&browser, QStringLiteral("records-browser"));
+
+    int historyRows = -1;
+    WhenModalOpens([&](QWidget* d) {
+        historyRows = d->findChild<QTableWidget*>(QStringLiteral("historyGrid"))->rowCount();
+        SaveScreenshot(d, QStringLiteral("records-history"));
+        qobject_cast<QDialog*>(d)->accept();
+    });
+    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("historyButton")), Qt::LeftButton);
+    EXPECT_EQ(historyRows, 1);
+
+    // Delete: "取消" keeps the record, "刪除" removes it with its audit row.
+    dialogs_.answers = {Dialogs::No};
+    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("是否確定刪除此筆資料?"));
+    EXPECT_EQ(browser.rowCount(), 3);
+    dialogs_.answers = {Dialogs::Yes};
+    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    EXPECT_EQ(browser.rowCount(), 2);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO_Audit where Operation = '刪除'").toInt(), 1);
+}
+
+TEST(RowTableModel, PassesTheModelTesterAndHandsEditsToTheScreen)
+{
+    RowTableModel model({{QStringLiteral("A"), QStringLiteral("甲"), false}, {QStringLiteral("B"), QStringLiteral("乙"), true}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList edits;
+    model.setCommit([&](int row, const QString& field, const QString& value) {
+        edits << QString::number(row) + field + value;
+        return value == QLatin1String("bad") ? QStringLiteral("refused") : QString();
+    });
+    model.setRows({{"1", "x"}, {"2", "y"}}, {11, 12});
+    EXPECT_EQ(model.rid(1), 12);
+    EXPECT_EQ(model.rowOf(11), 0);
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("z")));
+    EXPECT_FALSE(model.setData(model.index(1, 1), QStringLiteral("bad")));
+    EXPECT_EQ(model.lastError(), QStringLiteral("refused"));
+    EXPECT_EQ(model.text(1, QStringLiteral("B")), QStringLiteral("z"));
+    EXPECT_EQ(edits, (QStringList{"1Bz", "1Bbad"}));
+    model.setRows({}, {});
+    EXPECT_EQ(model.rowCount(), 0);
+}
+} // namespace
