@@ -7,6 +7,7 @@
 #include "common/Sql.h"
 #include "records/RecordsBrowser.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -18,7 +19,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QAbstractItemModelTester>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,9 +48,11 @@ protected:
     }
     void rec(const char* idno, const char* time, const char* type)
     {
-        ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
-                    " (?, ?, '1130501', ?, ?, 'KB', '01', 'Y')",
-                    Con1(), {kLesson, QString::fromLatin1(idno), QString::fromLatin1(time), QString::fromLatin1(type)});
+        ExecOrThrow(
+            "insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NTP) values"
+            " (?, ?, '1130501', ?, ?, 'KB', '01', 'Y')",
+            Con1(),
+            {kLesson, QString::fromLatin1(idno), QString::fromLatin1(time), QString::fromLatin1(type)});
     }
     static void doubleClick(QTableView* grid, int row, int column)
     {
@@ -112,6 +114,23 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     dialogs_.answers = {Dialogs::Yes};
     QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
     EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '陳大文'").toInt(), 0);
+
+    // A new registrant: name and identity typed in full until saved, then shown masked.
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    auto* newName = editor.findChild<QLineEdit*>(QStringLiteral("NAME"));
+    auto* newId = editor.findChild<QLineEdit*>(QStringLiteral("ID"));
+    EXPECT_FALSE(newName->isReadOnly());
+    newName->setText(QStringLiteral("張老師"));
+    QTest::keyClicks(newId, QStringLiteral("f123456780"));
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    EXPECT_EQ(
+        QueryScalar(
+            "select ID || JOBTYPE || CR_TYPE || CR_DATE || INDEX_KEY from Booking where NAME = '張老師'")
+            .toString(),
+        QStringLiteral("F123456780講師逐筆2024/05/01") + kClassKey);
+    EXPECT_EQ(newId->text(), QStringLiteral("*****56780"));
+    EXPECT_TRUE(newId->isReadOnly());
+    EXPECT_TRUE(newName->isReadOnly());
 
     // "全刪" after a query by name: only those.
     auto* name = editor.findChild<QLineEdit*>(QStringLiteral("qryName"));
@@ -197,7 +216,8 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     EXPECT_EQ(cell(grid, 0, 4), QStringLiteral("090600"));
     EXPECT_EQ(dialogs_.texts(), QStringList());
     EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090600"));
-    EXPECT_EQ(QueryScalar("select OldValues from PSIO_Audit").toString(), QStringLiteral("{\"IOTIME\":\"090510\"}"));
+    EXPECT_EQ(QueryScalar("select OldValues from PSIO_Audit").toString(),
+              QStringLiteral("{\"IOTIME\":\"090510\"}"));
     SaveScreenshot(&browser, QStringLiteral("records-browser"));
 
     int historyRows = -1;
@@ -222,7 +242,8 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
 
 TEST(RowTableModel, PassesTheModelTesterAndHandsEditsToTheScreen)
 {
-    RowTableModel model({{QStringLiteral("A"), QStringLiteral("甲"), false}, {QStringLiteral("B"), QStringLiteral("乙"), true}});
+    RowTableModel model({{QStringLiteral("A"), QStringLiteral("甲"), false},
+                         {QStringLiteral("B"), QStringLiteral("乙"), true}});
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QStringList edits;
     model.setCommit([&](int row, const QString& field, const QString& value) {
