@@ -7,6 +7,7 @@
 #include "common/DateText.h"
 #include "common/Deployment.h"
 #include "common/Dialogs.h"
+#include "common/IniFile.h"
 #include "common/QtDialogs.h"
 #include "common/Sql.h"
 #include "platform/Fonts.h"
@@ -21,6 +22,10 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -71,10 +76,55 @@ int verifyEvidence(const char* file)
         std::printf("%s\n", line.toUtf8().constData());
     return check.ok ? 0 : 1;
 }
+
+// "--set-admin-password": asks twice on the terminal without echo and stores the hash in
+// "system pass" of the settings file of the program folder.
+QString readHidden(const char* prompt)
+{
+    std::fputs(prompt, stderr);
+    termios saved{};
+    const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    return QString::fromLocal8Bit(line.c_str());
+}
+
+int setAdminPassword()
+{
+    static SystemClock clock;
+    initAppState(defaultProgramFolder(), &clock, nullptr);
+    const QString first = readHidden("New administration password: ");
+    const QString second = readHidden("Repeat it: ");
+    if (first != second) {
+        std::fputs("The two passwords differ; nothing was changed.\n", stderr);
+        return 1;
+    }
+    const QString hash = first.isEmpty() ? QString() : HashAdminPassword(first);
+    if ((!first.isEmpty() && hash.isEmpty()) ||
+        !WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), hash)) {
+        std::fputs("The password could not be stored.\n", stderr);
+        return 1;
+    }
+    std::fputs(first.isEmpty() ? "The administration password is removed.\n"
+                               : "The administration password is set.\n",
+               stderr);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--set-admin-password") == 0) {
+        QCoreApplication core(argc, argv);
+        return setAdminPassword();
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--verify-evidence") == 0) {
         if (argc != 3) {
             std::fputs("Usage: Presvo --verify-evidence FILE.zip\n", stderr);

@@ -2,6 +2,7 @@
 #include "PeriodDialog.h"
 #include "RegistrantEditor.h"
 #include "ServiceActions.h"
+#include "admin/AdminMenu.h"
 #include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -91,6 +92,9 @@ ClassEditor::ClassEditor(QWidget* parent)
          {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
         toolbar->addWidget(b);
     toolbar->addStretch();
+    auto* admin = NamedButton(QStringLiteral("系統管理"), "adminButton", this);
+    connect(admin, &QPushButton::clicked, this, [this] { OpenAdministration(this); });
+    toolbar->addWidget(admin);
     toolbar->addWidget(close);
 
     tabs_ = new QTabWidget(this);

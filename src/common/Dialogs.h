@@ -25,4 +25,11 @@ public:
                                   Button defaultButton) = 0;
     // A pick list popped up at a screen position; returns the chosen index, or -1 when closed.
     virtual int pickFromList(const QStringList& items, const QPoint& globalPos) = 0;
+    // The platform's folder dialog on a starting folder (a new folder may be made in it); the
+    // folder chosen, or empty when the dialog was cancelled.
+    virtual QString chooseFolder(const QString& start)
+    {
+        (void)start;
+        return {};
+    }
 };

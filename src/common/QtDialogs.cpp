@@ -1,6 +1,7 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -87,4 +88,9 @@ int QtDialogs::pickFromList(const QStringList& items, const QPoint& globalPos)
     }
     const QAction* chosen = menu.exec(globalPos);
     return chosen ? chosen->data().toInt() : -1;
+}
+
+QString QtDialogs::chooseFolder(const QString& start)
+{
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString(), start);
 }

@@ -2,6 +2,7 @@
 #include "StationDevices.h"
 #include "StationRules.h"
 #include "TimeCheck.h"
+#include "admin/AdminMenu.h"
 #include "app/DataModule.h"
 #include "classes/ClassEditor.h"
 #include "classes/RegistrantEditor.h"
@@ -174,6 +175,9 @@ void StationWindow::buildTop()
     connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
     registrantsButton_ = button(QStringLiteral("學員"), "registrantsButton", c);
     connect(registrantsButton_, &QPushButton::clicked, this, &StationWindow::openRegistrants);
+    adminButton_ = button(QStringLiteral("系統管理"), "adminButton", c);
+    adminButton_->setToolTip(QStringLiteral("系統管理"));
+    connect(adminButton_, &QPushButton::clicked, this, &StationWindow::openAdministration);
     printButton_ = button(QStringLiteral("列印作業"), "printButton", c);
     connect(printButton_, &QPushButton::clicked, this, &StationWindow::printSheet);
     closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
@@ -183,7 +187,7 @@ void StationWindow::buildTop()
     });
     for (QPushButton* b : {chooseButton_, closeButton_})
         b->setFont(face(20));
-    for (QPushButton* b : {registrantsButton_, printButton_})
+    for (QPushButton* b : {registrantsButton_, printButton_, adminButton_})
         b->setFont(face(14)); // half a button wide beside the camera picture
 
     datePanel_ = new QFrame(c);
@@ -659,6 +663,17 @@ void StationWindow::openRegistrants()
     focusEntry();
 }
 
+void StationWindow::openAdministration()
+{
+    if (OpenAdministration(this)) {
+        if (st_.classChosen && !st_.classKey.isEmpty())
+            applySetting();
+        else
+            activate();
+    }
+    focusEntry();
+}
+
 void StationWindow::confirmEntry()
 {
     const EntryCheck c = CheckEntry(entry_->text());
@@ -918,6 +933,8 @@ void StationWindow::layoutScreen()
     // The second row: the registrants' button, and the print button in its right half.
     registrantsButton_->setGeometry(bl, kCompanyHeight + b, bw - bw / 2, b);
     printButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + b, bw / 2, b);
+    // The third row: the help button's place on the left, administration on the right.
+    adminButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + 2 * b, bw / 2, b);
     closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
     int top = kCompanyHeight + 4 * b;
     // Date and time sit at the selector's left edge, above it.

@@ -47,6 +47,9 @@ public:
     void printSheet();
     // "學員": the registration data editor of the class in hand.
     void openRegistrants();
+    // "系統管理": the administration menu behind its password; the station then takes the settings
+    // again.
+    void openAdministration();
     // One identity from the entry field ("確認" or Enter) or from the keypad.
     void confirmEntry();
     void keypadKey(const QString& key);
@@ -126,6 +129,7 @@ private:
     QPushButton* chooseButton_;
     QPushButton* printButton_;
     QPushButton* registrantsButton_;
+    QPushButton* adminButton_;
     QPushButton* closeButton_;
     QFrame* datePanel_;
     QLabel* dateCaption_;

@@ -58,6 +58,16 @@ public:
 
     std::deque<Button> answers;
     std::deque<int> pickAnswers;
+    std::deque<QString> folderAnswers;
+    QString chooseFolder(const QString& start) override
+    {
+        folderStarts.push_back(start);
+        if (folderAnswers.empty()) return {};
+        const QString f = folderAnswers.front();
+        folderAnswers.pop_front();
+        return f;
+    }
+    std::vector<QString> folderStarts;
     std::vector<QStringList> picks;
     std::vector<Shown> shown;
 };

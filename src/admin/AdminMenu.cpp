@@ -1,0 +1,96 @@
+#include "AdminMenu.h"
+
+#include "BackupScreen.h"
+#include "SettingsEditor.h"
+#include "common/FormWidgets.h"
+#include "common/IniFile.h"
+#include "common/ScreenHelpers.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PasswordDlg"));
+    setWindowTitle(QStringLiteral("系統管理密碼"));
+    setModal(true);
+    auto* label = new QLabel(QStringLiteral("Enter password:"), this);
+    password_ = NamedLineEdit("password", this);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setAccessibleName(label->text());
+    auto* ok = NamedButton(QStringLiteral("OK"), "okButton", this);
+    auto* cancel = NamedButton(QStringLiteral("Cancel"), "cancelButton", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &PasswordDialog::ok);
+    connect(cancel, &QPushButton::clicked, this, &PasswordDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(password_);
+    layout->addLayout(buttons);
+}
+
+void PasswordDialog::ok()
+{
+    const QString stored = ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
+    // A wrong password closes with a plain result: neither accepted nor cancelled.
+    done(AdminPasswordMatches(password_->text(), stored) ? QDialog::Accepted : 2);
+}
+
+AdminMenu::AdminMenu(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmSysManager"));
+    setWindowTitle(QStringLiteral("系統管理作業"));
+    setModal(true);
+    auto* settings = NamedButton(QStringLiteral("系統設定"), "settingsButton", this);
+    settings->setToolTip(QStringLiteral("權限9才有系統設定權限"));
+    auto* backup = NamedButton(QStringLiteral("資料庫備份"), "backupButton", this);
+    auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
+    connect(settings, &QPushButton::clicked, this, &AdminMenu::openSettings);
+    connect(backup, &QPushButton::clicked, this, &AdminMenu::openBackup);
+    connect(close, &QPushButton::clicked, this, &AdminMenu::reject);
+    auto* layout = new QVBoxLayout(this);
+    for (QPushButton* b : {settings, backup, close}) {
+        b->setMinimumHeight(64);
+        QFont f = b->font();
+        f.setPointSize(16);
+        b->setFont(f);
+        layout->addWidget(b);
+    }
+    layout->addStretch();
+    RestoreWindowGeometry(this, 0, 0, 980, 710);
+}
+
+void AdminMenu::openSettings()
+{
+    SettingsEditor editor(this);
+    editor.activate();
+    editor.exec();
+}
+
+void AdminMenu::openBackup()
+{
+    BackupScreen backup(this);
+    backup.activate();
+    backup.exec();
+}
+
+void AdminMenu::reject()
+{
+    SaveWindowGeometry(this);
+    QDialog::reject();
+}
+
+bool OpenAdministration(QWidget* parent)
+{
+    if (!ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")).isEmpty()) {
+        PasswordDialog password(parent);
+        if (password.exec() != QDialog::Accepted) return false;
+    }
+    AdminMenu menu(parent);
+    menu.exec();
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QDialog>
+
+class QLineEdit;
+
+// "系統管理密碼": the administration password. OK accepts only a matching password; a wrong one
+// closes the dialog without a word.
+class PasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PasswordDialog(QWidget* parent = nullptr);
+    void ok();
+
+private:
+    QLineEdit* password_;
+};
+
+// "系統管理作業": the door to the settings editor and the backup; behind the password.
+class AdminMenu : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AdminMenu(QWidget* parent = nullptr);
+    void openSettings();
+    void openBackup();
+    void reject() override;
+};
+
+// The password step (none when "system pass" is empty), then the menu, modally. False when the
+// password step failed and nothing was shown.
+bool OpenAdministration(QWidget* parent);

@@ -1,0 +1,29 @@
+#pragma once
+// The settings editor's rules: the station settings with the editor's defaults, saving them in
+// their order with the fixed values, and making the folders and the first working database.
+#include <QString>
+#include <QStringList>
+
+struct StationSetup {
+    QString companyName, companyId, commission, computerNo;
+    QString databaseFolder, backupFolder, imageFolder, lifelongFolder;
+    bool photosByClass = true; // "影像子目錄分類依據" = "課程編號"
+    QString classNoLength, minutesBefore, minutesAfter, breakLimit, autoSwitch;
+    QString tolerance, minimumMinutes; // shown only (sys_ini)
+    QString periods[6];                // morning in/out, afternoon in/out, evening in/out: "HHMM"
+    QString rollCallLimit;
+    bool keyboard = true, screen = true;
+    QString inputKind, displayKind;
+    bool successSound = true;
+    QString compression, cameraNo, operatingSystem, serviceUrl, updateUrl;
+    // The card-reader settings the editor does not show but writes back as read.
+    QString comPort, baudRate, cardLength, cardContentKind, registryName;
+};
+
+StationSetup ReadStationSetup();
+// Checks the station number ("電腦編號長度只能2碼") and writes every key in order; returns the
+// refusal, empty when saved. The administration password is never touched.
+QString SaveStationSetup(const StationSetup& s);
+// "新增以下目錄與Presvo.mdb": the four folders and, when missing, the working database from the
+// template. Returns "目錄新增完畢".
+QString CreateFoldersAndDatabase(const StationSetup& s);
