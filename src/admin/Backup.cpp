@@ -22,7 +22,8 @@ QString sqliteError(sqlite3* db)
 bool rowCounts(sqlite3* db, QMap<QString, qint64>& out)
 {
     sqlite3_stmt* tables = nullptr;
-    if (sqlite3_prepare_v2(db, "select name from sqlite_master where type = 'table' and name not like 'sqlite_%'",
+    if (sqlite3_prepare_v2(db,
+                           "select name from sqlite_master where type = 'table' and name not like 'sqlite_%'",
                            -1, &tables, nullptr) != SQLITE_OK)
         return false;
     QStringList names;
@@ -31,7 +32,9 @@ bool rowCounts(sqlite3* db, QMap<QString, qint64>& out)
     sqlite3_finalize(tables);
     for (const QString& name : names) {
         sqlite3_stmt* count = nullptr;
-        const QByteArray sql = "select count(*) from \"" + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8() + "\"";
+        const QByteArray sql = "select count(*) from \"" +
+                               QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")).toUtf8() +
+                               "\"";
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &count, nullptr) != SQLITE_OK) return false;
         const bool ok = sqlite3_step(count) == SQLITE_ROW;
         if (ok) out.insert(name, sqlite3_column_int64(count, 0));
@@ -49,7 +52,8 @@ QString backupEmbedded(const QString& source, const QString& target)
     sqlite3* to = nullptr;
     QString error;
     QMap<QString, qint64> before, after;
-    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         error = sqliteError(from);
     } else {
         sqlite3_busy_timeout(from, 10000);
@@ -96,8 +100,7 @@ QString backupEmbedded(const QString& source, const QString& target)
 QString backupServer(const QString& target)
 {
     const QString dump = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
-    if (dump.isEmpty())
-        return QStringLiteral("伺服器模式：本機沒有 pg_dump，請以資料庫伺服器的備份作業備份");
+    if (dump.isEmpty()) return QStringLiteral("伺服器模式：本機沒有 pg_dump，請以資料庫伺服器的備份作業備份");
     const QString base = QStringLiteral("Base");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -106,8 +109,10 @@ QString backupServer(const QString& target)
     const QString part = target + QStringLiteral(".part");
     p.start(dump, {QStringLiteral("-Fc"), QStringLiteral("-h"),
                    ReadIni(base, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost")),
-                   QStringLiteral("-p"), ReadIni(base, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")),
-                   QStringLiteral("-U"), ReadIni(base, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo")),
+                   QStringLiteral("-p"),
+                   ReadIni(base, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")),
+                   QStringLiteral("-U"),
+                   ReadIni(base, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo")),
                    QStringLiteral("-f"), part,
                    ReadIni(base, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"))});
     if (!p.waitForFinished(30 * 60 * 1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {

@@ -72,10 +72,21 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     form->addWidget(new QLabel(QStringLiteral("影像子目錄分類依據："), general), r, 0);
     form->addWidget(photosByClass_, r++, 1);
     classNoLength_ = line(QStringLiteral("課程編號長度："), "classNoLength", false);
-    before_ = line(QStringLiteral("允許簽到退時間區間：上課前(分鐘)"), "minutesBefore", false);
-    after_ = line(QStringLiteral("下課後(分鐘)。(00或空白不限制)"), "minutesAfter", false);
-    breakLimit_ = line(QStringLiteral("課間休息時間超過(分鐘)需重新簽到退"), "breakLimit", false);
-    autoSwitch_ = line(QStringLiteral("課間休息時間低於(分鐘)內提供自動課程班別切換"), "autoSwitch", false);
+    before_ = NamedLineEdit("minutesBefore", general);
+    after_ = NamedLineEdit("minutesAfter", general);
+    before_->setAccessibleName(QStringLiteral("上課前"));
+    after_->setAccessibleName(QStringLiteral("下課後"));
+    form->addWidget(
+        new QLabel(QStringLiteral("允許簽到退時間區間：上課前　　　分鐘，下課後　　　分鐘。(00或空白不限制)"),
+                   general),
+        r, 0);
+    form->addWidget(before_, r, 1);
+    form->addWidget(after_, r++, 2);
+    for (QLineEdit* e : {before_, after_})
+        e->setReadOnly(true);
+    breakLimit_ = line(QStringLiteral("課間休息時間超過      分鐘需重新簽到退"), "breakLimit", false);
+    autoSwitch_ =
+        line(QStringLiteral("課間休息時間低於     分鐘內提供自動課程班別切換"), "autoSwitch", false);
     tolerance_ = line(QStringLiteral("遲到早退分鐘認定"), "tolerance", false);
     minimum_ = line(QStringLiteral("每小時須上滿分鐘數"), "minimumMinutes", false);
     auto* periodGrid = new QGridLayout;
@@ -86,8 +97,8 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
         periods_[i] = NamedLineEdit(QStringLiteral("period%1").arg(i).toLatin1().constData(), general);
         periods_[i]->setReadOnly(true);
         periods_[i]->setMaxLength(4);
-        periods_[i]->setAccessibleName(QStringLiteral("正常上課時段") + rows[i / 2] + (i % 2 ? QStringLiteral("簽退")
-                                                                                         : QStringLiteral("簽到")));
+        periods_[i]->setAccessibleName(QStringLiteral("正常上課時段") + rows[i / 2] +
+                                       (i % 2 ? QStringLiteral("簽退") : QStringLiteral("簽到")));
         if (i % 2 == 0) periodGrid->addWidget(new QLabel(rows[i / 2], general), i / 2 + 1, 0);
         periodGrid->addWidget(periods_[i], i / 2 + 1, i % 2 + 1);
     }

@@ -62,8 +62,8 @@ StationSetup ReadStationSetup()
     try {
         s.tolerance = SysIniValue(kBase, QStringLiteral("遲到早退分鐘認定") + letter, QStringLiteral("15"),
                                   QStringLiteral("15"));
-        s.minimumMinutes = SysIniValue(kBase, QStringLiteral("每小時須上滿分鐘數") + letter, QStringLiteral("45"),
-                                       QStringLiteral("45"));
+        s.minimumMinutes = SysIniValue(kBase, QStringLiteral("每小時須上滿分鐘數") + letter,
+                                       QStringLiteral("45"), QStringLiteral("45"));
     } catch (const DbError&) {
         s.tolerance = QStringLiteral("15");
         s.minimumMinutes = QStringLiteral("45");
@@ -93,15 +93,14 @@ StationSetup ReadStationSetup()
 QString SaveStationSetup(const StationSetup& s)
 {
     if (s.computerNo.size() != 2) return QStringLiteral("電腦編號長度只能2碼");
-    const QList<QPair<QString, QString>> first{
-        {QStringLiteral("Company ID"), s.companyId},
-        {QStringLiteral("Company Name"), s.companyName},
-        {QStringLiteral("委託代訓編號"), s.commission},
-        {QStringLiteral("ComputerNo"), s.computerNo},
-        {QStringLiteral("DataBaseLocationPath"), s.databaseFolder},
-        {QStringLiteral("存放終身學習資料路徑"), s.lifelongFolder},
-        {QStringLiteral("BackupLocationPath"), s.backupFolder},
-        {QStringLiteral("ImageFileLocationPath"), s.imageFolder}};
+    const QList<QPair<QString, QString>> first{{QStringLiteral("Company ID"), s.companyId},
+                                               {QStringLiteral("Company Name"), s.companyName},
+                                               {QStringLiteral("委託代訓編號"), s.commission},
+                                               {QStringLiteral("ComputerNo"), s.computerNo},
+                                               {QStringLiteral("DataBaseLocationPath"), s.databaseFolder},
+                                               {QStringLiteral("存放終身學習資料路徑"), s.lifelongFolder},
+                                               {QStringLiteral("BackupLocationPath"), s.backupFolder},
+                                               {QStringLiteral("ImageFileLocationPath"), s.imageFolder}};
     for (const auto& [key, value] : first)
         WriteIni(kBase, key, value);
     if (s.photosByClass) WriteIni(kBase, QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
@@ -156,7 +155,8 @@ QString CreateFoldersAndDatabase(const StationSetup& s)
     if (!s.databaseFolder.trimmed().isEmpty()) {
         const QDir db(s.databaseFolder);
         copyIfMissing(appState().samplePath(), db.filePath(appState().DatabaseFileName));
-        copyIfMissing(appState().ProgramFolder + QStringLiteral("ORGDB.mdb"), db.filePath(QStringLiteral("ORGDB.mdb")));
+        copyIfMissing(appState().ProgramFolder + QStringLiteral("ORGDB.mdb"),
+                      db.filePath(QStringLiteral("ORGDB.mdb")));
     }
     return QStringLiteral("目錄新增完畢");
 }

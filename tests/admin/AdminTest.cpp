@@ -1,0 +1,173 @@
+// The administration menu and its password, the settings editor and the backup, offscreen.
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "admin/AdminMenu.h"
+#include "admin/Backup.h"
+#include "admin/BackupScreen.h"
+#include "admin/SettingsEditor.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace
+{
+class AdminTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(db_.error, QString()); }
+
+    // Opens administration; the password dialog (when it comes) gets `typed`. True when the menu showed.
+    bool open(const QString& typed)
+    {
+        bool menu = false;
+        bool answered = false;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            if (w->objectName() == QLatin1String("PasswordDlg") && !answered) {
+                answered = true;
+                w->findChild<QLineEdit*>(QStringLiteral("password"))->setText(typed);
+                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+            } else if (w->objectName() == QLatin1String("FmSysManager")) {
+                menu = true;
+                SaveScreenshot(w, QStringLiteral("admin-menu"));
+                qobject_cast<QDialog*>(w)->reject();
+            }
+        });
+        watch.start();
+        const bool shown = OpenAdministration(nullptr);
+        watch.stop();
+        return shown && menu;
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    ScriptedDialogs& dialogs_ = db_.program.dialogs;
+};
+
+TEST_F(AdminTest, PasswordStep)
+{
+    EXPECT_TRUE(open(QString())); // no password: the menu at once
+    const struct {
+        QString stored, typed;
+        bool opens;
+    } cases[] = {{HashAdminPassword(QStringLiteral("geheim")), QStringLiteral("wrong"), false},
+                 {HashAdminPassword(QStringLiteral("geheim")), QStringLiteral("geheim"), true},
+                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("geheim"), true}, // an earlier edition's form
+                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("geheim2"), false}};
+    for (const auto& c : cases) {
+        WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), c.stored);
+        EXPECT_EQ(open(c.typed), c.opens) << c.stored.toStdString() << " " << c.typed.toStdString();
+    }
+    EXPECT_EQ(dialogs_.texts(), QStringList()); // a wrong password says nothing
+}
+
+TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), QStringLiteral("Z2VoZWlt"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("False"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("年月"));
+    WriteIni(QStringLiteral("感應卡"), QStringLiteral("Com Port"), QStringLiteral("COM3"));
+    SettingsEditor editor;
+    editor.show();
+    editor.activate();
+    const auto box = [&](const char* name) { return editor.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    EXPECT_EQ(box("computerNo")->text(), QStringLiteral("00"));
+    EXPECT_EQ(box("commission")->text(), QStringLiteral("X001"));
+    EXPECT_EQ(box("minutesBefore")->text(), QStringLiteral("60"));
+    EXPECT_EQ(box("period3")->text(), QStringLiteral("1700"));
+    EXPECT_EQ(box("tolerance")->text(), QStringLiteral("15"));
+    EXPECT_FALSE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
+    SaveScreenshot(&editor, QStringLiteral("settings-editor"));
+
+    // Folder buttons go through the dialogs.
+    dialogs_.folderAnswers = {db_.program.folder() + QStringLiteral("elsewhere")};
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("backupFolderButton")), Qt::LeftButton);
+    EXPECT_EQ(box("backupFolder")->text(), db_.program.folder() + QStringLiteral("elsewhere"));
+
+    box("computerNo")->setText(QStringLiteral("1"));
+    EXPECT_FALSE(editor.save());
+    EXPECT_EQ(dialogs_.texts(), QStringList{"電腦編號長度只能2碼"});
+    EXPECT_TRUE(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo")).isEmpty());
+    box("computerNo")->setText(QStringLiteral("01"));
+    EXPECT_TRUE(editor.save());
+    const QList<QPair<QString, QString>> written{{"ComputerNo", "01"},
+                                                 {"簽到退識別儲存種類", "身分證字號"},
+                                                 {"簽到拍照", "True"},
+                                                 {"影像子目錄分類依據", "課程編號"},
+                                                 {"上課前幾分鐘開始簽到", "60"},
+                                                 {"班別時間設定", "093012001330170018302100"},
+                                                 {"BackupLocationPath", db_.program.folder() + "elsewhere"},
+                                                 {"IORS232", "False"},
+                                                 {"system pass", "Z2VoZWlt"}};
+    for (const auto& [key, value] : written)
+        EXPECT_EQ(ReadIni(QStringLiteral("Base"), key), value) << key.toStdString();
+    EXPECT_EQ(ReadIni(QStringLiteral("感應卡"), QStringLiteral("Com Port")), QStringLiteral("COM3"));
+
+    // The statement console only for the system manager.
+    appState().SystemManagerMode = true;
+    editor.activate();
+    EXPECT_TRUE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
+    appState().SystemManagerMode = false;
+}
+
+TEST_F(AdminTest, BackupHoldsEveryCommittedRecordWhileAnotherStationWrites)
+{
+    for (int i = 0; i < 5; ++i)
+        ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values"
+                                   " ('k', ?, '1130501', '090000', '0')"),
+                    Con1(), {QStringLiteral("A%1").arg(i)});
+    // Another station has begun a write and not committed it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(Con1().databaseName()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "begin immediate; insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values"
+                           " ('k', 'pending', '1130501', '090000', '0');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    BackupScreen screen;
+    screen.show();
+    screen.activate();
+    auto* name = screen.findChild<QLineEdit*>(QStringLiteral("backupFileName"));
+    EXPECT_EQ(name->text(), QStringLiteral("20240105090703_QuendraBackup.mdb"));
+    auto* folder = screen.findChild<QLineEdit*>(QStringLiteral("backupFolder"));
+    folder->setText(db_.program.folder() + QStringLiteral("backups"));
+    EXPECT_TRUE(screen.start());
+    EXPECT_EQ(dialogs_.texts(), QStringList{"備份完成"});
+    SaveScreenshot(&screen, QStringLiteral("backup-screen"));
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    const QString copy = db_.program.folder() + QStringLiteral("backups/20240105090703_QuendraBackup.mdb");
+    ASSERT_TRUE(QFile::exists(copy));
+    EXPECT_FALSE(QFile::exists(copy + QStringLiteral(".part")));
+    sqlite3* b = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &b, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(b, "select count(*), sum(IDNO = 'pending') from PSIO", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 5);
+    EXPECT_EQ(sqlite3_column_int(s, 1), 0);
+    sqlite3_finalize(s);
+    sqlite3_close(b);
+
+    // A backup that cannot be written leaves nothing and says why.
+    dialogs_.shown.clear();
+    folder->setText(QStringLiteral("/proc/no-such-place"));
+    EXPECT_FALSE(screen.start());
+    EXPECT_EQ(dialogs_.texts().size(), 1);
+}
+} // namespace
