@@ -1,5 +1,7 @@
 #include "SettingsEditor.h"
 
+#include "HelpScreen.h"
+
 #include "common/AppState.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
@@ -162,6 +164,10 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(saveButton_);
     buttons->addWidget(create);
+    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("系統設定"), tabs_->tabText(tabs_->currentIndex()), this); });
+    buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(close);
 
@@ -265,6 +271,6 @@ void SettingsEditor::runStatements()
         dialogs().error(error);
         return;
     }
-    ExecBatch(statements_->toPlainText(), QSqlDatabase::database(name, false));
+    ExecBatch(statements_->toPlainText(), QSqlDatabase::database(name, false)); // no handle outlives the call
     database::closeConnection(name);
 }

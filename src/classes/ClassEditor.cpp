@@ -3,6 +3,7 @@
 #include "RegistrantEditor.h"
 #include "ServiceActions.h"
 #include "admin/AdminMenu.h"
+#include "admin/HelpScreen.h"
 #include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -95,6 +96,10 @@ ClassEditor::ClassEditor(QWidget* parent)
     auto* admin = NamedButton(QStringLiteral("系統管理"), "adminButton", this);
     connect(admin, &QPushButton::clicked, this, [this] { OpenAdministration(this); });
     toolbar->addWidget(admin);
+    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("課程選定"), tabs_->tabText(tabs_->currentIndex()), this); });
+    toolbar->addWidget(help);
     toolbar->addWidget(close);
 
     tabs_ = new QTabWidget(this);

@@ -1,5 +1,7 @@
 #include "RegistrantEditor.h"
 
+#include "admin/HelpScreen.h"
+
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
@@ -75,6 +77,10 @@ RegistrantEditor::RegistrantEditor(QWidget* parent)
     for (QPushButton* b : {first_, prior_, next_, last_, newButton_, editButton_, saveButton_, deleteButton_,
                            cancelButton_, deleteAllButton_})
         toolbar->addWidget(b);
+    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("報名資料"), tabs_->tabText(tabs_->currentIndex()), this); });
+    toolbar->addWidget(help);
     toolbar->addStretch();
     toolbar->addWidget(close);
     connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });

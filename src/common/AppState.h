@@ -21,6 +21,7 @@ struct AppState {
     QString StationNo = QStringLiteral("00");
     QString WorkTableSuffix = QStringLiteral("00");
     QString HelpScreenName;
+    QString HelpJobScreen; // the data module's vString: the screen part (tab) of the help key
     QString EditionKind;
     QString ProgramVersion;
     QString VersionText;

@@ -2,6 +2,7 @@
 
 #include "RecordChanges.h"
 #include "RecordsQuery.h"
+#include "admin/HelpScreen.h"
 #include "common/AppState.h"
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
@@ -59,6 +60,10 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
     for (QPushButton* b : {first, prior, next, last, remove, cancel, history})
         toolbar->addWidget(b);
+    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("刷卡明細"), QStringLiteral("多筆瀏覽"), this); });
+    toolbar->addWidget(help);
     toolbar->addStretch();
     toolbar->addWidget(close);
     connect(first, &QPushButton::clicked, this, [this] { goToRow(0); });

@@ -1,5 +1,7 @@
 #include "ReportScreen.h"
 
+#include "admin/HelpScreen.h"
+
 #include "common/AppState.h"
 #include "common/Dialogs.h"
 #include "common/Files.h"
@@ -88,6 +90,10 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
     layout->addStretch();
     layout->addWidget(progressPanel_);
     layout->addStretch();
+    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("列印作業"), QStringLiteral("列印作業"), this); });
+    layout->addWidget(help);
     layout->addWidget(close);
 }
 

@@ -1,4 +1,5 @@
 #include "LessonEditor.h"
+#include "admin/HelpScreen.h"
 #include "classes/ClassRules.h"
 #include "classes/ServiceActions.h"
 #include "common/AppState.h"
@@ -67,6 +68,10 @@ LessonEditor::LessonEditor(QWidget* parent)
     for (QPushButton* b : {insertButton_, editButton_, saveButton_, deleteButton_, cancelButton_})
         toolbar->addWidget(b);
     toolbar->addStretch();
+    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("課程明細"), tabs_->tabText(tabs_->currentIndex()), this); });
+    toolbar->addWidget(help);
     toolbar->addWidget(close);
     uploadButton_ = NamedButton(QStringLiteral("課程上傳"), "uploadButton", this);
     toolbar->addWidget(uploadButton_);

@@ -3,6 +3,7 @@
 #include "StationRules.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
+#include "admin/HelpScreen.h"
 #include "app/DataModule.h"
 #include "classes/ClassEditor.h"
 #include "classes/RegistrantEditor.h"
@@ -175,6 +176,12 @@ void StationWindow::buildTop()
     connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
     registrantsButton_ = button(QStringLiteral("學員"), "registrantsButton", c);
     connect(registrantsButton_, &QPushButton::clicked, this, &StationWindow::openRegistrants);
+    helpButton_ = button(QStringLiteral("簽到說明"), "helpButton", c);
+    helpButton_->setToolTip(QStringLiteral("簽到說明"));
+    connect(helpButton_, &QPushButton::clicked, this, [this] {
+        ShowHelp(QStringLiteral("簽到首頁"), QStringLiteral("簽到首頁"), this);
+        focusEntry();
+    });
     adminButton_ = button(QStringLiteral("系統管理"), "adminButton", c);
     adminButton_->setToolTip(QStringLiteral("系統管理"));
     connect(adminButton_, &QPushButton::clicked, this, &StationWindow::openAdministration);
@@ -187,7 +194,7 @@ void StationWindow::buildTop()
     });
     for (QPushButton* b : {chooseButton_, closeButton_})
         b->setFont(face(20));
-    for (QPushButton* b : {registrantsButton_, printButton_, adminButton_})
+    for (QPushButton* b : {registrantsButton_, printButton_, helpButton_, adminButton_})
         b->setFont(face(14)); // half a button wide beside the camera picture
 
     datePanel_ = new QFrame(c);
@@ -933,7 +940,8 @@ void StationWindow::layoutScreen()
     // The second row: the registrants' button, and the print button in its right half.
     registrantsButton_->setGeometry(bl, kCompanyHeight + b, bw - bw / 2, b);
     printButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + b, bw / 2, b);
-    // The third row: the help button's place on the left, administration on the right.
+    // The third row: help on the left, administration on the right.
+    helpButton_->setGeometry(bl, kCompanyHeight + 2 * b, bw - bw / 2, b);
     adminButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + 2 * b, bw / 2, b);
     closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
     int top = kCompanyHeight + 4 * b;

@@ -130,6 +130,7 @@ private:
     QPushButton* printButton_;
     QPushButton* registrantsButton_;
     QPushButton* adminButton_;
+    QPushButton* helpButton_;
     QPushButton* closeButton_;
     QFrame* datePanel_;
     QLabel* dateCaption_;

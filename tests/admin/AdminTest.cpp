@@ -4,14 +4,20 @@
 #include "admin/AdminMenu.h"
 #include "admin/Backup.h"
 #include "admin/BackupScreen.h"
+#include "admin/HelpScreen.h"
+#include "admin/HelpTexts.h"
 #include "admin/SettingsEditor.h"
+#include "app/DataModule.h"
+#include "classes/ClassEditor.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/Database.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -82,7 +88,9 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     SettingsEditor editor;
     editor.show();
     editor.activate();
-    const auto box = [&](const char* name) { return editor.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    const auto box = [&](const char* name) {
+        return editor.findChild<QLineEdit*>(QString::fromLatin1(name));
+    };
     EXPECT_EQ(box("computerNo")->text(), QStringLiteral("00"));
     EXPECT_EQ(box("commission")->text(), QStringLiteral("X001"));
     EXPECT_EQ(box("minutesBefore")->text(), QStringLiteral("60"));
@@ -131,11 +139,12 @@ TEST_F(AdminTest, BackupHoldsEveryCommittedRecordWhileAnotherStationWrites)
     // Another station has begun a write and not committed it.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(Con1().databaseName()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other,
-                           "begin immediate; insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values"
-                           " ('k', 'pending', '1130501', '090000', '0');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other,
+                     "begin immediate; insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values"
+                     " ('k', 'pending', '1130501', '090000', '0');",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
 
     BackupScreen screen;
     screen.show();
@@ -154,7 +163,8 @@ TEST_F(AdminTest, BackupHoldsEveryCommittedRecordWhileAnotherStationWrites)
     ASSERT_TRUE(QFile::exists(copy));
     EXPECT_FALSE(QFile::exists(copy + QStringLiteral(".part")));
     sqlite3* b = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &b, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(copy).constData(), &b, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     sqlite3_stmt* s = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(b, "select count(*), sum(IDNO = 'pending') from PSIO", -1, &s, nullptr),
               SQLITE_OK);
@@ -169,5 +179,64 @@ TEST_F(AdminTest, BackupHoldsEveryCommittedRecordWhileAnotherStationWrites)
     folder->setText(QStringLiteral("/proc/no-such-place"));
     EXPECT_FALSE(screen.start());
     EXPECT_EQ(dialogs_.texts().size(), 1);
+}
+
+TEST_F(AdminTest, HelpTextsByScreenAndTab)
+{
+    // The station's notes of the class editor's second tab (the working database has the template's rows).
+    SaveHelpNotes(QStringLiteral("課程選定"), QStringLiteral("單筆明細"), QStringLiteral("本站說明"));
+    EXPECT_EQ(
+        QueryScalar("select count(*) from SYS_Help where helpID = '課程選定' and JobScreen = '單筆明細'")
+            .toInt(),
+        1);
+    ExecOrThrow(
+        "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values ('11300000001', '01',"
+        " '消防講習', '2024/01/05', '2024/01/05')",
+        Con1());
+    // From the class editor on its second tab: the key of that tab.
+    ClassEditor editor;
+    editor.show();
+    ASSERT_TRUE(editor.activate());
+    editor.findChild<QTabWidget*>(QStringLiteral("pages"))->setCurrentIndex(1);
+    QString notes;
+    int systemHeight = 0;
+    bool managerButton = true;
+    WhenModalOpens([&](QWidget* w) {
+        notes = w->findChild<QPlainTextEdit*>(QStringLiteral("notesText"))->toPlainText();
+        systemHeight = w->findChild<QPlainTextEdit*>(QStringLiteral("systemText"))->height();
+        managerButton = w->findChild<QPushButton*>(QStringLiteral("saveSystemButton"))->isVisible();
+        SaveScreenshot(w, QStringLiteral("help-screen"));
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("helpButton")), Qt::LeftButton);
+    EXPECT_EQ(notes, QStringLiteral("本站說明"));
+    EXPECT_EQ(systemHeight, 440);
+    EXPECT_FALSE(managerButton); // outside system-manager mode the system text is read-only
+
+    // A system manager saves a text with quotes and a line break: stored as typed in both databases.
+    appState().SystemManagerMode = true;
+    appState().HelpScreenName = QStringLiteral("簽到首頁");
+    appState().HelpJobScreen = QStringLiteral("簽到首頁");
+    HelpScreen help;
+    help.show();
+    help.activate();
+    EXPECT_EQ(help.findChild<QPlainTextEdit*>(QStringLiteral("systemText"))->height(), 550); // no notes
+    const QString text = QStringLiteral("按「確認」 it's \"OK\";\n第二行");
+    help.findChild<QPlainTextEdit*>(QStringLiteral("systemText"))->setPlainText(text);
+    // Leaving unsaved asks; "否" keeps the screen and the text.
+    dialogs_.answers = {Dialogs::No};
+    help.reject();
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("資料尚未儲存 是否確定離開 ?"));
+    EXPECT_TRUE(help.isVisible());
+    help.saveSystemText();
+    EXPECT_EQ(QueryScalar("select HelpText from SYS_Help where helpID = '簽到首頁'").toString(), text);
+    database::closeConnection(QStringLiteral("ConSample"));
+    ASSERT_EQ(DataModule::create(), QString());
+    EXPECT_EQ(
+        QueryScalarOn("select HelpText from SYS_Help where helpID = '簽到首頁' and JobScreen = '簽到首頁'",
+                      ConSample())
+            .toString(),
+        text);
+    appState().SystemManagerMode = false;
 }
 } // namespace
