@@ -1,6 +1,7 @@
 #include "BackupScreen.h"
 
 #include "Backup.h"
+#include "Conversion.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Dialogs.h"
@@ -9,6 +10,7 @@
 #include "common/IniFile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -26,6 +28,12 @@ BackupScreen::BackupScreen(QWidget* parent) : QDialog(parent)
     fileName_ = NamedLineEdit("backupFileName", this);
     folder_ = NamedLineEdit("backupFolder", this);
     startButton_ = NamedButton(QStringLiteral("開始備份"), "startButton", this);
+    backupOnly_ = new QCheckBox(QStringLiteral("備份不轉換"), this);
+    backupOnly_->setObjectName(QStringLiteral("backupOnly"));
+    backupOnly_->setChecked(true);
+    connect(backupOnly_, &QCheckBox::toggled, this, [this](bool only) {
+        startButton_->setText(only ? QStringLiteral("開始備份") : QStringLiteral("開始備份轉換"));
+    });
     auto* cancel = NamedButton(QStringLiteral("取消"), "cancelButton", this);
     connect(startButton_, &QPushButton::clicked, this, [this] {
         if (start()) accept();
@@ -54,6 +62,7 @@ BackupScreen::BackupScreen(QWidget* parent) : QDialog(parent)
     layout->addWidget(note);
     layout->addWidget(format);
     layout->addLayout(form);
+    layout->addWidget(backupOnly_);
     layout->addWidget(status_);
     layout->addWidget(detail_);
     layout->addWidget(bar_);
@@ -80,10 +89,20 @@ bool BackupScreen::start()
     setEnabled(false);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;
+    const bool only = backupOnly_->isChecked();
     if (folder.isEmpty() || !ForceFolder(folder))
         error = QStringLiteral("無法建立資料夾：") + folder;
-    else
+    else if (only)
         error = BackupWorkingDatabase(target);
+    else
+        error = ConvertWorkingDatabase(target,
+                                       [this](const QString& table, const QString& row, int done, int total) {
+                                           if (!table.isEmpty()) status_->setText(table);
+                                           detail_->setText(row);
+                                           bar_->setRange(0, std::max(total, 1));
+                                           bar_->setValue(done);
+                                           QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                       });
     setEnabled(true);
     bar_->setRange(0, 1);
     bar_->setValue(1);
@@ -92,7 +111,9 @@ bool BackupScreen::start()
         appState().dialogs->error(error);
         return false;
     }
-    status_->setText(QStringLiteral("備份完成"));
-    appState().dialogs->message(QStringLiteral("備份完成"));
+    if (only) {
+        status_->setText(QStringLiteral("備份完成"));
+        appState().dialogs->message(QStringLiteral("備份完成"));
+    }
     return true;
 }

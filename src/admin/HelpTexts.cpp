@@ -26,37 +26,46 @@ HelpTexts ReadHelpTexts(const QString& helpId, const QString& jobScreen)
 {
     HelpTexts h;
     try {
-        h.system = QueryScalarOn(QStringLiteral("select HelpText from SYS_Help where helpID = ? and JobScreen = ?"),
-                                 ConSample(), {helpId, jobScreen})
-                       .toString();
+        h.system =
+            QueryScalarOn(QStringLiteral("select HelpText from SYS_Help where helpID = ? and JobScreen = ?"),
+                          ConSample(), {helpId, jobScreen})
+                .toString();
     } catch (const DbError&) {
     }
     h.notesTable = TableExists(QStringLiteral("SYS_Help"));
     if (h.notesTable)
-        h.notes = QueryScalar(QStringLiteral("select HelpText2 from SYS_Help where helpID = ? and JobScreen = ?"),
-                              {helpId, jobScreen})
-                      .toString();
+        h.notes =
+            QueryScalar(QStringLiteral("select HelpText2 from SYS_Help where helpID = ? and JobScreen = ?"),
+                        {helpId, jobScreen})
+                .toString();
     return h;
 }
 
 void SaveSystemHelp(const QString& helpId, const QString& jobScreen, const QString& text)
 {
     if (TableExists(QStringLiteral("SYS_Help")))
-        upsert(QStringLiteral("HelpText"), helpId, jobScreen, text,
-               [](const QString& sql, const QVariantList& p) { return ExecSilently(sql, p); },
-               [&] { return QueryScalar(kCount, {helpId, jobScreen}).toInt(); });
+        upsert(
+            QStringLiteral("HelpText"), helpId, jobScreen, text,
+            [](const QString& sql, const QVariantList& p) { return ExecSilently(sql, p); },
+            [&] {
+                return QueryScalar(kCount, {helpId, jobScreen}).toInt();
+            });
     // The template is read-only for the rest of the program: a connection of its own to write it.
     const QString name = QStringLiteral("ConSampleHelp");
-    if (!database::openSqliteFile(name, appState().samplePath(), appState().DatabasePassword, false).isEmpty()) {
+    if (!database::openSqliteFile(name, appState().samplePath(), appState().DatabasePassword, false)
+             .isEmpty()) {
         ExecWithMessage(QStringLiteral("update SYS_Help set HelpText = ? where helpID = ?"), ConSample(),
                         {text, helpId}); // tells the failure with the statement
         return;
     }
     {
         const QSqlDatabase sample = QSqlDatabase::database(name, false);
-        upsert(QStringLiteral("HelpText"), helpId, jobScreen, text,
-               [&sample](const QString& sql, const QVariantList& p) { return ExecWithMessage(sql, sample, p); },
-               [&] { return QueryScalarOn(kCount, sample, {helpId, jobScreen}).toInt(); });
+        upsert(
+            QStringLiteral("HelpText"), helpId, jobScreen, text,
+            [&sample](const QString& sql, const QVariantList& p) { return ExecWithMessage(sql, sample, p); },
+            [&] {
+                return QueryScalarOn(kCount, sample, {helpId, jobScreen}).toInt();
+            });
     }
     database::closeConnection(name);
 }
@@ -64,7 +73,10 @@ void SaveSystemHelp(const QString& helpId, const QString& jobScreen, const QStri
 void SaveHelpNotes(const QString& helpId, const QString& jobScreen, const QString& text)
 {
     if (!TableExists(QStringLiteral("SYS_Help"))) return;
-    upsert(QStringLiteral("HelpText2"), helpId, jobScreen, text,
-           [](const QString& sql, const QVariantList& p) { return ExecSilently(sql, p); },
-           [&] { return QueryScalar(kCount, {helpId, jobScreen}).toInt(); });
+    upsert(
+        QStringLiteral("HelpText2"), helpId, jobScreen, text,
+        [](const QString& sql, const QVariantList& p) { return ExecSilently(sql, p); },
+        [&] {
+            return QueryScalar(kCount, {helpId, jobScreen}).toInt();
+        });
 }

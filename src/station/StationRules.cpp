@@ -94,6 +94,7 @@ DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QS
     if (const QString storage = StorageKindMessage(st.storageKind); !storage.isEmpty()) d.messages << storage;
     const DataModule::VersionOutcome v = DataModule::checkVersions(executablePath);
     if (v.mismatch) d.messages << v.message;
+    d.versionMismatch = v.mismatch;
     if (!st.classChosen)
         d.automaticClassKey = CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter,
                                                   iniBool("網路資料自動同步模組", "False"));

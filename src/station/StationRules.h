@@ -31,6 +31,7 @@ Activation PlanActivation(const StationState& st, bool cameraDecided, bool argum
 struct DataActivation {
     QStringList messages;
     QString automaticClassKey;
+    bool versionMismatch = false; // the conversion screen opens
 };
 DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QString& executablePath);
 

@@ -3,6 +3,7 @@
 #include "StationRules.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
+#include "admin/BackupScreen.h"
 #include "admin/HelpScreen.h"
 #include "app/DataModule.h"
 #include "classes/ClassEditor.h"
@@ -472,6 +473,11 @@ bool StationWindow::activate()
         const DataActivation d = ActivateWithData(st_, Now(), QCoreApplication::applicationFilePath());
         for (const QString& m : d.messages)
             dialogs().message(m);
+        if (d.versionMismatch) {
+            BackupScreen conversion(this);
+            conversion.activate();
+            conversion.exec();
+        }
         if (!d.automaticClassKey.isEmpty()) takeOver(d.automaticClassKey, true);
     } catch (const DbError& e) {
         dialogs().error(e.text());

@@ -1,0 +1,285 @@
+#include "Conversion.h"
+
+#include "Backup.h"
+#include "app/DataModule.h"
+#include "common/AppState.h"
+#include "common/Sql.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "reports/WorkTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstdio>
+
+namespace
+{
+const QString kOld = QStringLiteral("ConvOld");
+const QString kNew = QStringLiteral("ConvNew");
+
+enum class Kind { Text, Integer, Boolean, Other };
+
+Kind kindOf(const schema::Column& c)
+{
+    switch (c.type) {
+    case schema::ColumnType::Text:
+    case schema::ColumnType::Memo: return Kind::Text;
+    case schema::ColumnType::Boolean: return Kind::Boolean;
+    default: return Kind::Integer;
+    }
+}
+
+Kind kindOf(const QSqlField& f)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Bool: return Kind::Boolean;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: return Kind::Integer;
+    case QMetaType::QString: return Kind::Text;
+    default: return Kind::Other;
+    }
+}
+
+QString findTable(const QSqlDatabase& db, const QString& name)
+{
+    for (const QString& t : db.tables())
+        if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
+    return {};
+}
+
+struct Carry {
+    QString table;
+    QString olderName; // read from this table when the old file has it
+};
+
+class Converter
+{
+public:
+    Converter(QSqlDatabase oldDb, QSqlDatabase newDb, ConversionProgress progress)
+        : old_(std::move(oldDb)), new_(std::move(newDb)), progress_(std::move(progress))
+    {
+    }
+
+    // Copies the rows of one table; returns the rows carried. Throws DbError.
+    int genericCopy(const Carry& c, bool completeKeys)
+    {
+        QString source = c.olderName.isEmpty() ? QString() : findTable(old_, c.olderName);
+        if (source.isEmpty()) source = findTable(old_, c.table);
+        tell(QStringLiteral("資料表：") + c.table + QStringLiteral(" 轉換中 "), {}, 0, 0);
+        if (source.isEmpty()) return 0; // not in the old file: the next table
+        const schema::Table* target = schema::table(c.table);
+        const QSqlRecord oldColumns = old_.record(source);
+        const QString key = oldColumns.indexOf(QStringLiteral("識別碼")) >= 0 ? QStringLiteral("識別碼")
+                                                                               : QStringLiteral("RID");
+        struct Pair {
+            int oldIndex;
+            const schema::Column* column;
+            bool yesNo; // Boolean into a non-Boolean column
+        };
+        QList<Pair> pairs;
+        QStringList columns;
+        for (const schema::Column& col : target->columns) {
+            if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) continue;
+            const int i = oldColumns.indexOf(col.name);
+            if (i < 0 || oldColumns.fieldName(i) == key || oldColumns.fieldName(i) == QLatin1String("識別碼")) continue;
+            // Same kind: copied; a Boolean into another kind: "Y"/"N"; any other difference: empty.
+            const bool yesNo = kindOf(oldColumns.field(i)) == Kind::Boolean && kindOf(col) != Kind::Boolean;
+            pairs << Pair{i, &col, yesNo};
+            columns << col.name;
+        }
+        const int total = QueryScalarOn(QStringLiteral("select count(*) from \"%1\"").arg(source), old_).toInt();
+        QList<QVariantList> rows;
+        int done = 0;
+        ForEachRow(QStringLiteral("select * from \"%1\" order by \"%2\"").arg(source, key), old_, {},
+                   [&](const QSqlQuery& q) {
+                       ++done;
+                       if (q.value(key).toString().trimmed().isEmpty()) return;
+                       tell({}, QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
+                                    QStringLiteral("      "),
+                            done, total + 1);
+                       QVariantList values;
+                       for (const Pair& p : pairs) {
+                           const QVariant v = q.value(p.oldIndex);
+                           const Kind from = kindOf(oldColumns.field(p.oldIndex));
+                           const Kind to = kindOf(*p.column);
+                           if (p.yesNo)
+                               values << (v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));
+                           else if (from == to || from == Kind::Other)
+                               values << v;
+                           else
+                               values << QVariant(); // another type: left empty
+                       }
+                       if (completeKeys) {
+                           const int k = static_cast<int>(columns.indexOf(QStringLiteral("INDEX_KEY")));
+                           const int d = static_cast<int>(columns.indexOf(QStringLiteral("IODATE")));
+                           if (k >= 0 && d >= 0)
+                               values[k] = CompletedRecordKey(values[k].toString(), values[d].toString(), kOld);
+                       }
+                       rows << values;
+                   });
+        InsertRows(new_, c.table, columns, rows);
+        tell(c.table + QStringLiteral("     Process finish  "), {}, total + 1, total + 1);
+        return static_cast<int>(rows.size());
+    }
+
+    void mergeCodes()
+    {
+        const QString source = findTable(old_, QStringLiteral("SYS_CODE"));
+        tell(QStringLiteral("資料表：SYS_CODE 轉換中 "), {}, 0, 0);
+        if (source.isEmpty()) return;
+        const QStringList carried{QStringLiteral("CODE_DESC"), QStringLiteral("MARK"), QStringLiteral("TableName"),
+                                  QStringLiteral("Orders")};
+        ForEachRow(QStringLiteral("select CODE_TYPE, CODE_SEQ, CODE_DESC, MARK, TableName, Orders, RW from \"%1\"")
+                       .arg(source),
+                   old_, {}, [&](const QSqlQuery& q) {
+                       if (q.value(6).toString() == QLatin1String("0000000")) return;
+                       const QVariantList key{q.value(0), q.value(1)};
+                       const int rid = QueryScalarOn(QStringLiteral("select RID from SYS_CODE where CODE_TYPE = ? and"
+                                                                    " CODE_SEQ = ? order by RID"),
+                                                     new_, key)
+                                           .toInt();
+                       if (rid == 0) {
+                           ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC, MARK,"
+                                                      " TableName, Orders, RW) values (?, ?, ?, ?, ?, ?, ?)"),
+                                       new_,
+                                       {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
+                                        q.value(6)});
+                       } else {
+                           // The template's row takes the station's values but keeps its RW.
+                           ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_DESC = ?, MARK = ?, TableName = ?,"
+                                                      " Orders = ? where RID = ?"),
+                                       new_, {q.value(2), q.value(3), q.value(4), q.value(5), rid});
+                       }
+                   });
+    }
+
+    void mergeNotes()
+    {
+        const QString source = findTable(old_, QStringLiteral("SYS_Help"));
+        tell(QStringLiteral("資料表：SYS_Help 轉換中 "), {}, 0, 0);
+        if (source.isEmpty()) return;
+        ForEachRow(QStringLiteral("select helpID, JobScreen, HelpText2 from \"%1\"").arg(source), old_, {},
+                   [&](const QSqlQuery& q) {
+                       ExecOrThrow(QStringLiteral("update SYS_Help set HelpText2 = ? where helpID = ? and JobScreen = ?"),
+                                   new_, {q.value(2), q.value(0), q.value(1)});
+                   });
+    }
+
+private:
+    void tell(const QString& table, const QString& row, int done, int total)
+    {
+        if (progress_) progress_(table, row, done, total);
+    }
+
+    QSqlDatabase old_, new_;
+    ConversionProgress progress_;
+};
+
+QString removeFile(const QString& path)
+{
+    if (QFileInfo::exists(path) && !QFile::remove(path)) return QStringLiteral("無法刪除檔案：") + path;
+    return {};
+}
+
+// The rows of a table of a file, counted on a connection.
+int countOn(const QSqlDatabase& db, const QString& table)
+{
+    return QueryScalarOn(QStringLiteral("select count(*) from \"%1\"").arg(table), db).toInt();
+}
+} // namespace
+
+QString CompletedRecordKey(const QString& indexKey, const QString& ioDate, const QString& oldConnection)
+{
+    if (indexKey.size() != 15) return indexKey;
+    const QString date = reports::RocToGregorian(ioDate);
+    const QVariantList range = PrefixRange(indexKey.left(11));
+    const QString start = QueryScalarOn(QStringLiteral("select TimeStart from Course where INDEX_KEY >= ? and"
+                                                       " INDEX_KEY < ? and CNo4 = ? and DateStart = ? order by RID"),
+                                        QSqlDatabase::database(oldConnection, false),
+                                        {range[0], range[1], indexKey.mid(11, 4), date})
+                              .toString();
+    return indexKey + start;
+}
+
+QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& progress)
+{
+    if (Con1().driverName() == QLatin1String("QPSQL")) {
+        // A server is upgraded in place: the backup, then the new tables in one transaction.
+        if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty()) return e;
+        return database::addMissingTables(Con1());
+    }
+    const QString working = Con1().databaseName();
+    const QString temp = QFileInfo(working).dir().filePath(QStringLiteral("QuendraTemp.mdb"));
+    // 1. A checked backup before anything else.
+    if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty()) return e;
+    // 2. The new file from the template.
+    for (const QString& f : {temp, temp + QStringLiteral("-wal"), temp + QStringLiteral("-shm")})
+        if (const QString e = removeFile(f); !e.isEmpty()) return e;
+    if (!QFile::copy(appState().samplePath(), temp))
+        return QStringLiteral("無法建立暫存資料庫：") + temp + QStringLiteral("（範本：") + appState().samplePath() +
+               QStringLiteral("）");
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QString error;
+    {
+        error = database::openSqliteFileReadOnly(kOld, working, appState().DatabasePassword);
+        if (error.isEmpty()) error = database::openSqliteFile(kNew, temp, appState().DatabasePassword, false);
+        if (error.isEmpty()) {
+            const QSqlDatabase oldDb = QSqlDatabase::database(kOld, false);
+            const QSqlDatabase newDb = QSqlDatabase::database(kNew, false);
+            try {
+                Transaction tx(newDb);
+                Converter c(oldDb, newDb, progress);
+                const QList<Carry> tables{{QStringLiteral("LOG"), {}},
+                                          {QStringLiteral("Courses"), QStringLiteral("課程基本資料")},
+                                          {QStringLiteral("Course"), {}},
+                                          {QStringLiteral("Booking"), QStringLiteral("報名資料")},
+                                          {QStringLiteral("TimeLog"), {}}};
+                QList<QPair<QString, int>> expected;
+                for (const Carry& t : tables)
+                    expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, false));
+                c.mergeCodes();
+                c.mergeNotes();
+                for (const Carry& t : {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
+                    expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
+                tx.commit();
+                // 3. The new file is checked: intact, every carried row there.
+                if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() != QLatin1String("ok"))
+                    error = QStringLiteral("新資料庫檢查失敗：") + temp;
+                for (const auto& [table, rows] : expected)
+                    if (error.isEmpty() && countOn(newDb, table) != rows)
+                        error = QStringLiteral("新資料庫筆數不符：") + table;
+            } catch (const DbError& e) {
+                error = e.text();
+            }
+        }
+        database::closeConnection(kOld);
+        database::closeConnection(kNew);
+    }
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        return error;
+    }
+    // 4. One rename puts the new file in place; no log of the old file may be left to replay.
+    database::closeConnection(QStringLiteral("Con1"));
+    if (QFileInfo::exists(working + QStringLiteral("-wal")) && QFileInfo(working + QStringLiteral("-wal")).size() > 0)
+        error = QStringLiteral("資料庫仍有其他程式使用中，請關閉其他簽到程式後再轉換");
+    else if (QFileInfo::exists(temp + QStringLiteral("-wal")))
+        error = QStringLiteral("新資料庫尚未寫完：") + temp;
+    else {
+        QFile::remove(working + QStringLiteral("-wal"));
+        QFile::remove(working + QStringLiteral("-shm"));
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(working).constData()) != 0)
+            error = QStringLiteral("無法置換資料庫：") + working;
+    }
+    if (!error.isEmpty()) QFile::remove(temp);
+    const DataModule::OpenOutcome reopened = DataModule::openWorkingDatabase();
+    if (error.isEmpty() && !reopened.errors.isEmpty()) error = reopened.errors.join(QLatin1Char('\n'));
+    return error;
+}
