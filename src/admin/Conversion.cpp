@@ -27,22 +27,29 @@ Kind kindOf(const schema::Column& c)
 {
     switch (c.type) {
     case schema::ColumnType::Text:
-    case schema::ColumnType::Memo: return Kind::Text;
-    case schema::ColumnType::Boolean: return Kind::Boolean;
-    default: return Kind::Integer;
+    case schema::ColumnType::Memo:
+        return Kind::Text;
+    case schema::ColumnType::Boolean:
+        return Kind::Boolean;
+    default:
+        return Kind::Integer;
     }
 }
 
 Kind kindOf(const QSqlField& f)
 {
     switch (f.metaType().id()) {
-    case QMetaType::Bool: return Kind::Boolean;
+    case QMetaType::Bool:
+        return Kind::Boolean;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong: return Kind::Integer;
-    case QMetaType::QString: return Kind::Text;
-    default: return Kind::Other;
+    case QMetaType::ULongLong:
+        return Kind::Integer;
+    case QMetaType::QString:
+        return Kind::Text;
+    default:
+        return Kind::Other;
     }
 }
 
@@ -76,7 +83,7 @@ public:
         const schema::Table* target = schema::table(c.table);
         const QSqlRecord oldColumns = old_.record(source);
         const QString key = oldColumns.indexOf(QStringLiteral("識別碼")) >= 0 ? QStringLiteral("識別碼")
-                                                                               : QStringLiteral("RID");
+                                                                              : QStringLiteral("RID");
         struct Pair {
             int oldIndex;
             const schema::Column* column;
@@ -87,21 +94,24 @@ public:
         for (const schema::Column& col : target->columns) {
             if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) continue;
             const int i = oldColumns.indexOf(col.name);
-            if (i < 0 || oldColumns.fieldName(i) == key || oldColumns.fieldName(i) == QLatin1String("識別碼")) continue;
+            if (i < 0 || oldColumns.fieldName(i) == key || oldColumns.fieldName(i) == QLatin1String("識別碼"))
+                continue;
             // Same kind: copied; a Boolean into another kind: "Y"/"N"; any other difference: empty.
             const bool yesNo = kindOf(oldColumns.field(i)) == Kind::Boolean && kindOf(col) != Kind::Boolean;
             pairs << Pair{i, &col, yesNo};
             columns << col.name;
         }
-        const int total = QueryScalarOn(QStringLiteral("select count(*) from \"%1\"").arg(source), old_).toInt();
+        const int total =
+            QueryScalarOn(QStringLiteral("select count(*) from \"%1\"").arg(source), old_).toInt();
         QList<QVariantList> rows;
         int done = 0;
         ForEachRow(QStringLiteral("select * from \"%1\" order by \"%2\"").arg(source, key), old_, {},
                    [&](const QSqlQuery& q) {
                        ++done;
                        if (q.value(key).toString().trimmed().isEmpty()) return;
-                       tell({}, QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
-                                    QStringLiteral("      "),
+                       tell({},
+                            QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
+                                QStringLiteral("      "),
                             done, total + 1);
                        QVariantList values;
                        for (const Pair& p : pairs) {
@@ -119,7 +129,8 @@ public:
                            const int k = static_cast<int>(columns.indexOf(QStringLiteral("INDEX_KEY")));
                            const int d = static_cast<int>(columns.indexOf(QStringLiteral("IODATE")));
                            if (k >= 0 && d >= 0)
-                               values[k] = CompletedRecordKey(values[k].toString(), values[d].toString(), kOld);
+                               values[k] =
+                                   CompletedRecordKey(values[k].toString(), values[d].toString(), kOld);
                        }
                        rows << values;
                    });
@@ -133,30 +144,32 @@ public:
         const QString source = findTable(old_, QStringLiteral("SYS_CODE"));
         tell(QStringLiteral("資料表：SYS_CODE 轉換中 "), {}, 0, 0);
         if (source.isEmpty()) return;
-        const QStringList carried{QStringLiteral("CODE_DESC"), QStringLiteral("MARK"), QStringLiteral("TableName"),
-                                  QStringLiteral("Orders")};
-        ForEachRow(QStringLiteral("select CODE_TYPE, CODE_SEQ, CODE_DESC, MARK, TableName, Orders, RW from \"%1\"")
-                       .arg(source),
-                   old_, {}, [&](const QSqlQuery& q) {
-                       if (q.value(6).toString() == QLatin1String("0000000")) return;
-                       const QVariantList key{q.value(0), q.value(1)};
-                       const int rid = QueryScalarOn(QStringLiteral("select RID from SYS_CODE where CODE_TYPE = ? and"
-                                                                    " CODE_SEQ = ? order by RID"),
-                                                     new_, key)
-                                           .toInt();
-                       if (rid == 0) {
-                           ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC, MARK,"
-                                                      " TableName, Orders, RW) values (?, ?, ?, ?, ?, ?, ?)"),
-                                       new_,
-                                       {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
-                                        q.value(6)});
-                       } else {
-                           // The template's row takes the station's values but keeps its RW.
-                           ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_DESC = ?, MARK = ?, TableName = ?,"
-                                                      " Orders = ? where RID = ?"),
-                                       new_, {q.value(2), q.value(3), q.value(4), q.value(5), rid});
-                       }
-                   });
+        const QStringList carried{QStringLiteral("CODE_DESC"), QStringLiteral("MARK"),
+                                  QStringLiteral("TableName"), QStringLiteral("Orders")};
+        ForEachRow(
+            QStringLiteral("select CODE_TYPE, CODE_SEQ, CODE_DESC, MARK, TableName, Orders, RW from \"%1\"")
+                .arg(source),
+            old_, {}, [&](const QSqlQuery& q) {
+                if (q.value(6).toString() == QLatin1String("0000000")) return;
+                const QVariantList key{q.value(0), q.value(1)};
+                const int rid =
+                    QueryScalarOn(QStringLiteral("select RID from SYS_CODE where CODE_TYPE = ? and"
+                                                 " CODE_SEQ = ? order by RID"),
+                                  new_, key)
+                        .toInt();
+                if (rid == 0) {
+                    ExecOrThrow(
+                        QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC, MARK,"
+                                       " TableName, Orders, RW) values (?, ?, ?, ?, ?, ?, ?)"),
+                        new_,
+                        {q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+                } else {
+                    // The template's row takes the station's values but keeps its RW.
+                    ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_DESC = ?, MARK = ?, TableName = ?,"
+                                               " Orders = ? where RID = ?"),
+                                new_, {q.value(2), q.value(3), q.value(4), q.value(5), rid});
+                }
+            });
     }
 
     void mergeNotes()
@@ -164,11 +177,13 @@ public:
         const QString source = findTable(old_, QStringLiteral("SYS_Help"));
         tell(QStringLiteral("資料表：SYS_Help 轉換中 "), {}, 0, 0);
         if (source.isEmpty()) return;
-        ForEachRow(QStringLiteral("select helpID, JobScreen, HelpText2 from \"%1\"").arg(source), old_, {},
-                   [&](const QSqlQuery& q) {
-                       ExecOrThrow(QStringLiteral("update SYS_Help set HelpText2 = ? where helpID = ? and JobScreen = ?"),
-                                   new_, {q.value(2), q.value(0), q.value(1)});
-                   });
+        ForEachRow(
+            QStringLiteral("select helpID, JobScreen, HelpText2 from \"%1\"").arg(source), old_, {},
+            [&](const QSqlQuery& q) {
+                ExecOrThrow(
+                    QStringLiteral("update SYS_Help set HelpText2 = ? where helpID = ? and JobScreen = ?"),
+                    new_, {q.value(2), q.value(0), q.value(1)});
+            });
     }
 
 private:
@@ -199,11 +214,12 @@ QString CompletedRecordKey(const QString& indexKey, const QString& ioDate, const
     if (indexKey.size() != 15) return indexKey;
     const QString date = reports::RocToGregorian(ioDate);
     const QVariantList range = PrefixRange(indexKey.left(11));
-    const QString start = QueryScalarOn(QStringLiteral("select TimeStart from Course where INDEX_KEY >= ? and"
-                                                       " INDEX_KEY < ? and CNo4 = ? and DateStart = ? order by RID"),
-                                        QSqlDatabase::database(oldConnection, false),
-                                        {range[0], range[1], indexKey.mid(11, 4), date})
-                              .toString();
+    const QString start =
+        QueryScalarOn(QStringLiteral("select TimeStart from Course where INDEX_KEY >= ? and"
+                                     " INDEX_KEY < ? and CNo4 = ? and DateStart = ? order by RID"),
+                      QSqlDatabase::database(oldConnection, false),
+                      {range[0], range[1], indexKey.mid(11, 4), date})
+            .toString();
     return indexKey + start;
 }
 
@@ -222,8 +238,8 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
     for (const QString& f : {temp, temp + QStringLiteral("-wal"), temp + QStringLiteral("-shm")})
         if (const QString e = removeFile(f); !e.isEmpty()) return e;
     if (!QFile::copy(appState().samplePath(), temp))
-        return QStringLiteral("無法建立暫存資料庫：") + temp + QStringLiteral("（範本：") + appState().samplePath() +
-               QStringLiteral("）");
+        return QStringLiteral("無法建立暫存資料庫：") + temp + QStringLiteral("（範本：") +
+               appState().samplePath() + QStringLiteral("）");
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QString error;
@@ -246,11 +262,14 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
                     expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, false));
                 c.mergeCodes();
                 c.mergeNotes();
-                for (const Carry& t : {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
-                    expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
+                for (const Carry& t :
+                     {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
+                    expected << qMakePair(t.table,
+                                          countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
                 tx.commit();
                 // 3. The new file is checked: intact, every carried row there.
-                if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() != QLatin1String("ok"))
+                if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() !=
+                    QLatin1String("ok"))
                     error = QStringLiteral("新資料庫檢查失敗：") + temp;
                 for (const auto& [table, rows] : expected)
                     if (error.isEmpty() && countOn(newDb, table) != rows)
@@ -268,7 +287,8 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
     }
     // 4. One rename puts the new file in place; no log of the old file may be left to replay.
     database::closeConnection(QStringLiteral("Con1"));
-    if (QFileInfo::exists(working + QStringLiteral("-wal")) && QFileInfo(working + QStringLiteral("-wal")).size() > 0)
+    if (QFileInfo::exists(working + QStringLiteral("-wal")) &&
+        QFileInfo(working + QStringLiteral("-wal")).size() > 0)
         error = QStringLiteral("資料庫仍有其他程式使用中，請關閉其他簽到程式後再轉換");
     else if (QFileInfo::exists(temp + QStringLiteral("-wal")))
         error = QStringLiteral("新資料庫尚未寫完：") + temp;

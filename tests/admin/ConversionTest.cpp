@@ -1,0 +1,173 @@
+// The conversion of a working database of an older layout, and conversions made to fail, each of
+// which must leave the working database byte for byte as it was.
+#include "TestSupport.h"
+#include "admin/Conversion.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace
+{
+class ConversionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        working_ = Con1().databaseName();
+        backup_ = db_.program.folder() + QStringLiteral("backup.mdb");
+        // An older layout: classes and registrants under their older names, no LOG, a Boolean NET.
+        for (const char* sql :
+             {"drop table LOG", "alter table Courses rename to 課程基本資料", "drop table Booking",
+              "create table 報名資料 (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), ID VARCHAR(10),"
+              " NAME VARCHAR(60))",
+              "drop table PSIO",
+              "create table PSIO (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), IDNO VARCHAR(10),"
+              " IODATE VARCHAR(7), IOTIME VARCHAR(6), IOTYPE VARCHAR(1), IOWay VARCHAR(2), DOOR VARCHAR(2),"
+              " NET BOOLEAN, Web VARCHAR(1), NTP VARCHAR(1), SEATS VARCHAR(20))",
+              "drop table PSIO_Audit"})
+            ExecOrThrow(QString::fromUtf8(sql), Con1());
+        ExecOrThrow("insert into 課程基本資料 (CourseId, Echelon, Course, Bookin) values ('11300000001', '01', '消防講習', 1)",
+                    Con1());
+        ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart) values"
+                    " ('1130000000101', 'X101', '法規', '2024/05/01', '09:00')",
+                    Con1());
+        for (int i = 0; i < 3; ++i)
+            ExecOrThrow("insert into 報名資料 (INDEX_KEY, ID, NAME) values ('1130000000101', ?, ?)", Con1(),
+                        {QStringLiteral("A10000000%1").arg(i), QStringLiteral("學員%1").arg(i)});
+        const struct {
+            const char *key, *date;
+            bool net;
+        } records[] = {{"11300000001X101", "1130501", true},
+                       {"11300000001X101", "1130502", false},
+                       {"11300000001X10213:00", "1130501", true}};
+        for (const auto& r : records)
+            ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, NET) values (?, 'A100000000', ?,"
+                        " '090000', '0', ?)",
+                        Con1(), {QString::fromLatin1(r.key), QString::fromLatin1(r.date), r.net});
+        // A station's own code row over a template row, and a template-only row left alone.
+        ExecOrThrow("update SYS_CODE set CODE_DESC = '本站名稱', RW = '1000000' where RID = (select min(RID) from"
+                    " SYS_CODE)",
+                    Con1());
+        templateCode_ = QueryScalar("select CODE_TYPE || '|' || CODE_SEQ from SYS_CODE order by RID").toString();
+        ExecOrThrow("update SYS_Help set HelpText2 = '本站筆記' where RID = (select min(RID) from SYS_Help)", Con1());
+        QueryScalar("pragma wal_checkpoint(TRUNCATE)");
+    }
+    QByteArray fingerprint()
+    {
+        QueryScalar("pragma wal_checkpoint(TRUNCATE)");
+        QFile f(working_);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        for (const QSqlRecord& r : QueryRows(sql)) {
+            QStringList cells;
+            for (int i = 0; i < r.count(); ++i)
+                cells << r.value(i).toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    QString working_, backup_, templateCode_;
+};
+
+TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
+{
+    QStringList labels;
+    ASSERT_EQ(ConvertWorkingDatabase(backup_,
+                                     [&](const QString& table, const QString&, int, int) {
+                                         if (!table.isEmpty()) labels << table;
+                                     }),
+              QString());
+    EXPECT_TRUE(QFile::exists(backup_));
+    EXPECT_FALSE(QFile::exists(QFileInfo(working_).dir().filePath(QStringLiteral("QuendraTemp.mdb"))));
+    EXPECT_TRUE(labels.contains(QStringLiteral("資料表：LOG 轉換中 "))); // skipped: not in the old file
+    EXPECT_TRUE(labels.contains(QStringLiteral("Booking     Process finish  ")));
+    ASSERT_TRUE(Con1().isOpen());
+    EXPECT_EQ(rows("select CourseId, Course, Bookin from Courses"), QStringList{"11300000001|消防講習|1"});
+    EXPECT_EQ(QueryScalar("select count(*) from Booking").toInt(), 3);
+    // Keys of 15 characters get the lesson's start; without the lesson they stay; 20 stay 20.
+    EXPECT_EQ(rows("select INDEX_KEY, NET from PSIO order by RID"),
+              (QStringList{"11300000001X10109:00|Y", "11300000001X101|N", "11300000001X10213:00|Y"}));
+    // New record numbers, the table of this edition present.
+    EXPECT_TRUE(TableExists(QStringLiteral("PSIO_Audit")));
+    EXPECT_TRUE(TableExists(QStringLiteral("LOG")));
+    // The station's code row over the template's, whose RW stays; the notes carried.
+    const QStringList code = templateCode_.split(QLatin1Char('|'));
+    EXPECT_EQ(rows(QStringLiteral("select CODE_DESC, RW from SYS_CODE where CODE_TYPE = '%1' and CODE_SEQ = '%2'")
+                       .arg(code[0], code[1])),
+              QStringList{"本站名稱|0000000"});
+    EXPECT_EQ(QueryScalar("select count(*) from SYS_Help where HelpText2 = '本站筆記'").toInt(), 1);
+}
+
+TEST_F(ConversionTest, FailuresLeaveTheWorkingDatabaseAsItWas)
+{
+    const QByteArray before = fingerprint();
+    // The template is missing.
+    const QString sample = appState().samplePath();
+    ASSERT_TRUE(QFile::rename(sample, sample + QStringLiteral(".away")));
+    EXPECT_FALSE(ConvertWorkingDatabase(backup_).isEmpty());
+    ASSERT_TRUE(QFile::rename(sample + QStringLiteral(".away"), sample));
+    EXPECT_EQ(fingerprint(), before);
+
+    // A carried row the new layout refuses (a name longer than its column).
+    ExecOrThrow("insert into 報名資料 (INDEX_KEY, ID, NAME) values ('1130000000101', 'B1', ?)", Con1(),
+                {QString(40, QChar(0x738B))});
+    const QByteArray withLongName = fingerprint();
+    const QString error = ConvertWorkingDatabase(backup_);
+    EXPECT_TRUE(error.contains(QStringLiteral("NAME"), Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(fingerprint(), withLongName);
+    EXPECT_FALSE(QFile::exists(QFileInfo(working_).dir().filePath(QStringLiteral("QuendraTemp.mdb"))));
+    ExecOrThrow("delete from 報名資料 where ID = 'B1'", Con1());
+
+    // The new file cannot be made where it belongs (its name is taken by a folder).
+    const QByteArray cleaned = fingerprint();
+    QDir().mkpath(QFileInfo(working_).dir().filePath(QStringLiteral("QuendraTemp.mdb/in-the-way")));
+    EXPECT_FALSE(ConvertWorkingDatabase(backup_).isEmpty());
+    EXPECT_EQ(fingerprint(), cleaned);
+    EXPECT_EQ(QueryScalar("select count(*) from 報名資料").toInt(), 3);
+}
+
+TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)
+{
+    QTemporaryDir home;
+    const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
+    const auto run = [&](const QByteArray& typed) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PRESVO_HOME"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(program, {QStringLiteral("--set-admin-password")});
+        p.write(typed);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return p.exitCode();
+    };
+    const auto stored = [&] {
+        QFile f(home.filePath(QStringLiteral("Presvo.ini")));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("system pass="))) return line.mid(12).trimmed();
+        return QString();
+    };
+    EXPECT_EQ(run("one\ntwo\n"), 1); // the two differ: nothing stored
+    EXPECT_EQ(stored(), QString());
+    EXPECT_EQ(run("geheim\ngeheim\n"), 0);
+    const QString hash = stored();
+    EXPECT_TRUE(hash.startsWith(QLatin1String("$argon2id$"))) << hash.toStdString();
+    EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("geheim"), hash));
+    EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("other"), hash));
+}
+} // namespace
