@@ -90,7 +90,9 @@ bool BackupScreen::start()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QString error;
     const bool only = backupOnly_->isChecked();
-    if (folder.isEmpty() || !ForceFolder(folder))
+    if (folder.isEmpty())
+        error = QStringLiteral("備份目錄尚未設定");
+    else if (!ForceFolder(folder))
         error = QStringLiteral("無法建立資料夾：") + folder;
     else if (only)
         error = BackupWorkingDatabase(target);
@@ -107,7 +109,7 @@ bool BackupScreen::start()
     bar_->setRange(0, 1);
     bar_->setValue(1);
     if (!error.isEmpty()) {
-        status_->setText(QStringLiteral("備份失敗"));
+        status_->setText(only ? QStringLiteral("備份失敗") : QStringLiteral("轉換失敗"));
         appState().dialogs->error(error);
         return false;
     }

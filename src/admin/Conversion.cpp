@@ -246,6 +246,8 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
     {
         error = database::openSqliteFileReadOnly(kOld, working, appState().DatabasePassword);
         if (error.isEmpty()) error = database::openSqliteFile(kNew, temp, appState().DatabasePassword, false);
+        // A template of an earlier build may lack a table of this one.
+        if (error.isEmpty()) error = database::addMissingTables(QSqlDatabase::database(kNew, false));
         if (error.isEmpty()) {
             const QSqlDatabase oldDb = QSqlDatabase::database(kOld, false);
             const QSqlDatabase newDb = QSqlDatabase::database(kNew, false);

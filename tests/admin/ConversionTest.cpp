@@ -1,7 +1,7 @@
 // The conversion of a working database of an older layout, and conversions made to fail, each of
 // which must leave the working database byte for byte as it was.
-#include "TestSupport.h"
 #include "admin/Conversion.h"
+#include "TestSupport.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace
@@ -26,15 +26,18 @@ protected:
         // An older layout: classes and registrants under their older names, no LOG, a Boolean NET.
         for (const char* sql :
              {"drop table LOG", "alter table Courses rename to 課程基本資料", "drop table Booking",
-              "create table 報名資料 (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), ID VARCHAR(10),"
+              "create table 報名資料 (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), ID "
+              "VARCHAR(10),"
               " NAME VARCHAR(60))",
               "drop table PSIO",
-              "create table PSIO (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), IDNO VARCHAR(10),"
+              "create table PSIO (RID INTEGER PRIMARY KEY AUTOINCREMENT, INDEX_KEY VARCHAR(25), IDNO "
+              "VARCHAR(10),"
               " IODATE VARCHAR(7), IOTIME VARCHAR(6), IOTYPE VARCHAR(1), IOWay VARCHAR(2), DOOR VARCHAR(2),"
               " NET BOOLEAN, Web VARCHAR(1), NTP VARCHAR(1), SEATS VARCHAR(20))",
               "drop table PSIO_Audit"})
             ExecOrThrow(QString::fromUtf8(sql), Con1());
-        ExecOrThrow("insert into 課程基本資料 (CourseId, Echelon, Course, Bookin) values ('11300000001', '01', '消防講習', 1)",
+        ExecOrThrow("insert into 課程基本資料 (CourseId, Echelon, Course, Bookin) values ('11300000001', "
+                    "'01', '消防講習', 1)",
                     Con1());
         ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart) values"
                     " ('1130000000101', 'X101', '法規', '2024/05/01', '09:00')",
@@ -49,15 +52,19 @@ protected:
                        {"11300000001X101", "1130502", false},
                        {"11300000001X10213:00", "1130501", true}};
         for (const auto& r : records)
-            ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, NET) values (?, 'A100000000', ?,"
-                        " '090000', '0', ?)",
-                        Con1(), {QString::fromLatin1(r.key), QString::fromLatin1(r.date), r.net});
+            ExecOrThrow(
+                "insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, NET) values (?, 'A100000000', ?,"
+                " '090000', '0', ?)",
+                Con1(), {QString::fromLatin1(r.key), QString::fromLatin1(r.date), r.net});
         // A station's own code row over a template row, and a template-only row left alone.
-        ExecOrThrow("update SYS_CODE set CODE_DESC = '本站名稱', RW = '1000000' where RID = (select min(RID) from"
-                    " SYS_CODE)",
+        ExecOrThrow(
+            "update SYS_CODE set CODE_DESC = '本站名稱', RW = '1000000' where RID = (select min(RID) from"
+            " SYS_CODE)",
+            Con1());
+        templateCode_ =
+            QueryScalar("select CODE_TYPE || '|' || CODE_SEQ from SYS_CODE order by RID").toString();
+        ExecOrThrow("update SYS_Help set HelpText2 = '本站筆記' where RID = (select min(RID) from SYS_Help)",
                     Con1());
-        templateCode_ = QueryScalar("select CODE_TYPE || '|' || CODE_SEQ from SYS_CODE order by RID").toString();
-        ExecOrThrow("update SYS_Help set HelpText2 = '本站筆記' where RID = (select min(RID) from SYS_Help)", Con1());
         QueryScalar("pragma wal_checkpoint(TRUNCATE)");
     }
     QByteArray fingerprint()
@@ -106,9 +113,10 @@ TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
     EXPECT_TRUE(TableExists(QStringLiteral("LOG")));
     // The station's code row over the template's, whose RW stays; the notes carried.
     const QStringList code = templateCode_.split(QLatin1Char('|'));
-    EXPECT_EQ(rows(QStringLiteral("select CODE_DESC, RW from SYS_CODE where CODE_TYPE = '%1' and CODE_SEQ = '%2'")
-                       .arg(code[0], code[1])),
-              QStringList{"本站名稱|0000000"});
+    EXPECT_EQ(
+        rows(QStringLiteral("select CODE_DESC, RW from SYS_CODE where CODE_TYPE = '%1' and CODE_SEQ = '%2'")
+                 .arg(code[0], code[1])),
+        QStringList{"本站名稱|0000000"});
     EXPECT_EQ(QueryScalar("select count(*) from SYS_Help where HelpText2 = '本站筆記'").toInt(), 1);
 }
 
