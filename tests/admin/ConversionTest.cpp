@@ -178,4 +178,20 @@ TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)
     EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("geheim"), hash));
     EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("other"), hash));
 }
+
+TEST(ServerConversion, BackedUpWithPgDumpAndUpgradedInPlace)
+{
+    TestDatabase db(Engine::Postgres);
+    if (db.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+    ASSERT_EQ(db.error, QString());
+    ExecOrThrow(QStringLiteral("drop table PSIO_Audit"), Con1());
+    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO) values ('k', 'A1')"), Con1());
+    const QString backup = db.program.folder() + QStringLiteral("server.dump");
+    ASSERT_EQ(ConvertWorkingDatabase(backup), QString());
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(5), QByteArray("PGDMP")); // pg_dump's custom format
+    EXPECT_TRUE(TableExists(QStringLiteral("PSIO_Audit")));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
+}
 } // namespace

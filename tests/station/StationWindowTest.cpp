@@ -207,6 +207,10 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
             .toInt(),
         0);
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
+    // The deletion is kept with the record's values.
+    EXPECT_EQ(QueryScalar(QStringLiteral("select Operation || StationNo from PSIO_Audit")).toString(),
+              QStringLiteral("刪除00"));
+    EXPECT_TRUE(QueryScalar(QStringLiteral("select OldValues from PSIO_Audit")).toString().contains("M002"));
 }
 
 TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
