@@ -572,7 +572,7 @@ QString ClassEditor::uploadClassKey()
 
 void ClassEditor::sendEvidence()
 {
-    if (!service_) return;
+    if (!service_ || (ctrl_.editing() && !save())) return;
     const QString classKey = uploadClassKey();
     if (!courseId_->text().trimmed().isEmpty()) appState().CurrentClassKey = classKey;
     service_->sendEvidence(courseId_->text().trimmed(), classKey, stepShown(), sentShown(), doneShown());
@@ -580,7 +580,7 @@ void ClassEditor::sendEvidence()
 
 void ClassEditor::uploadRecords()
 {
-    if (!service_) return;
+    if (!service_ || (ctrl_.editing() && !save())) return;
     const QString classKey = uploadClassKey();
     service_->uploadRecords(courseId_->text().trimmed(), classKey, stepShown(), sentShown(), doneShown());
 }
