@@ -71,6 +71,7 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
                });
 
     RecordsResult out;
+    QHash<QString, QString> dates; // few distinct dates: each converted once
     SqlText s = BuildWhereFromFilters(boxes,
                                       QStringLiteral(" select RID, DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay,"
                                                      " INDEX_KEY, NTP, SEATS, NET from PSIO"),
@@ -79,31 +80,23 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
     ForEachRow(s.text, Con1(), s.params, [&](const QSqlQuery& q) {
         auto v = [&q](int i) { return q.value(i).toString(); };
         const QString idno = v(2);
+        const QString date = v(3);
+        const QString type = v(5);
         const auto person = people.value(idno.trimmed());
+        auto dash = dates.constFind(date);
+        if (dash == dates.constEnd()) dash = dates.insert(date, gregorianDash(date));
         out.rids << q.value(0).toInt();
-        out.rows << QStringList{v(1),
-                                QStringLiteral("*****") + idno.mid(5, 5),
-                                person.first,
-                                v(3),
-                                v(4),
-                                typeName(v(5)),
-                                wayName(v(6)),
-                                v(7),
-                                v(8),
-                                v(9),
-                                person.second,
-                                v(10),
-                                gregorianDash(v(3))};
+        out.rows << QStringList{v(1),          QStringLiteral("*****") + idno.mid(5, 5),
+                                person.first,  date,
+                                v(4),          typeName(type),
+                                wayName(v(6)), v(7),
+                                v(8),          v(9),
+                                person.second, v(10),
+                                dash.value()};
+        // The counts per type are of the same records: counted as they are read.
+        if (type.size() == 1 && type[0] >= QLatin1Char('0') && type[0] <= QLatin1Char('5'))
+            ++out.counts[type[0].unicode() - '0'];
     });
-
-    const QString countBase = QStringLiteral("select count(*) from PSIO  ");
-    const SqlText c = BuildWhereFromFilters(boxes, countBase, subBase, subField, dialect);
-    const QString joint = c.text == countBase ? QStringLiteral(" where ") : QStringLiteral(" and ");
-    for (int t = 0; t < 6; ++t) {
-        QVariantList params = c.params;
-        params << QString::number(t);
-        out.counts[t] = QueryScalar(c.text + joint + QStringLiteral("IOTYPE = ?"), params).toInt();
-    }
     return out;
 }
 
