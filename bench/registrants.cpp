@@ -2,8 +2,8 @@
 // with 20 000 records, among 500 000 records of other classes, on both engines: the rows the screens
 // show, read and computed, as a ratio to plainly reading the same registrant and record rows in
 // the same run. Target: at most 3.
-#include "BenchSupport.h"
 #include "classes/Registrants.h"
+#include "BenchSupport.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Sql.h"
@@ -73,16 +73,19 @@ int main(int argc, char* argv[])
         // Ten records per registrant of the class, and other classes' records around them.
         InsertGeneratedRecords(
             db, 20000,
-            QStringLiteral("SELECT '11300000001X1' || (x % 9) || '09:00', 'A1' || substr('0000000' || (x % 2000), -8),"
-                           " '113050' || (1 + x % 5), '0930' || substr('0' || (x % 60), -2), '' || (x % 6), 'KB',"
-                           " '00', 'N', 'Y'"),
-            QStringLiteral("SELECT '11300000001X1' || (x % 9) || '09:00', 'A1' || lpad('' || (x % 2000), 8, '0'),"
-                           " '113050' || (1 + x % 5), '0930' || lpad('' || (x % 60), 2, '0'), '' || (x % 6), 'KB',"
-                           " '00', 'N', 'Y'"));
+            QStringLiteral(
+                "SELECT '11300000001X1' || (x % 9) || '09:00', 'A1' || substr('0000000' || (x % 2000), -8),"
+                " '113050' || (1 + x % 5), '0930' || substr('0' || (x % 60), -2), '' || (x % 6), 'KB',"
+                " '00', 'N', 'Y'"),
+            QStringLiteral(
+                "SELECT '11300000001X1' || (x % 9) || '09:00', 'A1' || lpad('' || (x % 2000), 8, '0'),"
+                " '113050' || (1 + x % 5), '0930' || lpad('' || (x % 60), 2, '0'), '' || (x % 6), 'KB',"
+                " '00', 'N', 'Y'"));
         InsertGeneratedRecords(
             db, 500000,
-            QStringLiteral("SELECT '2' || substr('000000000' || (x % 900), -10) || 'X10109:00', 'P' || x, '1130501',"
-                           " '093000', '0', 'KB', '00', 'N', 'Y'"),
+            QStringLiteral(
+                "SELECT '2' || substr('000000000' || (x % 900), -10) || 'X10109:00', 'P' || x, '1130501',"
+                " '093000', '0', 'KB', '00', 'N', 'Y'"),
             QStringLiteral("SELECT '2' || lpad('' || (x % 900), 10, '0') || 'X10109:00', 'P' || x, '1130501',"
                            " '093000', '0', 'KB', '00', 'N', 'Y'"));
         if (SqlDialect::of(db).isPostgres()) ExecOrThrow(QStringLiteral("ANALYZE"), db);
@@ -91,10 +94,12 @@ int main(int argc, char* argv[])
         const QVariantList recordRange = PrefixRange(QStringLiteral("11300000001"));
         const double floorMs = timed(rounds, [&] {
             int n = 0;
-            ForEachRow(QStringLiteral("select * from Booking where INDEX_KEY >= ? and INDEX_KEY < ? order by CR_DATE"),
+            ForEachRow(QStringLiteral(
+                           "select * from Booking where INDEX_KEY >= ? and INDEX_KEY < ? order by CR_DATE"),
                        db, {classRange[0], classRange[1]}, [&n](const QSqlQuery&) { ++n; });
-            ForEachRow(QStringLiteral("select * from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"), db,
-                       {recordRange[0], recordRange[1]}, [&n](const QSqlQuery&) { ++n; });
+            ForEachRow(
+                QStringLiteral("select * from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"), db,
+                {recordRange[0], recordRange[1]}, [&n](const QSqlQuery&) { ++n; });
         });
         int shown = 0;
         const double editorMs = timed(rounds, [&] {
@@ -104,14 +109,16 @@ int main(int argc, char* argv[])
         });
         int records = 0;
         const double browserMs = timed(rounds, [&] {
-            records = static_cast<int>(
-                QueryRecords({{QStringLiteral("11300000001"), QStringLiteral("INDEX_KEY")}}, kClassKey, QString())
-                    .rows.size());
+            records =
+                static_cast<int>(QueryRecords({{QStringLiteral("11300000001"), QStringLiteral("INDEX_KEY")}},
+                                              kClassKey, QString())
+                                     .rows.size());
         });
-        std::printf("%-9s registration editor, %d registrants: %.0f ms, %.2f x; records browser, %d records: %.0f ms,"
-                    " %.2f x (plain read of the same rows %.0f ms; target <= 3)\n",
-                    qPrintable(engine), shown, editorMs, editorMs / floorMs, records, browserMs, browserMs / floorMs,
-                    floorMs);
+        std::printf(
+            "%-9s registration editor, %d registrants: %.0f ms, %.2f x; records browser, %d records: %.0f ms,"
+            " %.2f x (plain read of the same rows %.0f ms; target <= 3)\n",
+            qPrintable(engine), shown, editorMs, editorMs / floorMs, records, browserMs, browserMs / floorMs,
+            floorMs);
         db = QSqlDatabase();
         database::closeConnection(QStringLiteral("Con1"));
     }

@@ -201,10 +201,14 @@ bool ReportScreen::runSheet(reports::SheetKind kind)
     const reports::BandedReport report = reports::SheetLayout(o.data);
     if (appState().preview) appState().preview->show(report, this);
     QString error;
+    setBusy(true);
+    progressBar_->setRange(0, 0); // writing the file: busy, without steps to count
     if (!ForceFolder(run_.pdfFolder()))
         error = QStringLiteral("無法建立資料夾：") + run_.pdfFolder();
     else
         error = reports::WriteReportPdf(report, o.data.pdfFile);
+    progressBar_->setRange(0, 1);
+    setBusy(false);
     if (error.isEmpty()) return true;
     dialogs().error(error);
     return false;
