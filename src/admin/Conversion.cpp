@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlField>
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
@@ -36,21 +36,27 @@ Kind kindOf(const schema::Column& c)
     }
 }
 
-Kind kindOf(const QSqlField& f)
+// The kind of an old column by its declared type (the driver reads SMALLINT as text).
+Kind kindOfDeclared(const QString& declared)
 {
-    switch (f.metaType().id()) {
-    case QMetaType::Bool:
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("BOOL")) || t == QLatin1String("BIT") || t == QLatin1String("YESNO"))
         return Kind::Boolean;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return Kind::Integer;
-    case QMetaType::QString:
+    if (t.contains(QLatin1String("INT"))) return Kind::Integer;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
+        t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("MEMO")))
         return Kind::Text;
-    default:
-        return Kind::Other;
-    }
+    return Kind::Other;
+}
+
+// The declared kinds of the columns of an old table.
+QHash<QString, Kind> declaredKinds(const QSqlDatabase& db, const QString& table)
+{
+    QHash<QString, Kind> out;
+    ForEachRow(QStringLiteral("pragma table_info(\"%1\")").arg(table), db, {}, [&out](const QSqlQuery& q) {
+        out.insert(q.value(1).toString(), kindOfDeclared(q.value(2).toString()));
+    });
+    return out;
 }
 
 QString findTable(const QSqlDatabase& db, const QString& name)
@@ -82,11 +88,13 @@ public:
         if (source.isEmpty()) return 0; // not in the old file: the next table
         const schema::Table* target = schema::table(c.table);
         const QSqlRecord oldColumns = old_.record(source);
+        const QHash<QString, Kind> oldKinds = declaredKinds(old_, source);
         const QString key = oldColumns.indexOf(QStringLiteral("識別碼")) >= 0 ? QStringLiteral("識別碼")
                                                                               : QStringLiteral("RID");
         struct Pair {
             int oldIndex;
             const schema::Column* column;
+            Kind from;
             bool yesNo; // Boolean into a non-Boolean column
         };
         QList<Pair> pairs;
@@ -97,8 +105,8 @@ public:
             if (i < 0 || oldColumns.fieldName(i) == key || oldColumns.fieldName(i) == QLatin1String("識別碼"))
                 continue;
             // Same kind: copied; a Boolean into another kind: "Y"/"N"; any other difference: empty.
-            const bool yesNo = kindOf(oldColumns.field(i)) == Kind::Boolean && kindOf(col) != Kind::Boolean;
-            pairs << Pair{i, &col, yesNo};
+            const Kind from = oldKinds.value(oldColumns.fieldName(i), Kind::Other);
+            pairs << Pair{i, &col, from, from == Kind::Boolean && kindOf(col) != Kind::Boolean};
             columns << col.name;
         }
         const int total =
@@ -116,7 +124,7 @@ public:
                        QVariantList values;
                        for (const Pair& p : pairs) {
                            const QVariant v = q.value(p.oldIndex);
-                           const Kind from = kindOf(oldColumns.field(p.oldIndex));
+                           const Kind from = p.from;
                            const Kind to = kindOf(*p.column);
                            if (p.yesNo)
                                values << (v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));

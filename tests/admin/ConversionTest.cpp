@@ -39,8 +39,8 @@ protected:
         ExecOrThrow("insert into 課程基本資料 (CourseId, Echelon, Course, Bookin) values ('11300000001', "
                     "'01', '消防講習', 1)",
                     Con1());
-        ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart) values"
-                    " ('1130000000101', 'X101', '法規', '2024/05/01', '09:00')",
+        ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, Hours) values"
+                    " ('1130000000101', 'X101', '法規', '2024/05/01', '09:00', 3)",
                     Con1());
         for (int i = 0; i < 3; ++i)
             ExecOrThrow("insert into 報名資料 (INDEX_KEY, ID, NAME) values ('1130000000101', ?, ?)", Con1(),
@@ -105,6 +105,7 @@ TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
     ASSERT_TRUE(Con1().isOpen());
     EXPECT_EQ(rows("select CourseId, Course, Bookin from Courses"), QStringList{"11300000001|消防講習|1"});
     EXPECT_EQ(QueryScalar("select count(*) from Booking").toInt(), 3);
+    EXPECT_EQ(rows("select Subject, Hours from Course"), QStringList{"法規|3"}); // a SMALLINT column kept
     // Keys of 15 characters get the lesson's start; without the lesson they stay; 20 stay 20.
     EXPECT_EQ(rows("select INDEX_KEY, NET from PSIO order by RID"),
               (QStringList{"11300000001X10109:00|Y", "11300000001X101|N", "11300000001X10213:00|Y"}));
