@@ -1,0 +1,109 @@
+#include "UpdateRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <cstdio>
+#include <sodium.h>
+
+namespace
+{
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// The Ed25519ph state fed with the whole file; false when it cannot be read.
+bool hashFile(const QString& file, crypto_sign_state& state)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    crypto_sign_init(&state);
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (qint64 n; (n = f.read(block.data(), block.size())) > 0;)
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
+                           static_cast<unsigned long long>(n));
+    return f.error() == QFile::NoError;
+}
+} // namespace
+
+QString VersionOrderText(const QString& version)
+{
+    QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() != 4) return {};
+    parts[3] = parts[3].trimmed();
+    QString out;
+    for (const QString& p : parts) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+        if (!digits.match(p).hasMatch()) return {};
+        out += QStringLiteral("%1").arg(p.toInt(), 3, 10, QLatin1Char('0'));
+    }
+    return out;
+}
+
+bool IsNewerVersion(const QString& remote, const QString& installed)
+{
+    const QString r = VersionOrderText(remote);
+    const QString i = VersionOrderText(installed);
+    return !r.isEmpty() && !i.isEmpty() && r > i;
+}
+
+QByteArray KeyFromText(const QString& text)
+{
+    const QByteArray t = text.trimmed().toLatin1();
+    static const QRegularExpression hex(QStringLiteral("^([0-9a-fA-F]{2})+$"));
+    if (hex.match(QString::fromLatin1(t)).hasMatch()) return QByteArray::fromHex(t);
+    const auto decoded = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+QString SignFile(const QString& file, const QByteArray& secretKey)
+{
+    if (!sodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
+    crypto_sign_state state;
+    if (!hashFile(file, state)) return {};
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_final_create(&state, sig, nullptr, reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64());
+}
+
+bool VerifyFileSignature(const QString& file, const QString& signature, const QByteArray& publicKey)
+{
+    if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
+    QByteArray sig = QByteArray::fromBase64(signature.trimmed().toLatin1());
+    if (sig.size() != crypto_sign_BYTES) return false;
+    crypto_sign_state state;
+    if (!hashFile(file, state)) return false;
+    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(sig.data()),
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
+}
+
+QString InstallFiles(const QList<QPair<QString, QString>>& sourceAndTarget)
+{
+    QStringList temps;
+    const auto undo = [&temps] {
+        for (const QString& t : temps)
+            QFile::remove(t);
+    };
+    for (const auto& [source, target] : sourceAndTarget) {
+        const QFileInfo t(target);
+        const QString temp = t.dir().filePath(QStringLiteral(".") + t.fileName() + QStringLiteral(".new"));
+        QFile::remove(temp);
+        if (!QFile::copy(source, temp)) {
+            undo();
+            return QStringLiteral("無法複製檔案：") + source;
+        }
+        QFile::setPermissions(temp, QFile(source).permissions());
+        temps << temp;
+    }
+    for (int i = 0; i < sourceAndTarget.size(); ++i)
+        if (std::rename(QFile::encodeName(temps[i]).constData(),
+                        QFile::encodeName(sourceAndTarget[i].second).constData()) != 0) {
+            undo();
+            return QStringLiteral("無法更新檔案：") + sourceAndTarget[i].second;
+        }
+    return {};
+}

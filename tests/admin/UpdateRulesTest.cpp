@@ -1,0 +1,104 @@
+// The version order, the publisher's signatures and the installation of files that the update
+// programs share.
+#include "admin/UpdateRules.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace
+{
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+TEST(UpdateRules, VersionOrder)
+{
+    EXPECT_EQ(VersionOrderText(QStringLiteral("1.0.12.7")), QStringLiteral("001000012007"));
+    EXPECT_EQ(VersionOrderText(QStringLiteral("1.0.10.0\r\n")), QStringLiteral("001000010000"));
+    const struct {
+        const char *remote, *installed;
+        bool newer;
+    } cases[] = {{"1.0.10.0", "1.0.9.0", true}, // not as plain texts
+                 {"1.0.10.0\r\n", "1.0.10.0", false},
+                 {"1.0.10.1 ", "1.0.10.0", true},
+                 {"", "1.0.9.0", false},
+                 {"1.0.10", "1.0.9.0", false},
+                 {"1.0.1000.0", "1.0.9.0", false},
+                 {"1.0.x.0", "1.0.9.0", false},
+                 {"2.0.0.0", "1.999.999.999", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.remote), QString::fromLatin1(c.installed)), c.newer)
+            << c.remote << " / " << c.installed;
+}
+
+TEST(UpdateRules, SignaturesOfThePublisherOnly)
+{
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    unsigned char otherPk[crypto_sign_PUBLICKEYBYTES], otherSk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    crypto_sign_keypair(otherPk, otherSk);
+    const QByteArray publicKey(reinterpret_cast<const char*>(pk), sizeof pk);
+    const QByteArray secretKey(reinterpret_cast<const char*>(sk), sizeof sk);
+    const QByteArray otherSecret(reinterpret_cast<const char*>(otherSk), sizeof otherSk);
+    EXPECT_EQ(KeyFromText(QString::fromLatin1(publicKey.toHex())), publicKey);
+    EXPECT_EQ(KeyFromText(QString::fromLatin1(publicKey.toBase64())), publicKey);
+    EXPECT_TRUE(KeyFromText(QStringLiteral("not a key!")).isEmpty());
+
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("Presvo"));
+    write(program, QByteArray(200000, 'p'));
+    const QString signature = SignFile(program, secretKey);
+    ASSERT_FALSE(signature.isEmpty());
+    EXPECT_TRUE(VerifyFileSignature(program, signature, publicKey));
+    // Another key's signature, a changed byte, no signature: refused.
+    EXPECT_FALSE(VerifyFileSignature(program, SignFile(program, otherSecret), publicKey));
+    EXPECT_FALSE(VerifyFileSignature(program, QString(), publicKey));
+    QByteArray changed(200000, 'p');
+    changed[123456] = 'q';
+    write(program, changed);
+    EXPECT_FALSE(VerifyFileSignature(program, signature, publicKey));
+    EXPECT_FALSE(VerifyFileSignature(dir.filePath(QStringLiteral("missing")), signature, publicKey));
+}
+
+TEST(UpdateRules, InstallationReplacesWholeFilesOrNothing)
+{
+    QTemporaryDir dir;
+    const QString unpack = dir.filePath(QStringLiteral("UnZip"));
+    const QString program = dir.filePath(QStringLiteral("program"));
+    QDir().mkpath(unpack);
+    QDir().mkpath(program);
+    write(program + QStringLiteral("/Presvo"), "old program");
+    write(program + QStringLiteral("/SampleQuendra.mdb"), "old template");
+    write(unpack + QStringLiteral("/Presvo"), "new program");
+    write(unpack + QStringLiteral("/SampleQuendra.mdb"), "new template");
+
+    // One source missing: its name told, nothing replaced, no temporary file left.
+    QString error = InstallFiles({{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
+                                  {unpack + QStringLiteral("/gone"), program + QStringLiteral("/SampleQuendra.mdb")}});
+    EXPECT_TRUE(error.endsWith(unpack + QStringLiteral("/gone"))) << error.toStdString();
+    EXPECT_EQ(read(program + QStringLiteral("/Presvo")), QByteArray("old program"));
+    EXPECT_EQ(read(program + QStringLiteral("/SampleQuendra.mdb")), QByteArray("old template"));
+    EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    error = InstallFiles({{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
+                          {unpack + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")}});
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(read(program + QStringLiteral("/Presvo")), QByteArray("new program"));
+    EXPECT_EQ(read(program + QStringLiteral("/SampleQuendra.mdb")), QByteArray("new template"));
+    EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+} // namespace
