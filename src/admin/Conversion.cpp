@@ -117,10 +117,12 @@ public:
                    [&](const QSqlQuery& q) {
                        ++done;
                        if (q.value(key).toString().trimmed().isEmpty()) return;
-                       tell({},
-                            QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
-                                QStringLiteral("      "),
-                            done, total + 1);
+                       // The screen is told every 256 rows: a million rows still convert quickly.
+                       if (done % 256 == 0 || done == total)
+                           tell({},
+                                QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
+                                    QStringLiteral("      "),
+                                done, total + 1);
                        QVariantList values;
                        for (const Pair& p : pairs) {
                            const QVariant v = q.value(p.oldIndex);

@@ -66,7 +66,8 @@ QString SignFile(const QString& file, const QByteArray& secretKey)
     crypto_sign_state state;
     if (!hashFile(file, state)) return {};
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&state, sig, nullptr, reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    crypto_sign_final_create(&state, sig, nullptr,
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64());
 }
 

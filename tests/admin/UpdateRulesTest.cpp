@@ -31,14 +31,11 @@ TEST(UpdateRules, VersionOrder)
     const struct {
         const char *remote, *installed;
         bool newer;
-    } cases[] = {{"1.0.10.0", "1.0.9.0", true}, // not as plain texts
-                 {"1.0.10.0\r\n", "1.0.10.0", false},
-                 {"1.0.10.1 ", "1.0.10.0", true},
-                 {"", "1.0.9.0", false},
-                 {"1.0.10", "1.0.9.0", false},
-                 {"1.0.1000.0", "1.0.9.0", false},
-                 {"1.0.x.0", "1.0.9.0", false},
-                 {"2.0.0.0", "1.999.999.999", true}};
+    } cases[] = {
+        {"1.0.10.0", "1.0.9.0", true}, // not as plain texts
+        {"1.0.10.0\r\n", "1.0.10.0", false}, {"1.0.10.1 ", "1.0.10.0", true},  {"", "1.0.9.0", false},
+        {"1.0.10", "1.0.9.0", false},        {"1.0.1000.0", "1.0.9.0", false}, {"1.0.x.0", "1.0.9.0", false},
+        {"2.0.0.0", "1.999.999.999", true}};
     for (const auto& c : cases)
         EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.remote), QString::fromLatin1(c.installed)), c.newer)
             << c.remote << " / " << c.installed;
@@ -87,15 +84,17 @@ TEST(UpdateRules, InstallationReplacesWholeFilesOrNothing)
     write(unpack + QStringLiteral("/SampleQuendra.mdb"), "new template");
 
     // One source missing: its name told, nothing replaced, no temporary file left.
-    QString error = InstallFiles({{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
-                                  {unpack + QStringLiteral("/gone"), program + QStringLiteral("/SampleQuendra.mdb")}});
+    QString error =
+        InstallFiles({{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
+                      {unpack + QStringLiteral("/gone"), program + QStringLiteral("/SampleQuendra.mdb")}});
     EXPECT_TRUE(error.endsWith(unpack + QStringLiteral("/gone"))) << error.toStdString();
     EXPECT_EQ(read(program + QStringLiteral("/Presvo")), QByteArray("old program"));
     EXPECT_EQ(read(program + QStringLiteral("/SampleQuendra.mdb")), QByteArray("old template"));
     EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
-    error = InstallFiles({{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
-                          {unpack + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")}});
+    error = InstallFiles(
+        {{unpack + QStringLiteral("/Presvo"), program + QStringLiteral("/Presvo")},
+         {unpack + QStringLiteral("/SampleQuendra.mdb"), program + QStringLiteral("/SampleQuendra.mdb")}});
     EXPECT_EQ(error, QString());
     EXPECT_EQ(read(program + QStringLiteral("/Presvo")), QByteArray("new program"));
     EXPECT_EQ(read(program + QStringLiteral("/SampleQuendra.mdb")), QByteArray("new template"));
