@@ -82,29 +82,101 @@ bool VerifyFileSignature(const QString& file, const QString& signature, const QB
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+namespace
+{
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+} // namespace
+
 QString InstallFiles(const QList<QPair<QString, QString>>& sourceAndTarget)
 {
     QStringList temps;
-    const auto undo = [&temps] {
+    const auto removeTemps = [&temps] {
         for (const QString& t : temps)
             QFile::remove(t);
     };
     for (const auto& [source, target] : sourceAndTarget) {
         const QFileInfo t(target);
+        if (t.exists() && !t.isFile()) {
+            removeTemps();
+            return QStringLiteral("無法更新檔案：") + target;
+        }
         const QString temp = t.dir().filePath(QStringLiteral(".") + t.fileName() + QStringLiteral(".new"));
         QFile::remove(temp);
         if (!QFile::copy(source, temp)) {
-            undo();
+            removeTemps();
             return QStringLiteral("無法複製檔案：") + source;
         }
         QFile::setPermissions(temp, QFile(source).permissions());
         temps << temp;
     }
+    // The installed files step aside first, so that a failure can put every one of them back.
+    QList<QPair<QString, QString>> asideFiles; // target, its copy aside
+    const auto putBack = [&asideFiles] {
+        for (const auto& [target, aside] : asideFiles)
+            renameOver(aside, target);
+    };
+    for (const auto& [source, target] : sourceAndTarget) {
+        if (!QFileInfo::exists(target)) continue;
+        const QString aside = target + QStringLiteral(".old");
+        if (!renameOver(target, aside)) {
+            putBack();
+            removeTemps();
+            return QStringLiteral("無法更新檔案：") + target;
+        }
+        asideFiles << qMakePair(target, aside);
+    }
     for (int i = 0; i < sourceAndTarget.size(); ++i)
-        if (std::rename(QFile::encodeName(temps[i]).constData(),
-                        QFile::encodeName(sourceAndTarget[i].second).constData()) != 0) {
-            undo();
+        if (!renameOver(temps[i], sourceAndTarget[i].second)) {
+            for (int k = 0; k < i; ++k)
+                QFile::remove(sourceAndTarget[k].second);
+            putBack();
+            removeTemps();
             return QStringLiteral("無法更新檔案：") + sourceAndTarget[i].second;
         }
+    for (const auto& [target, aside] : asideFiles)
+        QFile::remove(aside);
     return {};
+}
+
+QString InstalledName(const QString& entryName)
+{
+    const QString lower = entryName.toLower();
+    if (lower == QLatin1String("presvo.exe") || lower == QLatin1String("presvo"))
+        return QStringLiteral("Presvo");
+    if (lower == QLatin1String("hastrel.exe") || lower == QLatin1String("hastrel"))
+        return QStringLiteral("Hastrel");
+    return entryName;
+}
+
+CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder)
+{
+    CopierOutcome out;
+    const QString unpack = QDir::cleanPath(unpackFolder);
+    if (!QFileInfo(unpack).isDir()) {
+        out.message = QDir::toNativeSeparators(unpack) + QStringLiteral("來源目錄不存在") + programFolder;
+        return out;
+    }
+    QDir().mkpath(programFolder);
+    QList<QPair<QString, QString>> files;
+    const QFileInfoList entries = QDir(unpack).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        const QString name = InstalledName(e.fileName());
+        files << qMakePair(e.filePath(), QDir(programFolder).filePath(name));
+        out.installed << name;
+    }
+    // The program being replaced is the one to start again, new or (after a failure) as it was.
+    out.startProgram = true;
+    if (const QString error = InstallFiles(files); !error.isEmpty()) {
+        out.message = error;
+        out.installed.clear();
+        return out; // the unpack folder stays for another attempt
+    }
+    for (const QFileInfo& e : entries)
+        QFile::remove(e.filePath());
+    QDir().rmdir(unpack); // only when now empty: a sub-folder stays behind
+    return out;
 }

@@ -21,7 +21,22 @@ bool VerifyFileSignature(const QString& file, const QString& signature, const QB
 QByteArray KeyFromText(const QString& text);
 
 // Puts each file in place of its target: every file is first copied beside its target under a
-// temporary name, and only when all copies are complete are they renamed over the targets, one by
-// one. A copy that fails names its file and replaces nothing. Returns the text for the user, empty
-// on success.
+// temporary name; only when all copies are complete do the installed files step aside and the new
+// ones take their names. Any failure names its file and puts every installed file back as it was.
+// Returns the text for the user, empty on success.
 QString InstallFiles(const QList<QPair<QString, QString>>& sourceAndTarget);
+
+// The name a package entry is installed under on this platform: "Presvo.exe" and "Hastrel.exe"
+// (in any case) are the programs "Presvo" and "Hastrel"; other names stay.
+QString InstalledName(const QString& entryName);
+
+// The install copier's work: every file of the unpack folder put in place of its installed file
+// in the program folder (whole files or none), then the unpack folder removed. `message` is the one
+// text to show (a missing unpack folder, or the file that could not be installed); `startProgram`
+// says whether the main program is to be started afterwards.
+struct CopierOutcome {
+    QString message;
+    bool startProgram = false;
+    QStringList installed; // the names put in place
+};
+CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder);

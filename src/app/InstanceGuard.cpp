@@ -37,6 +37,15 @@ bool InstanceGuard::tellRunning(const QByteArray& message)
     return true;
 }
 
+bool InstanceGuard::isRunning()
+{
+    QLocalSocket s;
+    s.connectToServer(serverName());
+    const bool running = s.waitForConnected(1000);
+    s.abort();
+    return running;
+}
+
 bool InstanceGuard::listen()
 {
     server_.setSocketOptions(QLocalServer::UserAccessOption);

@@ -12,6 +12,8 @@ public:
     static QString serverName();
     // True when a running station took the message.
     static bool tellRunning(const QByteArray& message);
+    // True while a station listens (nothing is sent).
+    static bool isRunning();
     bool listen();
 
 signals:

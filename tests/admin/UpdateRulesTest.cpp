@@ -100,4 +100,49 @@ TEST(UpdateRules, InstallationReplacesWholeFilesOrNothing)
     EXPECT_EQ(read(program + QStringLiteral("/SampleQuendra.mdb")), QByteArray("new template"));
     EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
+
+TEST(InstallCopier, PutsThePackageInPlaceOrLeavesTheInstallation)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
+    const QString unpack = dir.filePath(QStringLiteral("data/UnZip"));
+
+    // No unpack folder: the one message, nothing started.
+    CopierOutcome o = RunInstallCopier(program, unpack);
+    EXPECT_EQ(o.message, unpack + QStringLiteral("來源目錄不存在") + program);
+    EXPECT_FALSE(o.startProgram);
+
+    // An empty unpack folder: nothing installed, the folder removed, the program started.
+    QDir().mkpath(unpack);
+    o = RunInstallCopier(program, unpack);
+    EXPECT_EQ(o.message, QString());
+    EXPECT_TRUE(o.startProgram);
+    EXPECT_TRUE(o.installed.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+
+    // The programs named in capitals and with the old platform's ending.
+    QDir().mkpath(unpack);
+    write(program + QStringLiteral("Presvo"), "old program");
+    write(unpack + QStringLiteral("/PRESVO.EXE"), "new program");
+    write(unpack + QStringLiteral("/Hastrel.exe"), "new copier");
+    write(unpack + QStringLiteral("/SampleQuendra.mdb"), "new template");
+    o = RunInstallCopier(program, unpack);
+    EXPECT_EQ(o.message, QString());
+    EXPECT_EQ(o.installed, (QStringList{"Hastrel", "Presvo", "SampleQuendra.mdb"}));
+    EXPECT_EQ(read(program + QStringLiteral("Presvo")), QByteArray("new program"));
+    EXPECT_EQ(read(program + QStringLiteral("Hastrel")), QByteArray("new copier"));
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+
+    // A file that cannot be put in place (its name taken by a folder): named, nothing replaced, the
+    // unpack folder kept for another attempt, the installed program started.
+    QDir().mkpath(unpack);
+    write(unpack + QStringLiteral("/Presvo"), "newer program");
+    write(unpack + QStringLiteral("/notes"), "notes");
+    QDir().mkpath(program + QStringLiteral("notes/inside"));
+    o = RunInstallCopier(program, unpack);
+    EXPECT_TRUE(o.message.endsWith(program + QStringLiteral("notes"))) << o.message.toStdString();
+    EXPECT_TRUE(o.startProgram);
+    EXPECT_EQ(read(program + QStringLiteral("Presvo")), QByteArray("new program"));
+    EXPECT_TRUE(QFileInfo::exists(unpack + QStringLiteral("/Presvo")));
+}
 } // namespace
