@@ -14,6 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 Timing measure(int iterations, const std::function<void(int)>& call)
 {
     std::vector<double> us;

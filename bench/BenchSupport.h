@@ -14,6 +14,8 @@ struct Timing {
 };
 
 Timing measure(int iterations, const std::function<void(int)>& call);
+// The median of figures taken in a run.
+double median(std::vector<double> v);
 
 // A single-row insert with its commit: one record row, as every check-in writes it.
 Timing floorInsert(QSqlDatabase db, int iterations);

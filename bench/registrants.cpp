@@ -23,12 +23,6 @@ namespace
 {
 const QString kClassKey = QStringLiteral("1130000000101");
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 template <class F> double timed(int rounds, F f)
 {
     std::vector<double> ms;

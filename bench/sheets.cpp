@@ -2,6 +2,7 @@
 // against decoding and scaling those photographs alone (the floor), in the same run. Target: at
 // most 2. Also prints the file size and the peak memory of the process.
 #include "reports/Sheets.h"
+#include "BenchSupport.h"
 #include "common/AppState.h"
 #include "reports/ReportPainter.h"
 
@@ -46,11 +47,6 @@ void writePhoto(const QString& path, int seed)
     image.save(path, "JPEG", 90);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])

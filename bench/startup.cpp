@@ -45,11 +45,6 @@ public:
     int pickFromList(const QStringList&, const QPoint&) override { return -1; }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])

@@ -1,8 +1,7 @@
 #include "HelpTexts.h"
 
-#include "common/AppState.h"
+#include "app/DataModule.h"
 #include "common/Sql.h"
-#include "data/Database.h"
 
 namespace
 {
@@ -50,24 +49,16 @@ void SaveSystemHelp(const QString& helpId, const QString& jobScreen, const QStri
             [&] {
                 return QueryScalar(kCount, {helpId, jobScreen}).toInt();
             });
-    // The template is read-only for the rest of the program: a connection of its own to write it.
-    const QString name = QStringLiteral("ConSampleHelp");
-    if (!database::openSqliteFile(name, appState().samplePath(), appState().DatabasePassword, false)
-             .isEmpty()) {
-        ExecWithMessage(QStringLiteral("update SYS_Help set HelpText = ? where helpID = ?"), ConSample(),
-                        {text, helpId}); // tells the failure with the statement
-        return;
-    }
-    {
-        const QSqlDatabase sample = QSqlDatabase::database(name, false);
+    const auto save = [&](const QSqlDatabase& sample) {
         upsert(
             QStringLiteral("HelpText"), helpId, jobScreen, text,
             [&sample](const QString& sql, const QVariantList& p) { return ExecWithMessage(sql, sample, p); },
             [&] {
                 return QueryScalarOn(kCount, sample, {helpId, jobScreen}).toInt();
             });
-    }
-    database::closeConnection(name);
+    };
+    // A template that cannot be opened for writing: the read-only one tells the failing statement.
+    if (!DataModule::withWritableTemplate(save).isEmpty()) save(ConSample());
 }
 
 void SaveHelpNotes(const QString& helpId, const QString& jobScreen, const QString& text)

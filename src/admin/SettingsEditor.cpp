@@ -2,12 +2,12 @@
 
 #include "HelpScreen.h"
 
+#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
-#include "data/Database.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -262,15 +262,7 @@ void SettingsEditor::chooseFolder(QLineEdit* box)
 void SettingsEditor::runStatements()
 {
     if (!appState().SystemManagerMode) return;
-    // The template is opened for reading only elsewhere; the console writes through its own
-    // connection, closed again at once.
-    const QString name = QStringLiteral("ConSampleConsole");
-    const QString error =
-        database::openSqliteFile(name, appState().samplePath(), appState().DatabasePassword, false);
-    if (!error.isEmpty()) {
-        dialogs().error(error);
-        return;
-    }
-    ExecBatch(statements_->toPlainText(), QSqlDatabase::database(name, false)); // no handle outlives the call
-    database::closeConnection(name);
+    const QString error = DataModule::withWritableTemplate(
+        [this](const QSqlDatabase& sample) { ExecBatch(statements_->toPlainText(), sample); });
+    if (!error.isEmpty()) dialogs().error(error);
 }

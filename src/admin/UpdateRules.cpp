@@ -1,5 +1,7 @@
 #include "UpdateRules.h"
 
+#include "common/PasswordHash.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +12,6 @@
 
 namespace
 {
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
 // The Ed25519ph state fed with the whole file; false when it cannot be read.
 bool hashFile(const QString& file, crypto_sign_state& state)
 {
@@ -62,7 +58,7 @@ QByteArray KeyFromText(const QString& text)
 
 QString SignFile(const QString& file, const QByteArray& secretKey)
 {
-    if (!sodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
+    if (!SodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
     crypto_sign_state state;
     if (!hashFile(file, state)) return {};
     unsigned char sig[crypto_sign_BYTES];
@@ -73,7 +69,7 @@ QString SignFile(const QString& file, const QByteArray& secretKey)
 
 bool VerifyFileSignature(const QString& file, const QString& signature, const QByteArray& publicKey)
 {
-    if (!sodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
+    if (!SodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
     QByteArray sig = QByteArray::fromBase64(signature.trimmed().toLatin1());
     if (sig.size() != crypto_sign_BYTES) return false;
     crypto_sign_state state;

@@ -62,6 +62,16 @@ QString create()
     return database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
 }
 
+QString withWritableTemplate(const std::function<void(const QSqlDatabase&)>& work)
+{
+    const QString name = QStringLiteral("ConSampleWrite");
+    const QString error =
+        database::openSqliteFile(name, appState().samplePath(), appState().DatabasePassword, false);
+    if (error.isEmpty()) work(QSqlDatabase::database(name, false)); // no handle outlives the call
+    database::closeConnection(name);
+    return error;
+}
+
 OpenOutcome openWorkingDatabase()
 {
     OpenOutcome out;

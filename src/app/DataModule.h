@@ -1,6 +1,8 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The data module: the template connection ConSample and the working connection Con1.
 namespace DataModule
@@ -9,6 +11,11 @@ namespace DataModule
 // Data-module creation: closes Con1 and opens ConSample on the template in the program folder.
 // Returns an error text for the standard error box, empty when the template opened.
 QString create();
+
+// Runs `work` on a connection of its own to the template that may write it, closed again at once
+// (ConSample is open for reading only). Returns the database's message when the template cannot be
+// opened so, empty when `work` ran.
+QString withWritableTemplate(const std::function<void(const QSqlDatabase&)>& work);
 
 struct OpenOutcome {
     bool opened = false;

@@ -1,6 +1,7 @@
 #include "Evidence.h"
 
 #include "common/Files.h"
+#include "common/PasswordHash.h"
 #include "common/Sql.h"
 #include "data/Schema.h"
 
@@ -25,7 +26,7 @@ class Sha256
 public:
     Sha256()
     {
-        [[maybe_unused]] static const bool ready = sodium_init() >= 0;
+        SodiumReady();
         crypto_hash_sha256_init(&state_);
     }
     void add(const char* data, qint64 size)

@@ -222,10 +222,7 @@ void RegistrantEditor::activate()
     // The grid shows the chosen check-in time in its first column.
     QList<RowTableModel::Column> columns = gridColumns();
     columns[0] = {firstColumn_.field, firstColumn_.title, false};
-    auto* model = new RowTableModel(columns, this);
-    grid_->setModel(model);
-    delete model_;
-    model_ = model;
+    model_->setColumns(columns);
     for (int c = 0; c < model_->columnCount(); ++c)
         grid_->setColumnHidden(c, c >= 7);
     // Captions and boxes from the code table.

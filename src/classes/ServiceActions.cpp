@@ -165,7 +165,12 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
         step(QStringLiteral("時間戳記檢核"));
         QString error;
         try {
-            CheckClockLog(reports::ReadClassData(classKey).facts.dateStart, paths.timeErrFile, &error);
+            const QString classStart =
+                QueryScalar(
+                    QStringLiteral("select DateStart from Courses where trim(CourseId) || Echelon = ?"),
+                    {classKey})
+                    .toString();
+            CheckClockLog(classStart, paths.timeErrFile, &error);
             if (error.isEmpty()) error = WriteEvidenceManifest(paths);
         } catch (const DbError& e) {
             error = e.text();

@@ -2,18 +2,15 @@
 
 #include <sodium.h>
 
-namespace
-{
-bool sodiumReady()
+bool SodiumReady()
 {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
-} // namespace
 
 QString HashPassword(const QString& secret)
 {
-    if (!sodiumReady()) return {};
+    if (!SodiumReady()) return {};
     const QByteArray pw = secret.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), static_cast<unsigned long long>(pw.size()),
@@ -24,7 +21,7 @@ QString HashPassword(const QString& secret)
 
 bool PasswordMatchesHash(const QString& secret, const QString& hash)
 {
-    if (!sodiumReady() || hash.isEmpty()) return false;
+    if (!SodiumReady() || hash.isEmpty()) return false;
     const QByteArray pw = secret.toUtf8();
     return crypto_pwhash_str_verify(hash.toLatin1().constData(), pw.constData(),
                                     static_cast<unsigned long long>(pw.size())) == 0;

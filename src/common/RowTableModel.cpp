@@ -13,6 +13,15 @@ void RowTableModel::setRows(QList<QStringList> rows, QList<int> rids)
     endResetModel();
 }
 
+void RowTableModel::setColumns(QList<Column> columns)
+{
+    beginResetModel();
+    columns_ = std::move(columns);
+    rows_.clear();
+    rids_.clear();
+    endResetModel();
+}
+
 void RowTableModel::setTitle(int column, const QString& title)
 {
     if (column < 0 || column >= columns_.size()) return;

@@ -23,6 +23,8 @@ public:
     explicit RowTableModel(QList<Column> columns, QObject* parent = nullptr);
 
     void setRows(QList<QStringList> rows, QList<int> rids);
+    // New columns (the rows are cleared).
+    void setColumns(QList<Column> columns);
     void setCommit(Commit commit) { commit_ = std::move(commit); }
     void setTitle(int column, const QString& title);
     int rid(int row) const { return rids_.value(row); }

@@ -74,17 +74,6 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        for (const QSqlRecord& r : QueryRows(sql)) {
-            QStringList cells;
-            for (int i = 0; i < r.count(); ++i)
-                cells << r.value(i).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
 
     TestDatabase db_{Engine::Sqlite};
     QString working_, backup_, templateCode_;
@@ -103,21 +92,22 @@ TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
     EXPECT_TRUE(labels.contains(QStringLiteral("資料表：LOG 轉換中 "))); // skipped: not in the old file
     EXPECT_TRUE(labels.contains(QStringLiteral("Booking     Process finish  ")));
     ASSERT_TRUE(Con1().isOpen());
-    EXPECT_EQ(rows("select CourseId, Course, Bookin from Courses"), QStringList{"11300000001|消防講習|1"});
+    EXPECT_EQ(RowTexts("select CourseId, Course, Bookin from Courses"),
+              QStringList{"11300000001|消防講習|1"});
     EXPECT_EQ(QueryScalar("select count(*) from Booking").toInt(), 3);
-    EXPECT_EQ(rows("select Subject, Hours from Course"), QStringList{"法規|3"}); // a SMALLINT column kept
+    EXPECT_EQ(RowTexts("select Subject, Hours from Course"), QStringList{"法規|3"}); // a SMALLINT column kept
     // Keys of 15 characters get the lesson's start; without the lesson they stay; 20 stay 20.
-    EXPECT_EQ(rows("select INDEX_KEY, NET from PSIO order by RID"),
+    EXPECT_EQ(RowTexts("select INDEX_KEY, NET from PSIO order by RID"),
               (QStringList{"11300000001X10109:00|Y", "11300000001X101|N", "11300000001X10213:00|Y"}));
     // New record numbers, the table of this edition present.
     EXPECT_TRUE(TableExists(QStringLiteral("PSIO_Audit")));
     EXPECT_TRUE(TableExists(QStringLiteral("LOG")));
     // The station's code row over the template's, whose RW stays; the notes carried.
     const QStringList code = templateCode_.split(QLatin1Char('|'));
-    EXPECT_EQ(
-        rows(QStringLiteral("select CODE_DESC, RW from SYS_CODE where CODE_TYPE = '%1' and CODE_SEQ = '%2'")
-                 .arg(code[0], code[1])),
-        QStringList{"本站名稱|0000000"});
+    EXPECT_EQ(RowTexts(QStringLiteral(
+                           "select CODE_DESC, RW from SYS_CODE where CODE_TYPE = '%1' and CODE_SEQ = '%2'")
+                           .arg(code[0], code[1])),
+              QStringList{"本站名稱|0000000"});
     EXPECT_EQ(QueryScalar("select count(*) from SYS_Help where HelpText2 = '本站筆記'").toInt(), 1);
 }
 

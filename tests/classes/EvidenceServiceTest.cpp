@@ -2,6 +2,7 @@
 // service receives, the progress texts in order, the answers, and the failures that send nothing.
 #include "HttpsService.h"
 #include "TestSupport.h"
+#include "ZipSupport.h"
 #include "classes/Evidence.h"
 #include "classes/ServiceActions.h"
 #include "common/IniFile.h"
@@ -18,19 +19,6 @@ namespace
 {
 const QString kClassNo = QStringLiteral("11300000001");
 const QString kClassKey = QStringLiteral("1130000000101");
-
-QStringList zipEntries(const QString& zipFile)
-{
-    QStringList out;
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
-    if (!za) return {QStringLiteral("(unreadable)")};
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
-        out << QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
-    zip_discard(za);
-    out.sort();
-    return out;
-}
 
 class EvidenceServiceTest : public ::testing::Test
 {
@@ -168,7 +156,7 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
     EXPECT_EQ(QFileInfo(got).fileName(), QStringLiteral("received-11300000001.zip"));
     const QString pic = QStringLiteral("PIC/") + kClassKey + QStringLiteral("A1234567891130105");
     EXPECT_EQ(
-        zipEntries(got),
+        ZipEntries(got),
         (QStringList{"11300000001.csv", "11300000001_Course.csv", "11300000001_HoursPerCourse.csv",
                      "11300000001_Manifest.txt", "11300000001_PermitHours.csv", "11300000001_TimeErr.txt",
                      "PDF/", "PIC/", pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
@@ -230,7 +218,7 @@ TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
               (QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:2"), "OK"}));
     const QString got = received();
     const QString pic = QStringLiteral("Pic/") + kClassKey + QStringLiteral("A1234567891130105");
-    EXPECT_EQ(zipEntries(got),
+    EXPECT_EQ(ZipEntries(got),
               (QStringList{"11300000001.csv", "Pic/", pic + "0900000KB.jpg", pic + "1200001KB.jpg"}));
 
     // No class: the message, and nothing asked.

@@ -3,6 +3,7 @@
 #include "classes/Evidence.h"
 #include "HttpsService.h"
 #include "TestSupport.h"
+#include "ZipSupport.h"
 #include "classes/ServiceActions.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
@@ -34,36 +35,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// The entry names of an archive, sorted.
-QStringList entries(const QString& zipFile)
-{
-    QStringList out;
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
-    if (!za) return {QStringLiteral("(unreadable)")};
-    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
-        out << QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
-    zip_discard(za);
-    out.sort();
-    return out;
-}
-
-QByteArray entry(const QString& zipFile, const QString& name)
-{
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(zipFile).constData(), ZIP_RDONLY, &err);
-    if (!za) return {};
-    QByteArray out;
-    if (zip_file_t* f = zip_fopen(za, name.toUtf8().constData(), 0)) {
-        char block[4096];
-        for (zip_int64_t n; (n = zip_fread(f, block, sizeof block)) > 0;)
-            out.append(block, static_cast<int>(n));
-        zip_fclose(f);
-    }
-    zip_discard(za);
-    return out;
 }
 
 // Changes a package as someone might after it was made: replaces, removes or adds an entry.
@@ -154,10 +125,10 @@ TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
     EXPECT_EQ(p.csvFile, paths_.recordFolder + QStringLiteral("/11300000001.csv"));
     EXPECT_FALSE(QFileInfo::exists(paths_.recordFolder)); // the temporary folder is removed
     const QString photo = QStringLiteral("Pic/") + photoOf("A123456789", "090000", "0", "KB");
-    EXPECT_EQ(entries(paths_.recordZip), (QStringList{"11300000001.csv", "Pic/", photo}));
-    EXPECT_EQ(entry(paths_.recordZip, QStringLiteral("11300000001.csv")),
+    EXPECT_EQ(ZipEntries(paths_.recordZip), (QStringList{"11300000001.csv", "Pic/", photo}));
+    EXPECT_EQ(ZipEntry(paths_.recordZip, QStringLiteral("11300000001.csv")),
               readAll(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/classes/fixtures/record_package.csv")));
-    EXPECT_EQ(entry(paths_.recordZip, photo), QByteArray("jpeg A"));
+    EXPECT_EQ(ZipEntry(paths_.recordZip, photo), QByteArray("jpeg A"));
 }
 
 TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
@@ -175,9 +146,10 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     EXPECT_TRUE(manifest.contains(QStringLiteral("first: 1130105 090000\nlast: 1130105 120000\n")));
 
     ASSERT_EQ(PackEvidence(paths_), QString());
-    EXPECT_EQ(entries(paths_.evidenceZip), (QStringList{"11300000001.csv", "11300000001_Manifest.txt", "PDF/",
-                                                        "PDF/1130000000101X1010900_1130105(五)點名.pdf",
-                                                        "PIC/", "PIC/a.jpg", "old run.txt"}));
+    EXPECT_EQ(
+        ZipEntries(paths_.evidenceZip),
+        (QStringList{"11300000001.csv", "11300000001_Manifest.txt", "PDF/",
+                     "PDF/1130000000101X1010900_1130105(五)點名.pdf", "PIC/", "PIC/a.jpg", "old run.txt"}));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok);
     EXPECT_EQ(check.lines, QStringList{"OK"});

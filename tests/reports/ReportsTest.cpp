@@ -92,21 +92,10 @@ protected:
                 name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
     }
-    QStringList rows(const QString& sql)
-    {
-        QStringList out;
-        for (const QSqlRecord& r : QueryRows(sql)) {
-            QStringList cells;
-            for (int i = 0; i < r.count(); ++i)
-                cells << r.value(i).toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
     // The work rows: identity, lesson code, date, the six times and their marks, the roll calls.
     QStringList workRows()
     {
-        return rows(
+        return RowTexts(
             QStringLiteral("select IDNO, cno4, IODATE, iTime, istat, oTime, ostat, iTime2, istat2, oTime2,"
                            " ostat2, pTime1, pTime2, pTime3 from IO_RPT200 order by IDNO, IODATE, cno4"));
     }
@@ -176,12 +165,12 @@ TEST_P(ReportsTest, WorkedExampleGivesTheHoursTheRulesGive)
                    "11300000001,B100000001,乙,2,1", "11300000001,C100000001,丙,0,0",
                    "11300000001,D100000001,丁,0,0", "11300000001,E100000001,戊,0,0",
                    "11300000001,F100000001,己,0,0"}));
-    EXPECT_EQ(rows("select ID, GHour, Score from Booking where ID < 'C' order by ID"),
+    EXPECT_EQ(RowTexts("select ID, GHour, Score from Booking where ID < 'C' order by ID"),
               (QStringList{"A100000001|3|0", "B100000001|2|1"}));
     // The one-hour lesson approved for B alone: its mark and its score row, once after two runs.
-    EXPECT_EQ(rows("select IDNO, IODATE, cos1, cos2 from IO_RPT300"),
+    EXPECT_EQ(RowTexts("select IDNO, IODATE, cos1, cos2 from IO_RPT300"),
               QStringList{"B100000001|2024/01/06|V|"});
-    EXPECT_EQ(rows("select ID, INdex_key, rDateStart, Subject, rTimeStart, rTimeEnd, HOURS from scores"),
+    EXPECT_EQ(RowTexts("select ID, INdex_key, rDateStart, Subject, rTimeStart, rTimeEnd, HOURS from scores"),
               QStringList{"B100000001|1130000000101|2024/01/06|01_實務演練|13:15|14:01|1"});
     EXPECT_EQ(QueryScalar("select count(*) from IO_SCORE00").toInt(), 7);
     // Empty cells are empty texts, as on the embedded engine, never nulls.
@@ -371,9 +360,10 @@ TEST_P(ReportsTest, PeriodMasksGiveTheirTimesAndHours)
             rec(r.id, code, "1130105", r.time, r.type);
         const ReportOutcome o = detail();
         ASSERT_TRUE(o.ok) << o.error.toStdString();
-        EXPECT_EQ(rows("select IDNO, t1, t2, t3, t4, t5, t6, gHours, Memo2 from IO_SCORE00 where cno4 = '" +
-                       code + "' order by IDNO"),
-                  c.expected);
+        EXPECT_EQ(
+            RowTexts("select IDNO, t1, t2, t3, t4, t5, t6, gHours, Memo2 from IO_SCORE00 where cno4 = '" +
+                     code + "' order by IDNO"),
+            c.expected);
     }
 }
 
@@ -386,9 +376,10 @@ TEST_P(ReportsTest, AClassWithoutLessonsIsOneLessonOnItsStartDate)
     ReportRun run(kClassKey);
     ASSERT_EQ(run.activate(), QString());
     ASSERT_TRUE(run.hoursDetail().ok);
-    EXPECT_EQ(rows("select IDNO, cno2, cno4, IODATE, TimeStart, TimeEnd, Hours, t1, t2, gHours, Subject from "
-                   "IO_SCORE00"),
-              QStringList{"A100000001|必修|000109:00|1130105|09:00|12:00|3|09:00|12:00|3|消防講習"});
+    EXPECT_EQ(
+        RowTexts("select IDNO, cno2, cno4, IODATE, TimeStart, TimeEnd, Hours, t1, t2, gHours, Subject from "
+                 "IO_SCORE00"),
+        QStringList{"A100000001|必修|000109:00|1130105|09:00|12:00|3|09:00|12:00|3|消防講習"});
 
     // The lessons export gives the class row with the rest bounds of the normal periods and the
     // batch under the three roll calls.
@@ -505,7 +496,7 @@ TEST_P(ReportsTest, SheetLayoutIsWrittenPerPerson)
     Transaction tx(Con1());
     WriteWorkTables(Con1(), wt);
     tx.commit();
-    EXPECT_EQ(rows("select IDNO, iTime, oTime, ostat, ipic, opic, JOBTYPE from IO_RPT200"),
+    EXPECT_EQ(RowTexts("select IDNO, iTime, oTime, ostat, ipic, opic, JOBTYPE from IO_RPT200"),
               QStringList{"A1|090000|113000|早退|" + kClassKey + "A111301050900000KB.jpg|" + kClassKey +
                           "A111301051130001SC.jpg|學員"});
     EXPECT_FALSE(ColumnExists(QStringLiteral("cno4"), QStringLiteral("IO_RPT200"), Con1()));
@@ -573,7 +564,7 @@ TEST_P(ReportsTest, SheetOfALessonOnTheSecondDay)
                                  QStringLiteral("/PIC"));
     EXPECT_EQ(run.sheetPdfFile(), d.pdfFile);
     // The work table holds the collection of the sheet.
-    EXPECT_EQ(rows("select IDNO, iTime, pTime2, JOBTYPE from IO_RPT200 order by IDNO"),
+    EXPECT_EQ(RowTexts("select IDNO, iTime, pTime2, JOBTYPE from IO_RPT200 order by IDNO"),
               (QStringList{"A100000001|135000|140010|學員", "U100000004|131000||講師"}));
 }
 

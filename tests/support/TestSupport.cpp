@@ -1,8 +1,10 @@
 #include "TestSupport.h"
+
 #include "app/DataModule.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/Database.h"
+#include <QSqlRecord>
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -131,4 +133,16 @@ TestDatabase::~TestDatabase()
     if (serverDb_.isEmpty()) return;
     database::closeConnection(QStringLiteral("Con1"));
     PgServer::dropDatabase(serverDb_);
+}
+
+QStringList RowTexts(const QString& sql)
+{
+    QStringList out;
+    for (const QSqlRecord& r : QueryRows(sql)) {
+        QStringList cells;
+        for (int i = 0; i < r.count(); ++i)
+            cells << r.value(i).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
 }

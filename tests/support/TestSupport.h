@@ -77,6 +77,9 @@ QString stageDir();
 
 // A temporary program folder holding a copy of the template database, with the application
 // state pointing at it, a fixed clock and scripted dialogs. The data folders go below it.
+// The rows of a query, each as its values joined by "|".
+QStringList RowTexts(const QString& sql);
+
 class TestProgram
 {
 public:

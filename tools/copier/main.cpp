@@ -3,11 +3,11 @@
 #include "admin/UpdateRules.h"
 #include "app/InstanceGuard.h"
 #include "common/IniFile.h"
+#include "common/QtDialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 
@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
     while (!deadline.hasExpired() && InstanceGuard::isRunning())
         QThread::msleep(200);
     const CopierOutcome o = RunInstallCopier(programFolder, databaseFolder + QStringLiteral("/UnZip"));
-    if (!o.message.isEmpty()) QMessageBox::information(nullptr, QStringLiteral("Hastrel"), o.message);
+    if (!o.message.isEmpty()) QtDialogs().message(o.message);
     if (o.startProgram)
         QProcess::startDetached(programFolder + QStringLiteral("Presvo"), {}, programFolder);
     return 0;
