@@ -2,10 +2,12 @@
 
 #include "BackupScreen.h"
 #include "SettingsEditor.h"
+#include "UpdateScreen.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,12 +50,14 @@ AdminMenu::AdminMenu(QWidget* parent) : QDialog(parent)
     auto* settings = NamedButton(QStringLiteral("系統設定"), "settingsButton", this);
     settings->setToolTip(QStringLiteral("權限9才有系統設定權限"));
     auto* backup = NamedButton(QStringLiteral("資料庫備份"), "backupButton", this);
+    auto* update = NamedButton(QStringLiteral("版本更新偵測"), "updateButton", this);
     auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
     connect(settings, &QPushButton::clicked, this, &AdminMenu::openSettings);
     connect(backup, &QPushButton::clicked, this, &AdminMenu::openBackup);
+    connect(update, &QPushButton::clicked, this, &AdminMenu::openUpdate);
     connect(close, &QPushButton::clicked, this, &AdminMenu::reject);
     auto* layout = new QVBoxLayout(this);
-    for (QPushButton* b : {settings, backup, close}) {
+    for (QPushButton* b : {settings, backup, update, close}) {
         b->setMinimumHeight(64);
         QFont f = b->font();
         f.setPointSize(16);
@@ -76,6 +80,25 @@ void AdminMenu::openBackup()
     BackupScreen backup(this);
     backup.activate();
     backup.exec();
+}
+
+void AdminMenu::openUpdate()
+{
+    UpdateScreen screen(this);
+    connect(&screen, &UpdateScreen::endRequested, this, [this, &screen] {
+        screen.accept();
+        reject();
+        // As on the updater's close request: every window closes and the program ends.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QApplication::closeAllWindows();
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
+    });
+    screen.activate();
+    screen.exec();
 }
 
 void AdminMenu::reject()

@@ -24,6 +24,8 @@ public:
     explicit AdminMenu(QWidget* parent = nullptr);
     void openSettings();
     void openBackup();
+    // The version update screen; when it hands over to the install copier the program ends.
+    void openUpdate();
     void reject() override;
 };
 

@@ -1,14 +1,19 @@
 #include "UpdateRules.h"
 
+#include "app/DataModule.h"
+#include "common/Files.h"
+#include "common/IniFile.h"
 #include "common/PasswordHash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
 #include <sodium.h>
+#include <zip.h>
 
 namespace
 {
@@ -147,7 +152,30 @@ QString InstalledName(const QString& entryName)
     return entryName;
 }
 
-CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder)
+namespace
+{
+const QString kSignatureSuffix = QStringLiteral(".sig");
+
+bool isSignature(const QFileInfo& f)
+{
+    return f.fileName().endsWith(kSignatureSuffix, Qt::CaseInsensitive);
+}
+
+QFileInfoList filesOf(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+QString readSignature(const QString& path)
+{
+    QFile f(path);
+    return f.size() < 1024 && f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+} // namespace
+
+CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder,
+                               const QString& publisherKey)
 {
     CopierOutcome out;
     const QString unpack = QDir::cleanPath(unpackFolder);
@@ -155,17 +183,22 @@ CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpa
         out.message = QDir::toNativeSeparators(unpack) + QStringLiteral("來源目錄不存在") + programFolder;
         return out;
     }
+    // The program being replaced is the one to start again, new or (after a failure) as it was.
+    out.startProgram = true;
+    if (const QString refused = CheckPackageSignatures(unpack, publisherKey); !refused.isEmpty()) {
+        out.message = refused;
+        QDir(unpack).removeRecursively();
+        return out;
+    }
     QDir().mkpath(programFolder);
     QList<QPair<QString, QString>> files;
-    const QFileInfoList entries = QDir(unpack).entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = filesOf(unpack);
     for (const QFileInfo& e : entries) {
+        if (isSignature(e)) continue;
         const QString name = InstalledName(e.fileName());
         files << qMakePair(e.filePath(), QDir(programFolder).filePath(name));
         out.installed << name;
     }
-    // The program being replaced is the one to start again, new or (after a failure) as it was.
-    out.startProgram = true;
     if (const QString error = InstallFiles(files); !error.isEmpty()) {
         out.message = error;
         out.installed.clear();
@@ -175,4 +208,266 @@ CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpa
         QFile::remove(e.filePath());
     QDir().rmdir(unpack); // only when now empty: a sub-folder stays behind
     return out;
+}
+
+QString UpdatePackageName(const QString& baseName)
+{
+    return baseName + QStringLiteral("Update.zip");
+}
+
+QString VersionFileName(const QString& baseName)
+{
+    return baseName + QStringLiteral("Ver.txt");
+}
+
+QString UpdateWorkFolder(const QString& settingsFile)
+{
+    return IniFile(settingsFile).read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
+                                      DataModule::defaultDataFolder());
+}
+
+bool IsProgramFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString installed = InstalledName(info.fileName());
+    if (installed == QLatin1String("Presvo") || installed == QLatin1String("Hastrel")) return true;
+    if (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true; // what cannot be read cannot be shown harmless
+    const QByteArray head = f.read(4);
+    return head.startsWith("\x7f" "ELF") || head.startsWith("#!") || head.startsWith("MZ");
+}
+
+QString CheckPackageSignatures(const QString& folder, const QString& publisherKey)
+{
+    const QByteArray key = KeyFromText(publisherKey);
+    if (key.size() != crypto_sign_PUBLICKEYBYTES)
+        return QStringLiteral("未設定發行者公鑰 (PublisherKey)，無法檢查更新檔案，程式未更新。");
+    for (const QFileInfo& f : filesOf(folder)) {
+        if (isSignature(f)) continue;
+        const QString signature = f.filePath() + kSignatureSuffix;
+        const bool signedFile = QFileInfo::exists(signature);
+        if (!signedFile && !IsProgramFile(f.filePath())) continue;
+        if (!signedFile)
+            return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
+        if (!VerifyFileSignature(f.filePath(), readSignature(signature), key))
+            return QStringLiteral("更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：") + f.fileName();
+    }
+    return {};
+}
+
+namespace
+{
+UnpackResult unpackFailure(int code, const QString& reason)
+{
+    UnpackResult r;
+    r.code = code;
+    if (code == 526)
+        r.message = QStringLiteral("處理發生錯誤");
+    else if (code == 527)
+        r.message = QStringLiteral("檔案已略過處理");
+    else
+        r.message = QStringLiteral("發生錯誤，錯誤代碼： %1").arg(code);
+    r.message += QLatin1Char('\n') + reason;
+    return r;
+}
+
+QString zipReason(int libzipCode)
+{
+    zip_error_t e;
+    zip_error_init_with_code(&e, libzipCode);
+    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+// Extracts the entry into the file; 0, 526 or 527.
+int extractEntry(zip_t* za, zip_uint64_t index, const QString& out, QString* reason)
+{
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf) {
+        const int ze = zip_error_code_zip(zip_get_error(za));
+        const bool password = ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD;
+        *reason = password ? QStringLiteral("更新檔案的密碼不符") : QStringLiteral("更新檔案已損毀：") + zipReason(ze);
+        return password ? 527 : 526;
+    }
+    QSaveFile f(out);
+    bool ok = f.open(QIODevice::WriteOnly);
+    char buf[65536];
+    zip_int64_t n = 0;
+    while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+        ok = f.write(buf, n) == n;
+    const int ze = n < 0 ? zip_error_code_zip(zip_file_get_error(zf)) : 0;
+    zip_fclose(zf);
+    if (ok && n == 0 && f.commit()) return 0;
+    if (ze == ZIP_ER_WRONGPASSWD) {
+        *reason = QStringLiteral("更新檔案的密碼不符");
+        return 527;
+    }
+    *reason = ze ? QStringLiteral("更新檔案已損毀：") + zipReason(ze) : QStringLiteral("無法寫入檔案：") + out;
+    return 526;
+}
+} // namespace
+
+UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder, const QString& password)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za) return unpackFailure(err ? err : 1, QStringLiteral("無法讀取更新檔案：") + zipReason(err));
+    if (!password.isEmpty()) zip_set_default_password(za, password.toUtf8().constData());
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    QStringList names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        // The entries lie at the package's root: a folder or a path is not part of a package.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name == QLatin1String("..") || name == QLatin1String(".")) {
+            zip_discard(za);
+            return unpackFailure(526, QStringLiteral("更新檔案含有不屬於更新的項目：") + name);
+        }
+        names << name;
+    }
+    QDir(unpackFolder).removeRecursively();
+    if (!ForceFolder(unpackFolder)) {
+        zip_discard(za);
+        return unpackFailure(526, QStringLiteral("無法建立資料夾：") + unpackFolder);
+    }
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString out = QDir(unpackFolder).filePath(names[int(i)]);
+        QString reason;
+        if (const int code = extractEntry(za, static_cast<zip_uint64_t>(i), out, &reason)) {
+            zip_discard(za);
+            QDir(unpackFolder).removeRecursively();
+            return unpackFailure(code, reason);
+        }
+        const QString installed = InstalledName(names[int(i)]);
+        if (installed == QLatin1String("Presvo") || installed == QLatin1String("Hastrel"))
+            QFile::setPermissions(out, QFile::permissions(out) | QFile::ExeOwner | QFile::ExeGroup |
+                                           QFile::ExeOther);
+    }
+    zip_discard(za);
+    return {};
+}
+
+QString PrepareInstallation(const QString& package, const QString& unpackFolder, const QString& programFolder,
+                            const QString& password, const QString& publisherKey)
+{
+    const UnpackResult unpacked = UnpackUpdatePackage(package, unpackFolder, password);
+    QFile::remove(package);
+    if (unpacked.code != 0) return unpacked.message;
+    const auto refuse = [&unpackFolder](const QString& text) {
+        QDir(unpackFolder).removeRecursively();
+        return text;
+    };
+    if (const QString refused = CheckPackageSignatures(unpackFolder, publisherKey); !refused.isEmpty())
+        return refuse(refused);
+    QString copier;
+    for (const QFileInfo& f : filesOf(unpackFolder))
+        if (InstalledName(f.fileName()) == QLatin1String("Hastrel")) copier = f.filePath();
+    if (copier.isEmpty()) return refuse(QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
+    if (const QString error = InstallFiles({{copier, QDir(programFolder).filePath(QStringLiteral("Hastrel"))}});
+        !error.isEmpty())
+        return refuse(error);
+    QFile::remove(copier);
+    QFile::remove(copier + kSignatureSuffix);
+    return {};
+}
+
+namespace
+{
+// Writes the files into the archive at its root, each encrypted with the password when one is
+// given; under a temporary name that takes the archive's name only when complete. 0 or libzip's
+// error code.
+int zipFiles(const QString& zipPath, const QStringList& files, const QString& password)
+{
+    const QString temp = zipPath + QStringLiteral(".part");
+    QFile::remove(temp);
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) return err ? err : ZIP_ER_OPEN;
+    const QByteArray pw = password.toUtf8();
+    for (const QString& file : files) {
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
+        const zip_int64_t idx = src ? zip_file_add(za, QFileInfo(file).fileName().toUtf8().constData(), src,
+                                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+                                    : -1;
+        if (idx < 0) {
+            if (src) zip_source_free(src);
+            const int code = zip_error_code_zip(zip_get_error(za));
+            zip_discard(za);
+            QFile::remove(temp);
+            return code ? code : ZIP_ER_READ;
+        }
+        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+        if (!pw.isEmpty() &&
+            zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, pw.constData()) < 0) {
+            const int code = zip_error_code_zip(zip_get_error(za));
+            zip_discard(za);
+            QFile::remove(temp);
+            return code ? code : ZIP_ER_ENCRNOTSUPP;
+        }
+    }
+    if (zip_close(za) != 0) {
+        const int code = zip_error_code_zip(zip_get_error(za));
+        zip_discard(za);
+        QFile::remove(temp);
+        return code ? code : ZIP_ER_WRITE;
+    }
+    QFile::remove(zipPath);
+    return QFile::rename(temp, zipPath) ? 0 : ZIP_ER_RENAME;
+}
+
+bool writeText(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+} // namespace
+
+BuildResult BuildUpdatePackage(const PackageBuild& b)
+{
+    BuildResult r;
+    if (b.secretKeyFile.trimmed().isEmpty()) {
+        r.refusal = QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。");
+        return r;
+    }
+    QFile keyFile(b.secretKeyFile);
+    const QByteArray secretKey = keyFile.open(QIODevice::ReadOnly)
+                                     ? KeyFromText(QString::fromLatin1(keyFile.read(4096)))
+                                     : QByteArray();
+    if (secretKey.size() != crypto_sign_SECRETKEYBYTES) {
+        r.refusal = QStringLiteral("無法讀取發行者私鑰檔，未產生更新檔案：") + b.secretKeyFile;
+        return r;
+    }
+    if (!ForceFolder(b.buildFolder)) {
+        r.refusal = QStringLiteral("無法建立資料夾：") + b.buildFolder;
+        return r;
+    }
+    const QDir build(b.buildFolder);
+    const QStringList names{QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName};
+    QStringList entries;
+    for (const QString& name : names) {
+        const QString source = b.programFolder + name;
+        const QString copy = build.filePath(name);
+        // A package without one of its programs would be no update: a missing file stops the build.
+        QFile::remove(copy);
+        if (!QFile::copy(source, copy)) {
+            r.refusal = QStringLiteral("無法複製檔案，未產生更新檔案：") + source;
+            return r;
+        }
+        const QString signature = SignFile(copy, secretKey);
+        if (signature.isEmpty() || !writeText(copy + kSignatureSuffix, signature.toLatin1() + '\n')) {
+            r.refusal = QStringLiteral("無法簽署檔案，未產生更新檔案：") + copy;
+            return r;
+        }
+        entries << copy << copy + kSignatureSuffix;
+    }
+    r.code = zipFiles(b.packagePath, entries, b.password);
+    if (r.code != 0) QFile::remove(b.packagePath);
+    QFile::remove(build.filePath(b.baseName));
+    QFile::remove(build.filePath(b.baseName) + kSignatureSuffix);
+    if (r.code == 0 && !writeText(b.versionFile, b.version.toUtf8() + '\n'))
+        r.refusal = QStringLiteral("無法寫入版本檔案：") + b.versionFile;
+    return r;
 }

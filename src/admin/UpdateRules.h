@@ -39,4 +39,61 @@ struct CopierOutcome {
     bool startProgram = false;
     QStringList installed; // the names put in place
 };
-CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder);
+// Before anything is installed the package check runs on the unpack folder with the publisher's
+// key (Base64 or hexadecimal text); a folder that fails it is removed and nothing is installed.
+// Signature files are checked, never installed.
+CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder,
+                               const QString& publisherKey);
+
+// The names of base name B ("Presvo"): the package B "Update.zip" and the version file B "Ver.txt".
+QString UpdatePackageName(const QString& baseName);
+QString VersionFileName(const QString& baseName);
+// The folder of the working database, where downloads and the unpack folder live: the setting
+// DataBaseLocationPath of the settings file, the station's own default when the key is missing.
+QString UpdateWorkFolder(const QString& settingsFile);
+
+// Whether the file is a program: the main program or the install copier by name, or a file marked
+// executable or starting as one (ELF, script, Windows program).
+bool IsProgramFile(const QString& path);
+// The package check: every program in the folder carries its publisher's signature NAME.sig, and
+// every signature in the folder is the publisher's over its file. Empty when the folder passes,
+// else the text for the user.
+QString CheckPackageSignatures(const QString& folder, const QString& publisherKey);
+
+// Unpacking an update package: 0 when every entry was extracted; 526 when the archive is damaged,
+// holds folders or cannot be written out; 527 when entries could not be decrypted (no password or
+// another one); any other code is libzip's reason for not opening the archive. The unpack folder is
+// emptied first, and removed again on a failure, so it never holds part of a package.
+struct UnpackResult {
+    int code = 0;
+    QString message; // the updater's text for the code, with the reason on a second line
+};
+UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder, const QString& password);
+
+// The installation steps up to the start of the install copier: the package unpacked into the
+// unpack folder and deleted, the package check, and the new install copier put in place of the
+// program folder's "Hastrel". Empty when the copier may be started, else the text for the user;
+// on a failure the program folder is as it was and the unpack folder is gone.
+QString PrepareInstallation(const QString& package, const QString& unpackFolder, const QString& programFolder,
+                            const QString& password, const QString& publisherKey);
+
+// The package build of the system manager: the install copier, the template database and the main
+// program copied into the build folder and each signed with the publisher's secret key; the
+// package made of them (every entry encrypted with the password when one is given); the main
+// program removed from the build folder again; the version file written.
+struct PackageBuild {
+    QString programFolder; // with a trailing separator
+    QString baseName = QStringLiteral("Presvo");
+    QString buildFolder;
+    QString packagePath;
+    QString versionFile;
+    QString version;
+    QString secretKeyFile; // PublisherSecretKeyFile; the build is refused without it
+    QString password;      // empty: no encryption
+};
+struct BuildResult {
+    QString refusal; // nothing was built: the text for the user
+    int code = 0;    // the archive could not be written: libzip's error code (the package is deleted)
+    bool ok() const { return refusal.isEmpty() && code == 0; }
+};
+BuildResult BuildUpdatePackage(const PackageBuild& build);

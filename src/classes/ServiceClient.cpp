@@ -160,6 +160,20 @@ GuardVerdict GuardDecision(Protected operation, bool hasToken, bool checked)
     return v;
 }
 
+QSslConfiguration VerifiedSslConfiguration(const QString& caFile, QString* caError)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setProtocol(QSsl::TlsV1_2OrLater);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    caError->clear();
+    if (!caFile.isEmpty()) {
+        const QList<QSslCertificate> roots = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (roots.isEmpty()) *caError = QStringLiteral("無法讀取信任的憑證檔：") + caFile;
+        ssl.addCaCertificates(roots);
+    }
+    return ssl;
+}
+
 ServiceClient::Settings ServiceClient::settingsFromFiles()
 {
     const Deployment d = Deployment::load(appState().ProgramFolder);
@@ -179,16 +193,7 @@ ServiceClient::Settings ServiceClient::settingsFromFiles()
 ServiceClient::ServiceClient(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), net_(new QNetworkAccessManager(this))
 {
-    // The server's certificate is always verified: against the system's roots, and the
-    // organisation's own roots when the deployment names them. TLS 1.2 or later.
-    ssl_ = QSslConfiguration::defaultConfiguration();
-    ssl_.setProtocol(QSsl::TlsV1_2OrLater);
-    ssl_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!settings_.caFile.isEmpty()) {
-        const QList<QSslCertificate> roots = QSslCertificate::fromPath(settings_.caFile, QSsl::Pem);
-        if (roots.isEmpty()) caError_ = QStringLiteral("無法讀取信任的憑證檔：") + settings_.caFile;
-        ssl_.addCaCertificates(roots);
-    }
+    ssl_ = VerifiedSslConfiguration(settings_.caFile, &caError_);
     net_->setCookieJar(new QNetworkCookieJar(net_)); // cookies are kept for the program's run
 }
 

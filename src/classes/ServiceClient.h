@@ -33,6 +33,11 @@ bool PkiCheckedValue(const QJsonValue& v);
 // "資料上傳進度 " + sent × 100 ÷ total (rounded down) + " ％".
 QString UploadProgressText(qint64 sent, qint64 total);
 
+// TLS 1.2 or later with the server's certificate always verified: against the system's roots and
+// the further roots of caFile (PEM) when it is given. caError gets the text for the user when
+// caFile names roots that cannot be read (empty otherwise).
+QSslConfiguration VerifiedSslConfiguration(const QString& caFile, QString* caError);
+
 // The certificate check's token of this run (never written to disk).
 QString& CheckToken();
 

@@ -27,6 +27,8 @@ Deployment Deployment::load(const QString& programFolder)
     d.updateUrl = ini.read(s, QStringLiteral("UpdateUrl"), QString(),
                            QStringLiteral("https://update.example.gov.tw/esign"));
     d.publisherKey = ini.read(s, QStringLiteral("PublisherKey"), QString(), QString());
+    d.publisherSecretKeyFile = ini.read(s, QStringLiteral("PublisherSecretKeyFile"), QString(), QString());
+    d.packagePassword = ini.read(s, QStringLiteral("PackagePassword"), QString(), QStringLiteral("Kolvreta"));
     d.serviceCaFile = ini.read(s, QStringLiteral("ServiceCaFile"), QString(), QString());
     return d;
 }

@@ -9,7 +9,12 @@ struct Deployment {
     QString timeServer;
     QString serviceUrl;
     QString updateUrl;
-    QString publisherKey;
+    QString publisherKey; // the publisher's public key for update packages (Base64 or hex)
+    // The system manager's machine only: the file holding the publisher's secret key, with which
+    // update packages are signed. Never shipped.
+    QString publisherSecretKeyFile;
+    // The default of the package password of the updater ("PackagePassword" of Presvo.ini).
+    QString packagePassword;
     // A PEM bundle of further trusted roots for an organisation's own web service (empty: none).
     QString serviceCaFile;
 

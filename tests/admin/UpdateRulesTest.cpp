@@ -1,11 +1,13 @@
 // The version order, the publisher's signatures and the installation of files that the update
 // programs share.
+#include "UpdateSupport.h"
 #include "admin/UpdateRules.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -13,6 +15,7 @@ namespace
 {
 void write(const QString& path, const QByteArray& bytes)
 {
+    QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -101,45 +104,84 @@ TEST(UpdateRules, InstallationReplacesWholeFilesOrNothing)
     EXPECT_EQ(QDir(program).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-TEST(InstallCopier, PutsThePackageInPlaceOrLeavesTheInstallation)
+TEST(InstallCopier, PutsTheSignedPackageInPlaceOrLeavesTheInstallation)
 {
     QTemporaryDir dir;
+    const Publisher publisher, other;
+    const QString key = publisher.publicText();
     const QString program = dir.filePath(QStringLiteral("program")) + QLatin1Char('/');
     const QString unpack = dir.filePath(QStringLiteral("data/UnZip"));
 
     // No unpack folder: the one message, nothing started.
-    CopierOutcome o = RunInstallCopier(program, unpack);
+    CopierOutcome o = RunInstallCopier(program, unpack, key);
     EXPECT_EQ(o.message, unpack + QStringLiteral("來源目錄不存在") + program);
     EXPECT_FALSE(o.startProgram);
 
     // An empty unpack folder: nothing installed, the folder removed, the program started.
     QDir().mkpath(unpack);
-    o = RunInstallCopier(program, unpack);
+    o = RunInstallCopier(program, unpack, key);
     EXPECT_EQ(o.message, QString());
     EXPECT_TRUE(o.startProgram);
     EXPECT_TRUE(o.installed.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(unpack));
 
-    // The programs named in capitals and with the old platform's ending.
-    QDir().mkpath(unpack);
+    // The programs named in capitals and with the old platform's ending; signatures are checked,
+    // never installed.
     write(program + QStringLiteral("Presvo"), "old program");
     write(unpack + QStringLiteral("/PRESVO.EXE"), "new program");
     write(unpack + QStringLiteral("/Hastrel.exe"), "new copier");
     write(unpack + QStringLiteral("/SampleQuendra.mdb"), "new template");
-    o = RunInstallCopier(program, unpack);
+    publisher.sign(unpack + QStringLiteral("/PRESVO.EXE"));
+    publisher.sign(unpack + QStringLiteral("/Hastrel.exe"));
+    o = RunInstallCopier(program, unpack, key);
     EXPECT_EQ(o.message, QString());
     EXPECT_EQ(o.installed, (QStringList{"Hastrel", "Presvo", "SampleQuendra.mdb"}));
     EXPECT_EQ(read(program + QStringLiteral("Presvo")), QByteArray("new program"));
     EXPECT_EQ(read(program + QStringLiteral("Hastrel")), QByteArray("new copier"));
+    EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("Presvo.sig")));
     EXPECT_FALSE(QFileInfo::exists(unpack));
+
+    // Programs that are not the publisher's: nothing installed, the folder removed, the installed
+    // program started as it was.
+    const QMap<QString, QByteArray> installed = FolderDigest(program);
+    const struct {
+        const char* what;
+        std::function<void()> sign;
+        const char* message;
+    } refused[] = {
+        {"unsigned", [] {}, "更新檔案未經發行者簽章，程式未更新：Presvo"},
+        {"another key", [&] { other.sign(unpack + QStringLiteral("/Presvo")); },
+         "更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Presvo"},
+        {"changed after signing",
+         [&] {
+             publisher.sign(unpack + QStringLiteral("/Presvo"));
+             write(unpack + QStringLiteral("/Presvo"), "newer prograM");
+         },
+         "更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Presvo"},
+    };
+    for (const auto& c : refused) {
+        write(unpack + QStringLiteral("/Presvo"), "newer program");
+        c.sign();
+        o = RunInstallCopier(program, unpack, key);
+        EXPECT_EQ(o.message, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_TRUE(o.startProgram) << c.what;
+        EXPECT_EQ(FolderDigest(program), installed) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(unpack)) << c.what;
+    }
+    // Without the publisher's key nothing can be shown to be the publisher's.
+    write(unpack + QStringLiteral("/Presvo"), "newer program");
+    publisher.sign(unpack + QStringLiteral("/Presvo"));
+    o = RunInstallCopier(program, unpack, QString());
+    EXPECT_EQ(o.message, QStringLiteral("未設定發行者公鑰 (PublisherKey)，無法檢查更新檔案，程式未更新。"));
+    EXPECT_EQ(FolderDigest(program), installed);
 
     // A file that cannot be put in place (its name taken by a folder): named, nothing replaced, the
     // unpack folder kept for another attempt, the installed program started.
-    QDir().mkpath(unpack);
     write(unpack + QStringLiteral("/Presvo"), "newer program");
+    publisher.sign(unpack + QStringLiteral("/Presvo"));
     write(unpack + QStringLiteral("/notes"), "notes");
     QDir().mkpath(program + QStringLiteral("notes/inside"));
-    o = RunInstallCopier(program, unpack);
+    o = RunInstallCopier(program, unpack, key);
     EXPECT_TRUE(o.message.endsWith(program + QStringLiteral("notes"))) << o.message.toStdString();
     EXPECT_TRUE(o.startProgram);
     EXPECT_EQ(read(program + QStringLiteral("Presvo")), QByteArray("new program"));

@@ -1,0 +1,145 @@
+#include "UpdateClient.h"
+
+#include "classes/ServiceClient.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace
+{
+const int kTimeoutMs = 30000;
+} // namespace
+
+UpdateClient::UpdateClient(Style style, const QString& caFile, QObject* parent)
+    : QObject(parent), style_(style), net_(new QNetworkAccessManager(this))
+{
+    ssl_ = VerifiedSslConfiguration(caFile, &caError_);
+}
+
+UpdateClient::~UpdateClient()
+{
+    abort();
+}
+
+QNetworkRequest UpdateClient::request(const QUrl& url) const
+{
+    QNetworkRequest r(url);
+    if (style_ == Style::Updater) {
+        r.setHeader(QNetworkRequest::UserAgentHeader,
+                    QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)"));
+        r.setRawHeader("Cache-Control", "no-cache");
+    } else {
+        r.setHeader(QNetworkRequest::UserAgentHeader,
+                    QByteArray("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                               "Gecko) Chrome/93.0.4577.63 Safari/537.36"));
+        r.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+        r.setRawHeader("Cache-Control", "no-store");
+    }
+    r.setSslConfiguration(ssl_);
+    r.setTransferTimeout(kTimeoutMs);
+    return r;
+}
+
+namespace
+{
+// Programs come only over a verified connection.
+bool refuseUnsafe(const QUrl& url, const UpdateClient::Done& done, const QString& caError)
+{
+    UpdateClient::Answer a;
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        a.errorText = QStringLiteral("更新網址必須是 HTTPS 網址：") + url.toString();
+    else if (!caError.isEmpty())
+        a.errorText = caError;
+    else
+        return false;
+    done(a);
+    return true;
+}
+} // namespace
+
+void UpdateClient::getText(const QUrl& url, Done done)
+{
+    abort();
+    if (refuseUnsafe(url, done, caError_)) return;
+    reply_ = net_->get(request(url));
+    QNetworkReply* r = reply_;
+    connect(r, &QNetworkReply::finished, this, [this, r, done] { finish(r, done, nullptr); });
+}
+
+void UpdateClient::head(const QUrl& url, Done done)
+{
+    abort();
+    if (refuseUnsafe(url, done, caError_)) return;
+    reply_ = net_->head(request(url));
+    QNetworkReply* r = reply_;
+    connect(r, &QNetworkReply::finished, this, [this, r, done] { finish(r, done, nullptr); });
+}
+
+void UpdateClient::download(const QUrl& url, const QString& file, Progress progress, Done done)
+{
+    abort();
+    if (refuseUnsafe(url, done, caError_)) return;
+    auto* out = new QFile(file, this);
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Answer a;
+        a.errorText = QStringLiteral("無法建立檔案：") + file + QLatin1Char('\n') + out->errorString();
+        delete out;
+        return done(a);
+    }
+    reply_ = net_->get(request(url));
+    QNetworkReply* r = reply_;
+    connect(r, &QNetworkReply::readyRead, this, [r, out] {
+        // Only a successful answer's body goes into the package file.
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status < 300) out->write(r->readAll());
+    });
+    connect(r, &QNetworkReply::downloadProgress, this, [progress](qint64 received, qint64 total) {
+        if (progress) progress(received, total); // total -1: the response gave no length
+    });
+    connect(r, &QNetworkReply::finished, this, [this, r, done, out] { finish(r, done, out); });
+}
+
+void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
+{
+    r->deleteLater();
+    if (reply_ == r) reply_.clear();
+    Answer a;
+    a.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    a.contentLength = length.isValid() ? length.toLongLong() : -1;
+    a.ok = r->error() == QNetworkReply::NoError;
+    if (a.ok && file) {
+        file->write(r->readAll());
+        a.ok = file->flush() && file->error() == QFile::NoError;
+        if (!a.ok) a.errorText = QStringLiteral("無法寫入檔案：") + file->fileName();
+    } else {
+        a.body = r->readAll();
+        if (!a.ok)
+            a.errorText = r->error() == QNetworkReply::OperationCanceledError || r->error() == QNetworkReply::TimeoutError
+                              ? QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery)
+                              : r->errorString();
+    }
+    if (file) {
+        file->close();
+        if (!a.ok) file->remove();
+        file->deleteLater();
+    }
+    done(a);
+}
+
+void UpdateClient::abort()
+{
+    if (reply_.isNull()) return;
+    QNetworkReply* r = reply_;
+    reply_.clear();
+    r->disconnect(this);
+    r->abort();
+    r->deleteLater();
+    for (QFile* f : findChildren<QFile*>()) {
+        f->close();
+        f->remove();
+        f->deleteLater();
+    }
+}

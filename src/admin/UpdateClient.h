@@ -1,0 +1,54 @@
+#pragma once
+// The exchange with the update service: the version file, the size and the body of the package.
+// HTTPS only, with the server's certificate always verified (the further roots of ServiceCaFile
+// are trusted too). Requests never block: each answer comes later on the same thread.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+class UpdateClient : public QObject
+{
+    Q_OBJECT
+public:
+    // The headers of the updater program and of the main program's update screen.
+    enum class Style { Updater, Screen };
+    UpdateClient(Style style, const QString& caFile, QObject* parent = nullptr);
+    ~UpdateClient() override;
+
+    struct Answer {
+        bool ok = false;
+        int status = 0;            // the HTTP status; 0 when no response came
+        QString errorText;         // the error's own message
+        QByteArray body;           // the body of a text request, or the error text of the response
+        qint64 contentLength = -1; // -1 when the response gave none
+    };
+    using Done = std::function<void(const Answer&)>;
+    using Progress = std::function<void(qint64 received, qint64 contentLength)>;
+
+    void getText(const QUrl& url, Done done);
+    void head(const QUrl& url, Done done);
+    // The body written into `file` (an existing file is replaced). A failed transfer leaves no file.
+    void download(const QUrl& url, const QString& file, Progress progress, Done done);
+    // Closes any open connection; its answer never comes.
+    void abort();
+    bool busy() const { return !reply_.isNull(); }
+
+private:
+    QNetworkRequest request(const QUrl& url) const;
+    void finish(QNetworkReply* reply, Done done, QFile* file);
+
+    Style style_;
+    QNetworkAccessManager* net_;
+    QSslConfiguration ssl_;
+    QString caError_;
+    QPointer<QNetworkReply> reply_;
+};
