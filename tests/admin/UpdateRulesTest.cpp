@@ -1,7 +1,8 @@
 // The version order, the publisher's signatures and the installation of files that the update
 // programs share.
-#include "UpdateSupport.h"
 #include "admin/UpdateRules.h"
+#include "UpdateSupport.h"
+#include "ZipSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -186,5 +187,141 @@ TEST(InstallCopier, PutsTheSignedPackageInPlaceOrLeavesTheInstallation)
     EXPECT_TRUE(o.startProgram);
     EXPECT_EQ(read(program + QStringLiteral("Presvo")), QByteArray("new program"));
     EXPECT_TRUE(QFileInfo::exists(unpack + QStringLiteral("/Presvo")));
+}
+} // namespace
+
+namespace
+{
+// A program folder as the system manager's machine has it, and the folders of the working database.
+struct BuildMachine {
+    QTemporaryDir dir;
+    Publisher publisher;
+    QString program = dir.filePath(QStringLiteral("program/"));
+    QString work = dir.filePath(QStringLiteral("data"));
+    QString keyFile = dir.filePath(QStringLiteral("publisher.key"));
+    BuildMachine()
+    {
+        WriteBytes(program + QStringLiteral("Presvo"), ProgramWithVersion("1.0.10.0"));
+        WriteBytes(program + QStringLiteral("Hastrel"), "the copier");
+        WriteBytes(program + QStringLiteral("SampleQuendra.mdb"), "the template");
+        publisher.writeSecretKeyFile(keyFile);
+    }
+    PackageBuild build(const QString& password) const
+    {
+        PackageBuild b;
+        b.programFolder = program;
+        b.buildFolder = work + QStringLiteral("/update");
+        b.packagePath = work + QStringLiteral("/PresvoUpdate.zip");
+        b.versionFile = work + QStringLiteral("/PresvoVer.txt");
+        b.version = QStringLiteral("1.0.10.0");
+        b.secretKeyFile = keyFile;
+        b.password = password;
+        return b;
+    }
+};
+
+TEST(UpdatePackage, BuiltSignedAndEncryptedWithThePackagePassword)
+{
+    BuildMachine m;
+    const PackageBuild b = m.build(QStringLiteral("Kolvreta"));
+    const BuildResult r = BuildUpdatePackage(b);
+    ASSERT_TRUE(r.ok()) << r.refusal.toStdString() << r.code;
+    EXPECT_EQ(ZipEntries(b.packagePath), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
+                                                      "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+    EXPECT_EQ(ZipEncryption(b.packagePath), QList<int>(6, ZIP_EM_AES_256));
+    EXPECT_EQ(read(b.versionFile), QByteArray("1.0.10.0\n"));
+    // The copied main program leaves the build folder again; the other two stay.
+    EXPECT_EQ(QDir(b.buildFolder).entryList(QDir::Files),
+              (QStringList{"Hastrel", "Hastrel.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+
+    // Read back with the password: the programs as built, each signed by the publisher.
+    const QString unpack = m.work + QStringLiteral("/UnZip");
+    const UnpackResult u = UnpackUpdatePackage(b.packagePath, unpack, QStringLiteral("Kolvreta"));
+    ASSERT_EQ(u.code, 0) << u.message.toStdString();
+    EXPECT_EQ(read(unpack + QStringLiteral("/Presvo")), ProgramWithVersion("1.0.10.0"));
+    EXPECT_EQ(CheckPackageSignatures(unpack, m.publisher.publicText()), QString());
+    EXPECT_TRUE(QFileInfo(unpack + QStringLiteral("/Hastrel")).isExecutable());
+
+    // Without the password, with another, or not a package at all: refused, nothing left behind.
+    const struct {
+        const char* what;
+        QString package, password;
+        int code;
+        const char* message;
+    } unreadable[] = {
+        {"no password", b.packagePath, QString(), 527, "檔案已略過處理\n更新檔案的密碼不符"},
+        {"another password", b.packagePath, QStringLiteral("Kolvretb"), 527, "檔案已略過處理\n更新檔案的密碼不符"},
+        {"not a package", b.versionFile, QStringLiteral("Kolvreta"), ZIP_ER_NOZIP, "發生錯誤，錯誤代碼： 19\n"},
+    };
+    for (const auto& c : unreadable) {
+        const UnpackResult bad = UnpackUpdatePackage(c.package, unpack, c.password);
+        EXPECT_EQ(bad.code, c.code) << c.what;
+        EXPECT_TRUE(bad.message.startsWith(QString::fromUtf8(c.message))) << bad.message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(unpack)) << c.what;
+    }
+}
+
+TEST(UpdatePackage, RefusedWithoutThePublishersSecretKey)
+{
+    BuildMachine m;
+    PackageBuild b = m.build(QString());
+    b.secretKeyFile.clear();
+    EXPECT_EQ(BuildUpdatePackage(b).refusal,
+              QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"));
+    b.secretKeyFile = m.program + QStringLiteral("Hastrel"); // not a key
+    EXPECT_EQ(BuildUpdatePackage(b).refusal, QStringLiteral("無法讀取發行者私鑰檔，未產生更新檔案：") + b.secretKeyFile);
+    b = m.build(QString());
+    QFile::remove(m.program + QStringLiteral("Hastrel"));
+    EXPECT_EQ(BuildUpdatePackage(b).refusal, QStringLiteral("無法複製檔案，未產生更新檔案：") + m.program + "Hastrel");
+    EXPECT_FALSE(QFileInfo::exists(b.packagePath));
+    EXPECT_FALSE(QFileInfo::exists(b.versionFile));
+}
+
+TEST(UpdatePackage, InstallationStartsOnlyFromAnIntactPackageOfThePublisher)
+{
+    BuildMachine m;
+    const PackageBuild b = m.build(QString());
+    ASSERT_TRUE(BuildUpdatePackage(b).ok());
+    const QByteArray genuine = read(b.packagePath);
+    QTemporaryDir station;
+    const QString program = station.filePath(QStringLiteral("program/"));
+    const QString unpack = station.filePath(QStringLiteral("data/UnZip"));
+    const QString package = station.filePath(QStringLiteral("data/PresvoUpdate.zip"));
+    write(program + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
+    write(program + QStringLiteral("Hastrel"), "the old copier");
+    const QMap<QString, QByteArray> before = FolderDigest(program);
+
+    // One changed byte in the install copier's data: it no longer unpacks, nothing is installed.
+    QByteArray flipped = genuine;
+    const qsizetype at = 30 + 7 + 2; // past the first entry's local header and name
+    flipped[at] = char(flipped[at] ^ 0x20);
+    write(package, flipped);
+    const QString damaged = PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText());
+    EXPECT_TRUE(damaged.startsWith(QStringLiteral("處理發生錯誤\n"))) << damaged.toStdString();
+    EXPECT_EQ(FolderDigest(program), before);
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+    EXPECT_FALSE(QFileInfo::exists(package));
+
+    // A package of folders and paths is no package.
+    WriteZip(package, {{QStringLiteral("../Presvo"), "x"}});
+    EXPECT_TRUE(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText())
+                    .startsWith(QStringLiteral("處理發生錯誤\n")));
+    EXPECT_EQ(FolderDigest(program), before);
+
+    // A package without the install copier.
+    WriteZip(package, {{QStringLiteral("SampleQuendra.mdb"), "t"}});
+    EXPECT_EQ(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText()),
+              QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
+    EXPECT_EQ(FolderDigest(program), before);
+
+    // The genuine package: the new copier is in place, the rest waits in the unpack folder.
+    write(package, genuine);
+    EXPECT_EQ(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText()), QString());
+    EXPECT_EQ(read(program + QStringLiteral("Hastrel")), QByteArray("the copier"));
+    EXPECT_TRUE(QFileInfo(program + QStringLiteral("Hastrel")).isExecutable());
+    EXPECT_EQ(read(program + QStringLiteral("Presvo")), ProgramWithVersion("1.0.9.0"));
+    EXPECT_EQ(QDir(unpack).entryList(QDir::Files),
+              (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+    EXPECT_FALSE(QFileInfo::exists(package));
 }
 } // namespace

@@ -53,7 +53,10 @@ inline QByteArray ReadBytes(const QString& path)
 // Bytes that carry the main program's version marker, as a built program does.
 inline QByteArray ProgramWithVersion(const QByteArray& version)
 {
-    return QByteArray(300, 'x') + "\x7f" "PRESVO_VERSION:" + version + QByteArray(1, '\0') + QByteArray(300, 'y');
+    return QByteArray(300, 'x') +
+           "\x7f"
+           "PRESVO_VERSION:" +
+           version + QByteArray(1, '\0') + QByteArray(300, 'y');
 }
 
 // A program the install steps can start: a shell script that leaves a file behind when it runs.

@@ -1,0 +1,301 @@
+// The updater against a real HTTPS update service on loopback: the version check, the download
+// with its failures, the package check that keeps every altered, unsigned or foreign package out,
+// the hand-over to the install copier, and the package build of system-manager mode.
+#include "UpdateService.h"
+#include "UpdateSupport.h"
+#include "ZipSupport.h"
+#include "admin/Updater.h"
+#include "common/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+// An installed station at 1.0.9.0 that trusts the service's certificate authority and knows its
+// publisher's key; its working database folder is "data" beside the program folder.
+class UpdaterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service_.ok());
+        // The station's local server is looked for here, never in the user's own runtime folder.
+        runtime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("run"))));
+        QDir().mkpath(dir_.filePath(QStringLiteral("run")));
+        QFile::setPermissions(dir_.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteBytes(program_ + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
+        WriteBytes(program_ + QStringLiteral("Hastrel"), "the installed copier");
+        IniFile deployment(program_ + QStringLiteral("deployment.ini"));
+        deployment.write(QStringLiteral("Deployment"), QStringLiteral("PublisherKey"), publisher_.publicText());
+        deployment.write(QStringLiteral("Deployment"), QStringLiteral("ServiceCaFile"), service_.caFile());
+        IniFile(settings()).write(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), work_);
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", runtime_); }
+
+    QString settings() const { return program_ + QStringLiteral("Presvo.ini"); }
+
+    // The updater started with the service's address; every signal it gives is recorded.
+    std::unique_ptr<Updater> start()
+    {
+        Updater::Start s;
+        s.baseUrl = service_.baseUrl();
+        auto u = std::make_unique<Updater>(s, program_);
+        QObject::connect(u.get(), &Updater::statusChanged, [this](const QString& t) { shown_ << "status:" + t; });
+        QObject::connect(u.get(), &Updater::notice, [this](const QString& t, bool atButton) {
+            shown_ << (atButton ? "notice at button:" : "notice:") + t;
+        });
+        QObject::connect(u.get(), &Updater::errorBox, [this](const QString& t) { shown_ << "error:" + t; });
+        QObject::connect(u.get(), &Updater::message, [this](const QString& t) { shown_ << "message:" + t; });
+        QObject::connect(u.get(), &Updater::progressChanged, [this](int p) { progress_ << p; });
+        QObject::connect(u.get(), &Updater::copierStarted, [this] { copierStarted_ = true; });
+        return u;
+    }
+
+    // A package as the system manager builds it: the new copier is a script that leaves a file when
+    // it runs.
+    QByteArray buildPackage(const QString& password, const Publisher& signer)
+    {
+        QTemporaryDir build;
+        const QString p = build.filePath(QStringLiteral("program/"));
+        WriteBytes(p + QStringLiteral("Presvo"), ProgramWithVersion("1.0.10.0"));
+        WriteBytes(p + QStringLiteral("Hastrel"), ScriptLeaving(startedMarker()));
+        WriteBytes(p + QStringLiteral("SampleQuendra.mdb"), "the template");
+        signer.writeSecretKeyFile(build.filePath(QStringLiteral("key")));
+        PackageBuild b;
+        b.programFolder = p;
+        b.buildFolder = build.filePath(QStringLiteral("update"));
+        b.packagePath = build.filePath(QStringLiteral("PresvoUpdate.zip"));
+        b.versionFile = build.filePath(QStringLiteral("PresvoVer.txt"));
+        b.version = QStringLiteral("1.0.10.0");
+        b.secretKeyFile = build.filePath(QStringLiteral("key"));
+        b.password = password;
+        EXPECT_TRUE(BuildUpdatePackage(b).ok());
+        return ReadBytes(b.packagePath);
+    }
+    QString startedMarker() const { return dir_.filePath(QStringLiteral("copier-ran")); }
+
+    // Runs "程式更新" to its end: the copier started or a message.
+    void update(Updater& u)
+    {
+        u.activate();
+        ASSERT_TRUE(WaitFor([&] { return u.updateEnabled(); })) << shown_.join('\n').toStdString();
+        shown_.clear();
+        u.update();
+        ASSERT_TRUE(WaitFor([&] {
+            return copierStarted_ || std::any_of(shown_.begin(), shown_.end(), [](const QString& s) {
+                       return s.startsWith(QLatin1String("message:"));
+                   });
+        }));
+    }
+
+    UpdateService service_;
+    QTemporaryDir dir_;
+    QString program_ = dir_.filePath(QStringLiteral("program/"));
+    QString work_ = dir_.filePath(QStringLiteral("data"));
+    Publisher publisher_;
+    QByteArray runtime_;
+    QStringList shown_;
+    QList<int> progress_;
+    bool copierStarted_ = false;
+};
+
+TEST(UpdaterStart, ArgumentsTakenOnlyAsThree)
+{
+    const Updater::Start three = Updater::fromArguments({" 繼續教育 ", " Presvo ", " https://u.example/x/ "});
+    EXPECT_EQ(three.edition, QStringLiteral("繼續教育"));
+    EXPECT_EQ(three.baseUrl, QStringLiteral("https://u.example/x/"));
+    for (const QStringList& other : {QStringList{"a", "Other"}, QStringList{"a", "Other", "https://x/", "d"}}) {
+        const Updater::Start s = Updater::fromArguments(other);
+        EXPECT_EQ(s.baseName, QStringLiteral("Presvo"));
+        EXPECT_EQ(s.baseUrl, QString());
+    }
+}
+
+TEST_F(UpdaterTest, VersionCheckByVersionOrder)
+{
+    const struct {
+        const char* what;
+        Published published;
+        bool enabled;
+        QStringList shown;
+    } cases[] = {
+        {"newer by parts, older as text",
+         {200, "1.0.10.0"},
+         true,
+         {"status:發現新版本 1.0.10.0 (使用中版本 1.0.9.0)",
+          "notice at button:您的程式版本不是新版本，請點選更新下載，更新程式"}},
+        {"the same with a line break",
+         {200, "1.0.9.0\r\n"},
+         false,
+         {"status:使用中版本 1.0.9.0 已是最新版本", "notice:您的程式版本為最新版本"}},
+        {"an empty file", {200, ""}, false, {}},
+        {"three parts", {200, "1.0.9"}, false, {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
+        {"not published", {404, "gone"}, false, {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
+    };
+    for (const auto& c : cases) {
+        service_.publish(QStringLiteral("PresvoVer.txt"), c.published);
+        shown_.clear();
+        auto u = start();
+        EXPECT_EQ(u->installedVersion(), QStringLiteral("1.0.9.0"));
+        u->activate();
+        u->setObjectName(QString::fromUtf8(c.what));
+        // The empty file shows nothing: wait for its request to be answered.
+        const int before = service_.requests().size();
+        ASSERT_TRUE(WaitFor([&] { return !shown_.isEmpty() || service_.requests().size() > before; }));
+        WaitFor([&] { return shown_.size() >= c.shown.size(); }, 2000);
+        EXPECT_EQ(shown_, c.shown) << c.what;
+        EXPECT_EQ(u->updateEnabled(), c.enabled) << c.what;
+    }
+    // No service at all, and no address (started with two or four arguments).
+    for (const QString& base : {QStringLiteral("https://127.0.0.1:9/cco/"), QString()}) {
+        shown_.clear();
+        Updater::Start s;
+        s.baseUrl = base;
+        Updater u(s, program_);
+        QObject::connect(&u, &Updater::errorBox, [this](const QString& t) { shown_ << "error:" + t; });
+        u.activate();
+        ASSERT_TRUE(WaitFor([&] { return !shown_.isEmpty(); }));
+        EXPECT_EQ(shown_, QStringList{"error:無法連結至版本檢測網站,請稍後再試"}) << base.toStdString();
+    }
+}
+
+TEST_F(UpdaterTest, DownloadFailuresLeaveTheInstallationAsItWas)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0\n"});
+    const QMap<QString, QByteArray> installed = FolderDigest(program_);
+    const struct {
+        Published package;
+        const char* message;
+        bool enabledAgain;
+    } cases[] = {
+        {{404, "no"}, "message:找不到更新檔案", true},
+        {{500, "no"}, "message:您無權限下載檔案", true},
+        {{200, buildPackage(QStringLiteral("Kolvreta"), publisher_), true},
+         "message:更新檔案的回應沒有檔案大小 (Content-Length)，無法下載。",
+         false},
+    };
+    for (const auto& c : cases) {
+        service_.publish(QStringLiteral("PresvoUpdate.zip"), c.package);
+        shown_.clear();
+        auto u = start();
+        update(*u);
+        EXPECT_TRUE(shown_.contains(QString::fromUtf8(c.message))) << shown_.join('\n').toStdString();
+        EXPECT_EQ(u->updateEnabled(), c.enabledAgain) << c.message;
+        EXPECT_FALSE(copierStarted_);
+        EXPECT_FALSE(QFileInfo::exists(u->unpackFolder()));
+        EXPECT_FALSE(QFileInfo::exists(u->localPackage()));
+        EXPECT_EQ(FolderDigest(program_), installed);
+    }
+}
+
+TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    const QMap<QString, QByteArray> installed = FolderDigest(program_);
+    // The genuine package's contents, to be put together again unsigned or altered.
+    const QByteArray genuine = buildPackage(QStringLiteral("Kolvreta"), publisher_);
+    WriteBytes(dir_.filePath(QStringLiteral("genuine.zip")), genuine);
+    QMap<QString, QByteArray> contents;
+    for (const QString& name : ZipEntries(dir_.filePath(QStringLiteral("genuine.zip")))) {
+        ASSERT_EQ(UnpackUpdatePackage(dir_.filePath(QStringLiteral("genuine.zip")), dir_.filePath("parts"),
+                                      QStringLiteral("Kolvreta"))
+                      .code,
+                  0);
+        contents.insert(name, ReadBytes(dir_.filePath(QStringLiteral("parts/")) + name));
+    }
+    QMap<QString, QByteArray> unsignedContents = contents;
+    for (const char* sig : {"Presvo.sig", "Hastrel.sig", "SampleQuendra.mdb.sig"})
+        unsignedContents.remove(QString::fromLatin1(sig));
+    QMap<QString, QByteArray> changed = contents;
+    changed[QStringLiteral("Presvo")][350] = 'z'; // one byte of the main program
+    const Publisher stranger;
+
+    const struct {
+        const char* what;
+        QMap<QString, QByteArray> entries;
+        QByteArray package; // used when entries is empty
+        const char* message;
+    } refused[] = {
+        {"unsigned", unsignedContents, {}, "message:更新檔案未經發行者簽章，程式未更新：Hastrel"},
+        {"one byte changed", changed, {}, "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Presvo"},
+        {"another publisher's key", {}, buildPackage(QStringLiteral("Kolvreta"), stranger),
+         "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Hastrel"},
+        {"another password", {}, buildPackage(QStringLiteral("Other123"), publisher_),
+         "message:檔案已略過處理\n更新檔案的密碼不符"},
+    };
+    for (const auto& c : refused) {
+        const QString zip = dir_.filePath(QStringLiteral("served.zip"));
+        if (c.entries.isEmpty())
+            WriteBytes(zip, c.package);
+        else
+            ASSERT_TRUE(WriteZip(zip, c.entries, QStringLiteral("Kolvreta")));
+        service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, ReadBytes(zip)});
+        shown_.clear();
+        auto u = start();
+        update(*u);
+        EXPECT_TRUE(shown_.contains(QString::fromUtf8(c.message))) << c.what << shown_.join('\n').toStdString();
+        EXPECT_FALSE(copierStarted_) << c.what;
+        EXPECT_EQ(FolderDigest(program_), installed) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(u->unpackFolder())) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(u->downloadFolder())) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(startedMarker()));
+
+    // The genuine package: downloaded with its progress, the new copier in place and started.
+    service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, genuine});
+    shown_.clear();
+    progress_.clear();
+    auto u = start();
+    update(*u);
+    EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
+    EXPECT_EQ(shown_, (QStringList{"status:資料解壓作業", "status:系統程式複製作業"}));
+    EXPECT_EQ(progress_.value(0), 0);
+    EXPECT_EQ(progress_.last(), 100);
+    EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Hastrel")), ScriptLeaving(startedMarker()));
+    EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Presvo")), ProgramWithVersion("1.0.9.0")); // the copier's part
+    EXPECT_EQ(QDir(u->unpackFolder()).entryList(QDir::Files),
+              (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+    EXPECT_FALSE(QFileInfo::exists(u->downloadFolder()));
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(startedMarker()); }));
+    const QStringList requests = service_.requests();
+    EXPECT_EQ(requests.mid(requests.size() - 3),
+              (QStringList{"GET /cco/PresvoVer.txt", "HEAD /cco/PresvoUpdate.zip", "GET /cco/PresvoUpdate.zip"}));
+    EXPECT_EQ(service_.https().seen().back().userAgent,
+              "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)");
+}
+
+TEST_F(UpdaterTest, SystemManagerBuildsThePackageWithoutAskingTheService)
+{
+    IniFile ini(settings());
+    ini.write(QStringLiteral("Base"), QStringLiteral("SystemManager"), QStringLiteral("雪嶺松濤暮鼓"));
+    ini.write(QStringLiteral("Base"), QStringLiteral("SystemManagerOn"), QStringLiteral("True"));
+    WriteBytes(program_ + QStringLiteral("SampleQuendra.mdb"), "template");
+    auto u = start();
+    ASSERT_TRUE(u->systemManagerMode());
+    u->activate();
+    u->buildPackage();
+    // Without the publisher's secret key nothing is built.
+    EXPECT_EQ(shown_, QStringList{"message:未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"});
+    EXPECT_FALSE(QFileInfo::exists(work_ + QStringLiteral("/PresvoUpdate.zip")));
+
+    publisher_.writeSecretKeyFile(dir_.filePath(QStringLiteral("publisher.key")));
+    IniFile(program_ + QStringLiteral("deployment.ini"))
+        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"), dir_.filePath("publisher.key"));
+    shown_.clear();
+    u = start();
+    u->activate();
+    u->buildPackage();
+    const QString package = work_ + QStringLiteral("/PresvoUpdate.zip");
+    EXPECT_EQ(shown_, QStringList{"message:資料壓縮成功！檔案名稱:" + package});
+    EXPECT_EQ(ZipEntries(package), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
+                                                "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+    EXPECT_EQ(ZipEncryption(package), QList<int>(6, ZIP_EM_AES_256));
+    EXPECT_EQ(ReadBytes(work_ + QStringLiteral("/PresvoVer.txt")), QByteArray("1.0.9.0\n"));
+    EXPECT_FALSE(u->updateEnabled());
+    EXPECT_TRUE(service_.requests().isEmpty());
+}
+} // namespace
