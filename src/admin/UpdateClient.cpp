@@ -95,8 +95,10 @@ void UpdateClient::download(const QUrl& url, const QString& file, Progress progr
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status < 300) out->write(r->readAll());
     });
-    connect(r, &QNetworkReply::downloadProgress, this, [progress](qint64 received, qint64 total) {
-        if (progress) progress(received, total); // total -1: the response gave no length
+    connect(r, &QNetworkReply::downloadProgress, this, [r, progress](qint64 received, qint64) {
+        // The length the response declared; -1 when it gave none.
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (progress) progress(received, length.isValid() ? length.toLongLong() : -1);
     });
     connect(r, &QNetworkReply::finished, this, [this, r, done, out] { finish(r, done, out); });
 }
@@ -117,9 +119,11 @@ void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
     } else {
         a.body = r->readAll();
         if (!a.ok)
-            a.errorText = r->error() == QNetworkReply::OperationCanceledError || r->error() == QNetworkReply::TimeoutError
-                              ? QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery)
-                              : r->errorString();
+            a.errorText =
+                r->error() == QNetworkReply::OperationCanceledError ||
+                        r->error() == QNetworkReply::TimeoutError
+                    ? QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery)
+                    : r->errorString();
     }
     if (file) {
         file->close();

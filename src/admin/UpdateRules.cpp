@@ -222,8 +222,9 @@ QString VersionFileName(const QString& baseName)
 
 QString UpdateWorkFolder(const QString& settingsFile)
 {
-    return IniFile(settingsFile).read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
-                                      DataModule::defaultDataFolder());
+    return IniFile(settingsFile)
+        .read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
+              DataModule::defaultDataFolder());
 }
 
 bool IsProgramFile(const QString& path)
@@ -235,7 +236,9 @@ bool IsProgramFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return true; // what cannot be read cannot be shown harmless
     const QByteArray head = f.read(4);
-    return head.startsWith("\x7f" "ELF") || head.startsWith("#!") || head.startsWith("MZ");
+    return head.startsWith("\x7f"
+                           "ELF") ||
+           head.startsWith("#!") || head.startsWith("MZ");
 }
 
 QString CheckPackageSignatures(const QString& folder, const QString& publisherKey)
@@ -248,8 +251,7 @@ QString CheckPackageSignatures(const QString& folder, const QString& publisherKe
         const QString signature = f.filePath() + kSignatureSuffix;
         const bool signedFile = QFileInfo::exists(signature);
         if (!signedFile && !IsProgramFile(f.filePath())) continue;
-        if (!signedFile)
-            return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
+        if (!signedFile) return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
         if (!VerifyFileSignature(f.filePath(), readSignature(signature), key))
             return QStringLiteral("更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：") + f.fileName();
     }
@@ -288,7 +290,8 @@ int extractEntry(zip_t* za, zip_uint64_t index, const QString& out, QString* rea
     if (!zf) {
         const int ze = zip_error_code_zip(zip_get_error(za));
         const bool password = ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD;
-        *reason = password ? QStringLiteral("更新檔案的密碼不符") : QStringLiteral("更新檔案已損毀：") + zipReason(ze);
+        *reason = password ? QStringLiteral("更新檔案的密碼不符")
+                           : QStringLiteral("更新檔案已損毀：") + zipReason(ze);
         return password ? 527 : 526;
     }
     QSaveFile f(out);
@@ -304,7 +307,8 @@ int extractEntry(zip_t* za, zip_uint64_t index, const QString& out, QString* rea
         *reason = QStringLiteral("更新檔案的密碼不符");
         return 527;
     }
-    *reason = ze ? QStringLiteral("更新檔案已損毀：") + zipReason(ze) : QStringLiteral("無法寫入檔案：") + out;
+    *reason =
+        ze ? QStringLiteral("更新檔案已損毀：") + zipReason(ze) : QStringLiteral("無法寫入檔案：") + out;
     return 526;
 }
 } // namespace
@@ -366,7 +370,8 @@ QString PrepareInstallation(const QString& package, const QString& unpackFolder,
     for (const QFileInfo& f : filesOf(unpackFolder))
         if (InstalledName(f.fileName()) == QLatin1String("Hastrel")) copier = f.filePath();
     if (copier.isEmpty()) return refuse(QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
-    if (const QString error = InstallFiles({{copier, QDir(programFolder).filePath(QStringLiteral("Hastrel"))}});
+    if (const QString error =
+            InstallFiles({{copier, QDir(programFolder).filePath(QStringLiteral("Hastrel"))}});
         !error.isEmpty())
         return refuse(error);
     QFile::remove(copier);
@@ -429,7 +434,8 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
 {
     BuildResult r;
     if (b.secretKeyFile.trimmed().isEmpty()) {
-        r.refusal = QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。");
+        r.refusal =
+            QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。");
         return r;
     }
     QFile keyFile(b.secretKeyFile);

@@ -68,7 +68,8 @@ struct UnpackResult {
     int code = 0;
     QString message; // the updater's text for the code, with the reason on a second line
 };
-UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder, const QString& password);
+UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder,
+                                 const QString& password);
 
 // The installation steps up to the start of the install copier: the package unpacked into the
 // unpack folder and deleted, the package check, and the new install copier put in place of the

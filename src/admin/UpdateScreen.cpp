@@ -133,7 +133,8 @@ void UpdateScreen::install()
     status_->setText(QStringLiteral("資料解壓作業"));
     status_->repaint();
     // This screen's packages carry no password; every program in them must be the publisher's.
-    const QString refused = PrepareInstallation(packagePath(), unpackFolder(), programFolder_, QString(), publisherKey_);
+    const QString refused =
+        PrepareInstallation(packagePath(), unpackFolder(), programFolder_, QString(), publisherKey_);
     if (!refused.isEmpty()) return appState().dialogs->message(refused);
     status_->setText(QStringLiteral("系統程式複製作業"));
     status_->repaint();

@@ -36,9 +36,10 @@ Updater::Updater(const Start& start, const QString& programFolder, QObject* pare
     const IniFile ini(settingsFile());
     const QString base = QStringLiteral("Base");
     // System-manager mode needs the access code of the deployment and the switch.
-    if (ini.read(base, QStringLiteral("SystemManager"), QString(), QStringLiteral("xxxxxx")) == d.systemManagerCode)
-        systemManager_ = ini.read(base, QStringLiteral("SystemManagerOn"), QString(), QStringLiteral("False")) ==
-                         QLatin1String("True");
+    if (ini.read(base, QStringLiteral("SystemManager"), QString(), QStringLiteral("xxxxxx")) ==
+        d.systemManagerCode)
+        systemManager_ = ini.read(base, QStringLiteral("SystemManagerOn"), QString(),
+                                  QStringLiteral("False")) == QLatin1String("True");
     password_ = ini.read(base, QStringLiteral("PackagePassword"), QString(), d.packagePassword);
     publisherKey_ = d.publisherKey;
     secretKeyFile_ = relativeTo(programFolder_, d.publisherSecretKeyFile);
@@ -49,7 +50,8 @@ Updater::Updater(const Start& start, const QString& programFolder, QObject* pare
     }
     // The station that is to end before its files are replaced.
     stationRunning_ = InstanceGuard::isRunning();
-    client_ = new UpdateClient(UpdateClient::Style::Updater, relativeTo(programFolder_, d.serviceCaFile), this);
+    client_ =
+        new UpdateClient(UpdateClient::Style::Updater, relativeTo(programFolder_, d.serviceCaFile), this);
 }
 
 QString Updater::localPackage() const

@@ -70,7 +70,8 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
             [this](const QString& caption) { bar_->setFormat(caption + QStringLiteral("[%p%]")); });
     connect(updater_, &Updater::notice, this, &UpdaterWindow::showNotice);
     connect(updater_, &Updater::errorBox, this, [](const QString& text) { appState().dialogs->error(text); });
-    connect(updater_, &Updater::message, this, [](const QString& text) { appState().dialogs->message(text); });
+    connect(updater_, &Updater::message, this,
+            [](const QString& text) { appState().dialogs->message(text); });
     connect(updater_, &Updater::copierStarted, this, &QWidget::close);
     updateButton_->setEnabled(false);
 }
@@ -84,18 +85,23 @@ void UpdaterWindow::showNotice(const QString& text, bool atButton)
 
 void UpdaterWindow::restoreGeometry()
 {
-    // A saved value that is not a whole number is reported, and 0 is used in its place.
+    // A saved value that is not a whole number is reported with the error's class name, and 0 is
+    // used in its place.
     const IniFile ini(appState().settingsPath());
-    for (const char* suffix : {"_top", "_left", "_width", "_height"}) {
-        const QString key = objectName() + QLatin1String(suffix);
-        if (!ini.contains(QStringLiteral("FormSize"), key)) continue;
-        const QString value = ini.read(QStringLiteral("FormSize"), key, QString(), QString());
+    const auto read = [&](const char* suffix, int byDefault) {
+        const QString value = ini.read(QStringLiteral("FormSize"), objectName() + QLatin1String(suffix), QString(),
+                                       QString::number(byDefault));
         bool ok = false;
-        value.toInt(&ok);
-        if (!ok)
-            appState().dialogs->message(QStringLiteral("EConvertError\n'%1' is not a valid integer value").arg(value));
-    }
-    RestoreWindowGeometry(this, 0, 0, 680, 204);
+        const int n = value.trimmed().toInt(&ok);
+        if (ok) return n;
+        appState().dialogs->message(QStringLiteral("EConvertError\n'%1' is not a valid integer value").arg(value));
+        return 0;
+    };
+    const int top = read("_top", 0);
+    const int left = read("_left", 0);
+    const int width = read("_width", 680);
+    const int height = read("_height", 204);
+    PlaceWindow(this, QRect(left, top, width, height));
 }
 
 void UpdaterWindow::showEvent(QShowEvent* e)

@@ -147,11 +147,15 @@ void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int he
     const int l = read("_left", left);
     const int h = read("_height", height);
     const int w = read("_width", width);
+    PlaceWindow(screen, QRect(l, t, w, h));
+}
+
+void PlaceWindow(QWidget* screen, const QRect& wanted)
+{
     // Saved on a larger screen, a window must still fit this one: its closing and entry
     // controls never end up outside the visible area.
-    QScreen* display = QGuiApplication::screenAt(QPoint(l + w / 2, t + h / 2));
+    QScreen* display = QGuiApplication::screenAt(wanted.center());
     if (!display) display = QGuiApplication::primaryScreen();
-    const QRect wanted(l, t, w, h);
     screen->setGeometry(display ? FitRect(wanted, display->availableGeometry(), kTitleBarRoom) : wanted);
 }
 

@@ -30,6 +30,8 @@ bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& pa
 void SaveWindowGeometry(QWidget* screen);
 // Restores the saved geometry, fitted into the available area of the screen it lands on.
 void RestoreWindowGeometry(QWidget* screen, int top, int left, int width, int height);
+// Puts the window at the rectangle, fitted into the available area of the screen it lands on.
+void PlaceWindow(QWidget* screen, const QRect& wanted);
 // The rectangle moved and shrunk to lie inside the area, with room for a title bar above it.
 QRect FitRect(const QRect& wanted, const QRect& area, int titleBar);
 void HighlightActiveTab(QTabWidget* tabs);

@@ -250,8 +250,10 @@ TEST(UpdatePackage, BuiltSignedAndEncryptedWithThePackagePassword)
         const char* message;
     } unreadable[] = {
         {"no password", b.packagePath, QString(), 527, "檔案已略過處理\n更新檔案的密碼不符"},
-        {"another password", b.packagePath, QStringLiteral("Kolvretb"), 527, "檔案已略過處理\n更新檔案的密碼不符"},
-        {"not a package", b.versionFile, QStringLiteral("Kolvreta"), ZIP_ER_NOZIP, "發生錯誤，錯誤代碼： 19\n"},
+        {"another password", b.packagePath, QStringLiteral("Kolvretb"), 527,
+         "檔案已略過處理\n更新檔案的密碼不符"},
+        {"not a package", b.versionFile, QStringLiteral("Kolvreta"), ZIP_ER_NOZIP,
+         "發生錯誤，錯誤代碼： 19\n"},
     };
     for (const auto& c : unreadable) {
         const UnpackResult bad = UnpackUpdatePackage(c.package, unpack, c.password);
@@ -269,10 +271,12 @@ TEST(UpdatePackage, RefusedWithoutThePublishersSecretKey)
     EXPECT_EQ(BuildUpdatePackage(b).refusal,
               QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"));
     b.secretKeyFile = m.program + QStringLiteral("Hastrel"); // not a key
-    EXPECT_EQ(BuildUpdatePackage(b).refusal, QStringLiteral("無法讀取發行者私鑰檔，未產生更新檔案：") + b.secretKeyFile);
+    EXPECT_EQ(BuildUpdatePackage(b).refusal,
+              QStringLiteral("無法讀取發行者私鑰檔，未產生更新檔案：") + b.secretKeyFile);
     b = m.build(QString());
     QFile::remove(m.program + QStringLiteral("Hastrel"));
-    EXPECT_EQ(BuildUpdatePackage(b).refusal, QStringLiteral("無法複製檔案，未產生更新檔案：") + m.program + "Hastrel");
+    EXPECT_EQ(BuildUpdatePackage(b).refusal,
+              QStringLiteral("無法複製檔案，未產生更新檔案：") + m.program + "Hastrel");
     EXPECT_FALSE(QFileInfo::exists(b.packagePath));
     EXPECT_FALSE(QFileInfo::exists(b.versionFile));
 }
@@ -296,7 +300,8 @@ TEST(UpdatePackage, InstallationStartsOnlyFromAnIntactPackageOfThePublisher)
     const qsizetype at = 30 + 7 + 2; // past the first entry's local header and name
     flipped[at] = char(flipped[at] ^ 0x20);
     write(package, flipped);
-    const QString damaged = PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText());
+    const QString damaged =
+        PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText());
     EXPECT_TRUE(damaged.startsWith(QStringLiteral("處理發生錯誤\n"))) << damaged.toStdString();
     EXPECT_EQ(FolderDigest(program), before);
     EXPECT_FALSE(QFileInfo::exists(unpack));

@@ -1,10 +1,10 @@
 // The updater against a real HTTPS update service on loopback: the version check, the download
 // with its failures, the package check that keeps every altered, unsigned or foreign package out,
 // the hand-over to the install copier, and the package build of system-manager mode.
+#include "admin/Updater.h"
 #include "UpdateService.h"
 #include "UpdateSupport.h"
 #include "ZipSupport.h"
-#include "admin/Updater.h"
 #include "common/IniFile.h"
 
 #include <QDir>
@@ -26,11 +26,13 @@ protected:
         runtime_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("run"))));
         QDir().mkpath(dir_.filePath(QStringLiteral("run")));
-        QFile::setPermissions(dir_.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteBytes(program_ + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
         WriteBytes(program_ + QStringLiteral("Hastrel"), "the installed copier");
         IniFile deployment(program_ + QStringLiteral("deployment.ini"));
-        deployment.write(QStringLiteral("Deployment"), QStringLiteral("PublisherKey"), publisher_.publicText());
+        deployment.write(QStringLiteral("Deployment"), QStringLiteral("PublisherKey"),
+                         publisher_.publicText());
         deployment.write(QStringLiteral("Deployment"), QStringLiteral("ServiceCaFile"), service_.caFile());
         IniFile(settings()).write(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), work_);
     }
@@ -44,7 +46,8 @@ protected:
         Updater::Start s;
         s.baseUrl = service_.baseUrl();
         auto u = std::make_unique<Updater>(s, program_);
-        QObject::connect(u.get(), &Updater::statusChanged, [this](const QString& t) { shown_ << "status:" + t; });
+        QObject::connect(u.get(), &Updater::statusChanged,
+                         [this](const QString& t) { shown_ << "status:" + t; });
         QObject::connect(u.get(), &Updater::notice, [this](const QString& t, bool atButton) {
             shown_ << (atButton ? "notice at button:" : "notice:") + t;
         });
@@ -108,7 +111,8 @@ TEST(UpdaterStart, ArgumentsTakenOnlyAsThree)
     const Updater::Start three = Updater::fromArguments({" 繼續教育 ", " Presvo ", " https://u.example/x/ "});
     EXPECT_EQ(three.edition, QStringLiteral("繼續教育"));
     EXPECT_EQ(three.baseUrl, QStringLiteral("https://u.example/x/"));
-    for (const QStringList& other : {QStringList{"a", "Other"}, QStringList{"a", "Other", "https://x/", "d"}}) {
+    for (const QStringList& other :
+         {QStringList{"a", "Other"}, QStringList{"a", "Other", "https://x/", "d"}}) {
         const Updater::Start s = Updater::fromArguments(other);
         EXPECT_EQ(s.baseName, QStringLiteral("Presvo"));
         EXPECT_EQ(s.baseUrl, QString());
@@ -133,8 +137,14 @@ TEST_F(UpdaterTest, VersionCheckByVersionOrder)
          false,
          {"status:使用中版本 1.0.9.0 已是最新版本", "notice:您的程式版本為最新版本"}},
         {"an empty file", {200, ""}, false, {}},
-        {"three parts", {200, "1.0.9"}, false, {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
-        {"not published", {404, "gone"}, false, {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
+        {"three parts",
+         {200, "1.0.9"},
+         false,
+         {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
+        {"not published",
+         {404, "gone"},
+         false,
+         {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
     };
     for (const auto& c : cases) {
         service_.publish(QStringLiteral("PresvoVer.txt"), c.published);
@@ -222,9 +232,13 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
     } refused[] = {
         {"unsigned", unsignedContents, {}, "message:更新檔案未經發行者簽章，程式未更新：Hastrel"},
         {"one byte changed", changed, {}, "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Presvo"},
-        {"another publisher's key", {}, buildPackage(QStringLiteral("Kolvreta"), stranger),
+        {"another publisher's key",
+         {},
+         buildPackage(QStringLiteral("Kolvreta"), stranger),
          "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Hastrel"},
-        {"another password", {}, buildPackage(QStringLiteral("Other123"), publisher_),
+        {"another password",
+         {},
+         buildPackage(QStringLiteral("Other123"), publisher_),
          "message:檔案已略過處理\n更新檔案的密碼不符"},
     };
     for (const auto& c : refused) {
@@ -237,7 +251,8 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
         shown_.clear();
         auto u = start();
         update(*u);
-        EXPECT_TRUE(shown_.contains(QString::fromUtf8(c.message))) << c.what << shown_.join('\n').toStdString();
+        EXPECT_TRUE(shown_.contains(QString::fromUtf8(c.message)))
+            << c.what << shown_.join('\n').toStdString();
         EXPECT_FALSE(copierStarted_) << c.what;
         EXPECT_EQ(FolderDigest(program_), installed) << c.what;
         EXPECT_FALSE(QFileInfo::exists(u->unpackFolder())) << c.what;
@@ -256,14 +271,16 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
     EXPECT_EQ(progress_.value(0), 0);
     EXPECT_EQ(progress_.last(), 100);
     EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Hastrel")), ScriptLeaving(startedMarker()));
-    EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Presvo")), ProgramWithVersion("1.0.9.0")); // the copier's part
+    EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Presvo")),
+              ProgramWithVersion("1.0.9.0")); // the copier's part
     EXPECT_EQ(QDir(u->unpackFolder()).entryList(QDir::Files),
               (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
     EXPECT_FALSE(QFileInfo::exists(u->downloadFolder()));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(startedMarker()); }));
     const QStringList requests = service_.requests();
-    EXPECT_EQ(requests.mid(requests.size() - 3),
-              (QStringList{"GET /cco/PresvoVer.txt", "HEAD /cco/PresvoUpdate.zip", "GET /cco/PresvoUpdate.zip"}));
+    EXPECT_EQ(
+        requests.mid(requests.size() - 3),
+        (QStringList{"GET /cco/PresvoVer.txt", "HEAD /cco/PresvoUpdate.zip", "GET /cco/PresvoUpdate.zip"}));
     EXPECT_EQ(service_.https().seen().back().userAgent,
               "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; .NET CLR 1.1.4322)");
 }
@@ -279,12 +296,15 @@ TEST_F(UpdaterTest, SystemManagerBuildsThePackageWithoutAskingTheService)
     u->activate();
     u->buildPackage();
     // Without the publisher's secret key nothing is built.
-    EXPECT_EQ(shown_, QStringList{"message:未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"});
+    EXPECT_EQ(
+        shown_,
+        QStringList{"message:未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"});
     EXPECT_FALSE(QFileInfo::exists(work_ + QStringLiteral("/PresvoUpdate.zip")));
 
     publisher_.writeSecretKeyFile(dir_.filePath(QStringLiteral("publisher.key")));
     IniFile(program_ + QStringLiteral("deployment.ini"))
-        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"), dir_.filePath("publisher.key"));
+        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"),
+               dir_.filePath("publisher.key"));
     shown_.clear();
     u = start();
     u->activate();

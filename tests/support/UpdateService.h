@@ -37,14 +37,14 @@ public:
             res.status = p.status;
             if (!p.withoutLength) return res.set_content(p.body.toStdString(), "application/octet-stream");
             const std::string body = p.body.toStdString();
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [body](size_t offset, httplib::DataSink& sink) {
-                                                 if (offset < body.size())
-                                                     sink.write(body.data() + offset, qMin<size_t>(4096, body.size() - offset));
-                                                 else
-                                                     sink.done();
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                    if (offset < body.size())
+                        sink.write(body.data() + offset, qMin<size_t>(4096, body.size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
         });
         https_.start();
     }

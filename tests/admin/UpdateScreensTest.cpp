@@ -1,0 +1,243 @@
+// The version update screen of the main program and the updater's window, offscreen, against a
+// real HTTPS update service on loopback.
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "UpdateService.h"
+#include "UpdateSupport.h"
+#include "ZipSupport.h"
+#include "admin/AdminMenu.h"
+#include "admin/UpdateScreen.h"
+#include "admin/UpdaterWindow.h"
+#include "common/AppState.h"
+#include "common/IniFile.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+namespace
+{
+class UpdateScreensTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service_.ok());
+        runtime_ = qgetenv("XDG_RUNTIME_DIR");
+        const QString run = program_.dir_.filePath(QStringLiteral("run"));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        program_.pointDataFolders();
+        appState().ProgramVersion = QStringLiteral("1.0.9.0");
+        WriteBytes(folder() + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
+        WriteBytes(folder() + QStringLiteral("Hastrel"), "the installed copier");
+        IniFile deployment(folder() + QStringLiteral("deployment.ini"));
+        const QString s = QStringLiteral("Deployment");
+        deployment.write(s, QStringLiteral("PublisherKey"), publisher_.publicText());
+        deployment.write(s, QStringLiteral("ServiceCaFile"), service_.caFile());
+        QString base = service_.baseUrl();
+        base.chop(1);
+        WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), base);
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", runtime_); }
+
+    QString folder() const { return program_.folder(); }
+    QString work() const { return program_.dataFolder(); }
+    QString status(QWidget* w) const { return w->findChild<QLabel*>(QStringLiteral("statusLine"))->text(); }
+    QString startedMarker() const { return program_.dir_.filePath(QStringLiteral("copier-ran")); }
+
+    // A package of the publisher whose install copier leaves a file when it runs.
+    QByteArray package(const QString& password)
+    {
+        QTemporaryDir build;
+        const QString p = build.filePath(QStringLiteral("program/"));
+        WriteBytes(p + QStringLiteral("Presvo"), ProgramWithVersion("1.0.10.0"));
+        WriteBytes(p + QStringLiteral("Hastrel"), ScriptLeaving(startedMarker()));
+        WriteBytes(p + QStringLiteral("SampleQuendra.mdb"), "the template");
+        publisher_.writeSecretKeyFile(build.filePath(QStringLiteral("key")));
+        PackageBuild b;
+        b.programFolder = p;
+        b.buildFolder = build.filePath(QStringLiteral("update"));
+        b.packagePath = build.filePath(QStringLiteral("PresvoUpdate.zip"));
+        b.versionFile = build.filePath(QStringLiteral("PresvoVer.txt"));
+        b.version = QStringLiteral("1.0.10.0");
+        b.secretKeyFile = build.filePath(QStringLiteral("key"));
+        b.password = password;
+        EXPECT_TRUE(BuildUpdatePackage(b).ok());
+        return ReadBytes(b.packagePath);
+    }
+
+    TestProgram program_;
+    UpdateService service_;
+    Publisher publisher_;
+    QByteArray runtime_;
+};
+
+TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
+{
+    const struct {
+        const char* what;
+        Published published;
+        const char* status;
+        bool download;
+        QStringList messages;
+    } cases[] = {
+        {"newer by parts, older as text", {200, "1.0.10.0"}, "最新版本:1.0.10.0", true, {}},
+        {"the same with a line break", {200, "1.0.9.0\r\n"}, "已經是最新版本", false, {}},
+        {"an empty file", {200, ""}, "已經是最新版本", false, {}},
+        {"not published", {404, "gone"}, "網路連結失敗", false, {"404", "", "gone"}},
+    };
+    for (const auto& c : cases) {
+        service_.publish(QStringLiteral("PresvoVer.txt"), c.published);
+        program_.dialogs.shown.clear();
+        UpdateScreen screen;
+        screen.activate();
+        EXPECT_EQ(status(&screen), QStringLiteral("版本偵測中..."));
+        ASSERT_TRUE(WaitFor([&] { return status(&screen) != QStringLiteral("版本偵測中..."); })) << c.what;
+        EXPECT_EQ(status(&screen), QString::fromUtf8(c.status)) << c.what;
+        EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen), c.download)
+            << c.what;
+        QStringList shown = program_.dialogs.texts();
+        if (shown.size() == 3) shown[1].clear(); // the network library's own wording
+        EXPECT_EQ(shown, c.messages) << c.what;
+        if (c.download) SaveScreenshot(&screen, QStringLiteral("update-screen"));
+    }
+    EXPECT_EQ(service_.https().seen().back().userAgent,
+              "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/93.0.4577.63 Safari/537.36");
+    EXPECT_EQ(service_.https().seen().back().accept,
+              "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+
+    // No service: the error's own message, the status line keeps its text.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), QStringLiteral("https://127.0.0.1:9/cco"));
+    program_.dialogs.shown.clear();
+    UpdateScreen screen;
+    screen.activate();
+    ASSERT_TRUE(WaitFor([&] { return !program_.dialogs.shown.empty(); }));
+    EXPECT_EQ(status(&screen), QStringLiteral("版本偵測中..."));
+    EXPECT_EQ(screen.windowTitle(), QStringLiteral(" 版本更新作業      使用中版本::1.0.9.0"));
+}
+
+TEST_F(UpdateScreensTest, DownloadInstallsTheCopierAndEndsTheProgram)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    const QMap<QString, QByteArray> installed = FolderDigest(folder());
+
+    // The updater's encrypted package cannot be read here: refused, nothing changed.
+    service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package(QStringLiteral("Kolvreta"))});
+    {
+        UpdateScreen screen;
+        QSignalSpy ended(&screen, &UpdateScreen::endRequested);
+        screen.activate();
+        ASSERT_TRUE(WaitFor([&] { return status(&screen).startsWith(QStringLiteral("最新版本")); }));
+        QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !program_.dialogs.shown.empty(); }));
+        EXPECT_EQ(program_.dialogs.texts(), QStringList{"檔案已略過處理\n更新檔案的密碼不符"});
+        EXPECT_EQ(ended.count(), 0);
+        EXPECT_EQ(FolderDigest(folder()), installed);
+        EXPECT_FALSE(QFileInfo::exists(screen.unpackFolder()));
+        EXPECT_FALSE(QFileInfo::exists(screen.packagePath()));
+    }
+
+    // The screen's own package, once with its length (percentages) and once without.
+    for (const bool withoutLength : {false, true}) {
+        QFile::remove(startedMarker());
+        WriteBytes(folder() + QStringLiteral("Hastrel"), "the installed copier");
+        service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package(QString()), withoutLength});
+        program_.dialogs.shown.clear();
+        UpdateScreen screen;
+        QSignalSpy ended(&screen, &UpdateScreen::endRequested);
+        screen.activate();
+        ASSERT_TRUE(WaitFor([&] { return status(&screen).startsWith(QStringLiteral("最新版本")); }));
+        screen.download();
+        ASSERT_TRUE(WaitFor([&] { return ended.count() > 0 || !program_.dialogs.shown.empty(); }));
+        EXPECT_EQ(program_.dialogs.texts(), QStringList());
+        EXPECT_EQ(status(&screen), QStringLiteral("系統程式複製作業"));
+        EXPECT_EQ(screen.findChild<QProgressBar*>()->value(), withoutLength ? 0 : 100);
+        EXPECT_EQ(ReadBytes(folder() + QStringLiteral("Hastrel")), ScriptLeaving(startedMarker()));
+        EXPECT_EQ(QDir(screen.unpackFolder()).entryList(QDir::Files),
+                  (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+        EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(startedMarker()); }));
+    }
+}
+
+TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
+{
+    appState().SystemManagerMode = true;
+    publisher_.writeSecretKeyFile(folder() + QStringLiteral("publisher.key"));
+    IniFile(folder() + QStringLiteral("deployment.ini"))
+        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"), QStringLiteral("publisher.key"));
+    UpdateScreen screen;
+    screen.activate();
+    EXPECT_EQ(status(&screen), QStringLiteral("訊息"));
+    EXPECT_TRUE(screen.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisibleTo(&screen));
+    SaveScreenshot(&screen, QStringLiteral("update-screen-builder"));
+    QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("buildButton")), Qt::LeftButton);
+    const QString zip = work() + QStringLiteral("/upload/PresvoUpdate.zip");
+    EXPECT_EQ(program_.dialogs.texts(), QStringList{zip});
+    EXPECT_EQ(ZipEntries(zip), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig", "SampleQuendra.mdb",
+                                            "SampleQuendra.mdb.sig"}));
+    EXPECT_EQ(ZipEncryption(zip), QList<int>(6, ZIP_EM_NONE));
+    EXPECT_EQ(ReadBytes(work() + QStringLiteral("/upload/PresvoVer.txt")), QByteArray("1.0.9.0\n"));
+    EXPECT_EQ(QDir(work() + QStringLiteral("/upload/update")).entryList(QDir::Files),
+              (QStringList{"Hastrel", "Hastrel.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+    EXPECT_TRUE(service_.requests().isEmpty());
+}
+
+TEST_F(UpdateScreensTest, AdministrationMenuOpensTheUpdateScreen)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.9.0"});
+    AdminMenu menu;
+    QString opened;
+    WhenModalOpens([&](QWidget* w) {
+        opened = w->objectName();
+        WaitFor([&] { return status(w) != QStringLiteral("版本偵測中..."); });
+        opened += QLatin1Char(':') + status(w);
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("updateButton")), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("fmUpdate:已經是最新版本"));
+    EXPECT_EQ(menu.findChild<QPushButton*>(QStringLiteral("updateButton"))->text(), QStringLiteral("版本更新偵測"));
+}
+
+TEST_F(UpdateScreensTest, UpdaterWindowShowsItsNoticesAndKeepsItsPlace)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    WriteIni(QStringLiteral("FormSize"), QStringLiteral("frmUpDataD7_top"), QStringLiteral("abc"));
+    Updater::Start start;
+    start.baseUrl = service_.baseUrl();
+    {
+        UpdaterWindow window(start, folder());
+        window.show();
+        auto* update = window.findChild<QPushButton*>(QStringLiteral("updateButton"));
+        ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("訊息提示\n您的程式版本不是新版本，請點選更新下載，更新程式"));
+        EXPECT_EQ(program_.dialogs.texts(), QStringList{"EConvertError\n'abc' is not a valid integer value"});
+        EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisible());
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("版本偵測 下載  更新程式"));
+        EXPECT_EQ(UnnamedControls(&window), QStringList());
+        SaveScreenshot(&window, QStringLiteral("updater"));
+        window.setGeometry(40, 60, 700, 220);
+        window.findChild<QAction*>(QStringLiteral("closeAction"))->trigger();
+    }
+    EXPECT_EQ(ReadIni(QStringLiteral("FormSize"), QStringLiteral("frmUpDataD7_left")), QStringLiteral("40"));
+
+    // System-manager mode: the build button, no question to the service.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("SystemManager"), QStringLiteral("雪嶺松濤暮鼓"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("SystemManagerOn"), QStringLiteral("True"));
+    const int asked = service_.requests().size();
+    UpdaterWindow window(start, folder());
+    window.show();
+    QTest::qWait(200);
+    EXPECT_TRUE(window.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisible());
+    EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("updateButton"))->isEnabled());
+    EXPECT_EQ(service_.requests().size(), asked);
+}
+} // namespace
