@@ -89,12 +89,13 @@ void UpdaterWindow::restoreGeometry()
     // used in its place.
     const IniFile ini(appState().settingsPath());
     const auto read = [&](const char* suffix, int byDefault) {
-        const QString value = ini.read(QStringLiteral("FormSize"), objectName() + QLatin1String(suffix), QString(),
-                                       QString::number(byDefault));
+        const QString value = ini.read(QStringLiteral("FormSize"), objectName() + QLatin1String(suffix),
+                                       QString(), QString::number(byDefault));
         bool ok = false;
         const int n = value.trimmed().toInt(&ok);
         if (ok) return n;
-        appState().dialogs->message(QStringLiteral("EConvertError\n'%1' is not a valid integer value").arg(value));
+        appState().dialogs->message(
+            QStringLiteral("EConvertError\n'%1' is not a valid integer value").arg(value));
         return 0;
     };
     const int top = read("_top", 0);

@@ -1,5 +1,7 @@
 #include "InstanceGuard.h"
 
+#include "common/AppState.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -12,6 +14,10 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
                 const QByteArray m = s->readAll().trimmed();
                 emit messageReceived(m);
                 if (m == "close") emit closeRequested();
+                if (m == "version") {
+                    s->write(appState().ProgramVersion.toLatin1() + '\n');
+                    s->flush();
+                }
             });
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         }
@@ -35,6 +41,19 @@ bool InstanceGuard::tellRunning(const QByteArray& message)
     s.waitForBytesWritten(1000);
     s.disconnectFromServer();
     return true;
+}
+
+QByteArray InstanceGuard::askRunning(const QByteArray& message)
+{
+    QLocalSocket s;
+    s.connectToServer(serverName());
+    if (!s.waitForConnected(1000)) return {};
+    s.write(message);
+    s.flush();
+    QByteArray answer;
+    while (!answer.contains('\n') && s.waitForReadyRead(2000))
+        answer += s.readAll();
+    return answer.trimmed();
 }
 
 bool InstanceGuard::isRunning()

@@ -3,7 +3,8 @@
 #include <QObject>
 
 // One running station per user. The running one listens under the name "Presvo" in the user's
-// runtime folder; a second start tells it "5120" and ends; the updater sends "close".
+// runtime folder; a second start tells it "5120" and ends; the updater sends "close"; "version" is
+// answered with the running program's version.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
@@ -12,6 +13,8 @@ public:
     static QString serverName();
     // True when a running station took the message.
     static bool tellRunning(const QByteArray& message);
+    // The running station's answer to the message (empty when none runs or none answers).
+    static QByteArray askRunning(const QByteArray& message);
     // True while a station listens (nothing is sent).
     static bool isRunning();
     bool listen();

@@ -102,7 +102,8 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
         EXPECT_EQ(status(&screen), QStringLiteral("版本偵測中..."));
         ASSERT_TRUE(WaitFor([&] { return status(&screen) != QStringLiteral("版本偵測中..."); })) << c.what;
         EXPECT_EQ(status(&screen), QString::fromUtf8(c.status)) << c.what;
-        EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen), c.download)
+        EXPECT_EQ(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen),
+                  c.download)
             << c.what;
         QStringList shown = program_.dialogs.texts();
         if (shown.size() == 3) shown[1].clear(); // the network library's own wording
@@ -173,7 +174,8 @@ TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
     appState().SystemManagerMode = true;
     publisher_.writeSecretKeyFile(folder() + QStringLiteral("publisher.key"));
     IniFile(folder() + QStringLiteral("deployment.ini"))
-        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"), QStringLiteral("publisher.key"));
+        .write(QStringLiteral("Deployment"), QStringLiteral("PublisherSecretKeyFile"),
+               QStringLiteral("publisher.key"));
     UpdateScreen screen;
     screen.activate();
     EXPECT_EQ(status(&screen), QStringLiteral("訊息"));
@@ -182,8 +184,8 @@ TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
     QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("buildButton")), Qt::LeftButton);
     const QString zip = work() + QStringLiteral("/upload/PresvoUpdate.zip");
     EXPECT_EQ(program_.dialogs.texts(), QStringList{zip});
-    EXPECT_EQ(ZipEntries(zip), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig", "SampleQuendra.mdb",
-                                            "SampleQuendra.mdb.sig"}));
+    EXPECT_EQ(ZipEntries(zip), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
+                                            "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
     EXPECT_EQ(ZipEncryption(zip), QList<int>(6, ZIP_EM_NONE));
     EXPECT_EQ(ReadBytes(work() + QStringLiteral("/upload/PresvoVer.txt")), QByteArray("1.0.9.0\n"));
     EXPECT_EQ(QDir(work() + QStringLiteral("/upload/update")).entryList(QDir::Files),
@@ -204,7 +206,8 @@ TEST_F(UpdateScreensTest, AdministrationMenuOpensTheUpdateScreen)
     });
     QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("updateButton")), Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("fmUpdate:已經是最新版本"));
-    EXPECT_EQ(menu.findChild<QPushButton*>(QStringLiteral("updateButton"))->text(), QStringLiteral("版本更新偵測"));
+    EXPECT_EQ(menu.findChild<QPushButton*>(QStringLiteral("updateButton"))->text(),
+              QStringLiteral("版本更新偵測"));
 }
 
 TEST_F(UpdateScreensTest, UpdaterWindowShowsItsNoticesAndKeepsItsPlace)
@@ -218,7 +221,8 @@ TEST_F(UpdateScreensTest, UpdaterWindowShowsItsNoticesAndKeepsItsPlace)
         window.show();
         auto* update = window.findChild<QPushButton*>(QStringLiteral("updateButton"));
         ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
-        EXPECT_EQ(QToolTip::text(), QStringLiteral("訊息提示\n您的程式版本不是新版本，請點選更新下載，更新程式"));
+        EXPECT_EQ(QToolTip::text(),
+                  QStringLiteral("訊息提示\n您的程式版本不是新版本，請點選更新下載，更新程式"));
         EXPECT_EQ(program_.dialogs.texts(), QStringList{"EConvertError\n'abc' is not a valid integer value"});
         EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisible());
         EXPECT_EQ(window.windowTitle(), QStringLiteral("版本偵測 下載  更新程式"));
