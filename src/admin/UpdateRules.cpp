@@ -61,6 +61,26 @@ QByteArray KeyFromText(const QString& text)
     return decoded ? *decoded : QByteArray();
 }
 
+QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
+{
+    if (!SodiumReady()) return QStringLiteral("libsodium could not be started.");
+    if (QFileInfo::exists(secretKeyFile)) return QStringLiteral("The file exists already: ") + secretKeyFile;
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    QFile f(secretKeyFile);
+    const QByteArray text = QByteArray(reinterpret_cast<const char*>(sk), sizeof sk).toBase64() + '\n';
+    sodium_memzero(sk, sizeof sk);
+    const bool written = f.open(QIODevice::NewOnly | QIODevice::WriteOnly) &&
+                         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && f.write(text) == text.size();
+    f.close();
+    if (!written) {
+        f.remove();
+        return QStringLiteral("The secret key file could not be written: ") + secretKeyFile;
+    }
+    *publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
+    return {};
+}
+
 QString SignFile(const QString& file, const QByteArray& secretKey)
 {
     if (!SodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};

@@ -17,6 +17,10 @@ bool IsNewerVersion(const QString& remote, const QString& installed);
 QString SignFile(const QString& file, const QByteArray& secretKey);
 // Whether the signature text is the publisher's (public key, 32 bytes) over the file's bytes.
 bool VerifyFileSignature(const QString& file, const QString& signature, const QByteArray& publicKey);
+// A new publisher's key pair: the secret key written as Base64 text into a new file readable by its
+// owner only (an existing file is never replaced), the public key (Base64) for PublisherKey of the
+// stations' deployment settings. Returns the text for the user when it failed, else empty.
+QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey);
 // A key given as Base64 or hexadecimal text; empty when it is neither.
 QByteArray KeyFromText(const QString& text);
 

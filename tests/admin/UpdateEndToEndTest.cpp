@@ -32,7 +32,8 @@ QByteArray WithVersion(QByteArray program, const QByteArray& from, const QByteAr
 struct ScopedEnv {
     QByteArray name, old;
     bool had;
-    ScopedEnv(const char* n, const QByteArray& value) : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    ScopedEnv(const char* n, const QByteArray& value)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
     {
         qputenv(n, value);
     }
@@ -61,7 +62,9 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     QDir().mkpath(program);
     for (const char* name : {"Presvo", "Hastrel", "SampleQuendra.mdb", "PresvoOK.wav", "PresvoError.wav",
                              "PresvoDup.wav", "NoPhoto.png", "NoSign.jpg", "unSign.jpg"})
-        ASSERT_TRUE(QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(name), program + QLatin1String(name))) << name;
+        ASSERT_TRUE(
+            QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(name), program + QLatin1String(name)))
+            << name;
     const Publisher publisher;
     IniFile deployment(program + QStringLiteral("deployment.ini"));
     const QString d = QStringLiteral("Deployment");
@@ -79,11 +82,14 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     const QString p = publisherMachine.filePath(QStringLiteral("program/"));
     QDir().mkpath(p);
     for (const char* name : {"Hastrel", "SampleQuendra.mdb"})
-        ASSERT_TRUE(QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(name), p + QLatin1String(name)));
-    const QByteArray newProgram = WithVersion(ReadBytes(stageDir() + QStringLiteral("/Presvo")), built, newer);
+        ASSERT_TRUE(
+            QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(name), p + QLatin1String(name)));
+    const QByteArray newProgram =
+        WithVersion(ReadBytes(stageDir() + QStringLiteral("/Presvo")), built, newer);
     ASSERT_FALSE(newProgram.isEmpty());
     WriteBytes(p + QStringLiteral("Presvo"), newProgram);
-    QFile::setPermissions(p + QStringLiteral("Presvo"), QFile::permissions(stageDir() + QStringLiteral("/Presvo")));
+    QFile::setPermissions(p + QStringLiteral("Presvo"),
+                          QFile::permissions(stageDir() + QStringLiteral("/Presvo")));
     publisher.writeSecretKeyFile(publisherMachine.filePath(QStringLiteral("key")));
     PackageBuild b;
     b.programFolder = p;

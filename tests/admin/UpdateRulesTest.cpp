@@ -75,6 +75,26 @@ TEST(UpdateRules, SignaturesOfThePublisherOnly)
     EXPECT_FALSE(VerifyFileSignature(dir.filePath(QStringLiteral("missing")), signature, publicKey));
 }
 
+TEST(UpdateRules, PublisherKeyPairMadeOnce)
+{
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("publisher.key"));
+    QString publicKey;
+    ASSERT_EQ(WritePublisherKeyPair(keyFile, &publicKey), QString());
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_FALSE(QFile::permissions(keyFile) & others); // the owner's alone
+    const QString file = dir.filePath(QStringLiteral("Presvo"));
+    write(file, "program");
+    const QString signature = SignFile(file, KeyFromText(QString::fromLatin1(read(keyFile))));
+    EXPECT_TRUE(VerifyFileSignature(file, signature, KeyFromText(publicKey)));
+    // An existing key is never replaced.
+    const QByteArray kept = read(keyFile);
+    QString again;
+    EXPECT_EQ(WritePublisherKeyPair(keyFile, &again), QStringLiteral("The file exists already: ") + keyFile);
+    EXPECT_EQ(read(keyFile), kept);
+}
+
 TEST(UpdateRules, InstallationReplacesWholeFilesOrNothing)
 {
     QTemporaryDir dir;
