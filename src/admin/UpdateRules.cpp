@@ -71,7 +71,8 @@ QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
     const QByteArray text = QByteArray(reinterpret_cast<const char*>(sk), sizeof sk).toBase64() + '\n';
     sodium_memzero(sk, sizeof sk);
     const bool written = f.open(QIODevice::NewOnly | QIODevice::WriteOnly) &&
-                         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && f.write(text) == text.size();
+                         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                         f.write(text) == text.size();
     f.close();
     if (!written) {
         f.remove();

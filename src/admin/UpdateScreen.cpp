@@ -155,7 +155,10 @@ void UpdateScreen::buildPackage()
     b.versionFile = upload + QLatin1Char('/') + VersionFileName(appState().SystemName);
     b.version = appState().ProgramVersion;
     b.secretKeyFile = secretKeyFile_;
+    status_->setText(QStringLiteral("資料壓縮中..."));
+    status_->repaint();
     const BuildResult r = BuildUpdatePackage(b);
+    status_->setText(QStringLiteral("訊息"));
     if (!r.refusal.isEmpty())
         appState().dialogs->message(r.refusal);
     else if (r.code != 0)

@@ -171,7 +171,9 @@ void Updater::buildPackage()
     b.version = installed_;
     b.secretKeyFile = secretKeyFile_;
     b.password = password_;
+    emit statusChanged(QStringLiteral("資料壓縮中..."));
     const BuildResult r = BuildUpdatePackage(b);
+    emit statusChanged(QString());
     if (!r.refusal.isEmpty())
         emit message(r.refusal);
     else if (r.code != 0)

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QTimer>
-#include <QToolTip>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& programFolder, QWidget* parent)
@@ -19,7 +19,7 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
 {
     setObjectName(QStringLiteral("frmUpDataD7"));
     setWindowTitle(QStringLiteral("版本偵測 下載  更新程式"));
-    QMenu* menu = menuBar()->addMenu(QStringLiteral("檔案"));
+    QMenu* menu = menuBar()->addMenu(QStringLiteral("檔案(&F)"));
     QAction* closeAction = menu->addAction(QStringLiteral("關閉程式"));
     closeAction->setObjectName(QStringLiteral("closeAction"));
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
@@ -78,9 +78,28 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
 
 void UpdaterWindow::showNotice(const QString& text, bool atButton)
 {
+    // A balloon of its own: the platform's tooltip would vanish with the first focus change.
+    if (!balloon_) {
+        balloon_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        balloon_->setObjectName(QStringLiteral("balloon"));
+        balloon_->setStyleSheet(QStringLiteral(
+            "QLabel { background: #ffffe1; color: black; border: 1px solid #555555; padding: 6px; }"));
+        balloonTimer_ = new QTimer(this);
+        balloonTimer_->setSingleShot(true);
+        connect(balloonTimer_, &QTimer::timeout, balloon_, &QWidget::hide);
+    }
+    balloon_->setText(QStringLiteral("<b>訊息提示</b><br>") + text.toHtmlEscaped());
+    balloon_->adjustSize();
     QWidget* anchor = atButton ? static_cast<QWidget*>(updateButton_) : status_;
-    const QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height() / 2));
-    QToolTip::showText(at, QStringLiteral("訊息提示\n") + text, anchor, QRect(), 5000);
+    balloon_->move(anchor->mapToGlobal(QPoint(anchor->width() / 3, anchor->height() * 3 / 4)));
+    balloon_->show();
+    balloonTimer_->start(5000);
+}
+
+QString UpdaterWindow::noticeText() const
+{
+    return balloon_ && balloon_->isVisible() ? QTextDocumentFragment::fromHtml(balloon_->text()).toPlainText()
+                                             : QString();
 }
 
 void UpdaterWindow::restoreGeometry()

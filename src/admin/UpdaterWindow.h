@@ -9,6 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 class UpdaterWindow : public QMainWindow
 {
@@ -16,6 +17,8 @@ class UpdaterWindow : public QMainWindow
 public:
     UpdaterWindow(const Updater::Start& start, const QString& programFolder, QWidget* parent = nullptr);
     Updater* updater() const { return updater_; }
+    // The balloon shown now ("訊息提示", a line break and the notice); empty when none shows.
+    QString noticeText() const;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -29,5 +32,7 @@ private:
     QProgressBar* bar_;
     QPushButton *updateButton_, *buildButton_;
     QLabel* status_;
+    QLabel* balloon_ = nullptr;
+    QTimer* balloonTimer_ = nullptr;
     bool activated_ = false;
 };

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace
@@ -221,7 +220,7 @@ TEST_F(UpdateScreensTest, UpdaterWindowShowsItsNoticesAndKeepsItsPlace)
         window.show();
         auto* update = window.findChild<QPushButton*>(QStringLiteral("updateButton"));
         ASSERT_TRUE(WaitFor([&] { return update->isEnabled(); }));
-        EXPECT_EQ(QToolTip::text(),
+        EXPECT_EQ(window.noticeText(),
                   QStringLiteral("訊息提示\n您的程式版本不是新版本，請點選更新下載，更新程式"));
         EXPECT_EQ(program_.dialogs.texts(), QStringList{"EConvertError\n'abc' is not a valid integer value"});
         EXPECT_FALSE(window.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisible());
