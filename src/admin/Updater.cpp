@@ -48,8 +48,6 @@ Updater::Updater(const Start& start, const QString& programFolder, QObject* pare
     } catch (const VersionError& e) {
         versionError_ = e.text();
     }
-    // The station that is to end before its files are replaced.
-    stationRunning_ = InstanceGuard::isRunning();
     client_ =
         new UpdateClient(UpdateClient::Style::Updater, relativeTo(programFolder_, d.serviceCaFile), this);
 }
@@ -101,7 +99,6 @@ void Updater::checkVersion()
 
 void Updater::update()
 {
-    if (stationRunning_) InstanceGuard::tellRunning("close");
     setUpdateEnabled(false);
     ForceFolder(downloadFolder());
     QFile::remove(localPackage());
@@ -152,6 +149,9 @@ void Updater::install()
         return;
     }
     emit statusChanged(QStringLiteral("系統程式複製作業"));
+    // The station ends only now that the package is known good: a failed download or a refused
+    // package leaves it running. The copier waits until it has ended.
+    InstanceGuard::tellRunning("close");
     const QString copier = programFolder_ + QStringLiteral("Hastrel");
     if (!QProcess::startDetached(copier, {}, programFolder_)) {
         emit message(QStringLiteral("無法啟動安裝程式：") + copier);

@@ -65,7 +65,6 @@ private:
     Start start_;
     QString programFolder_;
     bool systemManager_ = false;
-    bool stationRunning_ = false;
     QString installed_;
     QString versionError_;
     QString work_;

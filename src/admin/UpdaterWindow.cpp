@@ -10,8 +10,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QTimer>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 
 UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& programFolder, QWidget* parent)

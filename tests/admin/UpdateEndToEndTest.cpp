@@ -1,5 +1,6 @@
 // A whole update of a staged installation: the running station at the built version, the updater
-// against the loopback update service with a signed package of a newer build, the station closed,
+// against the loopback update service with an altered package (refused, the station untouched) and
+// then the signed package of a newer build, the station closed,
 // the install copier putting the new program in place and starting it, and the new station
 // telling its version.
 #include "TestSupport.h"
@@ -117,6 +118,22 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     QObject::connect(&updater, &Updater::message, [&](const QString& m) { messages << m; });
     bool handedOver = false;
     QObject::connect(&updater, &Updater::copierStarted, [&] { handedOver = true; });
+    updater.activate();
+    ASSERT_TRUE(WaitFor([&] { return updater.updateEnabled(); }));
+
+    // An altered package is refused and the station keeps running as it was.
+    QByteArray altered = ReadBytes(b.packagePath);
+    altered[altered.size() / 3] = char(altered[altered.size() / 3] ^ 1);
+    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, altered});
+    const QByteArray installed = ReadBytes(program + QStringLiteral("Presvo"));
+    updater.update();
+    ASSERT_TRUE(WaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(InstanceGuard::askRunning("version"), built);
+    EXPECT_EQ(ReadBytes(program + QStringLiteral("Presvo")), installed);
+    messages.clear();
+
+    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, ReadBytes(b.packagePath)});
     updater.activate();
     ASSERT_TRUE(WaitFor([&] { return updater.updateEnabled(); }));
     updater.update();

@@ -296,8 +296,10 @@ TEST_F(UpdaterTest, SystemManagerBuildsThePackageWithoutAskingTheService)
     u->activate();
     u->buildPackage();
     // Without the publisher's secret key nothing is built.
-    EXPECT_EQ(shown_, (QStringList{"status:資料壓縮中...", "status:",
-                                   "message:未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"}));
+    EXPECT_EQ(
+        shown_,
+        (QStringList{"status:資料壓縮中...", "status:",
+                     "message:未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。"}));
     EXPECT_FALSE(QFileInfo::exists(work_ + QStringLiteral("/PresvoUpdate.zip")));
 
     publisher_.writeSecretKeyFile(dir_.filePath(QStringLiteral("publisher.key")));
@@ -309,7 +311,8 @@ TEST_F(UpdaterTest, SystemManagerBuildsThePackageWithoutAskingTheService)
     u->activate();
     u->buildPackage();
     const QString package = work_ + QStringLiteral("/PresvoUpdate.zip");
-    EXPECT_EQ(shown_, (QStringList{"status:資料壓縮中...", "status:", "message:資料壓縮成功！檔案名稱:" + package}));
+    EXPECT_EQ(shown_,
+              (QStringList{"status:資料壓縮中...", "status:", "message:資料壓縮成功！檔案名稱:" + package}));
     EXPECT_EQ(ZipEntries(package), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
                                                 "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
     EXPECT_EQ(ZipEncryption(package), QList<int>(6, ZIP_EM_AES_256));
