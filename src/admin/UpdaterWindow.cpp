@@ -69,9 +69,16 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
     connect(updater_, &Updater::progressCaptionChanged, this,
             [this](const QString& caption) { bar_->setFormat(caption + QStringLiteral("[%p%]")); });
     connect(updater_, &Updater::notice, this, &UpdaterWindow::showNotice);
-    connect(updater_, &Updater::errorBox, this, [](const QString& text) { appState().dialogs->error(text); });
-    connect(updater_, &Updater::message, this,
-            [](const QString& text) { appState().dialogs->message(text); });
+    // A box or the update itself puts the balloon away.
+    connect(updater_, &Updater::errorBox, this, [this](const QString& text) {
+        hideNotice();
+        appState().dialogs->error(text);
+    });
+    connect(updater_, &Updater::message, this, [this](const QString& text) {
+        hideNotice();
+        appState().dialogs->message(text);
+    });
+    connect(updateButton_, &QPushButton::clicked, this, &UpdaterWindow::hideNotice);
     connect(updater_, &Updater::copierStarted, this, &QWidget::close);
     updateButton_->setEnabled(false);
 }
@@ -94,6 +101,11 @@ void UpdaterWindow::showNotice(const QString& text, bool atButton)
     balloon_->move(anchor->mapToGlobal(QPoint(anchor->width() / 3, anchor->height() * 3 / 4)));
     balloon_->show();
     balloonTimer_->start(5000);
+}
+
+void UpdaterWindow::hideNotice()
+{
+    if (balloon_) balloon_->hide();
 }
 
 QString UpdaterWindow::noticeText() const

@@ -27,6 +27,7 @@ protected:
 private:
     void restoreGeometry();
     void showNotice(const QString& text, bool atButton);
+    void hideNotice();
 
     Updater* updater_;
     QProgressBar* bar_;
