@@ -248,20 +248,6 @@ QString UpdateWorkFolder(const QString& settingsFile)
               DataModule::defaultDataFolder());
 }
 
-bool IsProgramFile(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString installed = InstalledName(info.fileName());
-    if (installed == QLatin1String("Presvo") || installed == QLatin1String("Hastrel")) return true;
-    if (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) return true;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true; // what cannot be read cannot be shown harmless
-    const QByteArray head = f.read(4);
-    return head.startsWith("\x7f"
-                           "ELF") ||
-           head.startsWith("#!") || head.startsWith("MZ");
-}
-
 QString CheckPackageSignatures(const QString& folder, const QString& publisherKey)
 {
     const QByteArray key = KeyFromText(publisherKey);
@@ -269,10 +255,9 @@ QString CheckPackageSignatures(const QString& folder, const QString& publisherKe
         return QStringLiteral("未設定發行者公鑰 (PublisherKey)，無法檢查更新檔案，程式未更新。");
     for (const QFileInfo& f : filesOf(folder)) {
         if (isSignature(f)) continue;
+        // Every file, not only the programs: a settings file could otherwise bring another key.
         const QString signature = f.filePath() + kSignatureSuffix;
-        const bool signedFile = QFileInfo::exists(signature);
-        if (!signedFile && !IsProgramFile(f.filePath())) continue;
-        if (!signedFile) return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
+        if (!QFileInfo::exists(signature)) return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
         if (!VerifyFileSignature(f.filePath(), readSignature(signature), key))
             return QStringLiteral("更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：") + f.fileName();
     }

@@ -56,11 +56,8 @@ QString VersionFileName(const QString& baseName);
 // DataBaseLocationPath of the settings file, the station's own default when the key is missing.
 QString UpdateWorkFolder(const QString& settingsFile);
 
-// Whether the file is a program: the main program or the install copier by name, or a file marked
-// executable or starting as one (ELF, script, Windows program).
-bool IsProgramFile(const QString& path);
-// The package check: every program in the folder carries its publisher's signature NAME.sig, and
-// every signature in the folder is the publisher's over its file. Empty when the folder passes,
+// The package check: every file in the folder carries its publisher's signature NAME.sig over its
+// bytes (the programs, and every other file, which could otherwise change settings or keys). Empty when the folder passes,
 // else the text for the user.
 QString CheckPackageSignatures(const QString& folder, const QString& publisherKey);
 

@@ -152,8 +152,8 @@ TEST(InstallCopier, PutsTheSignedPackageInPlaceOrLeavesTheInstallation)
     write(unpack + QStringLiteral("/PRESVO.EXE"), "new program");
     write(unpack + QStringLiteral("/Hastrel.exe"), "new copier");
     write(unpack + QStringLiteral("/SampleQuendra.mdb"), "new template");
-    publisher.sign(unpack + QStringLiteral("/PRESVO.EXE"));
-    publisher.sign(unpack + QStringLiteral("/Hastrel.exe"));
+    for (const char* name : {"/PRESVO.EXE", "/Hastrel.exe", "/SampleQuendra.mdb"})
+        publisher.sign(unpack + QLatin1String(name));
     o = RunInstallCopier(program, unpack, key);
     EXPECT_EQ(o.message, QString());
     EXPECT_EQ(o.installed, (QStringList{"Hastrel", "Presvo", "SampleQuendra.mdb"}));
@@ -201,6 +201,7 @@ TEST(InstallCopier, PutsTheSignedPackageInPlaceOrLeavesTheInstallation)
     write(unpack + QStringLiteral("/Presvo"), "newer program");
     publisher.sign(unpack + QStringLiteral("/Presvo"));
     write(unpack + QStringLiteral("/notes"), "notes");
+    publisher.sign(unpack + QStringLiteral("/notes"));
     QDir().mkpath(program + QStringLiteral("notes/inside"));
     o = RunInstallCopier(program, unpack, key);
     EXPECT_TRUE(o.message.endsWith(program + QStringLiteral("notes"))) << o.message.toStdString();
@@ -333,8 +334,17 @@ TEST(UpdatePackage, InstallationStartsOnlyFromAnIntactPackageOfThePublisher)
                     .startsWith(QStringLiteral("處理發生錯誤\n")));
     EXPECT_EQ(FolderDigest(program), before);
 
-    // A package without the install copier.
-    WriteZip(package, {{QStringLiteral("SampleQuendra.mdb"), "t"}});
+    // Any unsigned file, not only a program: a settings file could bring another publisher's key.
+    WriteZip(package, {{QStringLiteral("deployment.ini"), "[Deployment]\nPublisherKey=other\n"}});
+    EXPECT_EQ(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText()),
+              QStringLiteral("更新檔案未經發行者簽章，程式未更新：deployment.ini"));
+    EXPECT_EQ(FolderDigest(program), before);
+
+    // A signed package without the install copier.
+    write(station.filePath(QStringLiteral("SampleQuendra.mdb")), "t");
+    m.publisher.sign(station.filePath(QStringLiteral("SampleQuendra.mdb")));
+    WriteZip(package, {{QStringLiteral("SampleQuendra.mdb"), "t"},
+                       {QStringLiteral("SampleQuendra.mdb.sig"), read(station.filePath("SampleQuendra.mdb.sig"))}});
     EXPECT_EQ(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText()),
               QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
     EXPECT_EQ(FolderDigest(program), before);
