@@ -257,7 +257,8 @@ QString CheckPackageSignatures(const QString& folder, const QString& publisherKe
         if (isSignature(f)) continue;
         // Every file, not only the programs: a settings file could otherwise bring another key.
         const QString signature = f.filePath() + kSignatureSuffix;
-        if (!QFileInfo::exists(signature)) return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
+        if (!QFileInfo::exists(signature))
+            return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
         if (!VerifyFileSignature(f.filePath(), readSignature(signature), key))
             return QStringLiteral("更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：") + f.fileName();
     }

@@ -57,8 +57,8 @@ QString VersionFileName(const QString& baseName);
 QString UpdateWorkFolder(const QString& settingsFile);
 
 // The package check: every file in the folder carries its publisher's signature NAME.sig over its
-// bytes (the programs, and every other file, which could otherwise change settings or keys). Empty when the folder passes,
-// else the text for the user.
+// bytes (the programs, and every other file, which could otherwise change settings or keys). Empty when the
+// folder passes, else the text for the user.
 QString CheckPackageSignatures(const QString& folder, const QString& publisherKey);
 
 // Unpacking an update package: 0 when every entry was extracted; 526 when the archive is damaged,

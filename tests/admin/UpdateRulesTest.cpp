@@ -343,8 +343,9 @@ TEST(UpdatePackage, InstallationStartsOnlyFromAnIntactPackageOfThePublisher)
     // A signed package without the install copier.
     write(station.filePath(QStringLiteral("SampleQuendra.mdb")), "t");
     m.publisher.sign(station.filePath(QStringLiteral("SampleQuendra.mdb")));
-    WriteZip(package, {{QStringLiteral("SampleQuendra.mdb"), "t"},
-                       {QStringLiteral("SampleQuendra.mdb.sig"), read(station.filePath("SampleQuendra.mdb.sig"))}});
+    WriteZip(package,
+             {{QStringLiteral("SampleQuendra.mdb"), "t"},
+              {QStringLiteral("SampleQuendra.mdb.sig"), read(station.filePath("SampleQuendra.mdb.sig"))}});
     EXPECT_EQ(PrepareInstallation(package, unpack, program, QString(), m.publisher.publicText()),
               QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
     EXPECT_EQ(FolderDigest(program), before);
