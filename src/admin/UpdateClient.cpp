@@ -61,18 +61,19 @@ bool refuseUnsafe(const QUrl& url, const UpdateClient::Done& done, const QString
 
 void UpdateClient::getText(const QUrl& url, Done done)
 {
-    abort();
-    if (refuseUnsafe(url, done, caError_)) return;
-    reply_ = net_->get(request(url));
-    QNetworkReply* r = reply_;
-    connect(r, &QNetworkReply::finished, this, [this, r, done] { finish(r, done, nullptr); });
+    ask(url, false, std::move(done));
 }
 
 void UpdateClient::head(const QUrl& url, Done done)
 {
+    ask(url, true, std::move(done));
+}
+
+void UpdateClient::ask(const QUrl& url, bool headOnly, Done done)
+{
     abort();
     if (refuseUnsafe(url, done, caError_)) return;
-    reply_ = net_->head(request(url));
+    reply_ = headOnly ? net_->head(request(url)) : net_->get(request(url));
     QNetworkReply* r = reply_;
     connect(r, &QNetworkReply::finished, this, [this, r, done] { finish(r, done, nullptr); });
 }

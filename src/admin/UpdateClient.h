@@ -44,6 +44,8 @@ public:
 
 private:
     QNetworkRequest request(const QUrl& url) const;
+    // A GET (or HEAD) whose whole answer comes to `done`.
+    void ask(const QUrl& url, bool headOnly, Done done);
     void finish(QNetworkReply* reply, Done done, QFile* file);
 
     Style style_;

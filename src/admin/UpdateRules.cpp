@@ -293,29 +293,14 @@ QString zipReason(int libzipCode)
 // Extracts the entry into the file; 0, 526 or 527.
 int extractEntry(zip_t* za, zip_uint64_t index, const QString& out, QString* reason)
 {
-    zip_file_t* zf = zip_fopen_index(za, index, 0);
-    if (!zf) {
-        const int ze = zip_error_code_zip(zip_get_error(za));
-        const bool password = ze == ZIP_ER_NOPASSWD || ze == ZIP_ER_WRONGPASSWD;
-        *reason = password ? QStringLiteral("更新檔案的密碼不符")
-                           : QStringLiteral("更新檔案已損毀：") + zipReason(ze);
-        return password ? 527 : 526;
-    }
-    QSaveFile f(out);
-    bool ok = f.open(QIODevice::WriteOnly);
-    char buf[65536];
-    zip_int64_t n = 0;
-    while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
-        ok = f.write(buf, n) == n;
-    const int ze = n < 0 ? zip_error_code_zip(zip_file_get_error(zf)) : 0;
-    zip_fclose(zf);
-    if (ok && n == 0 && f.commit()) return 0;
-    if (ze == ZIP_ER_WRONGPASSWD) {
+    const int code = ExtractZipEntry(za, index, out);
+    if (code == 0) return 0;
+    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) {
         *reason = QStringLiteral("更新檔案的密碼不符");
         return 527;
     }
-    *reason =
-        ze ? QStringLiteral("更新檔案已損毀：") + zipReason(ze) : QStringLiteral("無法寫入檔案：") + out;
+    *reason = code > 0 ? QStringLiteral("更新檔案已損毀：") + zipReason(code)
+                       : QStringLiteral("無法寫入檔案：") + out;
     return 526;
 }
 } // namespace
@@ -388,54 +373,22 @@ QString PrepareInstallation(const QString& package, const QString& unpackFolder,
 
 namespace
 {
-// Writes the files into the archive at its root, each encrypted with the password when one is
-// given; under a temporary name that takes the archive's name only when complete. 0 or libzip's
-// error code.
-int zipFiles(const QString& zipPath, const QStringList& files, const QString& password)
-{
-    const QString temp = zipPath + QStringLiteral(".part");
-    QFile::remove(temp);
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za) return err ? err : ZIP_ER_OPEN;
-    const QByteArray pw = password.toUtf8();
-    for (const QString& file : files) {
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
-        const zip_int64_t idx = src ? zip_file_add(za, QFileInfo(file).fileName().toUtf8().constData(), src,
-                                                   ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
-                                    : -1;
-        if (idx < 0) {
-            if (src) zip_source_free(src);
-            const int code = zip_error_code_zip(zip_get_error(za));
-            zip_discard(za);
-            QFile::remove(temp);
-            return code ? code : ZIP_ER_READ;
-        }
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
-        if (!pw.isEmpty() &&
-            zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, pw.constData()) < 0) {
-            const int code = zip_error_code_zip(zip_get_error(za));
-            zip_discard(za);
-            QFile::remove(temp);
-            return code ? code : ZIP_ER_ENCRNOTSUPP;
-        }
-    }
-    if (zip_close(za) != 0) {
-        const int code = zip_error_code_zip(zip_get_error(za));
-        zip_discard(za);
-        QFile::remove(temp);
-        return code ? code : ZIP_ER_WRITE;
-    }
-    QFile::remove(zipPath);
-    return QFile::rename(temp, zipPath) ? 0 : ZIP_ER_RENAME;
-}
-
 bool writeText(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }
 } // namespace
+
+PackageBuild PackageBuildInto(const QString& folder, const QString& baseName)
+{
+    PackageBuild b;
+    b.baseName = baseName;
+    b.buildFolder = folder + QStringLiteral("/update");
+    b.packagePath = folder + QLatin1Char('/') + UpdatePackageName(baseName);
+    b.versionFile = folder + QLatin1Char('/') + VersionFileName(baseName);
+    return b;
+}
 
 BuildResult BuildUpdatePackage(const PackageBuild& b)
 {
@@ -459,7 +412,7 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
     }
     const QDir build(b.buildFolder);
     const QStringList names{QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName};
-    QStringList entries;
+    QList<ZipItem> entries;
     for (const QString& name : names) {
         const QString source = b.programFolder + name;
         const QString copy = build.filePath(name);
@@ -474,9 +427,10 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
             r.refusal = QStringLiteral("無法簽署檔案，未產生更新檔案：") + copy;
             return r;
         }
-        entries << copy << copy + kSignatureSuffix;
+        entries.push_back({name, copy});
+        entries.push_back({name + kSignatureSuffix, copy + kSignatureSuffix});
     }
-    r.code = zipFiles(b.packagePath, entries, b.password);
+    r.code = WriteZip(b.packagePath, entries, b.password);
     if (r.code != 0) QFile::remove(b.packagePath);
     QFile::remove(build.filePath(b.baseName));
     QFile::remove(build.filePath(b.baseName) + kSignatureSuffix);

@@ -93,6 +93,9 @@ struct PackageBuild {
     QString secretKeyFile; // PublisherSecretKeyFile; the build is refused without it
     QString password;      // empty: no encryption
 };
+// A build whose build folder is folder/update, with the package and the version file of base name
+// B written into the folder itself.
+PackageBuild PackageBuildInto(const QString& folder, const QString& baseName);
 struct BuildResult {
     QString refusal; // nothing was built: the text for the user
     int code = 0;    // the archive could not be written: libzip's error code (the package is deleted)

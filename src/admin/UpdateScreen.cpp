@@ -146,13 +146,8 @@ void UpdateScreen::install()
 
 void UpdateScreen::buildPackage()
 {
-    const QString upload = work_ + QStringLiteral("/upload");
-    PackageBuild b;
+    PackageBuild b = PackageBuildInto(work_ + QStringLiteral("/upload"), appState().SystemName);
     b.programFolder = programFolder_;
-    b.baseName = appState().SystemName;
-    b.buildFolder = upload + QStringLiteral("/update");
-    b.packagePath = upload + QLatin1Char('/') + UpdatePackageName(appState().SystemName);
-    b.versionFile = upload + QLatin1Char('/') + VersionFileName(appState().SystemName);
     b.version = appState().ProgramVersion;
     b.secretKeyFile = secretKeyFile_;
     status_->setText(QStringLiteral("資料壓縮中..."));

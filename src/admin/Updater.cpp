@@ -162,12 +162,8 @@ void Updater::install()
 
 void Updater::buildPackage()
 {
-    PackageBuild b;
+    PackageBuild b = PackageBuildInto(work_, start_.baseName);
     b.programFolder = programFolder_;
-    b.baseName = start_.baseName;
-    b.buildFolder = work_ + QStringLiteral("/update");
-    b.packagePath = work_ + QLatin1Char('/') + UpdatePackageName(start_.baseName);
-    b.versionFile = work_ + QLatin1Char('/') + VersionFileName(start_.baseName);
     b.version = installed_;
     b.secretKeyFile = secretKeyFile_;
     b.password = password_;

@@ -54,52 +54,75 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
     const QDir base(parent);
     const QString root = base.filePath(name);
     if (!QFileInfo(root).isDir()) return false;
+    QList<ZipItem> items;
+    if (name != QLatin1String(".")) items.push_back({name + QLatin1Char('/'), {}}); // "." packs the content
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = base.relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            items.push_back({rel + QLatin1Char('/'), {}});
+        else
+            items.push_back({rel, path});
+    }
+    return WriteZip(zipPath, items) == 0;
+}
+
+int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString& password)
+{
     const QString temp = zipPath + QStringLiteral(".part");
     QFile::remove(temp);
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!za) return false;
-    bool ok = true;
-    auto addDir = [&](const QString& rel) {
-        const QByteArray n = rel.toUtf8() + '/';
-        ok = ok && zip_dir_add(za, n.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+    if (!za) return err ? err : ZIP_ER_OPEN;
+    const QByteArray pw = password.toUtf8();
+    const auto fail = [&](int fallback) {
+        const int code = zip_error_code_zip(zip_get_error(za));
+        zip_discard(za);
+        QFile::remove(temp);
+        return code ? code : fallback;
     };
-    if (name != QLatin1String(".")) addDir(name); // "." packs the folder's content at the root
-    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (ok && it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = base.relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            addDir(rel);
+    for (const ZipItem& item : items) {
+        const QByteArray n = item.name.toUtf8();
+        if (item.file.isEmpty()) {
+            if (zip_dir_add(za, n.constData(), ZIP_FL_ENC_UTF_8) < 0) return fail(ZIP_ER_INTERNAL);
             continue;
         }
-        zip_source_t* src = zip_source_file(za, QFile::encodeName(path).constData(), 0, -1);
-        if (!src) {
-            ok = false;
-            break;
-        }
-        const zip_int64_t idx =
-            zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(item.file).constData(), 0, -1);
+        if (!src) return fail(ZIP_ER_READ);
+        const zip_int64_t idx = zip_file_add(za, n.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (idx < 0) {
             zip_source_free(src);
-            ok = false;
-            break;
+            return fail(ZIP_ER_INTERNAL);
         }
         zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 0);
+        if (!pw.isEmpty() &&
+            zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, pw.constData()) < 0)
+            return fail(ZIP_ER_ENCRNOTSUPP);
     }
-    if (!ok) {
-        zip_discard(za);
-        QFile::remove(temp);
-        return false;
-    }
-    if (zip_close(za) != 0) {
-        zip_discard(za);
-        QFile::remove(temp);
-        return false;
-    }
+    if (zip_close(za) != 0) return fail(ZIP_ER_WRITE);
     QFile::remove(zipPath);
-    return QFile::rename(temp, zipPath);
+    return QFile::rename(temp, zipPath) ? 0 : ZIP_ER_RENAME;
+}
+
+int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file)
+{
+    zip_file_t* zf = zip_fopen_index(archive, index, 0);
+    if (!zf) {
+        const int code = zip_error_code_zip(zip_get_error(archive));
+        return code ? code : ZIP_ER_READ;
+    }
+    QSaveFile f(file);
+    bool written = f.open(QIODevice::WriteOnly);
+    char buf[65536];
+    zip_int64_t n = 0;
+    while (written && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+        written = f.write(buf, n) == n;
+    const int code = n < 0 ? zip_error_code_zip(zip_file_get_error(zf)) : 0;
+    zip_fclose(zf);
+    if (n < 0) return code ? code : ZIP_ER_READ;
+    return written && f.commit() ? 0 : -1;
 }
 
 namespace
@@ -148,20 +171,8 @@ bool UnzipFile(const QString& folder, const QString& zipName, const QString& tar
             ok = ForceFolder(out);
             continue;
         }
-        ok = ForceFolder(QFileInfo(out).path());
-        zip_file_t* zf = ok ? zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0) : nullptr;
-        if (!zf) {
-            ok = false;
-            break;
-        }
-        QSaveFile f(out);
-        ok = f.open(QIODevice::WriteOnly);
-        char buf[65536];
-        zip_int64_t n = 0;
-        while (ok && (n = zip_fread(zf, buf, sizeof buf)) > 0)
-            ok = f.write(buf, n) == n;
-        ok = ok && n == 0 && f.commit();
-        zip_fclose(zf);
+        ok =
+            ForceFolder(QFileInfo(out).path()) && ExtractZipEntry(za, static_cast<zip_uint64_t>(i), out) == 0;
     }
     zip_discard(za);
     return ok;

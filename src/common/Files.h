@@ -19,6 +19,22 @@ bool ZipFolder(const QString& parent, const QString& name, const QString& zipPat
 // whole, before anything is written.
 bool UnzipFile(const QString& folder, const QString& zipName, const QString& target = QString());
 
+// What an archive is made of: entry names with the files they take their bytes from; an entry
+// without a file is a folder entry (its name ends with "/").
+struct ZipItem {
+    QString name;
+    QString file;
+};
+// Writes the archive with deflate, each file entry encrypted with AES-256 when a password is given.
+// It is written under a temporary name and put in place only when complete; on a failure an
+// existing archive is left as it was. 0, or libzip's error code.
+int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString& password = QString());
+// Writes one entry of an open archive into the file (complete or not at all). 0, libzip's error
+// code when the entry could not be read (a wrong password, damaged data), or -1 when the file
+// could not be written.
+using zip_t = struct zip;
+int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file);
+
 QString Base64EncodeText(const QString& text);
 // Throws std::runtime_error "Base64ToStr: illegal input length!".
 QString Base64DecodeText(const QString& text);

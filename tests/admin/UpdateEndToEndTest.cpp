@@ -29,18 +29,6 @@ QByteArray WithVersion(QByteArray program, const QByteArray& from, const QByteAr
     return program;
 }
 
-// Sets an environment variable for the test's duration.
-struct ScopedEnv {
-    QByteArray name, old;
-    bool had;
-    ScopedEnv(const char* n, const QByteArray& value)
-        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
-    {
-        qputenv(n, value);
-    }
-    ~ScopedEnv() { had ? qputenv(name.constData(), old) : qunsetenv(name.constData()); }
-};
-
 TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
 {
     UpdateService service;
@@ -48,16 +36,11 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("program/"));
     const QString work = dir.filePath(QStringLiteral("data"));
-    const QString run = dir.filePath(QStringLiteral("run"));
-    QDir().mkpath(run);
-    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The stations of this test listen in a folder of their own and keep their data in it.
-    ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(run));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", MakeRuntimeFolder(dir.filePath(QStringLiteral("run"))));
     ScopedEnv home("HOME", QFile::encodeName(dir.path()));
     ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
-    const bool hadHome = qEnvironmentVariableIsSet("PRESVO_HOME");
-    const QByteArray presvoHome = qgetenv("PRESVO_HOME");
-    qunsetenv("PRESVO_HOME");
+    ScopedEnv programHome("PRESVO_HOME", QByteArray()); // the programs' own folder
 
     // The installation as built, with the publisher's key and the service's authority.
     QDir().mkpath(program);
@@ -79,30 +62,15 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     const QByteArray built = BuiltVersion().toLatin1();
     QByteArray newer = built;
     newer[0] = char(newer[0] + 1); // the major part, one up (same length)
-    QTemporaryDir publisherMachine;
-    const QString p = publisherMachine.filePath(QStringLiteral("program/"));
-    QDir().mkpath(p);
-    for (const char* name : {"Hastrel", "SampleQuendra.mdb"})
-        ASSERT_TRUE(
-            QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(name), p + QLatin1String(name)));
     const QByteArray newProgram =
         WithVersion(ReadBytes(stageDir() + QStringLiteral("/Presvo")), built, newer);
     ASSERT_FALSE(newProgram.isEmpty());
-    WriteBytes(p + QStringLiteral("Presvo"), newProgram);
-    QFile::setPermissions(p + QStringLiteral("Presvo"),
-                          QFile::permissions(stageDir() + QStringLiteral("/Presvo")));
-    publisher.writeSecretKeyFile(publisherMachine.filePath(QStringLiteral("key")));
-    PackageBuild b;
-    b.programFolder = p;
-    b.buildFolder = publisherMachine.filePath(QStringLiteral("update"));
-    b.packagePath = publisherMachine.filePath(QStringLiteral("PresvoUpdate.zip"));
-    b.versionFile = publisherMachine.filePath(QStringLiteral("PresvoVer.txt"));
-    b.version = QString::fromLatin1(newer);
-    b.secretKeyFile = publisherMachine.filePath(QStringLiteral("key"));
-    b.password = QStringLiteral("Kolvreta");
-    ASSERT_TRUE(BuildUpdatePackage(b).ok());
-    service.publish(QStringLiteral("PresvoVer.txt"), {200, ReadBytes(b.versionFile)});
-    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, ReadBytes(b.packagePath)});
+    const BuiltPackage package = BuildSignedPackage(
+        publisher, newProgram, ReadBytes(stageDir() + QStringLiteral("/Hastrel")), QString::fromLatin1(newer),
+        QStringLiteral("Kolvreta"), ReadBytes(stageDir() + QStringLiteral("/SampleQuendra.mdb")));
+    ASSERT_FALSE(package.package.isEmpty());
+    service.publish(QStringLiteral("PresvoVer.txt"), {200, package.versionFile});
+    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, package.package});
 
     // The station runs at the built version.
     ASSERT_FALSE(InstanceGuard::isRunning());
@@ -122,7 +90,7 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     ASSERT_TRUE(WaitFor([&] { return updater.updateEnabled(); }));
 
     // An altered package is refused and the station keeps running as it was.
-    QByteArray altered = ReadBytes(b.packagePath);
+    QByteArray altered = package.package;
     altered[altered.size() / 3] = char(altered[altered.size() / 3] ^ 1);
     service.publish(QStringLiteral("PresvoUpdate.zip"), {200, altered});
     const QByteArray installed = ReadBytes(program + QStringLiteral("Presvo"));
@@ -133,7 +101,7 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     EXPECT_EQ(ReadBytes(program + QStringLiteral("Presvo")), installed);
     messages.clear();
 
-    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, ReadBytes(b.packagePath)});
+    service.publish(QStringLiteral("PresvoUpdate.zip"), {200, package.package});
     updater.activate();
     ASSERT_TRUE(WaitFor([&] { return updater.updateEnabled(); }));
     updater.update();
@@ -148,6 +116,5 @@ TEST(UpdateEndToEnd, StagedStationUpdatedToANewerBuildAndStartedAgain)
     EXPECT_FALSE(QFileInfo::exists(program + QStringLiteral("Presvo.sig")));
     InstanceGuard::tellRunning("close");
     EXPECT_TRUE(WaitFor([] { return !InstanceGuard::isRunning(); }, 20000));
-    if (hadHome) qputenv("PRESVO_HOME", presvoHome);
 }
 } // namespace

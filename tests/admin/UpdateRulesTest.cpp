@@ -229,11 +229,8 @@ struct BuildMachine {
     }
     PackageBuild build(const QString& password) const
     {
-        PackageBuild b;
+        PackageBuild b = PackageBuildInto(work, QStringLiteral("Presvo"));
         b.programFolder = program;
-        b.buildFolder = work + QStringLiteral("/update");
-        b.packagePath = work + QStringLiteral("/PresvoUpdate.zip");
-        b.versionFile = work + QStringLiteral("/PresvoVer.txt");
         b.version = QStringLiteral("1.0.10.0");
         b.secretKeyFile = keyFile;
         b.password = password;

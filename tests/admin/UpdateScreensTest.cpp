@@ -28,11 +28,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service_.ok());
-        runtime_ = qgetenv("XDG_RUNTIME_DIR");
-        const QString run = program_.dir_.filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
         program_.pointDataFolders();
         appState().ProgramVersion = QStringLiteral("1.0.9.0");
         WriteBytes(folder() + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
@@ -45,7 +40,6 @@ protected:
         base.chop(1);
         WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), base);
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", runtime_); }
 
     QString folder() const { return program_.folder(); }
     QString work() const { return program_.dataFolder(); }
@@ -55,28 +49,17 @@ protected:
     // A package of the publisher whose install copier leaves a file when it runs.
     QByteArray package(const QString& password)
     {
-        QTemporaryDir build;
-        const QString p = build.filePath(QStringLiteral("program/"));
-        WriteBytes(p + QStringLiteral("Presvo"), ProgramWithVersion("1.0.10.0"));
-        WriteBytes(p + QStringLiteral("Hastrel"), ScriptLeaving(startedMarker()));
-        WriteBytes(p + QStringLiteral("SampleQuendra.mdb"), "the template");
-        publisher_.writeSecretKeyFile(build.filePath(QStringLiteral("key")));
-        PackageBuild b;
-        b.programFolder = p;
-        b.buildFolder = build.filePath(QStringLiteral("update"));
-        b.packagePath = build.filePath(QStringLiteral("PresvoUpdate.zip"));
-        b.versionFile = build.filePath(QStringLiteral("PresvoVer.txt"));
-        b.version = QStringLiteral("1.0.10.0");
-        b.secretKeyFile = build.filePath(QStringLiteral("key"));
-        b.password = password;
-        EXPECT_TRUE(BuildUpdatePackage(b).ok());
-        return ReadBytes(b.packagePath);
+        const BuiltPackage built =
+            BuildSignedPackage(publisher_, ProgramWithVersion("1.0.10.0"), ScriptLeaving(startedMarker()),
+                               QStringLiteral("1.0.10.0"), password);
+        EXPECT_FALSE(built.package.isEmpty());
+        return built.package;
     }
 
     TestProgram program_;
     UpdateService service_;
     Publisher publisher_;
-    QByteArray runtime_;
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", MakeRuntimeFolder(program_.dir_.filePath(QStringLiteral("run")))};
 };
 
 TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)

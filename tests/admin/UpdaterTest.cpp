@@ -22,12 +22,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service_.ok());
-        // The station's local server is looked for here, never in the user's own runtime folder.
-        runtime_ = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.filePath(QStringLiteral("run"))));
-        QDir().mkpath(dir_.filePath(QStringLiteral("run")));
-        QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteBytes(program_ + QStringLiteral("Presvo"), ProgramWithVersion("1.0.9.0"));
         WriteBytes(program_ + QStringLiteral("Hastrel"), "the installed copier");
         IniFile deployment(program_ + QStringLiteral("deployment.ini"));
@@ -36,7 +30,6 @@ protected:
         deployment.write(QStringLiteral("Deployment"), QStringLiteral("ServiceCaFile"), service_.caFile());
         IniFile(settings()).write(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), work_);
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", runtime_); }
 
     QString settings() const { return program_ + QStringLiteral("Presvo.ini"); }
 
@@ -62,22 +55,11 @@ protected:
     // it runs.
     QByteArray buildPackage(const QString& password, const Publisher& signer)
     {
-        QTemporaryDir build;
-        const QString p = build.filePath(QStringLiteral("program/"));
-        WriteBytes(p + QStringLiteral("Presvo"), ProgramWithVersion("1.0.10.0"));
-        WriteBytes(p + QStringLiteral("Hastrel"), ScriptLeaving(startedMarker()));
-        WriteBytes(p + QStringLiteral("SampleQuendra.mdb"), "the template");
-        signer.writeSecretKeyFile(build.filePath(QStringLiteral("key")));
-        PackageBuild b;
-        b.programFolder = p;
-        b.buildFolder = build.filePath(QStringLiteral("update"));
-        b.packagePath = build.filePath(QStringLiteral("PresvoUpdate.zip"));
-        b.versionFile = build.filePath(QStringLiteral("PresvoVer.txt"));
-        b.version = QStringLiteral("1.0.10.0");
-        b.secretKeyFile = build.filePath(QStringLiteral("key"));
-        b.password = password;
-        EXPECT_TRUE(BuildUpdatePackage(b).ok());
-        return ReadBytes(b.packagePath);
+        const BuiltPackage built =
+            BuildSignedPackage(signer, ProgramWithVersion("1.0.10.0"), ScriptLeaving(startedMarker()),
+                               QStringLiteral("1.0.10.0"), password);
+        EXPECT_FALSE(built.package.isEmpty());
+        return built.package;
     }
     QString startedMarker() const { return dir_.filePath(QStringLiteral("copier-ran")); }
 
@@ -100,7 +82,7 @@ protected:
     QString program_ = dir_.filePath(QStringLiteral("program/"));
     QString work_ = dir_.filePath(QStringLiteral("data"));
     Publisher publisher_;
-    QByteArray runtime_;
+    ScopedEnv runtime_{"XDG_RUNTIME_DIR", MakeRuntimeFolder(dir_.filePath(QStringLiteral("run")))};
     QStringList shown_;
     QList<int> progress_;
     bool copierStarted_ = false;

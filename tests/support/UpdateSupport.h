@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <sodium.h>
 #include <zip.h>
 
@@ -114,4 +115,50 @@ inline QList<int> ZipEncryption(const QString& zipPath)
     }
     zip_discard(za);
     return out;
+}
+
+// Sets an environment variable for the holder's lifetime (unset: removed while held).
+struct ScopedEnv {
+    QByteArray name, old;
+    bool had;
+    ScopedEnv(const char* n, const QByteArray& value)
+        : name(n), old(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        value.isNull() ? qunsetenv(n) : qputenv(n, value);
+    }
+    ~ScopedEnv() { had ? qputenv(name.constData(), old) : qunsetenv(name.constData()); }
+};
+
+// A runtime folder of the test's own (owner only), where the station's local server is looked for:
+// never the user's, so no running station of the user is ever asked to close.
+inline QByteArray MakeRuntimeFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QFile::encodeName(path);
+}
+
+// A package of the publisher as the system manager's build makes it, from the bytes of the main
+// program, the install copier and the template database: the package and the version file.
+struct BuiltPackage {
+    QByteArray package, versionFile;
+};
+inline BuiltPackage BuildSignedPackage(const Publisher& signer, const QByteArray& program,
+                                       const QByteArray& copier, const QString& version,
+                                       const QString& password,
+                                       const QByteArray& templateDatabase = "the template")
+{
+    QTemporaryDir machine;
+    const QString p = machine.filePath(QStringLiteral("program/"));
+    WriteBytes(p + QStringLiteral("Presvo"), program);
+    WriteBytes(p + QStringLiteral("Hastrel"), copier);
+    WriteBytes(p + QStringLiteral("SampleQuendra.mdb"), templateDatabase);
+    signer.writeSecretKeyFile(machine.filePath(QStringLiteral("key")));
+    PackageBuild b = PackageBuildInto(machine.path(), QStringLiteral("Presvo"));
+    b.programFolder = p;
+    b.version = version;
+    b.secretKeyFile = machine.filePath(QStringLiteral("key"));
+    b.password = password;
+    if (!BuildUpdatePackage(b).ok()) return {};
+    return {ReadBytes(b.packagePath), ReadBytes(b.versionFile)};
 }
