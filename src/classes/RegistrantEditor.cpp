@@ -311,7 +311,8 @@ void RegistrantEditor::gridDoubleClicked(int row, int column)
     // A check-in by hand, only on an empty check-in time.
     if (field != QLatin1String("CalIoTime") || !model_->text(row, field).isEmpty() || ctrl_.editing()) return;
     try {
-        const HandCheckIn done = RecordHandCheckIn(classKey_, model_->rid(row), appState().StationNo, Now());
+        const HandCheckIn done =
+            RecordHandCheckIn(classKey_, model_->rid(row), appState().StationNo, Now(), lessonInHand_);
         const int rid = model_->rid(row);
         runQuery();
         if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);

@@ -23,6 +23,8 @@ public:
     // Activation for the class in hand: title, identity column, job types, geometry, query, the
     // first column by the class's check-in kinds, the captions of the code table.
     void activate();
+    // The station's lesson in hand: hand check-ins are filed under it.
+    void setLessonInHand(const QString& lessonKey) { lessonInHand_ = lessonKey; }
     void runQuery();
     void clearQuery();
     int rowCount() const;
@@ -55,6 +57,7 @@ private:
 
     RecordEditor<RegistrantRow> ctrl_;
     QString classKey_;
+    QString lessonInHand_;
     SqlText lastWhere_;
     bool queried_ = false;
     QString order_;

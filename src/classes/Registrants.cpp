@@ -2,9 +2,11 @@
 
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/IniFile.h"
 #include "common/SqlDialect.h"
 #include "records/RecordChanges.h"
 #include "reports/WorkTable.h"
+#include "schedule/LessonRules.h"
 
 #include <QSqlQuery>
 
@@ -127,7 +129,7 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
 }
 
 HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
-                              const QDateTime& now)
+                              const QDateTime& now, const QString& lessonInHand)
 {
     HandCheckIn out;
     const RegistrantRow r = RegistrantFields().load(bookingRid);
@@ -163,9 +165,48 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
                          {QStringLiteral("IOTYPE"), QStringLiteral("0")},
                          {QStringLiteral("IOWay"), QStringLiteral("IT")},
                          {QStringLiteral("NET"), QStringLiteral("N")},
-                         {QStringLiteral("INDEX_KEY"), classKey}});
+                         {QStringLiteral("INDEX_KEY"), HandCheckInKey(classKey, lessonInHand, now)}});
     out.recorded = true;
     return out;
+}
+
+QString HandCheckInKey(const QString& classKey, const QString& lessonInHand, const QDateTime& now)
+{
+    const QString classNo = ClassNumberOf(classKey);
+    const QList<LessonRow> lessons = LessonsOf(classKey);
+    auto keyOf = [&classKey](const LessonRow& l) { return LessonKeyOf(classKey, l.CNo4, l.TimeStart); };
+    for (const LessonRow& l : lessons)
+        if (!lessonInHand.isEmpty() && keyOf(l) == lessonInHand) return lessonInHand;
+    if (lessons.isEmpty()) return classKey;
+    const QString today = FormatDateText(QString(), now.date());
+    const int t = now.time().hour() * 60 + now.time().minute();
+    auto setting = [](const char* key) {
+        return ReadIni(QStringLiteral("Base"), QString::fromUtf8(key), QString(), QStringLiteral("0"))
+            .toInt();
+    };
+    const int before = setting("上課前幾分鐘開始簽到");
+    const int after = setting("下課後幾分鐘內可簽退");
+    const LessonRow* best = nullptr;
+    int bestDistance = 0;
+    for (const LessonRow& l : lessons) {
+        int distance = 0; // minutes from the lesson's span, days weighing more than any time of day
+        try {
+            const int start = MinutesOfTime(l.TimeStart);
+            const int end = MinutesOfTime(l.TimeEnd);
+            if (l.DateStart.trimmed() == today)
+                distance = t < start - before ? start - before - t : (t > end + after ? t - end - after : 0);
+            else
+                distance =
+                    24 * 60 * (1 + static_cast<int>(qAbs(ParseProcessDate(l.DateStart).daysTo(now.date()))));
+        } catch (const ConvertError&) {
+            continue; // a lesson without a readable date or time holds no moment
+        }
+        if (!best || distance < bestDistance) {
+            best = &l;
+            bestDistance = distance;
+        }
+    }
+    return best ? keyOf(*best) : classKey;
 }
 
 int DeleteRegistrants(const SqlText& where)

@@ -56,8 +56,14 @@ struct HandCheckIn {
     bool recorded = false;
     QString newId; // the VID number given, if any
 };
+// The record is filed under the lesson key the station uses at that moment (see HandCheckInKey).
 HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
-                              const QDateTime& now);
+                              const QDateTime& now, const QString& lessonInHand = QString());
+// The key a hand check-in is filed under: the station's lesson in hand (a lesson key of the
+// class), else the lesson of today whose span holds the time (with the station's minutes before
+// and after), else the nearest lesson of today, else the nearest lesson of the class; the class
+// key only for a class without lessons. Throws DbError.
+QString HandCheckInKey(const QString& classKey, const QString& lessonInHand, const QDateTime& now);
 
 // "全刪": deletes the registrants of the last query's condition; returns how many. Throws DbError.
 int DeleteRegistrants(const SqlText& where);

@@ -79,7 +79,7 @@ Qt::ItemFlags RowTableModel::flags(const QModelIndex& index) const
 bool RowTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
-    const QString text = value.toString();
+    QString text = value.toString();
     if (text == rows_[index.row()].value(index.column())) return false;
     lastError_ = commit_(index.row(), columns_[index.column()].field, text);
     if (!lastError_.isEmpty()) {

@@ -17,8 +17,9 @@ public:
         QString title;
         bool editable = false;
     };
-    // The edit of one cell: the text for the user when it was refused, empty when written.
-    using Commit = std::function<QString(int row, const QString& field, const QString& value)>;
+    // The edit of one cell: the text for the user when it was refused, empty when written. The
+    // commit may change `value` to the form it stored (the cell then shows that).
+    using Commit = std::function<QString(int row, const QString& field, QString& value)>;
 
     explicit RowTableModel(QList<Column> columns, QObject* parent = nullptr);
 

@@ -11,10 +11,14 @@
 
 namespace
 {
+// A NULL column stays JSON null, so a deleted record can be restored from its audit row exactly.
 QString json(const QVariantMap& values)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Compact));
+    QJsonObject o;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        o.insert(it.key(),
+                 it.value().isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(it.value()));
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 // The record as stored, by column name; empty when there is none.

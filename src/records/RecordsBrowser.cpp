@@ -1,6 +1,7 @@
 #include "RecordsBrowser.h"
 
 #include "RecordChanges.h"
+#include "RecordCorrections.h"
 #include "RecordsQuery.h"
 #include "admin/HelpScreen.h"
 #include "common/AppState.h"
@@ -152,8 +153,12 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
         columns << RowTableModel::Column{fields[i], titles[i], editable};
     }
     model_ = new RowTableModel(columns, this);
-    model_->setCommit([this](int row, const QString& field, const QString& value) {
+    model_->setCommit([this](int row, const QString& field, QString& value) {
         try {
+            // A wrong value never reaches the record: refused with the form it must have.
+            const CorrectionCheck c = CheckRecordCorrection(field, value, appState().CurrentClassKey);
+            if (!c.error.isEmpty()) return c.error;
+            value = c.value;
             UpdateRecordAudited(model_->rid(row), {{field, value}});
         } catch (const DbError& e) {
             return e.text();
@@ -292,16 +297,18 @@ void RecordsBrowser::showHistory()
     QDialog d(this);
     d.setObjectName(QStringLiteral("recordHistory"));
     d.setWindowTitle(QStringLiteral("異動紀錄"));
-    auto* table = new QTableWidget(static_cast<int>(rows.size()), 5, &d);
+    const QList<AuditLine> lines = AuditLines(rows);
+    auto* table = new QTableWidget(static_cast<int>(lines.size()), 6, &d);
     table->setObjectName(QStringLiteral("historyGrid"));
     table->setHorizontalHeaderLabels({QStringLiteral("時間"), QStringLiteral("電腦"), QStringLiteral("作業"),
-                                      QStringLiteral("原值"), QStringLiteral("新值")});
+                                      QStringLiteral("欄位"), QStringLiteral("原值"),
+                                      QStringLiteral("新值")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < rows.size(); ++i) {
-        const RecordAudit& a = rows[i];
-        const QStringList cells{a.time, a.station, a.operation, a.oldValues, a.newValues};
+    for (int i = 0; i < lines.size(); ++i) {
+        const AuditLine& a = lines[i];
+        const QStringList cells{a.time, a.station, a.operation, a.field, a.oldValue, a.newValue};
         for (int c = 0; c < cells.size(); ++c)
             table->setItem(i, c, new QTableWidgetItem(cells[c]));
     }

@@ -55,19 +55,21 @@ QStringList RecordsGridTitles(const QString& storageKind)
 
 RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKey, const QString& order)
 {
-    const QString key = reports::RecordIdentityColumn();
+    const QString column = reports::RecordIdentityColumn();
     const SqlDialect& dialect = SqlDialect::of(Con1());
-    const QString subBase = QStringLiteral("select ") + key + QStringLiteral(" from Booking  ");
+    // Records carry the registrant's identity by the one rule of the reports (the ID number for a
+    // registrant without a number of the stored kind); names and the name filter follow it.
+    const QString subBase = QStringLiteral("select ") + reports::RegistrantIdentitySql(column) +
+                            QStringLiteral(" from Booking  ");
     const QString subField = QStringLiteral(" IDNO ");
 
     // The registrants of the class name the records and give their hours.
     QHash<QString, QPair<QString, QString>> people;
-    ForEachRow(QStringLiteral("select ") + key +
-                   QStringLiteral(", NAME, GHour from Booking where INDEX_KEY = ?"
-                                  " order by RID"),
-               Con1(), {classKey}, [&people](const QSqlQuery& q) {
-                   const QString k = q.value(0).toString().trimmed();
-                   if (!people.contains(k)) people.insert(k, {q.value(1).toString(), q.value(2).toString()});
+    ForEachRow(QStringLiteral("select ID, IDNO, NAME, GHour from Booking where INDEX_KEY = ? order by RID"),
+               Con1(), {classKey}, [&people, &column](const QSqlQuery& q) {
+                   const QString k =
+                       reports::RegistrantIdentity(column, q.value(0).toString(), q.value(1).toString());
+                   if (!people.contains(k)) people.insert(k, {q.value(2).toString(), q.value(3).toString()});
                });
 
     RecordsResult out;

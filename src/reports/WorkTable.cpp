@@ -288,6 +288,12 @@ QString RegistrantIdentity(const QString& column, const QString& id, const QStri
     return stored.isEmpty() ? id.trimmed() : stored;
 }
 
+QString RegistrantIdentitySql(const QString& column)
+{
+    if (column != QLatin1String("IDNO")) return QStringLiteral("trim(ID)");
+    return QStringLiteral("(case when trim(coalesce(IDNO, '')) = '' then trim(ID) else trim(IDNO) end)");
+}
+
 QHash<QString, QString> JobTypesOfClass(const QString& classKey)
 {
     const QString column = RecordIdentityColumn();

@@ -124,6 +124,8 @@ QHash<QString, QString> JobTypesOfClass(const QString& classKey);
 QString RecordIdentityColumn();
 // The identity that a registrant's records carry, for that column.
 QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno);
+// The same identity as an expression over Booking's columns, for statements.
+QString RegistrantIdentitySql(const QString& column);
 
 QString RocToGregorian(const QString& roc);
 QString GregorianToRoc(const QString& gregorian);

@@ -6,6 +6,7 @@
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
 #include "data/Schema.h"
+#include "reports/WorkTable.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -132,14 +133,14 @@ bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QSt
 
 QString GetSaveId(const StationState& st, const QString& cardNo)
 {
-    if (st.storageKind == kIdKind) return cardNo;
-    if (st.storageKind == st.idnoCaption)
-        return QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"),
-                           {st.classKey, cardNo})
-            .toString();
     // Other kinds name no column of the resolved identity: the ID number itself is stored, so the
-    // record always belongs to its registrant.
-    return cardNo;
+    // record always belongs to its registrant. The rule is the one the reports read records by.
+    if (st.saveColumn != QLatin1String("IDNO")) return cardNo;
+    const QString idno =
+        QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"),
+                    {st.classKey, cardNo})
+            .toString();
+    return reports::RegistrantIdentity(st.saveColumn, cardNo, idno);
 }
 
 QString GetShowId(const StationState& st, const QString& cardNo)
@@ -334,10 +335,12 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"))) {
         const QString column =
             st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
+        // The person is looked for by the identity the records carry, which is the ID number for
+        // a registrant without a number of the stored kind.
         const int have =
-            QueryScalar(
-                QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and %1 = ?").arg(column),
-                {st.classKey, savedId})
+            QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
+                            reports::RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
+                        {st.classKey, savedId.trimmed()})
                 .toInt();
         if (have == 0)
             ExecSilently(

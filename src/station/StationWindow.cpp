@@ -666,6 +666,7 @@ void StationWindow::printSheet()
 void StationWindow::openRegistrants()
 {
     RegistrantEditor editor(this);
+    if (st_.classChosen && st_.classKey == appState().CurrentClassKey) editor.setLessonInHand(st_.VINDEX_IO);
     // A check-in by hand counts among today's check-ins of the station.
     connect(&editor, &RegistrantEditor::checkedInByHand, this, [this] {
         ++st_.counters[0];

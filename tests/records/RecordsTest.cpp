@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
+#include "records/RecordCorrections.h"
 #include "records/RecordsQuery.h"
 #include "station/StationRules.h"
 
@@ -205,6 +206,13 @@ TEST_P(RecordsTest, BrowserFiltersCountsAndSorts)
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), IdnoCaption());
     rec(l1, QStringLiteral("M1"), "1130503", "090000", "0");
     EXPECT_TRUE(browse({classBox}).contains(QStringLiteral("王小明 1130503 090000 簽到")));
+    // A registrant typed in by hand has no staff number: the records carry the ID number, and the
+    // name and the name filter find them by it.
+    person(kClassKey, QStringLiteral("C323456789"), QString(), QStringLiteral("林三"));
+    rec(l1, QStringLiteral("C323456789"), "1130503", "091000", "0");
+    EXPECT_TRUE(browse({classBox}).contains(QStringLiteral("林三 1130503 091000 簽到")));
+    EXPECT_EQ(browse({classBox, {QStringLiteral("林三"), QStringLiteral("Booking->NAME")}}),
+              QStringList{QStringLiteral("林三 1130503 091000 簽到")});
 }
 
 TEST_P(RecordsTest, EveryChangeAndDeletionLeavesOneAuditRowWithTheOldValues)
@@ -237,6 +245,66 @@ TEST_P(RecordsTest, EveryChangeAndDeletionLeavesOneAuditRowWithTheOldValues)
     EXPECT_EQ(old.value(QStringLiteral("IDNO")).toString(), QStringLiteral("A1"));
     EXPECT_EQ(h[1].newValues, QStringLiteral("{}"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 0);
+}
+
+TEST_P(RecordsTest, CorrectionsAreCheckedBeforeTheyAreWritten)
+{
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, DateStart, TimeStart, TimeEnd)"
+                               " values (?, 'X101', '2024/05/01', '09:00', '12:00')"),
+                Con1(), {kClassKey});
+    const struct {
+        const char *column, *typed, *stored;
+        bool refused;
+    } cases[] = {{"IOTIME", "ab", "", true},
+                 {"IOTIME", "16:25", "162500", false},
+                 {"IOTIME", "9:05:30", "090530", false},
+                 {"IOTIME", "162500", "162500", false},
+                 {"IOTIME", "246000", "", true},
+                 {"IOTIME", "1625", "", true},
+                 {"IODATE", "1130230", "", true},
+                 {"IODATE", "1130229", "1130229", false},
+                 {"IODATE", "2024/05/01", "", true},
+                 {"DOOR", "1", "", true},
+                 {"DOOR", "07", "07", false},
+                 {"INDEX_KEY", "11300000002X10109:00", "", true},
+                 {"INDEX_KEY", "11300000001X10109:00", "11300000001X10109:00", false},
+                 {"INDEX_KEY", "1130000000101", "1130000000101", false}};
+    for (const auto& c : cases) {
+        const CorrectionCheck r =
+            CheckRecordCorrection(QString::fromLatin1(c.column), QString::fromUtf8(c.typed), kClassKey);
+        EXPECT_EQ(!r.error.isEmpty(), c.refused) << c.column << " " << c.typed;
+        if (!c.refused) {
+            EXPECT_EQ(r.value, QString::fromLatin1(c.stored)) << c.column << " " << c.typed;
+        }
+    }
+    EXPECT_EQ(CheckRecordCorrection(QStringLiteral("IOTIME"), QStringLiteral("ab"), kClassKey).error,
+              QStringLiteral("時間格式有誤，請輸入 時分秒 6 碼，例如 162500"));
+}
+
+TEST_P(RecordsTest, AuditKeepsNullsAndToldInWords)
+{
+    const int rid =
+        rec(kClassNo + QStringLiteral("X10109:00"), QStringLiteral("A1"), "1130501", "164139", "0");
+    ExecOrThrow(QStringLiteral("update PSIO set SEATS = NULL where RID = ?"), Con1(), {rid});
+    UpdateRecordAudited(rid, {{QStringLiteral("IOTIME"), QStringLiteral("162500")}});
+    ASSERT_TRUE(DeleteRecordAudited(rid));
+    const QList<RecordAudit> h = RecordHistory(rid);
+    ASSERT_EQ(h.size(), 2);
+    const QJsonObject old = QJsonDocument::fromJson(h[1].oldValues.toUtf8()).object();
+    EXPECT_TRUE(old.value(QStringLiteral("SEATS")).isNull());
+    EXPECT_EQ(old.value(QStringLiteral("IDNO")).toString(), QStringLiteral("A1"));
+
+    const QList<AuditLine> lines = AuditLines(h);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0].operation + lines[0].field + lines[0].oldValue + lines[0].newValue,
+              QStringLiteral("修改時間16:41:39") + QStringLiteral("16:25:00"));
+    EXPECT_EQ(lines[0].station, QStringLiteral("03"));
+    QStringList deleted;
+    for (const AuditLine& l : lines.mid(1))
+        deleted << l.field + QLatin1Char('=') + l.oldValue;
+    EXPECT_TRUE(deleted.contains(QStringLiteral("日期=113/05/01"))) << deleted.join(' ').toStdString();
+    EXPECT_TRUE(deleted.contains(QStringLiteral("卡別=簽到")));
+    EXPECT_TRUE(deleted.contains(QStringLiteral("座次=(無)")));
 }
 
 TEST_P(RecordsTest, PhotographOfARecordOrThePlaceholder)

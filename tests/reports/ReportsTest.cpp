@@ -1,6 +1,7 @@
 // Work tables, approved hours and the report exports, on both engines, against figures worked out
 // by hand.
 #include "TestSupport.h"
+#include "classes/Registrants.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "reports/ReportRun.h"
@@ -566,6 +567,37 @@ TEST_P(ReportsTest, SheetOfALessonOnTheSecondDay)
     // The work table holds the collection of the sheet.
     EXPECT_EQ(RowTexts("select IDNO, iTime, pTime2, JOBTYPE from IO_RPT200 order by IDNO"),
               (QStringList{"A100000001|135000|140010|學員", "U100000004|131000||講師"}));
+}
+
+// A check-in by hand in the registration editor is filed under the lesson the station would use,
+// so it counts towards that lesson's hours and shows on its sheet.
+TEST_P(ReportsTest, HandCheckInCountsTowardsItsLesson)
+{
+    addClass(QStringLiteral("2024/01/05"));
+    addLesson({"0001", "消防法規", "必修", "2024/01/05", "09:00", "12:00", 3, "", "", "", "", "", "", ""});
+    addLesson({"0002", "實務演練", "選修", "2024/01/05", "13:00", "16:00", 3, "", "", "", "", "", "", ""});
+    addPerson(QStringLiteral("A100000001"), QStringLiteral("甲"));
+    const int rid = QueryScalar(QStringLiteral("select RID from Booking")).toInt();
+    const QDateTime at(QDate(2024, 1, 5), QTime(8, 58, 10));
+    ASSERT_TRUE(RecordHandCheckIn(kClassKey, rid, QStringLiteral("01"), at).recorded);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO")).toString(), kClassNo + "000109:00");
+    // The station's lesson in hand wins; a day without lessons takes the nearest lesson.
+    EXPECT_EQ(HandCheckInKey(kClassKey, kClassNo + "000213:00", at), kClassNo + "000213:00");
+    EXPECT_EQ(HandCheckInKey(kClassKey, QString(), QDateTime(QDate(2024, 1, 5), QTime(12, 40))),
+              kClassNo + "000213:00");
+    EXPECT_EQ(HandCheckInKey(kClassKey, QString(), QDateTime(QDate(2024, 1, 9), QTime(9, 0))),
+              kClassNo + "000109:00");
+    rec("A100000001", "000109:00", "1130105", "120000", "1");
+
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    ASSERT_TRUE(run.hoursDetail().ok);
+    EXPECT_EQ(RowTexts("select IDNO, cno4, gHours from IO_SCORE00"), QStringList{"A100000001|000109:00|3"});
+    const SheetOutcome o =
+        run.BuildSheetData(SheetKind::Simple, PickLesson(LessonItems(kClassKey)[0], kClassKey));
+    ASSERT_TRUE(o.ok) << o.error.toStdString();
+    ASSERT_EQ(o.data.rows.size(), 1);
+    EXPECT_EQ(o.data.rows[0].iTime[0], QStringLiteral("08581"));
 }
 
 TEST_P(ReportsTest, SheetWithoutTeacherRecordsListsEveryRegistrant)

@@ -184,22 +184,21 @@ TEST_P(CheckInTest, StorageAndDisplayKinds)
 
 TEST_P(CheckInTest, TemporaryRegistrantAndClassesWithoutRegistration)
 {
-    // Stored by personal number; a registrant without one is kept under the ID as a temporary row.
+    // Stored by personal number; a registrant without one is recorded under the ID number and is
+    // found there: no second, temporary row for a registered person.
     ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(),
                 {QStringLiteral("C100000001")});
-    const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ? and IDNO = ?");
-    const QVariantList which{QStringLiteral("臨時"), QStringLiteral("C100000001")};
-    st_.chosenIoType = QStringLiteral("9"); // roll call makes no registrant
-    EXPECT_EQ(swipe(QStringLiteral("00001")).savedId, QStringLiteral("C100000001"));
+    const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ?");
+    const QVariantList which{QStringLiteral("臨時")};
+    for (const char* type : {"9", "0", "1", "2", "4"}) {
+        st_.chosenIoType = QString::fromLatin1(type);
+        EXPECT_EQ(swipe(QStringLiteral("00001")).savedId, QStringLiteral("C100000001")) << type;
+    }
     EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0);
-    st_.chosenIoType = QStringLiteral("0");
-    swipe(QStringLiteral("00001"));
-    swipe(QStringLiteral("00001"));
-    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 1);
-    EXPECT_EQ(
-        QueryScalar(QStringLiteral("select NAME from Booking where CR_TYPE = ?"), {QStringLiteral("臨時")})
-            .toString(),
-        QStringLiteral("林一"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where ID = ?"),
+                          {QStringLiteral("C100000001")})
+                  .toInt(),
+              1);
 
     // An external class keeps no temporary registrants.
     ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(), {QStringLiteral("臨時")});
@@ -263,21 +262,6 @@ TEST_P(CheckInTest, DuplicatePhotographIsRetakenUpTo299Seconds)
     db_.program.clock.advanceSeconds(1); // 300 seconds after the first
     EXPECT_TRUE(swipe(QStringLiteral("00001")).photoPath.isEmpty());
     EXPECT_EQ(frames_, 2);
-}
-
-TEST_P(CheckInTest, TemporaryRegistrantsComeFromTheCheckInTypesOnly)
-{
-    ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(),
-                {QStringLiteral("C100000001")});
-    const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ?");
-    for (const char* type : {"1", "3", "5", "9", "0", "2", "4"}) {
-        ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(),
-                    {QStringLiteral("臨時")});
-        st_.chosenIoType = QString::fromLatin1(type);
-        ASSERT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded) << type;
-        const bool checkIn = QByteArray("024").contains(type[0]);
-        EXPECT_EQ(QueryScalar(temporary, {QStringLiteral("臨時")}).toInt(), checkIn ? 1 : 0) << type;
-    }
 }
 
 // The previous lesson's types in automatic mode follow the span of that lesson: across 13:00 the

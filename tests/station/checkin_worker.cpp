@@ -41,6 +41,7 @@ int main(int argc, char* argv[])
     st.preBooking = true;
     st.signer = QStringLiteral("外部");
     st.storageKind = st.displayKind = QStringLiteral("身分證字號");
+    st.saveColumn = QStringLiteral("ID");
     // Stations started one after the other begin together when the test says "go" (a file).
     const QString go = qEnvironmentVariable("PRESVO_WORKER_GO");
     while (!go.isEmpty() && !QFileInfo::exists(go))

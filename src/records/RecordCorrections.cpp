@@ -1,0 +1,126 @@
+#include "RecordCorrections.h"
+
+#include "common/DateText.h"
+#include "common/Sql.h"
+#include "schedule/LessonRules.h"
+#include "station/CheckIn.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace
+{
+bool allDigits(const QString& s)
+{
+    for (const QChar c : s)
+        if (!c.isDigit() || c.unicode() > 127) return false;
+    return !s.isEmpty();
+}
+
+CorrectionCheck checkTime(const QString& typed)
+{
+    // "16:25" and "16:25:30" are read as 162500 and 162530.
+    static const QRegularExpression colon(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
+    QString t = typed.trimmed();
+    if (const auto m = colon.match(t); m.hasMatch())
+        t = m.captured(1).rightJustified(2, QLatin1Char('0')) + m.captured(2) +
+            (m.captured(3).isEmpty() ? QStringLiteral("00") : m.captured(3));
+    const bool ok = t.size() == 6 && allDigits(t) && t.left(2).toInt() < 24 && t.mid(2, 2).toInt() < 60 &&
+                    t.mid(4, 2).toInt() < 60;
+    if (!ok) return {typed, QStringLiteral("時間格式有誤，請輸入 時分秒 6 碼，例如 162500")};
+    return {t, {}};
+}
+
+CorrectionCheck checkDate(const QString& typed)
+{
+    const QString t = typed.trimmed();
+    const QString refused = QStringLiteral("日期格式有誤，請輸入民國年月日 7 碼，例如 1130525");
+    if (t.size() != 7 || !allDigits(t)) return {typed, refused};
+    const QDate d(t.left(3).toInt() + 1911, t.mid(3, 2).toInt(), t.mid(5, 2).toInt());
+    if (!d.isValid() || t.left(3).toInt() == 0) return {typed, refused};
+    return {t, {}};
+}
+
+CorrectionCheck checkKey(const QString& typed, const QString& classKey)
+{
+    const QString t = typed.trimmed();
+    if (t == classKey.trimmed()) return {t, {}};
+    for (const LessonRow& l : LessonsOf(classKey))
+        if (LessonKeyOf(classKey, l.CNo4, l.TimeStart) == t) return {t, {}};
+    return {typed, QStringLiteral("講習編號有誤，請輸入本講習的講習編號 ") + classKey.trimmed() +
+                       QStringLiteral(" 或其課程的編號 (講習編號+課程代碼+開始時間)")};
+}
+
+const QList<QPair<QString, QString>>& captions()
+{
+    static const QList<QPair<QString, QString>> c{{QStringLiteral("INDEX_KEY"), QStringLiteral("講習編號")},
+                                                  {QStringLiteral("IDNO"), QStringLiteral("學員編號")},
+                                                  {QStringLiteral("IODATE"), QStringLiteral("日期")},
+                                                  {QStringLiteral("IOTIME"), QStringLiteral("時間")},
+                                                  {QStringLiteral("IOTYPE"), QStringLiteral("卡別")},
+                                                  {QStringLiteral("IOWay"), QStringLiteral("方式")},
+                                                  {QStringLiteral("DOOR"), QStringLiteral("電腦")},
+                                                  {QStringLiteral("NET"), QStringLiteral("NET")},
+                                                  {QStringLiteral("Web"), QStringLiteral("Web")},
+                                                  {QStringLiteral("NTP"), QStringLiteral("校時")},
+                                                  {QStringLiteral("RID2"), QStringLiteral("RID2")},
+                                                  {QStringLiteral("SEATS"), QStringLiteral("座次")}};
+    return c;
+}
+
+QString wayName(const QString& way)
+{
+    if (way == QLatin1String("KB")) return QStringLiteral("鍵盤");
+    if (way == QLatin1String("SC")) return QStringLiteral("螢幕");
+    if (way == QLatin1String("SR")) return QStringLiteral("感應");
+    if (way == QLatin1String("IT")) return QStringLiteral("學員畫面");
+    return way;
+}
+
+QString words(const QString& column, const QJsonValue& v)
+{
+    if (v.isNull() || v.isUndefined()) return QStringLiteral("(無)");
+    const QString s = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+    if (s.trimmed().isEmpty()) return QStringLiteral("(空白)");
+    if (column == QLatin1String("IOTIME") && s.size() == 6)
+        return s.left(2) + QLatin1Char(':') + s.mid(2, 2) + QLatin1Char(':') + s.mid(4, 2);
+    if (column == QLatin1String("IODATE") && s.size() == 7)
+        return s.left(3) + QLatin1Char('/') + s.mid(3, 2) + QLatin1Char('/') + s.mid(5, 2);
+    if (column == QLatin1String("IOTYPE")) return VioTypec(s) == QLatin1String("@@@") ? s : VioTypec(s);
+    if (column == QLatin1String("IOWay")) return wayName(s);
+    return s;
+}
+} // namespace
+
+CorrectionCheck CheckRecordCorrection(const QString& column, const QString& typed, const QString& classKey)
+{
+    const QString c = column.toUpper();
+    if (c == QLatin1String("IOTIME")) return checkTime(typed);
+    if (c == QLatin1String("IODATE")) return checkDate(typed);
+    if (c == QLatin1String("DOOR")) {
+        if (typed.trimmed().size() != 2) return {typed, QStringLiteral("電腦編號有誤，請輸入 2 碼，例如 01")};
+        return {typed.trimmed(), {}};
+    }
+    if (c == QLatin1String("INDEX_KEY")) return checkKey(typed, classKey);
+    return {typed, {}};
+}
+
+QList<AuditLine> AuditLines(const QList<RecordAudit>& rows)
+{
+    QList<AuditLine> out;
+    for (const RecordAudit& a : rows) {
+        const QJsonObject before = QJsonDocument::fromJson(a.oldValues.toUtf8()).object();
+        const QJsonObject after = QJsonDocument::fromJson(a.newValues.toUtf8()).object();
+        for (const auto& [column, caption] : captions()) {
+            if (!before.contains(column) && !after.contains(column)) continue;
+            out << AuditLine{a.time,
+                             a.station,
+                             a.operation,
+                             caption,
+                             before.contains(column) ? words(column, before.value(column)) : QString(),
+                             after.contains(column) ? words(column, after.value(column)) : QString()};
+        }
+    }
+    return out;
+}
