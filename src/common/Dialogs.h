@@ -23,8 +23,6 @@ public:
     // A modal dialog with the listed buttons and captions; returns the button pressed.
     virtual Button askWithButtons(const QString& text, Kind kind, const QList<ButtonSpec>& buttons,
                                   Button defaultButton) = 0;
-    // A pick list popped up at a screen position; returns the chosen index, or -1 when closed.
-    virtual int pickFromList(const QStringList& items, const QPoint& globalPos) = 0;
     // The platform's folder dialog on a starting folder (a new folder may be made in it); the
     // folder chosen, or empty when the dialog was cancelled.
     virtual QString chooseFolder(const QString& start)

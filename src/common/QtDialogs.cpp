@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -75,19 +74,6 @@ Dialogs::Button QtDialogs::askWithButtons(const QString& text, Kind kind, const 
     for (const ButtonSpec& b : buttons)
         if (box.clickedButton() == box.button(standard(b.button))) return b.button;
     return defaultButton == Yes ? No : defaultButton;
-}
-
-int QtDialogs::pickFromList(const QStringList& items, const QPoint& globalPos)
-{
-    QMenu menu(QApplication::activeWindow());
-    for (int i = 0; i < items.size(); ++i) {
-        QAction* a = menu.addAction(items[i]);
-        a->setObjectName(QStringLiteral("popup2N") +
-                         QString::number(i + 1).rightJustified(2, QLatin1Char('0')));
-        a->setData(i);
-    }
-    const QAction* chosen = menu.exec(globalPos);
-    return chosen ? chosen->data().toInt() : -1;
 }
 
 QString QtDialogs::chooseFolder(const QString& start)

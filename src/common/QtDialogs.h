@@ -11,6 +11,5 @@ public:
     void error(const QString& text) override;
     Button askWithButtons(const QString& text, Kind kind, const QList<ButtonSpec>& buttons,
                           Button defaultButton) override;
-    int pickFromList(const QStringList& items, const QPoint& globalPos) override;
     QString chooseFolder(const QString& start) override;
 };

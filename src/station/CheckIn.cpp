@@ -349,6 +349,10 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
                 {savedId, name, st.classKey, QStringLiteral("臨時")});
     }
 
+    out.name = name;
+    out.ioType = ioType;
+    out.time = duplicate ? hhmmss(first[0].value(1).toString(), QStringLiteral(":")).left(5)
+                         : hhmmss(time, QStringLiteral(":")).left(5);
     const QString shown = GetShowId(st, cardNo);
     if (!duplicate)
         out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + time.left(2) + QLatin1Char(':') +

@@ -27,6 +27,9 @@ struct CheckInOutcome {
     QString photoPath;    // the photograph written by this check-in, empty when none
     QString photoError;   // the photograph could not be written (the record stands)
     int counterType = -1; // the IO type whose counter rose
+    QString name;         // Recorded/Duplicate: the registrant's name
+    QString ioType;       // Recorded/Duplicate: the type stored
+    QString time;         // Recorded: the time stored; Duplicate: the first record's ("HH:MM")
 };
 
 // Hands the current camera frame as JPEG of the given quality; empty when no frame has arrived.

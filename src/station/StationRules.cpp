@@ -95,10 +95,16 @@ DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QS
     const DataModule::VersionOutcome v = DataModule::checkVersions(executablePath);
     if (v.mismatch) d.messages << v.message;
     d.versionMismatch = v.mismatch;
-    if (!st.classChosen)
-        d.automaticClassKey = CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter,
-                                                  iniBool("網路資料自動同步模組", "False"));
+    if (!st.classChosen && !v.mismatch) d.automaticClassKey = ChooseTodaysClass(st, now);
     return d;
+}
+
+QString ChooseTodaysClass(StationState& st, const QDateTime& now)
+{
+    if (st.classChosen) return {};
+    ReadStationSettings(st);
+    return CheckVDefaultChoice(now, st.minutesBefore, st.minutesAfter,
+                               iniBool("網路資料自動同步模組", "False"));
 }
 
 void ReadStationSettings(StationState& st)

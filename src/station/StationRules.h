@@ -34,6 +34,9 @@ struct DataActivation {
     bool versionMismatch = false; // the conversion screen opens
 };
 DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QString& executablePath);
+// The automatic choice of today's class on the working database as it is now (after a
+// conversion, the converted file): the settings read again, then the class key or empty.
+QString ChooseTodaysClass(StationState& st, const QDateTime& now);
 
 // Station settings into the state (the settings part of GetSetting and of activation).
 void ReadStationSettings(StationState& st);

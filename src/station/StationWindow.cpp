@@ -1,5 +1,6 @@
 #include "StationWindow.h"
 #include "StationDevices.h"
+#include "StationPanels.h"
 #include "StationRules.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
@@ -26,8 +27,10 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -98,7 +101,9 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
-    setMinimumSize(618, 513);
+    // The smallest window keeps the entry block clear of the lesson selector and leaves room for
+    // the result banner.
+    setMinimumSize(618, 650);
     RestoreWindowGeometry(this, 0, 0, 980, 710);
     dateLabel_->setText(FormatDateText(QString(), Now().date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), Now()));
@@ -146,7 +151,10 @@ void StationWindow::buildTop()
     autoBox_->setObjectName(QStringLiteral("autoBox"));
     autoBox_->setFont(face(18));
     autoBox_->setFocusPolicy(Qt::NoFocus);
-    connect(autoBox_, &QCheckBox::clicked, this, &StationWindow::toggleAutomatic);
+    connect(autoBox_, &QCheckBox::clicked, this, [this] {
+        toggleAutomatic();
+        focusEntry();
+    });
     typePanelCaption_ = label(QString(), "typePanelCaption", typePanel_);
     typePanelCaption_->setFont(face(16));
     paint(typePanelCaption_, QColor(0xF0, 0xF0, 0xF0), Qt::red);
@@ -213,6 +221,8 @@ void StationWindow::buildTop()
     lessonCombo_->setObjectName(QStringLiteral("lessonCombo"));
     lessonCombo_->setFont(face(16));
     lessonCombo_->installEventFilter(this);
+    // A click opens the list without taking the keyboard from the entry field; Tab still reaches it.
+    lessonCombo_->setFocusPolicy(Qt::TabFocus);
     lessonCombo_->setAccessibleName(lessonCaption_->text());
     connect(lessonCombo_, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { selectLesson(lessonCombo_->itemText(i)); });
@@ -271,6 +281,7 @@ void StationWindow::buildInput()
     auto* noticeOk = button(QStringLiteral("確定"), "noticeOk", noticePanel_);
     connect(noticeOk, &QPushButton::clicked, this, [this] {
         noticePanel_->hide();
+        placeNotices();
         focusEntry();
     });
     auto* noticeLayout = new QHBoxLayout(noticePanel_);
@@ -306,6 +317,15 @@ void StationWindow::buildInput()
     reminderLayout->addWidget(keep, 1, 0);
     reminderLayout->addWidget(stop, 1, 1);
     reminderPanel_->hide();
+
+    banner_ = new ResultBanner(c);
+    pickPanel_ = new PickPanel(c);
+    pickPanel_->list()->installEventFilter(this);
+    connect(pickPanel_, &PickPanel::chosen, this, [this](const QString& id, const QString& ioWay) {
+        record(id, ioWay);
+        focusEntry();
+    });
+    connect(pickPanel_, &PickPanel::closed, this, &StationWindow::focusEntry);
 
     entry_ = new QLineEdit(c);
     entry_->setObjectName(QStringLiteral("entryField"));
@@ -383,6 +403,17 @@ void StationWindow::buildKeypad()
 
 bool StationWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A card reader types wherever the focus is: digits and letters typed on another station
+    // control go to the entry field (an open drop-down list has the keyboard to itself).
+    if (event->type() == QEvent::KeyPress && st_.keyboardFocus && entry_->isEnabled() &&
+        (watched == lessonCombo_ || watched == pickPanel_->list())) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        if (typed.size() == 1 && typed[0].isLetterOrNumber() && typed[0].unicode() < 128) {
+            entry_->setFocus();
+            QCoreApplication::sendEvent(entry_, event);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         for (int i = 0; i < 6; ++i)
@@ -411,6 +442,12 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
 void StationWindow::focusEntry()
 {
     if (st_.keyboardFocus) entry_->setFocus();
+}
+
+void StationWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) focusEntry();
 }
 
 FrameGrabber StationWindow::grabber() const
@@ -473,12 +510,15 @@ bool StationWindow::activate()
         const DataActivation d = ActivateWithData(st_, Now(), QCoreApplication::applicationFilePath());
         for (const QString& m : d.messages)
             dialogs().message(m);
+        QString todays = d.automaticClassKey;
         if (d.versionMismatch) {
             BackupScreen conversion(this);
             conversion.activate();
             conversion.exec();
+            // Today's class is chosen on the converted file, not on the one before.
+            if (Con1().isOpen()) todays = ChooseTodaysClass(st_, Now());
         }
-        if (!d.automaticClassKey.isEmpty()) takeOver(d.automaticClassKey, true);
+        if (!todays.isEmpty()) takeOver(todays, true);
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
@@ -583,9 +623,12 @@ void StationWindow::refreshTypes()
     typeButtons_[6]->setVisible(st_.rollCallVisible);
     autoBox_->setGeometry(typePanel_->width() - 80, 36, 75, 28);
     typePanelCaption_->setGeometry(11, 64, typePanel_->width() - 20, 22);
-    typePanelCaption_->setText(mask.left(6) == QLatin1String("000000")
-                                   ? QStringLiteral("本日無課程明細資料 或重選今日課程")
-                                   : QString());
+    if (!hasData_)
+        typePanelCaption_->setText(QStringLiteral("資料庫無法使用，本站無法簽到退"));
+    else
+        typePanelCaption_->setText(mask.left(6) == QLatin1String("000000")
+                                       ? QStringLiteral("本日無課程明細資料 或重選今日課程")
+                                       : QString());
     for (int i = 0; i < 7; ++i)
         typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
     autoBox_->setChecked(st_.autoMode);
@@ -617,6 +660,7 @@ void StationWindow::selectLesson(const QString& text)
     SelectLesson(st_, text);
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(text));
     applySetting();
+    focusEntry();
 }
 
 void StationWindow::clearClass()
@@ -693,6 +737,7 @@ void StationWindow::confirmEntry()
     const EntryCheck c = CheckEntry(entry_->text());
     if (!c.accepted) {
         showNotice(c.message);
+        banner_->showResult(ResultBanner::Kind::Refused, c.message);
         focusEntry();
         return;
     }
@@ -712,11 +757,13 @@ void StationWindow::keypadKey(const QString& key)
 
 void StationWindow::record(const QString& identity, const QString& ioWay)
 {
+    banner_->clearResult(); // each swipe has its own result
     try {
         render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
+        banner_->showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
         focusEntry();
     }
@@ -728,18 +775,19 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     switch (out.kind) {
     case Kind::Message:
         showNotice(out.message);
+        banner_->showResult(ResultBanner::Kind::Refused, out.message.trimmed());
         focusEntry();
         return;
-    case Kind::PickList: {
-        QStringList names;
-        for (const auto& [name, id] : out.pickList)
-            names << name;
-        const int chosen = dialogs().pickFromList(names, entry_->mapToGlobal(QPoint(0, 0)));
-        if (chosen >= 0) record(out.pickList[chosen].second, ioWay);
+    case Kind::PickList:
+        // In the window, so the next swipe still goes to the entry field and never chooses.
+        pickPanel_->offer(out.pickList, ioWay);
+        banner_->showResult(ResultBanner::Kind::Duplicate, QStringLiteral("請選擇學員"));
+        placeNotices();
+        focusEntry();
         return;
-    }
     case Kind::Refused:
         showError(out.message);
+        banner_->showResult(ResultBanner::Kind::Refused, out.message);
         if (services_.sound) services_.sound->play(out.sound);
         focusEntry();
         return;
@@ -749,6 +797,14 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     }
     errorLabel_->hide();
     noticePanel_->hide();
+    if (out.kind == Kind::Recorded)
+        banner_->showResult(ResultBanner::Kind::Recorded, out.name + QLatin1Char('\n') +
+                                                              VioTypec(out.ioType) + QLatin1Char(' ') +
+                                                              out.time);
+    else
+        banner_->showResult(ResultBanner::Kind::Duplicate, out.name + QLatin1Char('\n') +
+                                                               QStringLiteral("已") + VioTypec(out.ioType) +
+                                                               QLatin1Char(' ') + out.time);
     recent_.push({out.rowText, out.savedId, out.recordRid, out.photoPath});
     for (int i = 0; i < RecentRows::count(); ++i)
         rows_[i]->setText(recent_.at(i).text);
@@ -843,8 +899,8 @@ void StationWindow::applyTimeCheck(const QString& seType, const QDateTime& asked
 void StationWindow::showNotice(const QString& text)
 {
     noticeText_->setText(text);
-    placeNotices();
     noticePanel_->show();
+    placeNotices();
     noticePanel_->raise();
 }
 
@@ -868,6 +924,15 @@ void StationWindow::placeNotices()
     reminderPanel_->setGeometry(left, bottom - reminderHeight, width, reminderHeight);
     const int noticeBottom = reminderPanel_->isVisible() ? reminderPanel_->y() - 2 : bottom;
     noticePanel_->setGeometry(left, noticeBottom - noticeHeight, width, noticeHeight);
+    // The result banner fills the room between the input prompt and the messages; the pick list
+    // sits over the left column's recent rows, clear of the entry block.
+    const int bannerTop = prompt_->y() + prompt_->height() + 4;
+    int bannerBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
+    if (keypadPanel_->isVisible()) bannerBottom = qMin(bannerBottom, keypadPanel_->y() - 2);
+    banner_->setGeometry(left, bannerTop, width, qMax(bannerBottom - bannerTop, 24));
+    const int pickTop = panelIO_->y();
+    pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120),
+                            qMax(centralWidget()->height() - pickTop - 8, 120));
 }
 
 void StationWindow::fitErrorLabel()

@@ -17,6 +17,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class PickPanel;
+class ResultBanner;
 class SoundPlayer;
 class TimeServer;
 
@@ -70,6 +72,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -145,6 +148,8 @@ private:
     QFrame* noticePanel_;
     QLabel* noticeText_;
     QFrame* reminderPanel_;
+    ResultBanner* banner_;
+    PickPanel* pickPanel_;
     QLineEdit* entry_;
     QPushButton* confirm_;
     QPushButton* keypadButton_;

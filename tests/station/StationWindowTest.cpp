@@ -5,13 +5,16 @@
 #include "StationFixture.h"
 #include "data/Database.h"
 #include "station/StationDevices.h"
+#include "station/StationPanels.h"
 #include "station/TimeCheck.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -132,6 +135,20 @@ protected:
         auto* panel = w->findChild<QWidget*>(QStringLiteral("noticePanel"));
         return panel->isVisible() ? w->findChild<QLabel*>(QStringLiteral("noticeText"))->text() : QString();
     }
+    // The result banner's text, empty when it is hidden.
+    QString banner(StationWindow* w)
+    {
+        auto* b = w->findChild<ResultBanner*>(QStringLiteral("resultBanner"));
+        return b->isVisible() ? b->text() : QString();
+    }
+    ResultBanner::Kind bannerKind(StationWindow* w)
+    {
+        return w->findChild<ResultBanner*>(QStringLiteral("resultBanner"))->kind();
+    }
+    int row1Font(StationWindow* w)
+    {
+        return w->findChild<QLabel*>(QStringLiteral("LabIO1"))->font().pixelSize();
+    }
     bool reminderShown(StationWindow* w)
     {
         return w->findChild<QWidget*>(QStringLiteral("reminderPanel"))->isVisible();
@@ -174,21 +191,44 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
     EXPECT_EQ(row(w.get(), 1), QStringLiteral("M001 王小明 09:31簽到  "));
     EXPECT_EQ(row(w.get(), 2), QStringLiteral("M003 林一 09:31簽到  "));
 
-    // Two registrants end in 12345: the pick list; the second is chosen.
-    dialogs().pickAnswers = {1};
+    // Two registrants end in 12345: the pick list in the window. A swipe while it is open is
+    // recorded for the swiped person and chooses nothing; then the second is chosen by a click.
     typeIdentity(w.get(), "12345");
-    ASSERT_EQ(dialogs().picks.size(), 1u);
-    EXPECT_EQ(dialogs().picks[0], (QStringList{QStringLiteral("王小明"), QStringLiteral("陳大文")}));
+    auto* pick = w->findChild<QListWidget*>(QStringLiteral("pickList"));
+    ASSERT_TRUE(pick->isVisible());
+    ASSERT_EQ(pick->count(), 2);
+    EXPECT_EQ(pick->item(0)->text() + pick->item(1)->text(), QStringLiteral("王小明陳大文"));
+    EXPECT_EQ(banner(w.get()), QStringLiteral("請選擇學員"));
+    clock().advanceSeconds(5);
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一09:31 已簽到"));
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("M002")})
+            .toInt(),
+        0);
+    SaveScreenshot(w.get(), QStringLiteral("station-pick-list"));
+    QTest::mouseClick(pick->viewport(), Qt::LeftButton, {}, pick->visualItemRect(pick->item(1)).center());
+    EXPECT_FALSE(pick->isVisible());
     EXPECT_EQ(row(w.get(), 1), QStringLiteral("M002 陳大文 09:31簽到  "));
+    EXPECT_EQ(banner(w.get()), QStringLiteral("陳大文\n簽到 09:31"));
 
-    // A duplicate and a refusal.
+    // A duplicate and a refusal, each with its banner.
     typeIdentity(w.get(), "00001");
     EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一09:31 已簽到"));
     EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoDup.wav"));
+    EXPECT_EQ(banner(w.get()), QStringLiteral("林一\n已簽到 09:31"));
+    EXPECT_EQ(bannerKind(w.get()), ResultBanner::Kind::Duplicate);
     typeIdentity(w.get(), "99999");
     auto* error = w->findChild<QLabel*>(QStringLiteral("errorLabel"));
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("(99999)無此身分證字號"));
+    EXPECT_EQ(banner(w.get()), QStringLiteral("(99999)無此身分證字號"));
+    EXPECT_EQ(bannerKind(w.get()), ResultBanner::Kind::Refused);
+    // The banner is the largest text on the screen.
+    auto* bannerLabel = w->findChild<ResultBanner*>(QStringLiteral("resultBanner"));
+    EXPECT_GT(bannerLabel->font().pixelSize(), row1Font(w.get()));
+    EXPECT_EQ(bannerLabel->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(sound_.played.last(), QStringLiteral("PresvoError.wav"));
     typeIdentity(w.get(), "1234");
     EXPECT_EQ(notice(w.get()), QStringLiteral("輸入資料有問題"));
@@ -489,6 +529,9 @@ TEST_F(StationWindowTest, ACorruptDatabaseIsToldOnceAndTheStationShowsItCannotRe
               QStringLiteral("資料庫無法使用，本站無法簽到退"));
     EXPECT_FALSE(w->findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton"))->isEnabled());
+    // The type panel says the same, not that today has no lessons.
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("typePanelCaption"))->text(),
+              QStringLiteral("資料庫無法使用，本站無法簽到退"));
     SaveScreenshot(w.get(), QStringLiteral("station-corrupt-database"));
     w->activate();
     EXPECT_EQ(dialogs().shown.size(), 1u);
@@ -519,6 +562,14 @@ TEST_F(StationWindowTest, ASavedLargeWindowFitsASmallScreen)
     }
     w.resize(w.minimumSize());
     QApplication::processEvents();
+    // At the smallest size the entry block, the banner and the lesson selector keep clear.
+    auto place = [&w](const char* name) {
+        auto* c = w.findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+    };
+    for (const char* name : {"entryField", "resultBanner", "confirmButton"})
+        EXPECT_FALSE(place(name).intersects(place("lessonCombo"))) << name;
+    EXPECT_FALSE(place("entryField").intersects(place("resultBanner")));
     typeIdentity(&w, "99999");
     auto* error = w.findChild<QLabel*>(QStringLiteral("errorLabel"));
     EXPECT_LE(error->fontMetrics().horizontalAdvance(error->text()), error->width() - 4);
@@ -547,6 +598,49 @@ TEST_F(StationWindowTest, PrintButtonSavesThePhotoSheetOfTheClassInHand)
     EXPECT_FALSE(WordsNamed(words, QStringLiteral("09:31")).isEmpty());
     EXPECT_EQ(w->focusWidget(), w->findChild<QLineEdit*>(QStringLiteral("entryField")));
     SaveScreenshot(w.get(), QStringLiteral("station-print-button"));
+}
+
+// A card reader types wherever the focus is: after a click on any station control, and after the
+// window comes back, the next swipe still reaches the entry field and never the lesson list.
+TEST_F(StationWindowTest, SwipesReachTheEntryFieldWhateverWasClicked)
+{
+    auto w = open();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* entry = w->findChild<QLineEdit*>(QStringLiteral("entryField"));
+    auto* lessons = w->findChild<QComboBox*>(QStringLiteral("lessonCombo"));
+    auto typeOnFocus = [](const char* text) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    // The lesson chosen with the mouse from its list.
+    QTest::mouseClick(lessons, Qt::LeftButton);
+    QTest::keyClick(lessons->view(), Qt::Key_Down);
+    QTest::keyClick(lessons->view(), Qt::Key_Return);
+    EXPECT_EQ(lessons->currentText(), QStringLiteral("X102:公務倫理(12:10)"));
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    w->selectLesson(QStringLiteral("X101:行政程序法(09:00)"));
+    // The list reached by keyboard: letters and digits still go to the entry field, and the
+    // list's own search never changes the lesson.
+    lessons->setFocus(Qt::TabFocusReason);
+    typeOnFocus("A123412345");
+    EXPECT_EQ(lessons->currentText(), QStringLiteral("X101:行政程序法(09:00)"));
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M001 王小明 09:31簽到  "));
+    // A type button and "自動" by mouse, then another window and back.
+    QTest::mouseClick(w->findChild<QRadioButton*>(QStringLiteral("typeButton0")), Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("autoBox")), Qt::LeftButton);
+    dialogs().shown.clear();
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    lessons->setFocus(); // as a restart may leave it
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    typeOnFocus("00001");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = 'M003'")).toInt(), 1);
 }
 
 TEST_F(StationWindowTest, EveryControlHasAnAccessibleName)

@@ -40,14 +40,6 @@ public:
         answers.pop_front();
         return b;
     }
-    int pickFromList(const QStringList& items, const QPoint&) override
-    {
-        picks.push_back(items);
-        if (pickAnswers.empty()) return -1;
-        const int i = pickAnswers.front();
-        pickAnswers.pop_front();
-        return i;
-    }
     QStringList texts() const
     {
         QStringList t;
@@ -57,7 +49,6 @@ public:
     }
 
     std::deque<Button> answers;
-    std::deque<int> pickAnswers;
     std::deque<QString> folderAnswers;
     QString chooseFolder(const QString& start) override
     {
@@ -68,7 +59,6 @@ public:
         return f;
     }
     std::vector<QString> folderStarts;
-    std::vector<QStringList> picks;
     std::vector<Shown> shown;
 };
 
