@@ -58,7 +58,7 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
         QLineEdit* e = NamedLineEdit(name, general);
         e->setReadOnly(!typed);
         auto* b = NamedButton(QStringLiteral("…"), (QByteArray(name) + "Button").constData(), general);
-        b->setAccessibleName(label);
+        b->setAccessibleName(QStringLiteral("選擇資料夾 ") + label.trimmed());
         connect(b, &QPushButton::clicked, this, [this, e] { chooseFolder(e); });
         form->addWidget(new QLabel(label, general), r, 0);
         form->addWidget(e, r, 1, 1, 2);

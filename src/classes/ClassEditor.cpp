@@ -150,10 +150,19 @@ void ClassEditor::buildListPage(QWidget* page)
         AttachDatePicker(d);
         connect(d, &QLineEdit::returnPressed, this, &ClassEditor::runQuery);
     }
+    // Query boxes are told apart from the class's own fields of the same caption.
+    const QList<QPair<QLineEdit*, const char*>> queryNames{
+        {qryCourseId_, "查詢講習編號"}, {qryCourse_, "查詢名稱"}, {qryCharge_, "查詢主辦單位"},
+        {qryTeacher_, "查詢講師"},      {qryDate_, "查詢日期"},   {qryDateFrom_, "查詢起始日期"},
+        {qryDateTo_, "查詢截止日期"}};
+    for (const auto& [box, name] : queryNames)
+        box->setAccessibleName(QString::fromUtf8(name));
     qryDateFrom_->hide();
     qryDateTo_->hide();
     dateLabel_ = NamedButton(QStringLiteral("日期"), "dateLabel", page);
     dateLabel_->setFlat(true);
+    dateLabel_->setAccessibleName(QStringLiteral("日期查詢方式"));
+    dateLabel_->setAccessibleDescription(QStringLiteral("日期 / 起迄日期"));
     connect(dateLabel_, &QPushButton::clicked, this, &ClassEditor::toggleDateMode);
 
     auto* query = NamedButton(QStringLiteral("查詢"), "queryButton", page);

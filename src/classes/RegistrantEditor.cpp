@@ -136,6 +136,8 @@ void RegistrantEditor::buildListPage(QWidget* page)
         {QStringLiteral("手機"), qryMobile_},         {QStringLiteral("學習時數"), qryHours_},
         {QStringLiteral("身分證字號"), qryIdentity_}, {QStringLiteral("簽到日"), qryDate_}};
     for (int i = 0; i < fields.size(); ++i) {
+        // Query boxes are told apart from the registrant's own fields of the same caption.
+        fields[i].second->setAccessibleName(QStringLiteral("查詢") + fields[i].first);
         boxes->addWidget(new QLabel(fields[i].first, page), i / 3, (i % 3) * 2);
         boxes->addWidget(fields[i].second, i / 3, (i % 3) * 2 + 1);
     }

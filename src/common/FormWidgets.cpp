@@ -1,5 +1,7 @@
 #include "FormWidgets.h"
+
 #include "ScreenHelpers.h"
+#include <QAbstractButton>
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -117,6 +119,12 @@ void nameItem(QLayoutItem* item, const QString& caption, QLabel* label)
             return;
         }
         if (!w->accessibleName().isEmpty() || qobject_cast<QLabel*>(w)) return;
+        // A check box or button with a caption of its own keeps it as its name (six check-in
+        // type boxes in one row must be told apart); the row's label then describes it.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().trimmed().isEmpty()) {
+            if (w->accessibleDescription().isEmpty()) w->setAccessibleDescription(caption);
+            return;
+        }
         w->setAccessibleName(caption);
         if (label) label->setBuddy(w);
         return;

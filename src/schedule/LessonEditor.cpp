@@ -181,6 +181,11 @@ void LessonEditor::buildSinglePage(QWidget* page)
     add(QStringLiteral("講師"), teacher_, 1);
     add(QStringLiteral("講師身分證字號"), teacherId_, 2);
     ++r;
+    // Each end of a span has a name of its own.
+    noonRS_->setAccessibleName(QStringLiteral("午休時段 開始"));
+    noonRE_->setAccessibleName(QStringLiteral("午休時段 結束"));
+    nightRS_->setAccessibleName(QStringLiteral("晚餐時段 開始"));
+    nightRE_->setAccessibleName(QStringLiteral("晚餐時段 結束"));
     add(QStringLiteral("午休時段"), pair(noonRS_, noonRE_), 0);
     add(QStringLiteral("晚餐時段"), pair(nightRS_, nightRE_), 1);
     ++r;

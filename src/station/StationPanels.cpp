@@ -96,7 +96,8 @@ PickPanel::PickPanel(QWidget* parent) : QFrame(parent)
     auto* close = new QPushButton(QStringLiteral("取消"), this);
     close->setObjectName(QStringLiteral("pickClose"));
     close->setFocusPolicy(Qt::NoFocus);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(list_->row(item)); });
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { choose(list_->row(item)); });
     connect(close, &QPushButton::clicked, this, [this] {
         hide();
         emit closed();

@@ -48,6 +48,7 @@ protected:
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
             } else if (w->objectName() == QLatin1String("FmSysManager")) {
                 menu = true;
+                menuUnnamed = UnnamedControls(w);
                 SaveScreenshot(w, QStringLiteral("admin-menu"));
                 qobject_cast<QDialog*>(w)->reject();
             }
@@ -60,11 +61,14 @@ protected:
 
     TestDatabase db_{Engine::Sqlite};
     ScriptedDialogs& dialogs_ = db_.program.dialogs;
+    QStringList menuUnnamed{
+        QStringLiteral("(not opened)")}; // the menu's controls without a name of their own
 };
 
 TEST_F(AdminTest, PasswordStep)
 {
     EXPECT_TRUE(open(QString())); // no password: the menu at once
+    EXPECT_EQ(menuUnnamed, QStringList());
     const struct {
         QString stored, typed;
         bool opens;
@@ -97,6 +101,7 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     EXPECT_EQ(box("period3")->text(), QStringLiteral("1700"));
     EXPECT_EQ(box("tolerance")->text(), QStringLiteral("15"));
     EXPECT_FALSE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
+    EXPECT_EQ(UnnamedControls(&editor), QStringList());
     SaveScreenshot(&editor, QStringLiteral("settings-editor"));
 
     // Folder buttons go through the dialogs.
@@ -157,6 +162,7 @@ TEST_F(AdminTest, BackupHoldsEveryCommittedRecordWhileAnotherStationWrites)
     BackupScreen screen;
     screen.show();
     screen.activate();
+    EXPECT_EQ(UnnamedControls(&screen), QStringList());
     auto* name = screen.findChild<QLineEdit*>(QStringLiteral("backupFileName"));
     EXPECT_EQ(name->text(), QStringLiteral("20240105090703_QuendraBackup.mdb"));
     auto* folder = screen.findChild<QLineEdit*>(QStringLiteral("backupFolder"));
@@ -228,6 +234,7 @@ TEST_F(AdminTest, HelpTextsByScreenAndTab)
     HelpScreen help;
     help.show();
     help.activate();
+    EXPECT_EQ(UnnamedControls(&help), QStringList());
     EXPECT_EQ(help.findChild<QPlainTextEdit*>(QStringLiteral("systemText"))->height(), 550); // no notes
     const QString text = QStringLiteral("按「確認」 it's \"OK\";\n第二行");
     help.findChild<QPlainTextEdit*>(QStringLiteral("systemText"))->setPlainText(text);

@@ -312,6 +312,11 @@ TEST_F(ClassEditorTest, EveryControlHasAnAccessibleName)
 {
     EXPECT_EQ(UnnamedControls(&editor_), QStringList());
     EXPECT_EQ(find<QLineEdit>(&editor_, "teacherId")->accessibleName(), QStringLiteral("講師身分證字號"));
-    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->accessibleName(), QStringLiteral("日期"));
+    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->accessibleName(), QStringLiteral("查詢日期"));
+    // The six check-in type boxes keep their own captions; the row's label describes them.
+    auto* evening = find<QCheckBox>(&editor_, "signType6");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(evening)->text(QAccessible::Name),
+              QStringLiteral("晚退"));
+    EXPECT_EQ(evening->accessibleDescription(), QStringLiteral("刷卡種類"));
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -39,10 +40,12 @@ inline void WhenModalOpens(std::function<void(QWidget*)> act)
 }
 
 // The controls of a screen that a user types into or presses and that have no accessible name
-// (object names listed); Qt's own inner parts are left out.
-inline QStringList UnnamedControls(QWidget* screen)
+// (object names listed), and the names that two or more of them share ("shared: name") unless
+// `mayShare` lists them; Qt's own inner parts are left out.
+inline QStringList UnnamedControls(QWidget* screen, const QStringList& mayShare = {})
 {
     QStringList out;
+    QHash<QString, QStringList> uses;
     for (QWidget* w : screen->findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                              qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
@@ -53,9 +56,17 @@ inline QStringList UnnamedControls(QWidget* screen)
             qobject_cast<QAbstractItemView*>(w->parentWidget()))
             continue;
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+        const QString name = a ? a->text(QAccessible::Name).trimmed() : QString();
+        if (name.isEmpty())
             out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                               : w->objectName());
+        else
+            uses[name] << w->objectName();
     }
+    for (auto it = uses.cbegin(); it != uses.cend(); ++it)
+        if (it.value().size() > 1 && !mayShare.contains(it.key()))
+            out << QStringLiteral("shared: ") + it.key() + QStringLiteral(" (") +
+                       it.value().join(QStringLiteral(", ")) + QLatin1Char(')');
+    out.sort();
     return out;
 }
