@@ -9,6 +9,7 @@
 #include "common/Dialogs.h"
 #include "common/IniFile.h"
 #include "common/QtDialogs.h"
+#include "common/ScreenHelpers.h"
 #include "common/Sql.h"
 #include "platform/Fonts.h"
 #include "reports/ReportPainter.h"
@@ -143,6 +144,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Presvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Presvo"));
     InstallFontSubstitutions();
+    InstallScreenBehaviour();
 
     // One station per user: a second start tells the running one and ends.
     if (InstanceGuard::tellRunning("5120")) return 0;

@@ -397,7 +397,7 @@ void ClassEditor::buildSinglePage(QWidget* page)
     layout->addLayout(panel);
 
     // Typing into a field starts editing (and, on an empty list, a new class).
-    for (QLineEdit* e : {courseId_, echelon_, dateStart_, dateEnd_, teacher_, teacherId_})
+    for (QLineEdit* e : {courseId_, echelon_, course_, dateStart_, dateEnd_, teacher_, teacherId_})
         connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
     for (QComboBox* c : {timeStart_, timeEnd_, place_, charge_})
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] { ensureEditing(); });
@@ -733,6 +733,8 @@ void ClassEditor::fillForm(const ClassRow& c)
     courseId_->setText(c.CourseId);
     echelon_->setText(c.Echelon);
     course_->setText(c.Course);
+    // Classes come from the service with their names; a class made here is named here.
+    course_->setReadOnly(c.RID != 0 && ClassWasImported(c.classKey()));
     dateStart_->setText(c.DateStart);
     dateEnd_->setText(c.DateEnd);
     timeStart_->setEditText(c.TimeStart);
@@ -758,6 +760,7 @@ ClassRow ClassEditor::readForm() const
     ClassRow c = ctrl_.current();
     c.CourseId = courseId_->text();
     c.Echelon = echelon_->text();
+    if (!course_->isReadOnly()) c.Course = course_->text().trimmed();
     c.DateStart = dateStart_->text().trimmed();
     c.DateEnd = dateEnd_->text().trimmed();
     c.TimeStart = timeStart_->currentText().trimmed();

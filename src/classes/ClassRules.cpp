@@ -93,6 +93,18 @@ SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QStri
     return q;
 }
 
+bool ClassWasImported(const QString& classKey)
+{
+    for (const char* table : {"Booking", "Course"})
+        if (QueryScalar(QStringLiteral("select count(*) from %1 where INDEX_KEY = ? and length(CR_DATE) = 14"
+                                       " and CR_DATE not like '%/%'")
+                            .arg(QLatin1String(table)),
+                        {classKey})
+                .toInt() > 0)
+            return true;
+    return false;
+}
+
 ClassRow NewClassDefaults()
 {
     ClassRow c;

@@ -7,6 +7,10 @@
 #include <QVariant>
 
 // One class row (table Courses) as the class editor edits it.
+// A class that came from the training service: its registrants or lessons carry the import's
+// stamp (a CR_DATE of fourteen digits). Throws DbError.
+bool ClassWasImported(const QString& classKey);
+
 struct ClassRow {
     int RID = 0; // 0: not saved yet
     QString CourseId, Echelon, Course, DateStart, DateEnd, DateBet, TimeStart, TimeEnd, Place, Charge,

@@ -398,11 +398,25 @@ void RegistrantEditor::edit()
 bool RegistrantEditor::save()
 {
     const bool inserted = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
-    if (!ctrl_.save(readForm())) return false;
+    const RegistrantRow row = readForm();
+    // A wrong check digit is told, but the clerk may keep the number: residents' numbers differ.
+    if (inserted && IdentityCheckDigitWrong(row.ID) &&
+        AskWithButtons(QStringLiteral("身分證字號檢查碼不符\n確定要儲存嗎?"), Dialogs::Kind::Warning,
+                       {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
+                       Dialogs::No) != Dialogs::Yes) {
+        id_->setFocus();
+        return false;
+    }
+    if (!ctrl_.save(row)) return false;
     const int rid = ctrl_.current().RID;
     if (inserted) RefillCombo(jobType_, JobTypesOf(classKey_));
     runQuery();
     if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
+    // The focus goes to the list or the first field, never to a button that deletes.
+    if (tabs_->currentIndex() == 0)
+        grid_->setFocus();
+    else
+        name_->setFocus();
     return true;
 }
 

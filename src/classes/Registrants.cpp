@@ -8,6 +8,7 @@
 #include "reports/WorkTable.h"
 #include "schedule/LessonRules.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace
@@ -207,6 +208,21 @@ QString HandCheckInKey(const QString& classKey, const QString& lessonInHand, con
         }
     }
     return best ? keyOf(*best) : classKey;
+}
+
+bool IdentityCheckDigitWrong(const QString& id)
+{
+    static const QRegularExpression form(QStringLiteral("^[A-Z][0-9]{9}$"));
+    const QString t = id.trimmed().toUpper();
+    if (!form.match(t).hasMatch()) return false;
+    // The letter's number, by the letters' order of issue.
+    static const QString letters = QStringLiteral("ABCDEFGHJKLMNPQRSTUVXYWZIO");
+    const int n = static_cast<int>(letters.indexOf(t[0])) + 10;
+    int sum = n / 10 + (n % 10) * 9;
+    for (int i = 1; i <= 8; ++i)
+        sum += (t[i].unicode() - '0') * (9 - i);
+    sum += t[9].unicode() - '0';
+    return sum % 10 != 0;
 }
 
 int DeleteRegistrants(const SqlText& where)

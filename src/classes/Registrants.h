@@ -65,6 +65,10 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
 // key only for a class without lessons. Throws DbError.
 QString HandCheckInKey(const QString& classKey, const QString& lessonInHand, const QDateTime& now);
 
+// A national identity number (a letter and nine digits) whose check digit does not add up. Other
+// forms (VID numbers, older residents' numbers) are not judged.
+bool IdentityCheckDigitWrong(const QString& id);
+
 // "全刪": deletes the registrants of the last query's condition; returns how many. Throws DbError.
 int DeleteRegistrants(const SqlText& where);
 

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -173,4 +174,31 @@ void HighlightActiveTab(QTabWidget* tabs)
     QTabBar* bar = tabs->tabBar();
     for (int i = 0; i < bar->count(); ++i)
         bar->setTabTextColor(i, i == tabs->currentIndex() ? QColor(Qt::blue) : QColor(Qt::black));
+}
+
+namespace
+{
+class WheelGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || combo->hasFocus()) return false;
+        event->ignore(); // the form around it may scroll instead
+        return true;
+    }
+};
+} // namespace
+
+void InstallScreenBehaviour()
+{
+    static WheelGuard* guard = nullptr;
+    if (guard || !QCoreApplication::instance()) return;
+    guard = new WheelGuard(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(guard);
 }

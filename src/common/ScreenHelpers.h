@@ -35,3 +35,6 @@ void PlaceWindow(QWidget* screen, const QRect& wanted);
 // The rectangle moved and shrunk to lie inside the area, with room for a title bar above it.
 QRect FitRect(const QRect& wanted, const QRect& area, int titleBar);
 void HighlightActiveTab(QTabWidget* tabs);
+// Program-wide behaviour of the screens: a drop-down list takes the mouse wheel only when it has
+// the focus, so a wheel turned over a form never changes a setting unseen. Call once at start.
+void InstallScreenBehaviour();

@@ -14,6 +14,7 @@
 #include "data/Database.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -102,6 +104,23 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     EXPECT_EQ(box("tolerance")->text(), QStringLiteral("15"));
     EXPECT_FALSE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
     EXPECT_EQ(UnnamedControls(&editor), QStringList());
+    // A wheel turned over a closed drop-down without the focus changes nothing.
+    auto* kind = editor.findChild<QComboBox*>(QStringLiteral("inputKind"));
+    const int was = kind->currentIndex();
+    auto wheel = [kind, was] {
+        QWheelEvent e(QPointF(5, 5), kind->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(kind, &e);
+    };
+    wheel();
+    EXPECT_EQ(kind->currentIndex(), was);
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    kind->setFocus();
+    ASSERT_TRUE(kind->hasFocus());
+    wheel();
+    EXPECT_NE(kind->currentIndex(), was);
+    kind->setCurrentIndex(was);
     SaveScreenshot(&editor, QStringLiteral("settings-editor"));
 
     // Folder buttons go through the dialogs.

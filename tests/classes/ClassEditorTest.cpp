@@ -94,9 +94,19 @@ TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
     type(&editor_, "echelon", QStringLiteral("1"));
     type(&editor_, "teacher", QStringLiteral("林老師"));
     type(&editor_, "teacherId", QStringLiteral("F223456789"));
+    // A class made here is named here.
+    EXPECT_FALSE(find<QLineEdit>(&editor_, "course")->isReadOnly());
+    type(&editor_, "course", QStringLiteral("消防講習"));
     QTest::mouseClick(find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
     click(&editor_, "saveButton");
     ASSERT_FALSE(editor_.isEditing()) << qPrintable(dialogs_.texts().join('|'));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select Course from Courses")).toString(),
+              QStringLiteral("消防講習"));
+    EXPECT_FALSE(find<QLineEdit>(&editor_, "course")->isReadOnly());
+    // A class whose registrants carry the import's stamp keeps the service's name.
+    ExecOrThrow(QStringLiteral("update Booking set CR_DATE = '20240105083000'"), Con1());
+    editor_.runQuery();
+    EXPECT_TRUE(find<QLineEdit>(&editor_, "course")->isReadOnly());
 
     const QList<QSqlRecord> rows = QueryRows(
         QStringLiteral("select CourseId, Echelon, SignType, DateStart, DateEnd, Bookin from Courses"));

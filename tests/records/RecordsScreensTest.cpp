@@ -122,7 +122,18 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     EXPECT_FALSE(newName->isReadOnly());
     newName->setText(QStringLiteral("張老師"));
     QTest::keyClicks(newId, QStringLiteral("f123456780"));
+    // Its check digit does not add up: told, and kept only when the clerk says so.
+    const size_t before = dialogs_.shown.size();
+    dialogs_.answers = {Dialogs::No};
     QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    ASSERT_EQ(dialogs_.shown.size(), before + 1);
+    EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("身分證字號檢查碼不符\n確定要儲存嗎?"));
+    EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '張老師'").toInt(), 0);
+    EXPECT_TRUE(editor.isEditing());
+    dialogs_.answers = {Dialogs::Yes};
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    EXPECT_NE(editor.focusWidget(), editor.findChild<QPushButton*>(QStringLiteral("deleteButton")));
+    EXPECT_EQ(editor.focusWidget(), newName);
     EXPECT_EQ(
         QueryScalar(
             "select ID || JOBTYPE || CR_TYPE || CR_DATE || INDEX_KEY from Booking where NAME = '張老師'")

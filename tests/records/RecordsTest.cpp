@@ -307,6 +307,14 @@ TEST_P(RecordsTest, AuditKeepsNullsAndToldInWords)
     EXPECT_TRUE(deleted.contains(QStringLiteral("座次=(無)")));
 }
 
+TEST(RegistrantRules, IdentityCheckDigit)
+{
+    for (const char* good : {"A123456789", "F131104093", "a123456789", "VID0000001", "AB12345678", ""})
+        EXPECT_FALSE(IdentityCheckDigitWrong(QString::fromLatin1(good))) << good;
+    for (const char* wrong : {"A123456788", "F123456780", "Z999999999"})
+        EXPECT_TRUE(IdentityCheckDigitWrong(QString::fromLatin1(wrong))) << wrong;
+}
+
 TEST_P(RecordsTest, PhotographOfARecordOrThePlaceholder)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));

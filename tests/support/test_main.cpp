@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef PRESVO_GUI_TESTS
+#include "common/ScreenHelpers.h"
 #include "platform/Fonts.h"
 #include <QApplication>
 using TestApp = QApplication;
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     TestApp app(argc, argv);
 #ifdef PRESVO_GUI_TESTS
     InstallFontSubstitutions(); // screenshots look as the program does
+    InstallScreenBehaviour();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/QtDialogs.h"
+#include "common/ScreenHelpers.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("update"));
     QApplication::setApplicationDisplayName(QStringLiteral("版本偵測 下載  更新程式"));
     InstallFontSubstitutions();
+    InstallScreenBehaviour();
     const Updater::Start start = Updater::fromArguments(QApplication::arguments().mid(1));
     static SystemClock clock;
     static QtDialogs dialogs;
