@@ -1,4 +1,5 @@
 #include "UpdateClient.h"
+#include "common/ErrorTexts.h"
 
 #include "classes/ServiceClient.h"
 
@@ -124,7 +125,7 @@ void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
                 r->error() == QNetworkReply::OperationCanceledError ||
                         r->error() == QNetworkReply::TimeoutError
                     ? QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery)
-                    : r->errorString();
+                    : NetworkErrorText(r);
     }
     if (file) {
         file->close();

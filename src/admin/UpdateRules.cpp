@@ -1,6 +1,7 @@
 #include "UpdateRules.h"
 
 #include "app/DataModule.h"
+#include "common/ErrorTexts.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/PasswordHash.h"
@@ -283,11 +284,7 @@ UnpackResult unpackFailure(int code, const QString& reason)
 
 QString zipReason(int libzipCode)
 {
-    zip_error_t e;
-    zip_error_init_with_code(&e, libzipCode);
-    const QString text = QString::fromUtf8(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return text;
+    return ZipErrorText(libzipCode);
 }
 
 // Extracts the entry into the file; 0, 526 or 527.

@@ -95,7 +95,12 @@ void UpdateScreen::activate()
             status_->setText(QStringLiteral("網路連結失敗"));
             return;
         }
-        if (!a.ok) return appState().dialogs->message(a.errorText);
+        if (!a.ok) {
+            // The check ends here, said in words, never left waiting.
+            status_->setText(QStringLiteral("版本偵測失敗"));
+            appState().dialogs->message(QStringLiteral("無法連結至版本檢測網站,請稍後再試\n") + a.errorText);
+            return;
+        }
         // Versions compare part by part, as whole numbers: 1.0.10.0 is newer than 1.0.9.0.
         const QString remote = QString::fromUtf8(a.body).trimmed();
         if (!IsNewerVersion(remote, appState().ProgramVersion)) {
@@ -123,7 +128,11 @@ void UpdateScreen::download()
         bar_->setValue(percent);
     };
     client_->download(url, packagePath(), progress, [this](const UpdateClient::Answer& a) {
-        if (!a.ok) return appState().dialogs->message(a.errorText);
+        if (!a.ok) {
+            status_->setText(QStringLiteral("下載失敗"));
+            downloadButton_->setVisible(true);
+            return appState().dialogs->message(a.errorText);
+        }
         install();
     });
 }

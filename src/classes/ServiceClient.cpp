@@ -1,6 +1,7 @@
 #include "ServiceClient.h"
 #include "common/AppState.h"
 #include "common/Deployment.h"
+#include "common/ErrorTexts.h"
 #include "common/IniFile.h"
 
 #include <QFile>
@@ -33,12 +34,15 @@ int statusOf(QNetworkReply* r)
     return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// The network error's own text; a request given up after its time-out says so.
-QString failureText(QNetworkReply* r)
+// What failed, in words and with what to do, then the transfer's own text; a request given up after
+// its time-out says so. A token never shows, whether in the address or in the text.
+QString failureText(QNetworkReply* r, const QString& token = QString())
 {
+    const QStringList secrets{token, CheckToken()};
     if (r->error() == QNetworkReply::OperationCanceledError || r->error() == QNetworkReply::TimeoutError)
-        return QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery);
-    return r->errorString();
+        return QStringLiteral("連線逾時，網站沒有回應：") +
+               WithoutSecrets(r->url().toString(QUrl::RemoveQuery), secrets);
+    return NetworkErrorText(r, secrets);
 }
 
 // Skips one JSON value starting at i (a string, a number, a literal, an object or an array).
@@ -237,9 +241,10 @@ void ServiceClient::send(QNetworkReply* reply, Finished finished)
 namespace
 {
 // The JSON object of a plain answer, or the failure text.
-Outcome<QJsonObject> jsonAnswer(QNetworkReply* r, QByteArray* body = nullptr)
+Outcome<QJsonObject> jsonAnswer(QNetworkReply* r, QByteArray* body = nullptr,
+                                const QString& token = QString())
 {
-    if (r->error() != QNetworkReply::NoError) return Outcome<QJsonObject>::failed(failureText(r));
+    if (r->error() != QNetworkReply::NoError) return Outcome<QJsonObject>::failed(failureText(r, token));
     const QByteArray b = r->readAll();
     if (body) *body = b;
     const std::optional<QJsonObject> o = objectOf(b);
@@ -268,8 +273,8 @@ QString ServiceClient::checkPageUrl(const QString& token) const
 
 void ServiceClient::get_PkiStat(const QString& token, std::function<void(const Outcome<bool>&)> done)
 {
-    send(get(QStringLiteral("/sctstulist/getPkiStat/") + encoded(token)), [done](QNetworkReply* r) {
-        const Outcome<QJsonObject> o = jsonAnswer(r);
+    send(get(QStringLiteral("/sctstulist/getPkiStat/") + encoded(token)), [done, token](QNetworkReply* r) {
+        const Outcome<QJsonObject> o = jsonAnswer(r, nullptr, token);
         if (!o.ok()) return done(Outcome<bool>::failed(o.message));
         done({PkiCheckedValue(o.value->value(QStringLiteral("checked"))), {}});
     });
@@ -310,8 +315,9 @@ void ServiceClient::get_StudentDoc(const QString& classNo, const QString& token,
 {
     send(get(QStringLiteral("/sctstulist/stu/api/stuListDoc/") + encoded(classNo) + QLatin1Char('/') +
              encoded(token)),
-         [done](QNetworkReply* r) {
-             if (r->error() != QNetworkReply::NoError) return done(Outcome<QString>::failed(failureText(r)));
+         [done, token](QNetworkReply* r) {
+             if (r->error() != QNetworkReply::NoError)
+                 return done(Outcome<QString>::failed(failureText(r, token)));
              done({QString::fromUtf8(r->readAll()), {}});
          });
 }

@@ -98,13 +98,17 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
     EXPECT_EQ(service_.https().seen().back().accept,
               "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
 
-    // No service: the error's own message, the status line keeps its text.
+    // No service: the check ends, said in Chinese with what to do; the transfer's text follows.
     WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), QStringLiteral("https://127.0.0.1:9/cco"));
     program_.dialogs.shown.clear();
     UpdateScreen screen;
     screen.activate();
     ASSERT_TRUE(WaitFor([&] { return !program_.dialogs.shown.empty(); }));
-    EXPECT_EQ(status(&screen), QStringLiteral("版本偵測中..."));
+    EXPECT_EQ(status(&screen), QStringLiteral("版本偵測失敗"));
+    const QStringList lines = program_.dialogs.shown.back().text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("無法連結至版本檢測網站,請稍後再試"));
+    EXPECT_EQ(lines[1], QStringLiteral("網站拒絕連線或中斷連線，請稍後再試"));
     EXPECT_EQ(screen.windowTitle(), QStringLiteral(" 版本更新作業      使用中版本::1.0.9.0"));
 }
 

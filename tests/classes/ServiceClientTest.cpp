@@ -185,10 +185,15 @@ TEST_F(ServiceClientTest, TokensDocumentsAndTheRecordArchive)
     const auto doc = wait<QString>(
         [&](auto done) { c.get_StudentDoc(QStringLiteral("11300000001"), QStringLiteral("tk"), done); });
     EXPECT_EQ(*doc.value, QStringLiteral("\"sno\",\"name\"\nA123456789,王小明\n"));
-    const auto failed = wait<QString>(
-        [&](auto done) { c.get_StudentDoc(QStringLiteral("99999999999"), QStringLiteral("tk"), done); });
+    // A failure is told in Chinese with what to do; the token of the address never shows.
+    const auto failed = wait<QString>([&](auto done) {
+        c.get_StudentDoc(QStringLiteral("99999999999"), QStringLiteral("secret-token-7"), done);
+    });
     EXPECT_FALSE(failed.ok());
-    EXPECT_FALSE(failed.message.isEmpty());
+    EXPECT_TRUE(failed.message.startsWith(QStringLiteral("網站發生錯誤 (HTTP 500)，請稍後再試")))
+        << failed.message.toStdString();
+    EXPECT_TRUE(failed.message.contains(QLatin1Char('\n'))); // the technical line follows
+    EXPECT_FALSE(failed.message.contains(QStringLiteral("secret-token-7"))) << failed.message.toStdString();
 
     const QString zip = program_.folder() + QStringLiteral("11300000001.zip");
     const auto got =
@@ -280,7 +285,8 @@ TEST_F(ServiceClientTest, AnUntrustedCertificateAndATimeOutFail)
     ServiceClient untrusted(settings(false));
     const auto o = wait<QString>([&](auto done) { untrusted.get_CheckToken(done); });
     EXPECT_FALSE(o.ok());
-    EXPECT_FALSE(o.message.isEmpty());
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("網站憑證無法驗證，連線已中止，請洽系統管理員")))
+        << o.message.toStdString();
     EXPECT_TRUE(service_.seen().empty());
 
     // A CA file that holds no certificate is told.
