@@ -44,6 +44,11 @@ TEST_F(StationRulesTest, AutomaticClassChoice)
               QStringLiteral("1130000000201"));
     EXPECT_EQ(CheckVDefaultChoice(at(8, 20), QStringLiteral("00:30"), QStringLiteral("00:00"), false),
               QString());
+    // The choice made again (after a conversion) reads the database as it is now.
+    StationState again;
+    EXPECT_EQ(ChooseTodaysClass(again, at(13, 30)), QStringLiteral("1130000000101"));
+    again.classChosen = true;
+    EXPECT_EQ(ChooseTodaysClass(again, at(13, 30)), QString()); // a class in hand stays
     // A five-day class on a day that is no class day is not chosen.
     ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
     addClass("11300000003", "2024/05/23", "2024/05/27", "09:00", "16:00", "11011");

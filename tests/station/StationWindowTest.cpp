@@ -253,6 +253,19 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
     EXPECT_TRUE(QueryScalar(QStringLiteral("select OldValues from PSIO_Audit")).toString().contains("M002"));
 }
 
+// Without a class in hand a swipe is still answered, in the window and on the banner.
+TEST_F(StationWindowTest, ASwipeWithoutAClassIsAnswered)
+{
+    clock().set(QDateTime(QDate(2024, 6, 30), QTime(9, 0))); // no class that day
+    auto w = open();
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
+              QStringLiteral("講習：進入講習選定點選講習"));
+    typeIdentity(w.get(), "00001");
+    EXPECT_EQ(notice(w.get()), QStringLiteral("尚未  講習選定"));
+    EXPECT_EQ(banner(w.get()), QStringLiteral("尚未  講習選定"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 0);
+}
+
 TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
 {
     auto w = open();
