@@ -52,7 +52,8 @@ QString WithoutSecrets(const QString& text, const QStringList& secrets)
     return t;
 }
 
-QString NetworkErrorText(int networkError, int httpStatus, const QString& technical, const QStringList& secrets)
+QString NetworkErrorText(int networkError, int httpStatus, const QString& technical,
+                         const QStringList& secrets)
 {
     return plainLine(networkError, httpStatus) + QLatin1Char('\n') + WithoutSecrets(technical, secrets);
 }
@@ -98,7 +99,8 @@ QString ZipErrorText(int libzipCode)
     }
     zip_error_t e;
     zip_error_init_with_code(&e, libzipCode);
-    const QString text = QStringLiteral("壓縮檔處理錯誤 (") + QString::fromUtf8(zip_error_strerror(&e)) + QLatin1Char(')');
+    const QString text =
+        QStringLiteral("壓縮檔處理錯誤 (") + QString::fromUtf8(zip_error_strerror(&e)) + QLatin1Char(')');
     zip_error_fini(&e);
     return text;
 }

@@ -10,7 +10,8 @@ class QNetworkReply;
 // query, and every text of `secrets` is blotted out.
 QString NetworkErrorText(QNetworkReply* reply, const QStringList& secrets = {});
 // The same for an error code and text already taken from a finished reply.
-QString NetworkErrorText(int networkError, int httpStatus, const QString& technical, const QStringList& secrets = {});
+QString NetworkErrorText(int networkError, int httpStatus, const QString& technical,
+                         const QStringList& secrets = {});
 // The technical text with every secret (also in its percent-encoded form) and every address
 // query blotted out.
 QString WithoutSecrets(const QString& text, const QStringList& secrets);

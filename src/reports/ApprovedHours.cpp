@@ -73,21 +73,127 @@ QList<RunLesson> runLessons(const ReportState& st, const HoursSettings& hs)
     return out;
 }
 
-// Hours of one part of a lesson from x to y with n planned hours.
-int part(const QString& in, const QString& out, const QString& x, const QString& y, int n, const QString& tol)
+// An explaining run's words for one period: what is missing, or the minutes and the rule.
+struct Why {
+    QStringList* lines = nullptr; // null: nothing is explained
+    QString period;               // "上午", "上午 09:00–12:00", …
+    void operator<<(const QString& text) const
+    {
+        if (lines) *lines << period + QStringLiteral("：") + text;
+    }
+};
+
+int safeMinutes(const QString& t)
 {
-    if (blank(in) || blank(out) || n <= 0) return 0;
-    if (n == 1) return MinutesBetween(EarlierText(out, y), LaterText(in, x)) / 45;
-    return MinutesBetween(EarlierText(TimeCalc(out, QStringLiteral("+"), tol), y),
-                          LaterText(TimeCalc(in, QStringLiteral("-"), tol), x)) /
-           60;
+    try {
+        return MinutesOfTime(t);
+    } catch (const ConvertError&) {
+        return 0;
+    }
+}
+
+bool missing(const QString& in, const QString& out, const Why& why)
+{
+    if (!blank(in) && !blank(out)) return false;
+    why << (blank(in) && blank(out) ? QStringLiteral("沒有到退紀錄，0 小時")
+            : blank(in) ? QStringLiteral("缺到課紀錄（有退 ") + ClockText(out) + QStringLiteral("），0 小時")
+                        : QStringLiteral("缺退課紀錄（有到 ") + ClockText(in) + QStringLiteral("），0 小時"));
+    return true;
+}
+
+// Hours of one part of a lesson from x to y with n planned hours.
+int part(const QString& in, const QString& out, const QString& x, const QString& y, int n, const QString& tol,
+         const Why& why = {})
+{
+    if (n <= 0) {
+        why << QStringLiteral("本段沒有排定時數，0 小時");
+        return 0;
+    }
+    if (missing(in, out, why)) return 0;
+    if (n == 1) {
+        const QString from = LaterText(in, x);
+        const QString to = EarlierText(out, y);
+        const int minutes = MinutesBetween(to, from);
+        const int h = minutes / 45;
+        why << QStringLiteral("計 %1–%2 共 %3 分鐘；1 小時的課程在場滿 45 分鐘核給 1 小時，%4 → %5 小時")
+                   .arg(ClockText(from), ClockText(to), QString::number(minutes),
+                        minutes >= 45 ? QStringLiteral("已滿") : QStringLiteral("未滿 45 分鐘"),
+                        QString::number(h));
+        return h;
+    }
+    const QString from = LaterText(TimeCalc(in, QStringLiteral("-"), tol), x);
+    const QString to = EarlierText(TimeCalc(out, QStringLiteral("+"), tol), y);
+    const int minutes = MinutesBetween(to, from);
+    why << QStringLiteral(
+               "到 %1、退 %2，各容許 %3 分鐘並以上課時間 %4–%5 為限，計 %6–%7 共 %8 分鐘 ÷ 60 = %9 小時"
+               "（不足 1 小時不計）")
+               .arg(ClockText(in), ClockText(out), QString::number(safeMinutes(tol)), ClockText(x),
+                    ClockText(y), ClockText(from), ClockText(to), QString::number(minutes),
+                    QString::number(minutes / 60));
+    return minutes / 60;
 }
 
 // The hours of a period without tolerance, 0 when its check-in or check-out is blank.
-int span(const QString& in, const QString& out, const QString& from, const QString& to)
+int span(const QString& in, const QString& out, const QString& from, const QString& to, const Why& why = {})
 {
-    if (blank(in) || blank(out)) return 0;
-    return MinutesBetween(EarlierText(out, to), LaterText(in, from)) / 60;
+    if (missing(in, out, why)) return 0;
+    const QString a = LaterText(in, from);
+    const QString b = EarlierText(out, to);
+    const int minutes = MinutesBetween(b, a);
+    why << QStringLiteral("以時段 %1–%2 為限，計 %3–%4 共 %5 分鐘 ÷ 60 = %6 小時（不足 1 小時不計）")
+               .arg(ClockText(from), ClockText(to), ClockText(a), ClockText(b), QString::number(minutes),
+                    QString::number(minutes / 60));
+    return minutes / 60;
+}
+
+// The roll call's outcome in words, from the note the check gives.
+QString rollCallWords(bool exists, const QString& callTime, const QString& recordTime, const QString& note,
+                      int deadline)
+{
+    if (!exists) return {};
+    const QString at = QStringLiteral("（點名時間 ") + callTime + QStringLiteral("）");
+    if (note.isEmpty())
+        return QStringLiteral("點名 ") + ClockText(recordTime) + QStringLiteral(" 在 ") +
+               QString::number(deadline) + QStringLiteral(" 分鐘內") + at + QStringLiteral("，通過");
+    if (recordTime.trimmed().isEmpty())
+        return QStringLiteral("點名未到") + at + QStringLiteral("，本段不核給");
+    if (note.contains(QStringLiteral("提前")))
+        return QStringLiteral("點名 ") + ClockText(recordTime) + QStringLiteral(" 早於點名時間") + at +
+               QStringLiteral("（提前簽到），本段不核給");
+    return QStringLiteral("點名 ") + ClockText(recordTime) + QStringLiteral(" 超過 ") +
+           QString::number(deadline) + QStringLiteral(" 分鐘") + at + QStringLiteral("，本段不核給");
+}
+const QString kPeriods[3] = {QStringLiteral("上午"), QStringLiteral("下午"), QStringLiteral("晚上")};
+
+// The lesson, the periods its mask gives, and the records of periods it does not take.
+QStringList lessonWords(const RunLesson& l, const QString& mask, bool firstWithoutRests, const QString in[3],
+                        const QString out[3])
+{
+    QStringList w;
+    w << QStringLiteral("課程 %1 %2–%3，排定 %4 小時")
+             .arg(l.label, l.start.left(5), l.end.left(5), QString::number(l.hours));
+    QStringList periods;
+    for (int k = 0; k < 3; ++k)
+        if (mask.size() == 3 && mask[k] == QLatin1Char('1')) periods << kPeriods[k];
+    if (!l.ns.isEmpty() && mask.size() == 3 && mask[1] == QLatin1Char('1') && mask[0] == QLatin1Char('1'))
+        periods << QStringLiteral("午休 ") + l.ns + QStringLiteral("–") + l.ne;
+    if (!l.ds.isEmpty() && mask.size() == 3 && mask[2] == QLatin1Char('1') && mask[1] == QLatin1Char('1'))
+        periods << QStringLiteral("晚餐 ") + l.ds + QStringLiteral("–") + l.de;
+    w << QStringLiteral("採計時段：") + periods.join(QStringLiteral("、"));
+    if (l.classMode)
+        w << QStringLiteral("講習沒有課程明細：以講習的時間為一個時段");
+    else if (firstWithoutRests)
+        w << QStringLiteral("當日第一堂課沒有午休與晚餐時段：整堂課視為一個時段");
+    for (int k = 0; k < 3; ++k) {
+        if (mask.size() == 3 && mask[k] == QLatin1Char('1')) continue;
+        for (int j = 0; j < 2; ++j) {
+            const QString& t = j == 0 ? in[k] : out[k];
+            if (!blank(t))
+                w << TypeName(QString::number(k * 2 + j)) + QLatin1Char(' ') + ClockText(t) +
+                         QStringLiteral(" 不屬本課程採計的時段，未採計");
+        }
+    }
+    return w;
 }
 } // namespace
 
@@ -196,28 +302,43 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
             QString in[3] = {w->iTime[0], w->iTime[1], w->iTime[2]};
             QString outT[3] = {w->oTime[0], w->oTime[1], w->oTime[2]};
             const QString pt[3] = {w->pTime[0].trimmed(), w->pTime[1].trimmed(), w->pTime[2].trimmed()};
+            HoursRow row;
+            QStringList* lines = st.explain ? &row.why : nullptr;
+            if (lines) *lines << w->notes << lessonWords(l, mask, firstWithoutRests, in, outT);
             QString note;
             const auto check = [&](int k) {
-                return CheckRollCall(st.rollCall[k], st.rollCallTime[k], note, pt[k], hs.deadline);
+                const int passed =
+                    CheckRollCall(st.rollCall[k], st.rollCallTime[k], note, pt[k], hs.deadline);
+                const QString words =
+                    rollCallWords(st.rollCall[k], st.rollCallTime[k], pt[k], note, hs.deadline);
+                if (lines && !words.isEmpty()) *lines << kPeriods[k] + QStringLiteral("：") + words;
+                return passed;
             };
-            HoursRow row;
+            const auto why = [lines](int k) { return Why{lines, kPeriods[k]}; };
             int g = 0;
             if (mask == QLatin1String("100")) {
                 row.t[0] = in[0];
                 row.t[1] = outT[0];
-                g = part(in[0], outT[0], s59, e, l.hours, tol) * check(0);
+                g = part(in[0], outT[0], s59, e, l.hours, tol, why(0)) * check(0);
             } else if (mask == QLatin1String("010")) {
                 row.t[2] = in[1];
                 row.t[3] = outT[1];
-                g = part(in[1], outT[1], s59, e, l.hours, tol) * check(1);
+                g = part(in[1], outT[1], s59, e, l.hours, tol, why(1)) * check(1);
             } else if (mask == QLatin1String("001")) {
                 row.t[4] = in[2];
                 row.t[5] = outT[2];
-                g = part(in[2], outT[2], s59, e, l.hours, tol) * check(2);
+                g = part(in[2], outT[2], s59, e, l.hours, tol, why(2)) * check(2);
             } else if (mask == QLatin1String("110")) {
                 // One record at the noon rest serves as check-out and check-in.
-                if (blank(in[1])) in[1] = outT[0];
-                if (blank(outT[0])) outT[0] = in[1];
+                const QString merged = QStringLiteral("紀錄 %1 在午休時同時作為簽退與午到（合併休息時段）");
+                if (blank(in[1]) && !blank(outT[0])) {
+                    in[1] = outT[0];
+                    if (lines) *lines << merged.arg(ClockText(outT[0]));
+                }
+                if (blank(outT[0]) && !blank(in[1])) {
+                    outT[0] = in[1];
+                    if (lines) *lines << merged.arg(ClockText(in[1]));
+                }
                 row.t[0] = in[0];
                 row.t[1] = outT[0];
                 row.t[2] = in[1];
@@ -226,7 +347,8 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
                 const int h2 = MinutesBetween(l.end, l.ne) / 60;
                 const int m1 = check(0);
                 const int m2 = check(1);
-                g = part(in[0], outT[0], s59, ns59, h1, tol) * m1 + part(in[1], outT[1], ne, e, h2, tol) * m2;
+                g = part(in[0], outT[0], s59, ns59, h1, tol, why(0)) * m1 +
+                    part(in[1], outT[1], ne, e, h2, tol, why(1)) * m2;
             } else if (mask == QLatin1String("011")) {
                 row.t[2] = in[1];
                 row.t[3] = outT[1];
@@ -236,7 +358,8 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
                 const int h2 = MinutesBetween(l.end, l.de) / 60;
                 const int m2 = check(1);
                 const int m3 = check(2);
-                g = part(in[1], outT[1], s59, ds59, h1, tol) * m2 + part(in[2], outT[2], de, e, h2, tol) * m3;
+                g = part(in[1], outT[1], s59, ds59, h1, tol, why(1)) * m2 +
+                    part(in[2], outT[2], de, e, h2, tol, why(2)) * m3;
             } else if (mask == QLatin1String("111")) {
                 for (int p = 0; p < 3; ++p) {
                     row.t[p * 2] = in[p];
@@ -245,8 +368,11 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
                 const int m1 = check(0);
                 const int m2 = check(1);
                 const int m3 = check(2);
-                g = span(in[0], outT[0], s59, ns59) * m1 + span(in[1], outT[1], ne, ds59) * m2 +
-                    span(in[2], outT[2], de, e) * m3;
+                g = span(in[0], outT[0], s59, ns59, why(0)) * m1 +
+                    span(in[1], outT[1], ne, ds59, why(1)) * m2 + span(in[2], outT[2], de, e, why(2)) * m3;
+            } else if (lines) {
+                *lines << QStringLiteral("本課程的時段組合（") + mask +
+                              QStringLiteral("）沒有核給規則，0 小時");
             }
             // Any other mask ("101") matches no rule: no times and no hours.
             row.indexKey = st.data.classNo;
@@ -262,6 +388,9 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
             row.gHours = g;
             row.subject = l.label;
             row.memo2 = note;
+            if (lines)
+                *lines << QStringLiteral("核定 %1 小時（課程 %2 小時）")
+                              .arg(QString::number(g), QString::number(l.hours));
             out << row;
         }
     }

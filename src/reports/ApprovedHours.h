@@ -23,6 +23,7 @@ struct HoursRow {
     QString t[6]; // morning, afternoon, evening check-in and check-out, "HH:MM"
     int gHours = 0;
     QString subject, memo2;
+    QStringList why; // explaining runs: the reasons, in words, ending with the result
     // The first check-in and the last check-out of the row.
     QString start() const;
     QString end() const;

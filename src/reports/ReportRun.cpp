@@ -252,6 +252,16 @@ QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, 
     return qMakePair(d, l);
 }
 
+QList<HoursRow> ReportRun::explainHours()
+{
+    const HoursSettings hs = ReadHoursSettings();
+    readClass();
+    ReportState st = st_;
+    st.explain = true;
+    const WorkTables wt = CollectHours(st, ReadHoursRecords(st.data), JobTypesOfClass(classKey_));
+    return ComputeLessonHours(st, wt, hs);
+}
+
 SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, const Progress& progress)
 {
     SheetOutcome o;

@@ -78,6 +78,10 @@ public:
     // The PDF file of the last sheet built.
     QString sheetPdfFile() const { return sheetPdfFile_; }
 
+    // The class's hours as the detail computes them, each row with its reasons in words; nothing
+    // is written. Throws DbError.
+    QList<HoursRow> explainHours();
+
     // The rows of the last hours run, as stored in IO_SCORE00.
     const QList<HoursRow>& hoursRows() const { return hoursRows_; }
     // Lessons of the last run past the eighth of a day whose approved hour has no mark column.

@@ -101,6 +101,9 @@ void applyRecord(const ReportState& st, WorkTables& wt, WorkRow& row, const Reco
                               ? st.data.classKey + rec.idno.trimmed() + rec.date + rec.time + rec.type +
                                     rec.way + QStringLiteral(".jpg")
                               : QString();
+    const auto note = [&](const QString& text) {
+        if (st.explain) row.notes << text;
+    };
     if (rec.type == QLatin1String("9")) {
         int slot = -1;
         if (sheet) {
@@ -126,21 +129,41 @@ void applyRecord(const ReportState& st, WorkTables& wt, WorkRow& row, const Reco
             else if (gt(t, QStringLiteral("18:00")))
                 slot = 2;
         }
-        if (slot >= 0) row.pTime[slot] = t;
+        if (slot >= 0) {
+            if (st.explain && !row.pTime[slot].isEmpty())
+                note(ExplainReplaced(QStringLiteral("9"), row.pTime[slot], t));
+            row.pTime[slot] = t;
+        } else {
+            note(QStringLiteral("點名 ") + ClockText(t) + QStringLiteral(" 不在任何點名時段，未採計"));
+        }
         return;
     }
     bool ok = false;
     const int type = rec.type.toInt(&ok);
-    if (!ok || type < 0 || type > 5 || rec.type.size() != 1) return;
+    if (!ok || type < 0 || type > 5 || rec.type.size() != 1) {
+        note(QStringLiteral("卡別「") + rec.type + QStringLiteral("」的紀錄 ") + ClockText(t) +
+             QStringLiteral(" 無法辨識，未採計"));
+        return;
+    }
     const int p = type / 2;
     if (type % 2 == 0) {
+        if (st.explain && !row.iTime[p].isEmpty()) note(ExplainReplaced(rec.type, row.iTime[p], t));
         row.iTime[p] = t;
         if (!photo.isEmpty()) row.ipic[p] = photo;
-        if (gt(t, st.lateLimit[p])) row.istat[p] = kLate;
+        if (gt(t, st.lateLimit[p])) {
+            row.istat[p] = kLate;
+            note(TypeName(rec.type) + QLatin1Char(' ') + ClockText(t) + QStringLiteral(" 晚於 ") +
+                 ClockText(st.lateLimit[p]) + QStringLiteral("（遲到）"));
+        }
     } else {
+        if (st.explain && !row.oTime[p].isEmpty()) note(ExplainReplaced(rec.type, row.oTime[p], t));
         row.oTime[p] = t;
         if (!photo.isEmpty()) row.opic[p] = photo;
-        if (lt(t, st.earlyLimit[p])) row.ostat[p] = kEarly;
+        if (lt(t, st.earlyLimit[p])) {
+            row.ostat[p] = kEarly;
+            note(TypeName(rec.type) + QLatin1Char(' ') + ClockText(t) + QStringLiteral(" 早於 ") +
+                 ClockText(st.earlyLimit[p]) + QStringLiteral("（早退）"));
+        }
         row.scr[p] = PeriodHours(st, wt, row.iTime[p], row.oTime[p], row.idno);
     }
 }
@@ -305,6 +328,29 @@ QHash<QString, QString> JobTypesOfClass(const QString& classKey)
         if (!out.contains(key)) out.insert(key, v(r, 2));
     }
     return out;
+}
+
+QString ClockText(const QString& t)
+{
+    const QString s = t.trimmed();
+    if (s.contains(QLatin1Char(':'))) return s.left(5);
+    if (s.size() >= 4) return s.left(2) + QLatin1Char(':') + s.mid(2, 2);
+    return s;
+}
+
+QString TypeName(const QString& ioType)
+{
+    static const QString names[] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
+                                    QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退")};
+    if (ioType == QLatin1String("9")) return QStringLiteral("點名");
+    const int k = ioType.size() == 1 ? ioType[0].unicode() - '0' : -1;
+    return k >= 0 && k < 6 ? names[k] : ioType;
+}
+
+QString ExplainReplaced(const QString& ioType, const QString& earlier, const QString& later)
+{
+    return TypeName(ioType) + QLatin1Char(' ') + ClockText(earlier) + QStringLiteral(" 由較晚的 ") +
+           ClockText(later) + QStringLiteral(" 取代，未採計");
 }
 
 QString RocToGregorian(const QString& roc)
@@ -495,8 +541,22 @@ void MergeBreakRecords(const ReportState& st, WorkTables& wt, const QString& roc
             QString& out = row.oTime[k];
             QString& in = row.iTime[k + 1];
             const auto inBreak = [&](const QString& t) { return ge(t, from) && t.compare(to) <= 0; };
-            if (out.trimmed().isEmpty() && !in.trimmed().isEmpty() && inBreak(in)) out = in;
-            if (!out.trimmed().isEmpty() && in.trimmed().isEmpty() && inBreak(out)) in = out;
+            const QString merged = QStringLiteral(" 在 %1–%2 的休息時間內，同時作為%3與%4（合併休息時段）");
+            const auto explain = [&](const QString& t) {
+                if (st.explain)
+                    row.notes << QStringLiteral("紀錄 ") + ClockText(t) +
+                                     merged.arg(ClockText(from), ClockText(st.breakBound[k * 2 + 1]),
+                                                TypeName(QString::number(k * 2 + 1)),
+                                                TypeName(QString::number(k * 2 + 2)));
+            };
+            if (out.trimmed().isEmpty() && !in.trimmed().isEmpty() && inBreak(in)) {
+                out = in;
+                explain(in);
+            }
+            if (!out.trimmed().isEmpty() && in.trimmed().isEmpty() && inBreak(out)) {
+                in = out;
+                explain(out);
+            }
         }
     }
 }

@@ -75,6 +75,9 @@ struct ReportState {
     QString breakBound[4];               // morning end, afternoon start, afternoon end, evening start (HHMM)
     bool rollCall[3] = {false, false, false};
     QString rollCallTime[3]; // "HH:MM"
+    // The run keeps, in words, why each record was used or passed over and how each figure came
+    // about (the approved-hours explanation); the figures themselves are the same either way.
+    bool explain = false;
 };
 
 // One row of IO_RPT200. Periods are indexed 0 (morning), 1 (afternoon), 2 (evening).
@@ -84,6 +87,7 @@ struct WorkRow {
     QString pTime[3], ppic[3];
     int scr[3] = {0, 0, 0};
     QString jobType;
+    QStringList notes; // explaining runs: what became of each record, in order
 };
 
 // One row of IO_RPT300: the lessons of a day that the person attended long enough.
@@ -126,6 +130,11 @@ QString RecordIdentityColumn();
 QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno);
 // The same identity as an expression over Booking's columns, for statements.
 QString RegistrantIdentitySql(const QString& column);
+
+// Words of the explanation: "HH:MM" of a time text, the name of an IO type, a record replaced.
+QString ClockText(const QString& t);
+QString TypeName(const QString& ioType);
+QString ExplainReplaced(const QString& ioType, const QString& earlier, const QString& later);
 
 QString RocToGregorian(const QString& roc);
 QString GregorianToRoc(const QString& gregorian);

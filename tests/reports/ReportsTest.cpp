@@ -4,6 +4,7 @@
 #include "classes/Registrants.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "reports/HoursExplained.h"
 #include "reports/ReportRun.h"
 
 #include <QDir>
@@ -100,6 +101,28 @@ protected:
             QStringLiteral("select IDNO, cno4, IODATE, iTime, istat, oTime, ostat, iTime2, istat2, oTime2,"
                            " ostat2, pTime1, pTime2, pTime3 from IO_RPT200 order by IDNO, IODATE, cno4"));
     }
+    // The explanation of every row, checked against the hours the last run stored: the same
+    // rows, each ending with the stored figure.
+    QList<HoursExplanation> explainedAsStored()
+    {
+        ReportRun run(kClassKey);
+        EXPECT_EQ(run.activate(), QString());
+        const QList<HoursExplanation> e = ExplainHours(run);
+        QStringList explained;
+        for (const HoursExplanation& x : e) {
+            explained << x.idno + '|' + x.lessonCode + '|' + x.date + '|' + QString::number(x.hours);
+            EXPECT_EQ(x.reasons.value(x.reasons.size() - 1),
+                      QStringLiteral("核定 %1 小時（課程 %2 小時）").arg(x.hours).arg(x.lessonHours));
+        }
+        EXPECT_EQ(explained, RowTexts("select IDNO, cno4, IODATE, gHours from IO_SCORE00"));
+        return e;
+    }
+    // The reasons of one person's row of a lesson code, joined.
+    static QString reasons(const QList<HoursExplanation>& e, const QString& idno, const QString& code)
+    {
+        const QList<HoursExplanation> one = ExplanationsOf(e, idno, code);
+        return one.isEmpty() ? QStringLiteral("(none)") : one[0].reasons.join(QStringLiteral(" / "));
+    }
     ReportOutcome detail()
     {
         ReportRun run(kClassKey);
@@ -181,6 +204,24 @@ TEST_P(ReportsTest, WorkedExampleGivesTheHoursTheRulesGive)
             .toInt(),
         0);
     EXPECT_EQ(QueryScalar("select count(*) from IO_SCORE00 where Memo2 is null or t6 is null").toInt(), 0);
+
+    // The explanation: the stored figures, each with its cause in words.
+    const QList<HoursExplanation> e = explainedAsStored();
+    EXPECT_EQ(ExplanationsOf(e, "A100000001", QString()).value(0).name, QStringLiteral("甲"));
+    const QString b = reasons(e, "B100000001", l1);
+    EXPECT_TRUE(b.contains(QStringLiteral("簽到 09:40 晚於 09:15（遲到）"))) << b.toStdString();
+    EXPECT_TRUE(b.contains(QStringLiteral("計 09:25–11:45 共 140 分鐘 ÷ 60 = 2 小時"))) << b.toStdString();
+    const QString c = reasons(e, "C100000001", l1);
+    EXPECT_TRUE(c.contains(QStringLiteral("點名 10:35 超過 30 分鐘（點名時間 10:00），本段不核給")))
+        << c.toStdString();
+    EXPECT_TRUE(
+        reasons(e, "E100000001", l1).contains(QStringLiteral("點名未到（點名時間 10:00），本段不核給")));
+    const QString a2 = reasons(e, "A100000001", l2);
+    EXPECT_TRUE(a2.contains(
+        QStringLiteral("共 44 分鐘；1 小時的課程在場滿 45 分鐘核給 1 小時，未滿 45 分鐘 → 0 小時")))
+        << a2.toStdString();
+    // The lesson of day one is the day's first and has no rest fields: one period.
+    EXPECT_TRUE(reasons(e, "A100000001", l1).contains(QStringLiteral("當日第一堂課沒有午休與晚餐時段")));
 
     // The evidence submission writes the four files in order, the hours from one computation:
     // the same bytes as the two presses.
@@ -365,6 +406,12 @@ TEST_P(ReportsTest, PeriodMasksGiveTheirTimesAndHours)
             RowTexts("select IDNO, t1, t2, t3, t4, t5, t6, gHours, Memo2 from IO_SCORE00 where cno4 = '" +
                      code + "' order by IDNO"),
             c.expected);
+        const QList<HoursExplanation> e = explainedAsStored();
+        const QString p2 = reasons(e, "P2", code);
+        if (QByteArray(c.name).startsWith("110")) {
+            EXPECT_TRUE(p2.contains(QStringLiteral("紀錄 12:00 在午休時同時作為簽退與午到")))
+                << p2.toStdString();
+        }
     }
 }
 
