@@ -11,6 +11,7 @@
 #include "common/FormWidgets.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
+#include "reports/HoursExplainedScreen.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -81,6 +82,9 @@ RegistrantEditor::RegistrantEditor(QWidget* parent)
     connect(help, &QPushButton::clicked, this,
             [this] { ShowHelp(QStringLiteral("報名資料"), tabs_->tabText(tabs_->currentIndex()), this); });
     toolbar->addWidget(help);
+    auto* explained = NamedButton(QStringLiteral("核定時數說明"), "hoursExplainedButton", this);
+    connect(explained, &QPushButton::clicked, this, &RegistrantEditor::explainHours);
+    toolbar->addWidget(explained);
     toolbar->addStretch();
     toolbar->addWidget(close);
     connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });
@@ -418,6 +422,15 @@ bool RegistrantEditor::save()
     else
         name_->setFocus();
     return true;
+}
+
+void RegistrantEditor::explainHours()
+{
+    const RegistrantRow& r = ctrl_.current();
+    const QString idno =
+        r.RID == 0 ? QString() : reports::RegistrantIdentity(reports::RecordIdentityColumn(), r.ID, r.IDNO);
+    HoursExplainedScreen screen(classKey_, idno, this);
+    if (screen.activate()) screen.exec();
 }
 
 void RegistrantEditor::cancel()

@@ -38,6 +38,8 @@ public:
     void cancel();
     void deleteCurrent();
     void deleteAll();
+    // "核定時數說明" of the registrant in hand.
+    void explainHours();
     // A double click on a cell of the list.
     void gridDoubleClicked(int row, int column);
 

@@ -7,6 +7,7 @@
 #include "common/Files.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
+#include "reports/HoursExplainedScreen.h"
 #include "reports/ReportPainter.h"
 #include "schedule/LessonPicker.h"
 
@@ -60,6 +61,14 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
         connect(b, &QPushButton::clicked, this, [this, press = sheet.press] { (this->*press)(); });
         sheetButtons << b;
     }
+    auto* explained = NamedButton(QStringLiteral("核定時數說明"), "hoursExplainedButton", this);
+    explained->setFont(QFont(QStringLiteral("標楷體"), 16));
+    explained->setMinimumHeight(48);
+    connect(explained, &QPushButton::clicked, this, [this] {
+        HoursExplainedScreen screen(run_.state().data.classKey, QString(), this);
+        if (screen.activate()) screen.exec();
+    });
+    sheetButtons << explained;
     auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
     close->setMinimumHeight(48);
     connect(close, &QPushButton::clicked, this, &ReportScreen::reject);

@@ -6,6 +6,7 @@
 #include "common/RowTableModel.h"
 #include "common/Sql.h"
 #include "records/RecordsBrowser.h"
+#include "reports/HoursExplainedScreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -97,6 +98,23 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     doubleClick(grid, 0, 0); // already there: nothing more
     EXPECT_EQ(handCheckIns.count(), 1);
     SaveScreenshot(&editor, QStringLiteral("registrant-editor"));
+
+    // "核定時數說明" for the registrant in hand (the first row, with a record of the lesson).
+    ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours) values"
+                " (?, 'X101', '法規', '2024/05/01', '09:00', '12:00', 3)",
+                Con1(), {kClassKey});
+    editor.goToRow(0);
+    QStringList explained;
+    WhenModalOpens([&](QWidget* modal) {
+        if (auto* screen = qobject_cast<HoursExplainedScreen*>(modal))
+            for (const reports::HoursExplanation& e : screen->shown())
+                explained << e.idno;
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("hoursExplainedButton")), Qt::LeftButton);
+    EXPECT_FALSE(explained.isEmpty());
+    for (const QString& idno : explained)
+        EXPECT_EQ(idno, QStringLiteral("A123456789"));
 
     // The name opens the single page.
     doubleClick(grid, 2, 1);

@@ -6,6 +6,7 @@
 #include "classes/ClassEditor.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "reports/HoursExplainedScreen.h"
 
 #include <QFile>
 #include <QFrame>
@@ -109,5 +110,73 @@ TEST_F(ReportScreenTest, HiddenOperationsWriteTheirFilesOrShowTheDatabasesMessag
     EXPECT_TRUE(dialogs_.texts()[0].contains(QStringLiteral("Subject"), Qt::CaseInsensitive))
         << dialogs_.texts()[0].toStdString();
     EXPECT_TRUE(screen.isEnabled());
+}
+} // namespace
+
+namespace
+{
+// "核定時數說明" from the report screen: a trainee's lessons, then a lesson's trainees, saved as CSV
+// and PDF outside the class's evidence folder.
+TEST_F(ReportScreenTest, HoursExplainedForATraineeAndALesson)
+{
+    addClass(QStringLiteral("消防講習"), "2024/01/05", "2024/01/05");
+    ExecOrThrow(
+        "insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours, R1)"
+        " values ('1130000000101', '0001', '消防法規', '必修', '2024/01/05', '09:00', '12:00', 3, '10:00')",
+        Con1());
+    for (const char* p : {"A123456789|甲", "B223456789|乙"}) {
+        const QStringList v = QString::fromUtf8(p).split('|');
+        ExecOrThrow(
+            "insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE) values ('1130000000101', ?, ?, '學員')",
+            Con1(), {v[0], v[1]});
+    }
+    const char* records[][3] = {{"A123456789", "094000", "0"},
+                                {"A123456789", "113000", "1"},
+                                {"A123456789", "100500", "9"},
+                                {"B223456789", "090000", "0"},
+                                {"B223456789", "120000", "1"}};
+    for (const auto& r : records)
+        ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR) values"
+                    " ('11300000001000109:00', ?, '1130105', ?, ?, 'KB', '01')",
+                    Con1(), {r[0], r[1], r[2]});
+    ReportScreen report(QStringLiteral("1130000000101"));
+    report.show();
+    ASSERT_TRUE(report.activate());
+    QStringList firstLines;
+    QString csvFile, pdfFile;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* screen = qobject_cast<HoursExplainedScreen*>(modal);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(UnnamedControls(screen), QStringList());
+        for (const reports::HoursExplanation& e : screen->shown())
+            firstLines << e.name + QString::number(e.hours);
+        SaveScreenshot(screen, QStringLiteral("hours-explained-trainee"));
+        screen->choose(false, QStringLiteral("000109:00"));
+        EXPECT_EQ(screen->shown().size(), 2);
+        EXPECT_TRUE(screen->saveCsv());
+        csvFile = dialogs_.texts().last();
+        EXPECT_TRUE(screen->savePdf());
+        pdfFile = dialogs_.texts().last();
+        SaveScreenshot(screen, QStringLiteral("hours-explained-lesson"));
+        QTest::mouseClick(screen->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(report.findChild<QPushButton*>("hoursExplainedButton"), Qt::LeftButton);
+    EXPECT_EQ(firstLines, QStringList{QStringLiteral("甲2")});
+    const QString folder = db_.program.dataFolder() + QStringLiteral("/查核資料檔案/核定時數說明/");
+    EXPECT_EQ(csvFile,
+              QStringLiteral("已存檔：") + folder + QStringLiteral("11300000001_HoursExplained.csv"));
+    EXPECT_EQ(pdfFile,
+              QStringLiteral("已存檔：") + folder + QStringLiteral("11300000001_HoursExplained.pdf"));
+    QFile csv(folder + QStringLiteral("11300000001_HoursExplained.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("簽到 09:40 晚於 09:15（遲到）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("上午：點名未到（點名時間 10:00），本段不核給")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("11300000001_HoursExplained.pdf")));
+    // Nothing joins the class's evidence folder.
+    EXPECT_FALSE(QFile::exists(workFile(QStringLiteral("11300000001_HoursExplained.csv"))));
+    if (const QString shots = qEnvironmentVariable("PRESVO_SCREENSHOTS"); !shots.isEmpty())
+        QFile::copy(folder + QStringLiteral("11300000001_HoursExplained.pdf"),
+                    shots + QStringLiteral("/hours-explained.pdf"));
 }
 } // namespace
