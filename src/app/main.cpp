@@ -176,7 +176,9 @@ int main(int argc, char* argv[])
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
-    station.show();
+    // The station is on the screen before its working database is opened: the password check of
+    // the database is a deliberately slow key derivation, and the desk sees the window at once.
+    ShowAndPaint(&station, 200);
     if (!station.activate()) return 1; // no camera while photographs are on
     if (closing) return 0;
     return QApplication::exec();

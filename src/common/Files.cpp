@@ -279,14 +279,22 @@ QString FileVersionText(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw VersionError(QStringLiteral("找不到版本資訊"));
-    const QByteArray bytes = f.readAll();
+    // The marker sits among the program's constants, near the start: the file is mapped and read
+    // only up to it, not whole (a program with its debugging data is tens of megabytes).
+    const qint64 size = f.size();
+    const uchar* mapped = size > 0 ? f.map(0, size) : nullptr;
+    const QByteArray whole = mapped ? QByteArray() : f.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(mapped, size) : QByteArrayView(whole);
     const QByteArray prefix = markerPrefix();
     const qsizetype at = bytes.indexOf(prefix);
     if (at < 0) throw VersionError(QStringLiteral("找不到版本資訊"));
     const qsizetype start = at + prefix.size();
     const qsizetype end = bytes.indexOf('\0', start);
-    const QList<QByteArray> parts =
-        bytes.mid(start, end < 0 ? 24 : qMin<qsizetype>(end - start, 24)).split('.');
+    const QList<QByteArray> parts = bytes
+                                        .sliced(start, end < 0 ? qMin<qsizetype>(24, bytes.size() - start)
+                                                               : qMin<qsizetype>(end - start, 24))
+                                        .toByteArray()
+                                        .split('.');
     if (parts.size() != 4) throw VersionError(QStringLiteral("檔案資訊不完整"));
     quint32 n[4];
     for (int i = 0; i < 4; ++i) {

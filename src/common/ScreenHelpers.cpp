@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QUrl>
+#include <QWindow>
 
 namespace
 {
@@ -201,4 +203,14 @@ void InstallScreenBehaviour()
     if (guard || !QCoreApplication::instance()) return;
     guard = new WheelGuard(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(guard);
+}
+
+void ShowAndPaint(QWidget* window, int maxMs)
+{
+    window->show();
+    QElapsedTimer t;
+    t.start();
+    while (window->windowHandle() && !window->windowHandle()->isExposed() && t.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    window->repaint();
 }
