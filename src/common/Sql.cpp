@@ -15,10 +15,13 @@
 #include "data/Schema.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <memory>
+#include <sqlite3.h>
 
 QSqlDatabase Con1()
 {
@@ -664,6 +667,66 @@ QString jsonString(const QString& text)
 }
 } // namespace
 
+namespace
+{
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// Work tables of thousands of rows: one statement prepared on the engine itself and run once per
+// row, the values bound without the driver's per-value look-ups (several times faster).
+void insertRowsSqlite(const QSqlDatabase& db, const QString& table, const QStringList& columns,
+                      const QList<QVariantList>& rows)
+{
+    sqlite3* h = sqliteHandle(db);
+    if (!h) throw DbError(QStringLiteral("InsertRows: no SQLite connection"));
+    const QByteArray sql =
+        (QStringLiteral("insert into %1 (%2) values (").arg(table, columns.join(QStringLiteral(", "))) +
+         QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')'))
+            .toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+    for (const QVariantList& r : rows) {
+        for (int c = 0; c < r.size(); ++c) {
+            const QVariant& v = r[c];
+            const int at = c + 1;
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                if (v.isNull())
+                    sqlite3_bind_null(st, at);
+                else
+                    sqlite3_bind_int64(st, at, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                if (v.isNull())
+                    sqlite3_bind_null(st, at);
+                else
+                    sqlite3_bind_double(st, at, v.toDouble());
+                break;
+            case QMetaType::UnknownType:
+                sqlite3_bind_null(st, at);
+                break;
+            default: {
+                // An empty cell is an empty text, never NULL.
+                const QByteArray text = v.toString().toUtf8();
+                sqlite3_bind_text(st, at, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+        sqlite3_reset(st);
+    }
+}
+} // namespace
+
 void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
                 const QList<QVariantList>& rows)
 {
@@ -713,35 +776,5 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
             db, {json});
         return;
     }
-    // SQLite's driver looks each value's name up among all of a statement's values, so its
-    // statements stay short (it has no round trips to save).
-    const int values = 200;
-    const int perStatement = std::max<int>(1, values / std::max<int>(1, static_cast<int>(columns.size())));
-    const QString head =
-        QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QStringLiteral(", ")));
-    const QString one = QLatin1Char('(') +
-                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
-                        QLatin1Char(')');
-    // Prepared here, not in the statement cache: the texts differ by row count.
-    QSqlQuery q(db);
-    qsizetype preparedFor = 0;
-    for (qsizetype at = 0; at < rows.size(); at += perStatement) {
-        const qsizetype n = std::min<qsizetype>(perStatement, rows.size() - at);
-        if (n != preparedFor) {
-            if (!q.prepare(head + QStringList(n, one).join(QLatin1Char(','))))
-                throw DbError(q.lastError().text());
-            preparedFor = n;
-        }
-        int i = 0;
-        for (qsizetype r = at; r < at + n; ++r) {
-            for (const QVariant& v : rows[r]) {
-                // The driver binds a null text as NULL: an empty cell is an empty text.
-                if (v.metaType().id() == QMetaType::QString && v.toString().isNull())
-                    q.bindValue(i++, QStringLiteral(""));
-                else
-                    q.bindValue(i++, v);
-            }
-        }
-        if (!q.exec()) throw DbError(q.lastError().text());
-    }
+    insertRowsSqlite(db, table, columns, rows);
 }

@@ -89,8 +89,9 @@ QStringList SqlDialect::createTable(const schema::Table& t) const
     QStringList cols;
     for (const schema::Column& c : t.columns)
         cols << columnDdl(c);
-    QStringList out{
-        QStringLiteral("CREATE TABLE %1 (%2)").arg(ddlName(t.name), cols.join(QStringLiteral(", ")))};
+    QStringList out{QStringLiteral("CREATE %1TABLE %2 (%3)")
+                        .arg(t.workTable && isPostgres() ? QStringLiteral("UNLOGGED ") : QString(),
+                             ddlName(t.name), cols.join(QStringLiteral(", ")))};
     for (const schema::Index& ix : t.indexes) {
         QStringList ic;
         for (const QString& c : ix.columns)

@@ -25,6 +25,9 @@ struct Table {
     QString name;
     std::vector<Column> columns;
     std::vector<Index> indexes;
+    // A report's work table: dropped and made again by every run, so a server keeps it out of its
+    // write-ahead log (nothing of it needs to survive a crash).
+    bool workTable = false;
 
     const Column* column(const QString& name) const;
 };

@@ -255,6 +255,7 @@ schema::Table HoursTableLayout()
                     {text("INDEX_KEY", 20), text("IDNO", 10), text("IODATE", 10), text("cno2", 5),
                      text("cno4", 10), text("TimeStart", 5), text("TimeEnd", 5), integer("Hours")},
                     {}};
+    t.workTable = true;
     for (int k = 1; k <= 6; ++k)
         t.columns.push_back({QStringLiteral("t%1").arg(k), ColumnType::Text, 5});
     t.columns.push_back(integer("gHours"));

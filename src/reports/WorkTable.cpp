@@ -259,6 +259,7 @@ schema::Table WorkTableLayout(bool sheetLayout)
     using schema::ColumnType;
     auto text = [](const QString& n, int w) { return schema::Column{n, ColumnType::Text, w}; };
     schema::Table t{TableName("IO_RPT2"), {}, {}};
+    t.workTable = true;
     if (!sheetLayout) {
         t.columns.push_back(text(QStringLiteral("cno2"), 5));
         t.columns.push_back(text(QStringLiteral("cno4"), 10));
@@ -294,6 +295,7 @@ schema::Table LessonMarksLayout()
         {}};
     for (int k = 1; k <= 8; ++k)
         t.columns.push_back({QStringLiteral("cos%1").arg(k), ColumnType::Text, 5});
+    t.workTable = true;
     return t;
 }
 
