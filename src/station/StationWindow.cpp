@@ -644,7 +644,8 @@ void StationWindow::chooseType(const QString& ioType)
         refreshCaptions();
     }
     refreshTypes();
-    if (!choice.message.isEmpty()) dialogs().message(choice.message);
+    // In the window, not in a box: a box would take the next swipe with its Enter.
+    if (!choice.message.isEmpty()) showNotice(choice.message);
     focusEntry();
 }
 
@@ -652,7 +653,7 @@ void StationWindow::toggleAutomatic()
 {
     const AutoChoice a = TryAutomaticMode(st_, Now().date(), FormatDateText(QStringLiteral("HH:MM"), Now()));
     refreshTypes();
-    if (!a.message.isEmpty()) dialogs().message(a.message);
+    if (!a.message.isEmpty()) showNotice(a.message);
 }
 
 void StationWindow::selectLesson(const QString& text)
@@ -914,25 +915,27 @@ void StationWindow::showReminder()
 
 void StationWindow::placeNotices()
 {
-    // In the right column above the entry block, never over the entry field: the reminder right
-    // above the entry field, a message above the reminder (over the input prompt if need be).
-    const int left = prompt_->x() + 4;
-    const int width = prompt_->width() - 8;
-    const int bottom = entry_->y() - 4;
+    // The result banner fills the right column between the input prompt and the entry block (left
+    // of the keypad when it is open). Messages and the time reminder sit at the foot of the left
+    // column, over the oldest recent rows, so they never cover the banner or the entry field: the
+    // reminder at the bottom, a message above it. The pick list takes the left column above them.
+    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 4 : prompt_->x() + prompt_->width() - 4;
+    const int bannerLeft = prompt_->x() + 4;
+    const int bannerTop = prompt_->y() + prompt_->height() + 4;
+    const int bannerBottom = entry_->y() - 4;
+    banner_->setGeometry(bannerLeft, bannerTop, qMax(right - bannerLeft, 80),
+                         qMax(bannerBottom - bannerTop, 24));
+    const int left = 4;
+    const int width = qMax(panelIO_->width() - 8, 120);
+    const int bottom = centralWidget()->height() - 4;
     const int reminderHeight = 84;
     const int noticeHeight = 56;
     reminderPanel_->setGeometry(left, bottom - reminderHeight, width, reminderHeight);
     const int noticeBottom = reminderPanel_->isVisible() ? reminderPanel_->y() - 2 : bottom;
     noticePanel_->setGeometry(left, noticeBottom - noticeHeight, width, noticeHeight);
-    // The result banner fills the room between the input prompt and the messages; the pick list
-    // sits over the left column's recent rows, clear of the entry block.
-    const int bannerTop = prompt_->y() + prompt_->height() + 4;
-    int bannerBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
-    if (keypadPanel_->isVisible()) bannerBottom = qMin(bannerBottom, keypadPanel_->y() - 2);
-    banner_->setGeometry(left, bannerTop, width, qMax(bannerBottom - bannerTop, 24));
-    const int pickTop = panelIO_->y();
-    pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120),
-                            qMax(centralWidget()->height() - pickTop - 8, 120));
+    const int pickTop = kRowTops[1]; // below the newest row
+    const int pickBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
+    pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120), qMax(pickBottom - pickTop, 120));
 }
 
 void StationWindow::fitErrorLabel()

@@ -362,7 +362,8 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
     auto* checkOut = w->findChild<QRadioButton*>(QStringLiteral("typeButton1"));
     QTest::mouseClick(checkOut, Qt::LeftButton);
     EXPECT_FALSE(checkOut->isChecked());
-    EXPECT_EQ(dialogs().texts().last(), QStringLiteral("下課已逾60分鐘不得簽退!"));
+    // Told in the window: a box would take the next swipe with its Enter.
+    EXPECT_EQ(notice(w.get()), QStringLiteral("下課已逾60分鐘不得簽退!"));
     typeIdentity(w.get(), "00001");
     EXPECT_EQ(notice(w.get()), QStringLiteral("尚未 選擇簽到或簽退 "));
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 30)));
@@ -642,7 +643,7 @@ TEST_F(StationWindowTest, SwipesReachTheEntryFieldWhateverWasClicked)
     // A type button and "自動" by mouse, then another window and back.
     QTest::mouseClick(w->findChild<QRadioButton*>(QStringLiteral("typeButton0")), Qt::LeftButton);
     QTest::mouseClick(w->findChild<QCheckBox*>(QStringLiteral("autoBox")), Qt::LeftButton);
-    dialogs().shown.clear();
+    EXPECT_TRUE(dialogs().shown.empty()); // no box waits for the next swipe's Enter
     EXPECT_EQ(QApplication::focusWidget(), entry);
     QWidget other;
     other.show();
