@@ -46,6 +46,7 @@ protected:
             if (!w) return;
             if (w->objectName() == QLatin1String("PasswordDlg") && !answered) {
                 answered = true;
+                passwordUnnamed = UnnamedControls(w);
                 w->findChild<QLineEdit*>(QStringLiteral("password"))->setText(typed);
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
             } else if (w->objectName() == QLatin1String("FmSysManager")) {
@@ -63,6 +64,7 @@ protected:
 
     TestDatabase db_{Engine::Sqlite};
     ScriptedDialogs& dialogs_ = db_.program.dialogs;
+    QStringList passwordUnnamed{QStringLiteral("(not opened)")};
     QStringList menuUnnamed{
         QStringLiteral("(not opened)")}; // the menu's controls without a name of their own
 };
@@ -82,6 +84,7 @@ TEST_F(AdminTest, PasswordStep)
         WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), c.stored);
         EXPECT_EQ(open(c.typed), c.opens) << c.stored.toStdString() << " " << c.typed.toStdString();
     }
+    EXPECT_EQ(passwordUnnamed, QStringList());
     EXPECT_EQ(dialogs_.texts(), QStringList()); // a wrong password says nothing
 }
 

@@ -81,6 +81,7 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
         program_.dialogs.shown.clear();
         UpdateScreen screen;
         screen.activate();
+        EXPECT_EQ(UnnamedControls(&screen), QStringList());
         EXPECT_EQ(status(&screen), QStringLiteral("版本偵測中..."));
         ASSERT_TRUE(WaitFor([&] { return status(&screen) != QStringLiteral("版本偵測中..."); })) << c.what;
         EXPECT_EQ(status(&screen), QString::fromUtf8(c.status)) << c.what;
