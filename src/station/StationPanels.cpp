@@ -5,9 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace
-{
-void colours(QWidget* w, const QColor& background, const QColor& text)
+void PaintPanel(QWidget* w, const QColor& background, const QColor& text)
 {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
@@ -15,7 +13,6 @@ void colours(QWidget* w, const QColor& background, const QColor& text)
     p.setColor(QPalette::WindowText, text);
     w->setPalette(p);
 }
-} // namespace
 
 ResultBanner::ResultBanner(QWidget* parent) : QLabel(parent)
 {
@@ -34,13 +31,13 @@ void ResultBanner::showResult(Kind kind, const QString& text)
     kind_ = kind;
     switch (kind) {
     case Kind::Recorded:
-        colours(this, QColor(0x1B, 0x7A, 0x2F), Qt::white);
+        PaintPanel(this, QColor(0x1B, 0x7A, 0x2F), Qt::white);
         break;
     case Kind::Duplicate:
-        colours(this, QColor(0xFF, 0xB3, 0x00), Qt::black);
+        PaintPanel(this, QColor(0xFF, 0xB3, 0x00), Qt::black);
         break;
     case Kind::Refused:
-        colours(this, QColor(0xC6, 0x28, 0x28), Qt::white);
+        PaintPanel(this, QColor(0xC6, 0x28, 0x28), Qt::white);
         break;
     }
     setText(text);
@@ -84,7 +81,7 @@ PickPanel::PickPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("pickPanel"));
     setFrameShape(QFrame::Box);
-    colours(this, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    PaintPanel(this, QColor(0xFF, 0xF4, 0xC8), Qt::black);
     caption_ = new QLabel(QStringLiteral("請選擇學員"), this);
     caption_->setObjectName(QStringLiteral("pickCaption"));
     list_ = new QListWidget(this);

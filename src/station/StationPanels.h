@@ -8,6 +8,9 @@
 
 class QListWidget;
 
+// The background and text colours of a station panel.
+void PaintPanel(QWidget* w, const QColor& background, const QColor& text = Qt::black);
+
 // The outcome of the last swipe in large type: green for a recorded check-in, amber for a
 // duplicate, red for a refusal. It never takes the focus; its type follows its size.
 class ResultBanner : public QLabel

@@ -55,11 +55,7 @@ Dialogs& dialogs()
 
 void paint(QWidget* w, const QColor& background, const QColor& text = Qt::black)
 {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, text);
-    w->setPalette(p);
+    PaintPanel(w, background, text);
 }
 
 QFont face(int pixels)
