@@ -231,17 +231,28 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("queryButton")), Qt::LeftButton);
     EXPECT_EQ(browser.rowCount(), 3);
 
-    // A correction in place: the time of the first record, with its audit row.
+    // A correction in place: the time of the first record, with its audit row. A wrong value is
+    // refused with the form it must have; "9:06" is read as 090600.
     browser.goToRow(0);
     const QModelIndex time = grid->model()->index(0, 4);
-    grid->setCurrentIndex(time);
-    grid->edit(time);
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("090600"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents(); // the delegate commits on the next turn of the loop
+    const auto typeTime = [&](const QString& text) {
+        grid->setCurrentIndex(time);
+        grid->edit(time);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e; // the refused edit's editor may still wait for deletion
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the delegate commits on the next turn of the loop
+    };
+    typeTime(QStringLiteral("ab"));
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("時間格式有誤，請輸入 時分秒 6 碼，例如 162500")});
+    EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090510"));
+    dialogs_.shown.clear();
+    typeTime(QStringLiteral("9:06"));
     EXPECT_EQ(cell(grid, 0, 4), QStringLiteral("090600"));
     EXPECT_EQ(dialogs_.texts(), QStringList());
     EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090600"));
@@ -250,13 +261,19 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     SaveScreenshot(&browser, QStringLiteral("records-browser"));
 
     int historyRows = -1;
+    QStringList historyLine;
     WhenModalOpens([&](QWidget* d) {
-        historyRows = d->findChild<QTableWidget*>(QStringLiteral("historyGrid"))->rowCount();
+        auto* history = d->findChild<QTableWidget*>(QStringLiteral("historyGrid"));
+        historyRows = history->rowCount();
+        for (int c = 1; c < history->columnCount(); ++c)
+            historyLine << history->item(0, c)->text();
         SaveScreenshot(d, QStringLiteral("records-history"));
         qobject_cast<QDialog*>(d)->accept();
     });
     QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("historyButton")), Qt::LeftButton);
     EXPECT_EQ(historyRows, 1);
+    EXPECT_EQ(historyLine, (QStringList{QStringLiteral("00"), QStringLiteral("修改"), QStringLiteral("時間"),
+                                        QStringLiteral("09:05:10"), QStringLiteral("09:06:00")}));
 
     // Delete: "取消" keeps the record, "刪除" removes it with its audit row.
     dialogs_.answers = {Dialogs::No};
