@@ -1,6 +1,7 @@
 #include "ClassRules.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/RecordEditor.h"
 
@@ -142,6 +143,8 @@ QString PrepareClassForSave(ClassRow& row)
             .toInt();
     if (other > 0) return QStringLiteral("課程編號重覆");
     if (row.CourseId.trimmed().isEmpty()) return QStringLiteral("尚未選定課程");
+    // The class number names the class's folders: a plain code only.
+    if (!IsPlainClassNumber(row.CourseId.trimmed())) return ClassNumberMessage(row.CourseId.trimmed());
     if (const QString m = DateTextMessage(row.DateStart); !m.isEmpty()) return m;
     if (row.DateEnd.trimmed().isEmpty()) row.DateEnd = row.DateStart;
     if (const QString m = DateTextMessage(row.DateEnd); !m.isEmpty()) return m;

@@ -1,5 +1,6 @@
 #include "CloudImport.h"
 #include "common/DateText.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
@@ -167,6 +168,11 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
         return out;
     }
     const QString n = c.classNo;
+    // The class number names folders later: only a plain code is taken, and nothing is written.
+    if (!IsPlainClassNumber(n)) {
+        out.error = ClassNumberMessage(n);
+        return out;
+    }
     const QString stamp = FormatDateText(QStringLiteral("YYYYMMDDHHMMSS"), now);
     try {
         Transaction tx(Con1());
@@ -212,6 +218,11 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
         for (const QJsonValue& lv : lessons) {
             const QJsonObject l = lv.toObject();
             const QString lk = member(l, "index_key").trimmed();
+            // A lesson of another class (or of none) stops the import: nothing is written.
+            if (lk != n)
+                throw DbError(QStringLiteral("課程「") + member(l, "subject") +
+                              QStringLiteral("」的講習編號「") + lk + QStringLiteral("」不是匯入的講習 ") +
+                              n + QStringLiteral("，匯入停止，未寫入任何資料"));
             const QVariantList cols{member(l, "subject"),
                                     member(l, "cno2"),
                                     member(l, "cno4"),

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <sodium.h>
 #include <zip.h>
 
@@ -77,18 +78,19 @@ QMap<QString, ManifestFile> manifestFiles(const QString& text)
 EvidencePaths EvidencePathsOf(const QString& imageFolder, const QString& classNo)
 {
     EvidencePaths p;
-    const QString img = QDir::cleanPath(imageFolder);
     const QString n = classNo.trimmed();
     p.classNo = n;
-    p.workFolder = img + QLatin1Char('/') + n;
-    p.zipFolder = img + QStringLiteral("/ZIP");
-    p.evidenceZip = p.zipFolder + QLatin1Char('/') + n + QStringLiteral(".zip");
-    p.uploadFolder = img + QStringLiteral("/upperload");
-    p.recordFolder = p.uploadFolder + QLatin1Char('/') + n;
-    p.recordZip = p.uploadFolder + QLatin1Char('/') + n + QStringLiteral(".zip");
-    p.photoFolder = p.workFolder + QStringLiteral("/PIC");
-    p.timeErrFile = p.workFolder + QLatin1Char('/') + n + QStringLiteral("_TimeErr.txt");
-    p.manifestFile = p.workFolder + QLatin1Char('/') + n + kManifestSuffix;
+    if (!IsPlainClassNumber(n)) return p; // no path is built from such a number
+    const QString img = QDir::cleanPath(imageFolder);
+    p.workFolder = PathInside(img, {n});
+    p.zipFolder = PathInside(img, {QStringLiteral("ZIP")});
+    p.evidenceZip = PathInside(p.zipFolder, {n + QStringLiteral(".zip")});
+    p.uploadFolder = PathInside(img, {QStringLiteral("upperload")});
+    p.recordFolder = PathInside(p.uploadFolder, {n});
+    p.recordZip = PathInside(p.uploadFolder, {n + QStringLiteral(".zip")});
+    p.photoFolder = PathInside(p.workFolder, {QStringLiteral("PIC")});
+    p.timeErrFile = PathInside(p.workFolder, {n + QStringLiteral("_TimeErr.txt")});
+    p.manifestFile = PathInside(p.workFolder, {n + kManifestSuffix});
     return p;
 }
 
@@ -165,13 +167,27 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
                                  const QString& stationNo)
 {
     RecordPackage out;
+    if (!paths.ok()) {
+        out.error = ClassNumberMessage(paths.classNo);
+        return out;
+    }
     const QStringList lines = RecordPackageLines(paths.classNo, stationNo);
     out.count = static_cast<int>(lines.size() - 1);
-    out.csvFile = paths.recordFolder + QLatin1Char('/') + paths.classNo + QStringLiteral(".csv");
     if (out.count == 0) return out;
 
-    const QString pic = paths.recordFolder + QStringLiteral("/Pic");
-    DeleteFiles(pic, QStringLiteral("*"), true);
+    // Built in a folder of its own that only this package uses, removed with everything in it
+    // when the package is done: no folder named by data is emptied or removed.
+    if (!ForceFolder(paths.uploadFolder)) {
+        out.error = QStringLiteral("無法建立資料夾：") + paths.uploadFolder;
+        return out;
+    }
+    QTemporaryDir build(paths.uploadFolder + QLatin1Char('/') + paths.classNo + QStringLiteral("-XXXXXX"));
+    if (!build.isValid()) {
+        out.error = QStringLiteral("無法建立資料夾：") + paths.uploadFolder;
+        return out;
+    }
+    out.csvFile = build.path() + QLatin1Char('/') + paths.classNo + QStringLiteral(".csv");
+    const QString pic = build.path() + QStringLiteral("/Pic");
     if (!ForceFolder(pic)) {
         out.error = QStringLiteral("無法建立資料夾：") + pic;
         return out;
@@ -187,13 +203,13 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
                    const QString name = classKey + q.value(0).toString().trimmed() + q.value(1).toString() +
                                         q.value(2).toString() + q.value(3).toString() +
                                         q.value(4).toString() + QStringLiteral(".jpg");
-                   const QString from = paths.photoFolder + QLatin1Char('/') + name;
-                   const QString to = pic + QLatin1Char('/') + name;
-                   if (QFileInfo::exists(from) && !QFileInfo::exists(to)) QFile::copy(from, to);
+                   const QString from = PathInside(paths.photoFolder, {name});
+                   const QString to = PathInside(pic, {name});
+                   if (!from.isEmpty() && !to.isEmpty() && QFileInfo::exists(from) && !QFileInfo::exists(to))
+                       QFile::copy(from, to);
                });
     QFile::remove(paths.recordZip);
-    const bool zipped = ZipFolder(paths.recordFolder, QStringLiteral("."), paths.recordZip);
-    QDir(paths.recordFolder).removeRecursively();
+    const bool zipped = ZipFolder(build.path(), QStringLiteral("."), paths.recordZip);
     if (!zipped) out.error = QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths.recordZip;
     return out;
 }

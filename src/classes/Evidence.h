@@ -17,6 +17,8 @@ struct EvidencePaths {
     QString photoFolder;  // Img/N/PIC
     QString timeErrFile;  // Img/N/N_TimeErr.txt
     QString manifestFile; // Img/N/N_Manifest.txt
+    // False for a class number that may not name a folder: every path is then empty.
+    bool ok() const { return !workFolder.isEmpty(); }
 };
 EvidencePaths EvidencePathsOf(const QString& imageFolder, const QString& classNo);
 

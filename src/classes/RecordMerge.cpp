@@ -1,4 +1,5 @@
 #include "RecordMerge.h"
+#include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/Sql.h"
@@ -31,14 +32,15 @@ bool plainFileName(const QString& name)
 
 RecordDownload RecordDownloadOf(const QString& img, const QString& classNo)
 {
-    const QString base = QDir::cleanPath(img);
     RecordDownload d;
-    d.downloadDir = base + QStringLiteral("/download");
-    d.zip = d.downloadDir + QLatin1Char('/') + classNo + QStringLiteral(".zip");
-    d.extractDir = d.downloadDir + QLatin1Char('/') + classNo;
-    d.recordFile = d.extractDir + QLatin1Char('/') + classNo + QStringLiteral(".csv");
-    d.downloadPic = d.extractDir + QStringLiteral("/PIC");
-    d.classPic = base + QLatin1Char('/') + classNo + QStringLiteral("/PIC");
+    if (!IsPlainClassNumber(classNo)) return d; // no path is built from such a number
+    const QString base = QDir::cleanPath(img);
+    d.downloadDir = PathInside(base, {QStringLiteral("download")});
+    d.zip = PathInside(d.downloadDir, {classNo + QStringLiteral(".zip")});
+    d.extractDir = PathInside(d.downloadDir, {classNo});
+    d.recordFile = PathInside(d.extractDir, {classNo + QStringLiteral(".csv")});
+    d.downloadPic = PathInside(d.extractDir, {QStringLiteral("PIC")});
+    d.classPic = PathInside(base, {classNo, QStringLiteral("PIC")});
     return d;
 }
 
@@ -90,8 +92,11 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
         QStringLiteral("select RID from PSIO where IDNO = ? and IOTYPE = ? and IODATE = ? and IOTIME = ?"
                        " and DOOR = ? order by RID");
     // The matched columns are equal already: only the others are written, so their indexes stay.
-    const QString update = QStringLiteral(
-        "update PSIO set IOWay = ?, NET = ?, Web = ?, INDEX_KEY = ?, NTP = ?, RID2 = ? where RID = ?");
+    // A record already here keeps its class key, station and time-check flag: a file from the
+    // service never moves a record into another class.
+    const QString update =
+        QStringLiteral("update PSIO set IOWay = ?, NET = ?, Web = ?, RID2 = ? where RID = ?");
+    const QString classNo = classKey.left(appState().ClassNoLength).trimmed();
     const QString insert =
         QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
                        " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -123,13 +128,18 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             }
             if (!out.error.isEmpty()) break;
             values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
+            // Only rows of the downloaded class are merged; the others are counted and left out.
+            const QString rowClassNo = values[8].toString().left(appState().ClassNoLength).trimmed();
+            if (rowClassNo != classNo || !IsPlainClassNumber(rowClassNo)) {
+                ++out.otherClass;
+                continue;
+            }
             const int rid =
                 QueryScalar(find, {values[1], values[4], values[2], values[3], values[0]}).toInt();
             if (rid == 0) {
                 ExecOrThrow(insert, Con1(), values);
             } else {
-                ExecOrThrow(update, Con1(),
-                            {values[5], values[6], values[7], values[8], values[9], values[10], rid});
+                ExecOrThrow(update, Con1(), {values[5], values[6], values[7], values[10], rid});
             }
             ++out.count;
             // The photograph of the record, copied when the class has none of that name.
@@ -160,5 +170,8 @@ QStringList MergeMessages(const MergeOutcome& outcome)
     QStringList m;
     m << QStringLiteral("總共 匯入筆數：") + QString::number(outcome.count) + QStringLiteral(" 筆\n");
     if (outcome.count == 0) m << QStringLiteral("無資料匯入");
+    if (outcome.otherClass > 0)
+        m << QStringLiteral("另有 ") + QString::number(outcome.otherClass) +
+                 QStringLiteral(" 筆不屬本講習的紀錄，未匯入");
     return m;
 }

@@ -14,6 +14,7 @@ struct RecordDownload {
     QString downloadPic; // img/download/N/PIC
     QString classPic;    // img/N/PIC
 };
+// Every member is empty for a class number that may not name a folder.
 RecordDownload RecordDownloadOf(const QString& img, const QString& classNo);
 
 // The values of one line: separated by ",", a value may be enclosed in double quotes (a doubled
@@ -24,6 +25,7 @@ struct MergeOutcome {
     int count = 0; // records written
     QString error; // why the merge stopped (the rows before stay); empty when it ran through
     int copiedPhotos = 0;
+    int otherClass = 0; // rows of another class, left out
 };
 // Merges the record file (UTF-8, with or without a byte-order mark; the first line is a header).
 // A line with fewer than 13 values or a value too long for its column stops the merge with a

@@ -115,8 +115,14 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
         dialogs().message(QStringLiteral("尚未選定講習"));
         return;
     }
+    if (!IsPlainClassNumber(classNo.trimmed())) {
+        dialogs().error(ClassNumberMessage(classNo.trimmed()));
+        return;
+    }
     guarded(Protected::RecordDownload, [this, classNo, classKey, step, done] {
         const RecordDownload d = RecordDownloadOf(DataModule::imageFolder(), classNo.trimmed());
+        // The extract folder is emptied first: a failed download never merges an earlier file.
+        QDir(d.extractDir).removeRecursively();
         if (!ForceFolder(d.downloadDir) || !ForceFolder(d.extractDir)) {
             dialogs().error(QStringLiteral("無法建立資料夾：") + d.extractDir);
             return;
@@ -129,10 +135,11 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
                     dialogs().error(got.message); // nothing is merged
                     return;
                 }
-                if (QFileInfo::exists(d.zip)) {
-                    step(QStringLiteral("解壓下載檔案"));
-                    if (!UnzipFile(d.downloadDir, QFileInfo(d.zip).fileName(), classNo.trimmed()))
-                        dialogs().message(QStringLiteral(" unzip fail "));
+                step(QStringLiteral("解壓下載檔案"));
+                if (!QFileInfo::exists(d.zip) ||
+                    !UnzipFile(d.downloadDir, QFileInfo(d.zip).fileName(), classNo.trimmed())) {
+                    dialogs().message(QStringLiteral(" unzip fail ")); // nothing is merged
+                    return done(MergeOutcome());
                 }
                 step(QStringLiteral("匯入檔案"));
                 const MergeOutcome o = MergeRecordFile(d.recordFile, classKey, d.downloadPic, d.classPic);
@@ -151,6 +158,10 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
     if (classNo.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定講習"));
         return;
+    }
+    if (!IsPlainClassNumber(classNo.trimmed())) {
+        dialogs().error(ClassNumberMessage(classNo.trimmed()));
+        return done(false);
     }
     guarded(Protected::Send, [this, classNo, classKey, step, sent, done] {
         const auto stop = [&done](const QString& error) {
@@ -190,6 +201,10 @@ void ServiceActions::uploadRecords(const QString& classNo, const QString& classK
     if (classNo.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定講習"));
         return;
+    }
+    if (!IsPlainClassNumber(classNo.trimmed())) {
+        dialogs().error(ClassNumberMessage(classNo.trimmed()));
+        return done(false);
     }
     guarded(Protected::RecordUpload, [this, classNo, classKey, step, sent, done] {
         const EvidencePaths paths = EvidencePathsOf(DataModule::imageFolder(), classNo);

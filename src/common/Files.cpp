@@ -11,6 +11,37 @@
 
 extern "C" const char presvo_version_marker[];
 
+bool IsPlainClassNumber(const QString& classNo)
+{
+    if (classNo.isEmpty() || classNo.size() > 20) return false;
+    for (const QChar c : classNo) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) return false;
+    }
+    return true;
+}
+
+QString ClassNumberMessage(const QString& classNo)
+{
+    return QStringLiteral("講習編號「") + classNo +
+           QStringLiteral("」不合規定：只能是 1 到 20 個英文字母或數字");
+}
+
+QString PathInside(const QString& base, const QStringList& names)
+{
+    if (base.isEmpty() || names.isEmpty()) return {};
+    QString path = QDir::cleanPath(base);
+    for (const QString& n : names) {
+        if (n.isEmpty() || n == QLatin1String(".") || n == QLatin1String("..") ||
+            n.contains(QLatin1Char('/')) || n.contains(QLatin1Char('\\')) || QDir::isAbsolutePath(n))
+            return {};
+        for (const QChar c : n)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
+        path += QLatin1Char('/') + n;
+    }
+    return path;
+}
+
 bool ForceFolder(const QString& path)
 {
     const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));

@@ -5,6 +5,15 @@
 
 // Creates every missing level of the folder, from the root down. Returns whether it exists after.
 bool ForceFolder(const QString& path);
+
+// A class number as folders and files may be named by it: 1 to 20 letters (A–Z, a–z) and digits.
+bool IsPlainClassNumber(const QString& classNo);
+// The message that refuses another class number.
+QString ClassNumberMessage(const QString& classNo);
+// Every path built from data goes through here: `base` followed by the names, each of which must
+// stay one name inside its folder (not empty, ".", "..", absolute, or holding "/", "\" or a control
+// character). Empty when a name would leave the base.
+QString PathInside(const QString& base, const QStringList& names);
 // Deletes the files of the folder that match the mask ("*.jpg"); with recurse, also every
 // sub-folder with its content.
 void DeleteFiles(const QString& folder, const QString& mask, bool recurse);

@@ -107,7 +107,9 @@ QString ReportRun::activate()
     // The work folder of the class holds the exports, the sheets and (by class number) the photos.
     const QString base = DataModule::imageFolder();
     const QString classNo = st_.data.classNo.trimmed();
-    workFolder_ = QDir::cleanPath(base + QLatin1Char('/') + classNo);
+    // The class number names the work folder: a number that would leave the image folder is refused.
+    if (!IsPlainClassNumber(classNo)) return ClassNumberMessage(classNo);
+    workFolder_ = PathInside(base, {classNo});
     photoFolder_ = workFolder_ + QStringLiteral("/PIC");
     pdfFolder_ = workFolder_ + QStringLiteral("/PDF");
     const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),

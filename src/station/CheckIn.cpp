@@ -9,6 +9,7 @@
 #include "reports/WorkTable.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlRecord>
 
@@ -165,8 +166,12 @@ QString GetShowId(const StationState& st, const QString& cardNo)
 QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
                      const QString& previous)
 {
-    if (rule == QStringLiteral("課程編號"))
-        return classKey.left(appState().ClassNoLength).trimmed() + QStringLiteral("/PIC");
+    if (rule == QStringLiteral("課程編號")) {
+        const QString classNo = classKey.left(appState().ClassNoLength).trimmed();
+        // A class number that may not name a folder keeps the photographs by year and month.
+        if (!IsPlainClassNumber(classNo)) return rocToday.left(5);
+        return classNo + QStringLiteral("/PIC");
+    }
     if (rule == QStringLiteral("年月")) return rocToday.left(5);
     return previous;
 }
@@ -193,7 +198,15 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
     const QByteArray jpeg = grab ? grab(st.jpegQuality) : QByteArray();
     if (jpeg.isEmpty()) return {};
     const QString folder = QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath);
-    const QString path = PhotoFileName(st, savedId, date, time, ioType, ioWay);
+    // The identity comes from data: a name that would leave the folder is never written.
+    const QString path =
+        PathInside(folder, {QFileInfo(PhotoFileName(st, savedId, date, time, ioType, ioWay)).fileName()});
+    const QString name =
+        st.classKey + savedId.trimmed() + date + time + ioType + ioWay + QStringLiteral(".jpg");
+    if (path.isEmpty() || QFileInfo(path).fileName() != name) {
+        if (error) *error = PhotoWriteMessage(folder);
+        return {};
+    }
     QSaveFile f(path);
     if (!ForceFolder(folder) || !f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size() ||
         !f.commit()) {

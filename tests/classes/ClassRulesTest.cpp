@@ -1,6 +1,7 @@
 #include "classes/ClassRules.h"
 #include "TestSupport.h"
 #include "common/DateText.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
@@ -100,6 +101,15 @@ TEST_P(ClassRulesTest, SaveChecksAndAfterSaveWrites)
     EXPECT_EQ(PrepareClassForSave(bad), QStringLiteral("請輸入正確日期"));
     bad.DateStart = QStringLiteral("113/01/05");
     EXPECT_EQ(PrepareClassForSave(bad), QStringLiteral("請輸入正確日期"));
+
+    // A class number is a plain code: one that could name a folder elsewhere is refused.
+    for (const char* number : {"..", "../..", "a/b", "a\\b", "/tmp/x", "1130 001", "A12345678901234567890"}) {
+        ClassRow odd = NewClassDefaults();
+        odd.CourseId = QString::fromUtf8(number);
+        odd.DateStart = QStringLiteral("2024/03/01");
+        EXPECT_EQ(PrepareClassForSave(odd), ClassNumberMessage(QString::fromUtf8(number).trimmed()))
+            << number;
+    }
 
     // Editing a saved class updates its row.
     five.Place = QStringLiteral("大禮堂");

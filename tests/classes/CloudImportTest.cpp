@@ -140,6 +140,34 @@ TEST_P(CloudImportTest, ADocumentThatIsNoDocumentDeletesNothing)
     EXPECT_EQ(bookings(), before);
 }
 
+// A class number from the service that could name a folder outside its place, and a lesson of
+// another class, fail the import with nothing written.
+TEST_P(CloudImportTest, ClassNumbersAndLessonsOfOtherClassesAreRefused)
+{
+    const QString list = QString::fromUtf8(listDocument(kTwoLessons));
+    for (const char* bad : {"..", "../..", "a/b", "a\\\\b", "/tmp/x", "A12345678901234567890"}) {
+        QString doc = list;
+        doc.replace(QStringLiteral("\"clssno\":\"11300000001\""),
+                    QStringLiteral("\"clssno\":\"%1\"").arg(QString::fromUtf8(bad)));
+        const ImportOutcome o = import(doc.toUtf8(), kDoc, 0);
+        ASSERT_FALSE(o.error.isEmpty()) << bad;
+        EXPECT_TRUE(o.error.startsWith(QStringLiteral("講習編號「"))) << o.error.toStdString();
+    }
+    // A lesson of another class, or of none.
+    for (const char* key : {"11300000002", "", "../.."}) {
+        QString doc = list;
+        doc.replace(
+            QStringLiteral("{\"index_key\":\"11300000001\",\"subject\":\"公務倫理\""),
+            QStringLiteral("{\"index_key\":\"%1\",\"subject\":\"公務倫理\"").arg(QString::fromUtf8(key)));
+        const ImportOutcome o = import(doc.toUtf8(), kDoc, 0);
+        EXPECT_TRUE(o.error.contains(QStringLiteral("不是匯入的講習")))
+            << key << " " << o.error.toStdString();
+    }
+    for (const char* table : {"Courses", "Course", "Booking"})
+        EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from ") + QLatin1String(table)).toInt(), 0)
+            << table;
+}
+
 PRESVO_BOTH_ENGINES(CloudImportTest);
 
 TEST(CloudImport, ListRows)

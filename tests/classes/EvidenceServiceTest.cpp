@@ -5,12 +5,14 @@
 #include "ZipSupport.h"
 #include "classes/Evidence.h"
 #include "classes/ServiceActions.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -199,12 +201,10 @@ TEST_F(EvidenceServiceTest, SendStopsWithoutUploadingWhenReportsOrPackFail)
 TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
 {
     appState().StationNo = QStringLiteral("01");
-    const QString csv = QDir::toNativeSeparators(paths_.recordFolder + QStringLiteral("/11300000001.csv"));
     ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
         actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
     }));
-    EXPECT_EQ(dialogs_.texts(),
-              QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:0")});
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral("匯出檔案 資料筆數:0")});
     EXPECT_TRUE(service_.seen().empty());
 
     seedClass();
@@ -214,8 +214,14 @@ TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
         actions_->uploadRecords(kClassNo, kClassKey, step, sent, done);
     }));
     EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "資料上傳中..."}));
-    EXPECT_EQ(dialogs_.texts(),
-              (QStringList{QStringLiteral("匯出檔案") + csv + QStringLiteral(" 資料筆數:2"), "OK"}));
+    // The package is built in a folder of its own below the upload folder, then removed.
+    ASSERT_EQ(dialogs_.texts().size(), 2);
+    const QRegularExpression built(QStringLiteral("^匯出檔案") +
+                                   QRegularExpression::escape(QDir::toNativeSeparators(paths_.uploadFolder)) +
+                                   QStringLiteral("/11300000001-\\w+/11300000001\\.csv 資料筆數:2$"));
+    EXPECT_TRUE(built.match(dialogs_.texts()[0]).hasMatch()) << dialogs_.texts()[0].toStdString();
+    EXPECT_EQ(dialogs_.texts()[1], QStringLiteral("OK"));
+    EXPECT_EQ(QDir(paths_.uploadFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     const QString got = received();
     const QString pic = QStringLiteral("Pic/") + kClassKey + QStringLiteral("A1234567891130105");
     EXPECT_EQ(ZipEntries(got),
@@ -252,5 +258,41 @@ TEST_F(EvidenceServiceTest, AnswersOfTheService)
         EXPECT_EQ(uploaded_, c.uploaded) << c.status;
         EXPECT_EQ(dialogs_.texts(), c.shown) << c.status;
     }
+}
+// A class number that would climb out of the image folder reaches no folder: the send, the
+// record upload and the record download are refused before any path is built, and the data
+// folder, the working database and another class's photograph stay as they were.
+TEST_F(EvidenceServiceTest, ClassNumbersThatLeaveTheirFolderAreRefused)
+{
+    seedClass();
+    const QString sentinel = db_.program.dataFolder() + QStringLiteral("/sentinel.txt");
+    write(sentinel, "keep");
+    const QString otherPhoto = db_.program.folder() + QStringLiteral("img/11300000002/PIC/other.jpg");
+    write(otherPhoto, "other class");
+    const QString database = db_.program.dataFolder() + QStringLiteral("/Quendra.mdb");
+    ASSERT_TRUE(QFile::exists(database));
+    for (const char* bad : {"..", "../..", "a/b", "a\\b", "/tmp/x"}) {
+        const QString n = QString::fromUtf8(bad);
+        dialogs_.shown.clear();
+        ASSERT_TRUE(run([&](auto step, auto sent, auto done) {
+            actions_->sendEvidence(n, kClassKey, step, sent, done);
+        }));
+        ASSERT_TRUE(run([&](auto step, auto sent, auto done) {
+            actions_->uploadRecords(n, kClassKey, step, sent, done);
+        }));
+        bool merged = false;
+        actions_->downloadRecords(
+            n, kClassKey, [](const QString&) {}, [&merged](const MergeOutcome&) { merged = true; });
+        EXPECT_FALSE(merged);
+        EXPECT_EQ(dialogs_.texts(),
+                  (QStringList{ClassNumberMessage(n), ClassNumberMessage(n), ClassNumberMessage(n)}))
+            << bad;
+        EXPECT_FALSE(uploaded_);
+    }
+    EXPECT_TRUE(service_.seen().empty());
+    EXPECT_TRUE(QFile::exists(sentinel));
+    EXPECT_TRUE(QFile::exists(otherPhoto));
+    EXPECT_TRUE(QFile::exists(database));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
 }
 } // namespace

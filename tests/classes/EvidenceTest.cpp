@@ -119,11 +119,16 @@ TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
 
     records();
     writeFile(paths_.photoFolder + QLatin1Char('/') + photoOf("A123456789", "090000", "0", "KB"), "jpeg A");
+    writeFile(paths_.recordFolder + QStringLiteral("/keep.txt"), "not the package's");
     const RecordPackage p = BuildRecordPackage(paths_, kClassKey, QStringLiteral("01"));
     ASSERT_EQ(p.error, QString());
     EXPECT_EQ(p.count, 2);
-    EXPECT_EQ(p.csvFile, paths_.recordFolder + QStringLiteral("/11300000001.csv"));
-    EXPECT_FALSE(QFileInfo::exists(paths_.recordFolder)); // the temporary folder is removed
+    // Built in a folder of its own below the upload folder, removed afterwards; a folder of the
+    // class's name that was there is left alone.
+    EXPECT_TRUE(p.csvFile.startsWith(paths_.uploadFolder + QStringLiteral("/11300000001-")))
+        << p.csvFile.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(p.csvFile).path()));
+    EXPECT_TRUE(QFile::exists(paths_.recordFolder + QStringLiteral("/keep.txt")));
     const QString photo = QStringLiteral("Pic/") + photoOf("A123456789", "090000", "0", "KB");
     EXPECT_EQ(ZipEntries(paths_.recordZip), (QStringList{"11300000001.csv", "Pic/", photo}));
     EXPECT_EQ(ZipEntry(paths_.recordZip, QStringLiteral("11300000001.csv")),

@@ -74,7 +74,8 @@ TEST_P(RecordMergeTest, OverwritesTheSameRecordAddsNewOnesAndCopiesMissingPhotog
     const MergeOutcome first = merge();
     EXPECT_EQ(first.error, QString());
     EXPECT_EQ(first.count, 2);
-    const QStringList expected{QStringLiteral("01|M001|1130525|093107|0|KB|Y|Y|11300000001X10209:00|7|Y"),
+    // The record already here keeps its class key and time-check flag; the file moves no record.
+    const QStringList expected{QStringLiteral("01|M001|1130525|093107|0|KB|Y|Y|11300000001X10109:00|7|N"),
                                QStringLiteral("02|M002|1130525|093200|0|SC|Y||11300000001X10109:00|8|N")};
     EXPECT_EQ(rows(), expected);
     QFile kept(d_.classPic + QStringLiteral("/1130000000101M00111305250931070KB.jpg"));
@@ -92,17 +93,17 @@ TEST_P(RecordMergeTest, OverwritesTheSameRecordAddsNewOnesAndCopiesMissingPhotog
 
 TEST_P(RecordMergeTest, BadLinesStopTheMergeAndTheRowsBeforeStay)
 {
-    records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,K1,,0,,N"),
+    records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N"),
              QStringLiteral("01,M002,1130525,093107,0,KB,N"),
-             QStringLiteral("01,M003,1130525,093107,0,KB,N,,K1,,0,,N")});
+             QStringLiteral("01,M003,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N")});
     MergeOutcome o = merge();
     EXPECT_EQ(o.count, 1);
     EXPECT_TRUE(o.error.startsWith(QStringLiteral("第 3 行的欄位不足 13 個"))) << o.error.toStdString();
     EXPECT_EQ(rows().size(), 1);
 
     ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
-    records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,K1,,0,,N"),
-             QStringLiteral("01,M00000000000000000002,1130525,093107,0,KB,N,,K1,,0,,N")});
+    records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N"),
+             QStringLiteral("01,M00000000000000000002,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N")});
     o = merge();
     EXPECT_EQ(o.count, 1);
     EXPECT_TRUE(o.error.startsWith(QStringLiteral("第 3 行的 IDNO 超過 10 個字"))) << o.error.toStdString();
@@ -119,12 +120,35 @@ TEST_P(RecordMergeTest, BadLinesStopTheMergeAndTheRowsBeforeStay)
 TEST_P(RecordMergeTest, PhotographNamesFromTheFileNeverLeaveTheirFolder)
 {
     write(db_.program.folder() + QStringLiteral("img/secret.jpg"), "x");
-    records({QStringLiteral("01,/../../,1130525,093107,0,KB,N,,K1,,0,,N")});
+    records({QStringLiteral("01,/../../,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N")});
     write(d_.downloadPic + QStringLiteral("/1130000000101"), "x");
     const MergeOutcome o = merge();
     EXPECT_EQ(o.count, 1); // the record is merged; no photograph is looked for outside the folder
     EXPECT_EQ(o.copiedPhotos, 0);
     EXPECT_EQ(QDir(d_.classPic).entryList(QDir::Files), QStringList());
+}
+
+// Rows of another class, or with a key that is no class number, are not merged and are counted.
+TEST_P(RecordMergeTest, RowsOfAnotherClassAreLeftOut)
+{
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, INDEX_KEY, NTP)"
+            " values ('01', 'M009', '1130525', '093107', '0', 'KB', 'N', '11300000002X10109:00', 'Y')"),
+        Con1());
+    records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N"),
+             QStringLiteral("01,M009,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N"),
+             QStringLiteral("01,M002,1130525,093107,0,KB,N,,11300000002X10109:00,,0,,N"),
+             QStringLiteral("01,M003,1130525,093107,0,KB,N,,../../X10109:00,,0,,N"),
+             QStringLiteral("01,M004,1130525,093107,0,KB,N,,,,0,,N")});
+    const MergeOutcome o = merge();
+    EXPECT_EQ(o.count, 2);
+    EXPECT_EQ(o.otherClass, 3);
+    EXPECT_EQ(MergeMessages(o), (QStringList{QStringLiteral("總共 匯入筆數：2 筆\n"),
+                                             QStringLiteral("另有 3 筆不屬本講習的紀錄，未匯入")}));
+    // Another class's record matched by a row of this class keeps its class.
+    EXPECT_EQ(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where IDNO = 'M009'")).toString(),
+              QStringLiteral("11300000002X10109:00"));
 }
 
 PRESVO_BOTH_ENGINES(RecordMergeTest);
