@@ -1,4 +1,5 @@
 #include "CloudImport.h"
+#include "ServiceClient.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
@@ -62,9 +63,11 @@ void upsertPerson(const QString& number, const QString& id, const QList<const ch
                     Con1(), values + QVariantList{key, id});
         return;
     }
-    ExecOrThrow(QStringLiteral("update Booking set %1 = ? where INDEX_KEY = ? and ID = ?")
+    // Every batch of the number that lists the person is updated (and so stamped): a registrant
+    // kept in batch 01 is not taken for one the service no longer lists.
+    ExecOrThrow(QStringLiteral("update Booking set %1 = ? where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?")
                     .arg(names.join(QStringLiteral(" = ?, "))),
-                Con1(), values + QVariantList{key, id});
+                Con1(), values + where);
 }
 
 QVariantList prefix(const QString& p, QVariantList more = {})
@@ -206,13 +209,7 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
                     Con1(), prefix(n, {stamp}));
 
         // Lessons and their teachers, from the class list the row came from.
-        const QJsonObject listed = QJsonDocument::fromJson(listDocument).object();
-        QJsonArray classes;
-        for (const QJsonValue& v : listed)
-            if (v.isArray()) {
-                classes = v.toArray();
-                break;
-            }
+        const QJsonArray classes = ClassArrayOf(listDocument).value_or(QJsonArray());
         const QJsonArray lessons =
             classes.at(c.element).toObject().value(QStringLiteral("sctcourse")).toArray();
         for (const QJsonValue& lv : lessons) {

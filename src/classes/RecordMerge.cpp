@@ -81,9 +81,8 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     MergeOutcome out;
     QFile f(recordFile);
     if (!f.open(QIODevice::ReadOnly)) return out;
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    QStringList lines = text.split(QLatin1Char('\n'));
+    // Read line by line, never whole: the first line is the header (with the byte-order mark).
+    f.readLine();
     const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
     int widths[std::size(kSlots)];
     for (size_t i = 0; i < std::size(kSlots); ++i)
@@ -104,8 +103,9 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     if (photos) ForceFolder(classPic);
     Transaction tx(Con1());
     try {
-        for (int n = 1; n < lines.size(); ++n) {
-            QString line = lines[n];
+        for (int n = 1; !f.atEnd(); ++n) {
+            QString line = QString::fromUtf8(f.readLine());
+            if (line.endsWith(QLatin1Char('\n'))) line.chop(1);
             if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
             if (line.trimmed().isEmpty()) continue;
             const QStringList v = SplitCsvLine(line);

@@ -139,6 +139,14 @@ QString UploadProgressText(qint64 sent, qint64 total)
     return QStringLiteral("資料上傳進度 ") + QString::number(percent) + QStringLiteral(" ％");
 }
 
+std::optional<QJsonArray> ClassArrayOf(const QByteArray& document)
+{
+    const QJsonObject o = QJsonDocument::fromJson(document).object();
+    const QStringList names = memberNamesInOrder(document);
+    if (names.size() < 2 || !o.value(names[1]).isArray()) return std::nullopt;
+    return o.value(names[1]).toArray();
+}
+
 QString& CheckToken()
 {
     static QString token;
@@ -286,10 +294,9 @@ void ServiceClient::get_ClassList(std::function<void(const Outcome<ClassList>&)>
         // Any failure to fetch or read the list has one text.
         QByteArray body;
         const Outcome<QJsonObject> o = jsonAnswer(r, &body);
-        const QStringList names = o.ok() ? memberNamesInOrder(body) : QStringList();
-        if (!o.ok() || names.size() < 2 || !o.value->value(names[1]).isArray())
-            return done(Outcome<ClassList>::failed(ClassListUnreadableMessage()));
-        done({ClassList{o.value->value(names[1]).toArray(), body}, {}});
+        const std::optional<QJsonArray> classes = o.ok() ? ClassArrayOf(body) : std::nullopt;
+        if (!classes) return done(Outcome<ClassList>::failed(ClassListUnreadableMessage()));
+        done({ClassList{*classes, body}, {}});
     });
 }
 

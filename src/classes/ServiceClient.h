@@ -38,6 +38,10 @@ QString UploadProgressText(qint64 sent, qint64 total);
 // caFile names roots that cannot be read (empty otherwise).
 QSslConfiguration VerifiedSslConfiguration(const QString& caFile, QString* caError);
 
+// The class array of a class-list document: its second top-level member in the document's own
+// order. Empty when the document has no such array. Both the list and the import read it so.
+std::optional<QJsonArray> ClassArrayOf(const QByteArray& document);
+
 // The certificate check's token of this run (never written to disk).
 QString& CheckToken();
 

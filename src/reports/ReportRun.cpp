@@ -342,7 +342,13 @@ SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, c
                         ? QDir::cleanPath(DataModule::imageFolder() + QLatin1Char('/') + st_.rocDate.left(5))
                         : photoFolder_;
     d.placeholder = appState().ProgramFolder + QStringLiteral("NoSign.jpg");
-    d.pdfFile = pdfFolder_ + QLatin1Char('/') + SheetFileName(kind, d.lessonKey, d.dateText);
+    // The lesson key comes from data: a sheet name that would leave the PDF folder is refused.
+    d.pdfFile = PathInside(pdfFolder_, {SheetFileName(kind, d.lessonKey, d.dateText)});
+    if (d.pdfFile.isEmpty()) {
+        o.error =
+            QStringLiteral("課程編號「") + d.lessonKey + QStringLiteral("」不能作為檔案名稱，未產出簽到單");
+        return o;
+    }
     sheetPdfFile_ = d.pdfFile;
     o.ok = true;
     return o;

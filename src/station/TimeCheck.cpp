@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -29,18 +30,22 @@ void log(const QString& timeStr, const QString& status)
 
 SntpTimeServer::SntpTimeServer(QString host, int timeoutMs) : host_(std::move(host)), timeoutMs_(timeoutMs) {}
 
-std::optional<QDateTime> ParseSntpReply(const QByteArray& reply)
+std::optional<QDateTime> ParseSntpReply(const QByteArray& reply, quint64 origin)
 {
     if (reply.size() < 48) return std::nullopt;
     const auto* b = reinterpret_cast<const uchar*>(reply.constData());
+    const int leap = b[0] >> 6;
     const int mode = b[0] & 0x7;
     const int stratum = b[1];
+    const quint64 echoed = qFromBigEndian<quint64>(b + 24);
     const quint32 seconds = qFromBigEndian<quint32>(b + 40);
     const quint32 fraction = qFromBigEndian<quint32>(b + 44);
-    // Only a server's answer with a time counts (stratum 0 is a "kiss of death").
-    if (mode != 4 || stratum == 0 || seconds == 0) return std::nullopt;
+    // Only a sane server answer to this request counts (stratum 0 is a "kiss of death", leap 3 an
+    // unsynchronised server); anything else is ignored as a silent server is.
+    if (mode != 4 || stratum < 1 || stratum > 15 || leap == 3 || echoed != origin) return std::nullopt;
     const qint64 ms = (static_cast<qint64>(seconds) - static_cast<qint64>(kNtpToUnix)) * 1000 +
                       static_cast<qint64>((static_cast<quint64>(fraction) * 1000) >> 32);
+    if (ms < QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
@@ -59,8 +64,12 @@ public:
         connect(&socket_, &QUdpSocket::readyRead, this, [this] {
             while (socket_.hasPendingDatagrams()) {
                 QByteArray reply(static_cast<int>(qMax<qint64>(socket_.pendingDatagramSize(), 0)), '\0');
-                socket_.readDatagram(reply.data(), reply.size());
-                if (const std::optional<QDateTime> t = ParseSntpReply(reply)) {
+                QHostAddress from;
+                quint16 fromPort = 0;
+                socket_.readDatagram(reply.data(), reply.size(), &from, &fromPort);
+                // Only the server asked, from its port, may answer.
+                if (from.toIPv6Address() != server_.toIPv6Address() || fromPort != port_) continue;
+                if (const std::optional<QDateTime> t = ParseSntpReply(reply, origin_)) {
                     finish(t);
                     return;
                 }
@@ -91,6 +100,10 @@ private:
     {
         QByteArray request(48, '\0');
         request[0] = 0x23; // no leap warning, version 4, client
+        // A transmit time nobody can guess: the answer must echo it.
+        origin_ = QRandomGenerator::system()->generate64();
+        qToBigEndian<quint64>(origin_, reinterpret_cast<uchar*>(request.data()) + 40);
+        server_ = address;
         if (socket_.writeDatagram(request, address, port_) != request.size()) {
             finish(std::nullopt);
             return;
@@ -116,6 +129,8 @@ private:
     TimeServer::Answer done_;
     int timeoutMs_;
     quint16 port_ = 123;
+    QHostAddress server_;
+    quint64 origin_ = 0;
     int lookupId_ = -1;
     bool finished_ = false;
     QUdpSocket socket_;

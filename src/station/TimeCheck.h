@@ -58,5 +58,7 @@ struct TimeCheckOutcome {
 TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTime& askedAt,
                           const std::optional<QDateTime>& serverTime, ClockSetter& setter);
 
-// The SNTP answer's time; nothing when the datagram is no server answer with a usable time.
-std::optional<QDateTime> ParseSntpReply(const QByteArray& reply);
+// The SNTP answer's time; nothing when the datagram is no sane server answer to the request whose
+// transmit time was `origin`: it must echo that time, be a server's answer (mode 4) of stratum 1
+// to 15 without the alarm leap indicator, and carry a time after 2020.
+std::optional<QDateTime> ParseSntpReply(const QByteArray& reply, quint64 origin);

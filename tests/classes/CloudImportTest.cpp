@@ -168,6 +168,23 @@ TEST_P(CloudImportTest, ClassNumbersAndLessonsOfOtherClassesAreRefused)
             << table;
 }
 
+// A listed registrant kept only in batch 01 is updated, not taken for one the service dropped.
+TEST_P(CloudImportTest, ARegistrantOfBatch01IsUpdatedNotDeleted)
+{
+    ExecOrThrow(
+        QStringLiteral(
+            "insert into Booking (INDEX_KEY, ID, NAME) values ('1130000000101', 'B223412345', '舊名')"),
+        Con1());
+    const ImportOutcome o = import(listDocument(kTwoLessons), kDoc, 0);
+    ASSERT_EQ(o.error, QString());
+    EXPECT_EQ(o.lessons, 2);
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral(
+                        "select NAME from Booking where INDEX_KEY = '1130000000101' and ID = 'B223412345'"))
+            .toString(),
+        QStringLiteral("陳大文"));
+}
+
 PRESVO_BOTH_ENGINES(CloudImportTest);
 
 TEST(CloudImport, ListRows)

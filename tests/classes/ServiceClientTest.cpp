@@ -166,6 +166,10 @@ TEST_F(ServiceClientTest, ClassListIsTheSecondMemberInDocumentOrder)
     ASSERT_EQ(list.value->classes.size(), 1);
     EXPECT_EQ(list.value->classes.at(0).toObject().value(QStringLiteral("clssno")).toString(),
               QStringLiteral("11300000001"));
+    // The import reads the same member: the second in document order, not the first array by name.
+    ASSERT_TRUE(ClassArrayOf(R"({"z":"ok","b":[1,2],"a":[3]})").has_value());
+    EXPECT_EQ(ClassArrayOf(R"({"z":"ok","b":[1,2],"a":[3]})")->size(), 2);
+    EXPECT_FALSE(ClassArrayOf(R"({"a":[1]})").has_value());
     // Not an array, not JSON, too few members: one text.
     for (const char* bad : {R"({"a":[],"b":"x"})", "<html>busy</html>", R"({"list":[]})", "[]"}) {
         classList_ = bad;
