@@ -68,7 +68,8 @@ public:
                 quint16 fromPort = 0;
                 socket_.readDatagram(reply.data(), reply.size(), &from, &fromPort);
                 // Only the server asked, from its port, may answer.
-                if (from.toIPv6Address() != server_.toIPv6Address() || fromPort != port_) continue;
+                if (!from.isEqual(server_, QHostAddress::ConvertV4MappedToIPv4) || fromPort != port_)
+                    continue;
                 if (const std::optional<QDateTime> t = ParseSntpReply(reply, origin_)) {
                     finish(t);
                     return;

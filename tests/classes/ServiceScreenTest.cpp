@@ -198,8 +198,8 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
                               QStringLiteral("img/11300000001/PIC/1130000000100M00111305250931070KB.jpg")));
 
     // A hostile archive (an entry that would land outside the download folder) is refused whole:
-    // " unzip fail ", nothing is written outside, and the record file of the earlier download is
-    // merged again (the same rows, the same count).
+    // " unzip fail ", nothing is written outside, and nothing is merged (not the earlier download's
+    // record file either).
     const QString hostile = db_.program.folder() + QStringLiteral("hostile.zip");
     {
         int err = 0;
@@ -215,9 +215,9 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     zip_ = h.readAll();
     dialogs_.shown.clear();
     QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("recordDownloadButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("總共 匯入筆數：1 筆\n")); }))
+    ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral(" unzip fail ")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(dialogs_.texts().contains(QStringLiteral(" unzip fail ")));
+    EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral(" unzip fail ")});
     EXPECT_FALSE(QFile::exists(db_.program.folder() + QStringLiteral("img/outside.csv")));
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -298,6 +299,46 @@ TEST_F(StationRulesTest, TimeCheckRows)
               (QStringList{QStringLiteral("240525080300 IO004"), QStringLiteral("240525080700 IOOK")}));
 }
 
+// A server's answer (version 4, mode 4, stratum 1) with the time and the echoed transmit time.
+QByteArray sntpReply(const QDateTime& time, quint64 origin)
+{
+    QByteArray reply(48, '\0');
+    reply[0] = 0x24;
+    reply[1] = 1;
+    qToBigEndian<quint64>(origin, reinterpret_cast<uchar*>(reply.data()) + 24);
+    const quint64 secs = static_cast<quint64>(time.toSecsSinceEpoch()) + 2208988800ULL;
+    qToBigEndian<quint32>(static_cast<quint32>(secs), reinterpret_cast<uchar*>(reply.data()) + 40);
+    qToBigEndian<quint32>(0x80000000u, reinterpret_cast<uchar*>(reply.data()) + 44);
+    return reply;
+}
+
+TEST(Sntp, OnlySaneAnswersToTheRequestCount)
+{
+    const QDateTime t(QDate(2024, 5, 25), QTime(9, 31, 7, 500), Qt::UTC);
+    const quint64 origin = 0x1122334455667788ULL;
+    ASSERT_TRUE(ParseSntpReply(sntpReply(t, origin), origin).has_value());
+    EXPECT_EQ(ParseSntpReply(sntpReply(t, origin), origin)->toUTC(), t);
+    const struct {
+        const char* what;
+        std::function<void(QByteArray&)> change;
+    } cases[] = {
+        {"another request's echo", [](QByteArray& r) { r[31] = static_cast<char>(r[31] ^ 1); }},
+        {"client mode", [](QByteArray& r) { r[0] = 0x23; }},
+        {"stratum 0", [](QByteArray& r) { r[1] = 0; }},
+        {"stratum 16", [](QByteArray& r) { r[1] = 16; }},
+        {"leap alarm", [](QByteArray& r) { r[0] = static_cast<char>(0xE4); }},
+        {"short", [](QByteArray& r) { r.chop(1); }},
+    };
+    for (const auto& c : cases) {
+        QByteArray r = sntpReply(t, origin);
+        c.change(r);
+        EXPECT_FALSE(ParseSntpReply(r, origin).has_value()) << c.what;
+    }
+    EXPECT_FALSE(
+        ParseSntpReply(sntpReply(QDateTime(QDate(2019, 12, 31), QTime(23, 0), Qt::UTC), origin), origin)
+            .has_value());
+}
+
 TEST(Sntp, ClientAgainstAResponderOnLoopback)
 {
     const QDateTime serverTime(QDate(2024, 5, 25), QTime(9, 31, 7, 500), Qt::UTC);
@@ -315,12 +356,13 @@ TEST(Sntp, ClientAgainstAResponderOnLoopback)
         QHostAddress from;
         quint16 fromPort = 0;
         responder.readDatagram(req.data(), req.size(), &from, &fromPort);
-        QByteArray reply(48, '\0');
-        reply[0] = 0x24; // version 4, server
-        reply[1] = 1;    // stratum 1
-        const quint64 secs = static_cast<quint64>(serverTime.toSecsSinceEpoch()) + 2208988800ULL;
-        qToBigEndian<quint32>(static_cast<quint32>(secs), reinterpret_cast<uchar*>(reply.data()) + 40);
-        qToBigEndian<quint32>(0x80000000u, reinterpret_cast<uchar*>(reply.data()) + 44);
+        QByteArray reply = sntpReply(serverTime, qFromBigEndian<quint64>(req.constData() + 40));
+        // A forger on another port answers first, with the right echo: ignored.
+        QUdpSocket forger;
+        QByteArray forged = reply;
+        forged[40] = static_cast<char>(forged[40] + 1);
+        forger.writeDatagram(forged, from, fromPort);
+        forger.waitForBytesWritten(1000);
         responder.writeDatagram(reply, from, fromPort);
         responder.waitForBytesWritten(1000);
     });
