@@ -94,8 +94,11 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
     database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"),
-                               qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"), dbName,
-                               qEnvironmentVariable("PRESVO_TEST_PG_USER")};
+                               qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"),
+                               dbName,
+                               qEnvironmentVariable("PRESVO_TEST_PG_USER"),
+                               QString(),
+                               QString()};
     // An empty server database takes its system rows from the built template.
     const QString samplePath = QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb");
     database::openSqliteFileReadOnly(QStringLiteral("bench_sample"), samplePath, QString());

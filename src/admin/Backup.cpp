@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "common/AppState.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 
@@ -91,7 +92,10 @@ QString backupEmbedded(const QString& source, const QString& target)
     sqlite3_close(from);
     if (error.isEmpty()) {
         QFile::remove(target);
-        if (!QFile::rename(part, target)) error = QStringLiteral("無法寫入檔案：") + target;
+        if (!QFile::rename(part, target))
+            error = QStringLiteral("無法寫入檔案：") + target;
+        else
+            MakePrivate(target);
     }
     if (!error.isEmpty()) QFile::remove(part);
     return error;
@@ -121,6 +125,7 @@ QString backupServer(const QString& target)
     }
     QFile::remove(target);
     if (!QFile::rename(part, target)) return QStringLiteral("無法寫入檔案：") + target;
+    MakePrivate(target);
     return {};
 }
 } // namespace

@@ -86,6 +86,10 @@ OpenOutcome openWorkingDatabase()
     QStringList missing;
     for (const QString& f : folders)
         if (!f.trimmed().isEmpty() && !ForceFolder(f)) missing << f;
+    // The data folder holds personal data: its user alone may enter it.
+    if (!dbFolder.trimmed().isEmpty() && QFileInfo(dbFolder).isDir())
+        QFile::setPermissions(dbFolder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // One message for every folder that could not be made.
     if (!missing.isEmpty())
         out.errors << QStringLiteral("無法建立以下資料夾，請確認權限：\n") + missing.join(QLatin1Char('\n'));
@@ -111,6 +115,8 @@ OpenOutcome openWorkingDatabase()
         s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
         s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
         s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
+        s.sslMode = ReadIni(kBase, QStringLiteral("NetDBSslMode")).trimmed();
+        s.sslRootCert = ReadIni(kBase, QStringLiteral("NetDBSslRootCert")).trimmed();
         if (!ConSample().isOpen())
             create(); // the template's system rows may be needed; openServer says so when it cannot be read
         error =

@@ -14,7 +14,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <optional>
 #include <sodium.h>
+#include <tuple>
 #include <zip.h>
 
 namespace
@@ -124,7 +126,7 @@ bool CheckClockLog(const QString& classStart, const QString& file, QString* erro
     if (backwards == 0) return false;
     lines << stamps.last();
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) ||
+    if (!OpenPrivate(f) ||
         f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit()) {
         if (error) *error = QStringLiteral("無法寫入檔案：") + file;
         return false;
@@ -258,8 +260,8 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
                                   : r[0].value(0).toString() + QLatin1Char(' ') + r[0].value(1).toString());
     }
     QSaveFile f(paths.manifestFile);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0 || !f.commit())
+    if (!OpenPrivate(f) || f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0 ||
+        !f.commit())
         return QStringLiteral("無法寫入檔案：") + paths.manifestFile;
     return {};
 }
@@ -273,6 +275,72 @@ QString PackEvidence(const EvidencePaths& paths)
     return {};
 }
 
+namespace
+{
+// A name as it may be printed: control characters and backslashes escaped.
+QString escapedName(const QString& name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The lines after "records:" in a manifest.
+QStringList manifestRecords(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(QStringLiteral("records:"));
+    if (at < 0) return {};
+    lines = lines.mid(at + 1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+} // namespace
+
+QStringList RecordSummaryOf(const QByteArray& recordFile)
+{
+    QStringList lines = QString::fromUtf8(recordFile).split(QLatin1Char('\n'));
+    if (lines.isEmpty()) return {};
+    lines.removeFirst(); // the header
+    QMap<QString, int> perStation;
+    int ntpN = 0;
+    struct At {
+        QString date, time;
+        qint64 rid = 0;
+    };
+    std::optional<At> first, last;
+    const auto before = [](const At& a, const At& b) {
+        return std::tie(a.date, a.time, a.rid) < std::tie(b.date, b.time, b.rid);
+    };
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.isEmpty()) continue;
+        const QStringList v = line.split(QLatin1Char(','));
+        if (v.size() < 16) continue;
+        ++perStation[v[0]];
+        if (v[15] == QLatin1String("N")) ++ntpN;
+        const At a{v[2], v[7], v[10].toLongLong()};
+        if (!first || before(a, *first)) first = a;
+        if (!last || before(*last, a)) last = a;
+    }
+    QStringList out;
+    for (auto it = perStation.cbegin(); it != perStation.cend(); ++it)
+        out << QStringLiteral("station ") + it.key().trimmed() + QStringLiteral(": ") +
+                   QString::number(it.value());
+    out << QStringLiteral("NTP N: ") + QString::number(ntpN);
+    out << QStringLiteral("first: ") + (first ? first->date + QLatin1Char(' ') + first->time : QString());
+    out << QStringLiteral("last: ") + (last ? last->date + QLatin1Char(' ') + last->time : QString());
+    return out;
+}
+
 EvidenceCheck VerifyEvidence(const QString& zipFile)
 {
     EvidenceCheck out;
@@ -283,7 +351,9 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         return out;
     }
     QMap<QString, ManifestFile> present;
+    QMap<QString, QByteArray> recordFiles; // the CSV files at the top of the package
     QString manifestText;
+    int manifests = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
     bool readable = true;
     const zip_int64_t n = zip_get_num_entries(za, 0);
@@ -294,24 +364,29 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
         if (!f) {
             readable = false;
-            out.lines << QStringLiteral("unreadable: ") + name;
+            out.lines << QStringLiteral("unreadable: ") + escapedName(name);
             continue;
         }
         Sha256 h;
         QByteArray whole;
         const bool isManifest = !name.contains(QLatin1Char('/')) && name.endsWith(kManifestSuffix);
+        const bool isRecords = !name.contains(QLatin1Char('/')) && name.endsWith(QLatin1String(".csv"));
+        if (isManifest && ++manifests > 1)
+            out.lines << QStringLiteral("second manifest: ") + escapedName(name);
         qint64 size = 0;
         for (zip_int64_t got;
              (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
             h.add(block.constData(), got);
             size += got;
-            if (isManifest) whole += block.left(static_cast<int>(got));
+            if (isManifest || isRecords) whole += block.left(static_cast<int>(got));
         }
         zip_fclose(f);
-        if (isManifest)
+        if (isManifest && manifests == 1) {
             manifestText = QString::fromUtf8(whole);
-        else
-            present.insert(name, {h.hex(), size});
+            continue;
+        }
+        if (isRecords) recordFiles.insert(name, whole);
+        present.insert(name, {h.hex(), size}); // a second manifest is a file the first does not list
     }
     zip_discard(za);
     if (manifestText.isEmpty()) {
@@ -322,14 +397,26 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
         const auto p = present.constFind(it.key());
         if (p == present.cend())
-            out.lines << QStringLiteral("missing: ") + it.key();
+            out.lines << QStringLiteral("missing: ") + escapedName(it.key());
         else if (p->hash != it->hash || p->size != it->size)
-            out.lines << QStringLiteral("changed: ") + it.key();
+            out.lines << QStringLiteral("changed: ") + escapedName(it.key());
     }
     for (auto it = present.cbegin(); it != present.cend(); ++it)
-        if (!listed.contains(it.key())) out.lines << QStringLiteral("added: ") + it.key();
+        if (!listed.contains(it.key())) out.lines << QStringLiteral("added: ") + escapedName(it.key());
+    // The record summary must be what the package's own record file gives.
+    static const QRegularExpression classLine(QStringLiteral("^class: (.*)$"),
+                                              QRegularExpression::MultilineOption);
+    const QString classNo = classLine.match(manifestText).captured(1).trimmed();
+    const QString recordName = classNo + QStringLiteral(".csv");
+    if (!recordFiles.contains(recordName))
+        out.lines << QStringLiteral("no record file in the package: ") + escapedName(recordName);
+    else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
+        out.lines << QStringLiteral("records: the manifest's summary differs from ") +
+                         escapedName(recordName);
     out.ok = readable && out.lines.isEmpty();
-    if (out.ok) out.lines << QStringLiteral("OK");
+    if (out.ok)
+        out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file"
+                                    " (this does not prove who made it)");
     return out;
 }
 

@@ -60,11 +60,17 @@ QString PackEvidence(const EvidencePaths& paths);
 
 // Checks a package against the manifest it carries: one line per file missing, added or changed,
 // or "OK" when none is.
+// "OK" proves that the package agrees with its own manifest and with its own record file: every
+// file listed is there unchanged, none is added, there is one manifest, and the record summary
+// (records per station, records without a time check, first and last record) is what the record
+// file gives. It does not prove who made the package. Entry names are printed escaped.
 struct EvidenceCheck {
     bool ok = false;
     QStringList lines;
 };
 EvidenceCheck VerifyEvidence(const QString& zipFile);
+// The record summary of the manifest, recomputed from a record file (N.csv) of the package.
+QStringList RecordSummaryOf(const QByteArray& recordFile);
 
 // "簽到資料註記到人員基本資料": personnel records of everyone with a record of the class get
 // STATUS "A". Returns the number of personnel records marked. Throws DbError.

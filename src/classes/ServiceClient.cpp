@@ -213,7 +213,11 @@ ServiceClient::~ServiceClient() = default;
 
 QNetworkRequest ServiceClient::request(const QString& path) const
 {
-    QNetworkRequest r(QUrl(settings_.baseUrl + path));
+    QUrl url(settings_.baseUrl + path);
+    // Only HTTPS: a plain address is refused before anything (a token above all) is sent.
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        url = QUrl(QStringLiteral("not-https:") + url.host());
+    QNetworkRequest r(url);
     r.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
     r.setRawHeader("Accept", kAccept);
     r.setSslConfiguration(ssl_);

@@ -25,6 +25,9 @@ QString plainLine(int error, int status)
     case E::TemporaryNetworkFailureError:
     case E::UnknownNetworkError:
         return QStringLiteral("網路無法連線，請檢查網路線或無線網路後再試");
+    case E::ProtocolUnknownError:
+    case E::ProtocolInvalidOperationError:
+        return QStringLiteral("連線網址不是 https:// 開頭，未連線，請洽系統管理員修正連線網址");
     case E::ContentNotFoundError:
         return QStringLiteral("網站找不到要求的資料 (HTTP 404)，請確認連線網址設定或洽系統管理員");
     case E::AuthenticationRequiredError:

@@ -11,6 +11,17 @@
 
 extern "C" const char presvo_version_marker[];
 
+bool OpenPrivate(QSaveFile& file)
+{
+    return file.open(QIODevice::WriteOnly) &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool MakePrivate(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 bool IsPlainClassNumber(const QString& classNo)
 {
     if (classNo.isEmpty() || classNo.size() > 20) return false;
@@ -134,7 +145,9 @@ int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString&
     }
     if (zip_close(za) != 0) return fail(ZIP_ER_WRITE);
     QFile::remove(zipPath);
-    return QFile::rename(temp, zipPath) ? 0 : ZIP_ER_RENAME;
+    if (!QFile::rename(temp, zipPath)) return ZIP_ER_RENAME;
+    MakePrivate(zipPath);
+    return 0;
 }
 
 int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file)
@@ -344,7 +357,7 @@ QString BuiltVersion()
 bool WriteTextFileBom(const QString& path, const QStringList& lines)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!OpenPrivate(f)) return false;
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& l : lines)
         bytes += l.toUtf8() + "\r\n";

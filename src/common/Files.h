@@ -1,10 +1,16 @@
 #pragma once
+class QSaveFile;
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
 
 // Creates every missing level of the folder, from the root down. Returns whether it exists after.
 bool ForceFolder(const QString& path);
+
+// Evidence, photographs, exports and backups hold personal data: the program's user alone reads
+// them. OpenPrivate opens a file for writing with owner-only permissions; MakePrivate sets them.
+bool OpenPrivate(QSaveFile& file);
+bool MakePrivate(const QString& path);
 
 // A class number as folders and files may be named by it: 1 to 20 letters (A–Z, a–z) and digits.
 bool IsPlainClassNumber(const QString& classNo);

@@ -75,6 +75,9 @@ bool IniFile::contains(const QString& section, const QString& key) const
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value)
 {
+    // A line break inside a value would write further lines (keys of its own choosing).
+    for (const QString& text : {section, key, value})
+        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) return false;
     QStringList lines = load();
     int end = -1;
     const int at = find(lines, section, key, &end);

@@ -207,19 +207,40 @@ bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantL
     }
 }
 
-void ExecBatch(const QString& text, const QSqlDatabase& db)
+QStringList SplitStatements(const QString& text)
 {
-    QString rest = text.trimmed();
-    while (!rest.isEmpty()) {
-        const int semi = rest.indexOf(QLatin1Char(';'));
-        if (semi < 0) {
-            ExecWithMessage(rest, db);
-            return;
+    QStringList out;
+    QString current;
+    QChar quote; // the quote a literal or quoted name is open with, or none
+    for (const QChar c : text) {
+        if (quote.isNull() && c == QLatin1Char(';')) {
+            if (!current.trimmed().isEmpty()) out << current.trimmed();
+            current.clear();
+            continue;
         }
-        const QString part = rest.left(semi).trimmed();
-        if (!part.isEmpty()) ExecWithMessage(part, db);
-        rest = rest.mid(semi + 1).trimmed();
+        current += c;
+        // A doubled quote inside a literal closes and opens it again: the split stays outside.
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            if (quote.isNull())
+                quote = c;
+            else if (quote == c)
+                quote = QChar();
+        }
     }
+    if (!current.trimmed().isEmpty()) out << current.trimmed();
+    return out;
+}
+
+bool ExecBatch(const QString& text, const QSqlDatabase& db)
+{
+    const QStringList statements = SplitStatements(text);
+    if (statements.isEmpty()) return true;
+    // All or nothing: the first statement that fails is told and undoes the ones before it.
+    Transaction tx(db);
+    for (const QString& sql : statements)
+        if (!ExecWithMessage(sql, db)) return false;
+    tx.commit();
+    return true;
 }
 
 bool TableExistsOn(const QString& table, const QSqlDatabase& db)

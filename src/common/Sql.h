@@ -47,8 +47,12 @@ void ForEachRow(const QString& sql, const QSqlDatabase& db, const QVariantList& 
 bool ExecSilently(const QString& sql, const QVariantList& params = {});
 // On a database error shows the statement followed by "執行失敗" and returns false.
 bool ExecWithMessage(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
-// Statements separated by ";", each run with ExecWithMessage.
-void ExecBatch(const QString& text, const QSqlDatabase& db);
+// The statements of a text separated by ";" outside quoted literals and names, trimmed, without
+// empty ones.
+QStringList SplitStatements(const QString& text);
+// The statements of the text in one transaction, each run with ExecWithMessage; the first one that
+// fails is told, and nothing of the text stays. False then.
+bool ExecBatch(const QString& text, const QSqlDatabase& db);
 // Throws DbError on failure.
 void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
 

@@ -246,6 +246,16 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
     db.setDatabaseName(server.database);
     db.setUserName(server.user);
     db.setPassword(password);
+    // The server's certificate can be checked (sslmode=verify-full with the organisation's root).
+    QStringList options;
+    const auto quoted = [](QString v) {
+        return v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    };
+    if (!server.sslMode.isEmpty()) options << QStringLiteral("sslmode='%1'").arg(quoted(server.sslMode));
+    if (!server.sslRootCert.isEmpty())
+        options << QStringLiteral("sslrootcert='%1'").arg(quoted(server.sslRootCert));
+    if (!options.isEmpty()) db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) return fail(name, db.lastError().text());
     // An empty server database gets the schema and the template's system rows; one that has the
     // schema but lacks system rows (set up by an earlier edition, or interrupted) gets the rows.

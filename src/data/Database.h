@@ -32,6 +32,8 @@ struct ServerSettings {
     int port = 5432;
     QString database;
     QString user;
+    QString sslMode;     // libpq's sslmode (empty: libpq's default)
+    QString sslRootCert; // libpq's sslrootcert (empty: libpq's default)
 };
 // Opens a PostgreSQL database; an empty one gets the schema and the system rows of `sample`, one
 // with the schema but without system rows gets the rows, each in one transaction. When rows are

@@ -1,5 +1,6 @@
 #include "ReportPainter.h"
 
+#include "common/Files.h"
 #include "platform/Fonts.h"
 
 #include <QHash>
@@ -144,7 +145,7 @@ void PaintReport(const BandedReport& report, QPagedPaintDevice& device)
 QString WriteReportPdf(const BandedReport& report, const QString& path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("無法寫入檔案：") + path;
+    if (!OpenPrivate(file)) return QStringLiteral("無法寫入檔案：") + path;
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Presvo"));

@@ -8,6 +8,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "reports/ReportRun.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -139,13 +140,19 @@ TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
 TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
 {
     records();
-    writeFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), "records");
+    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
+    ASSERT_TRUE(ForceFolder(paths_.workFolder));
+    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
+                             exported.rows, QStringLiteral(",")));
     writeFile(paths_.workFolder + QStringLiteral("/old run.txt"), "left from an earlier run");
     writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
     writeFile(paths_.workFolder + QStringLiteral("/PDF/1130000000101X1010900_1130105(五)點名.pdf"), "%PDF");
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     const QString manifest = QString::fromUtf8(readAll(paths_.manifestFile));
-    EXPECT_TRUE(manifest.contains(QStringLiteral("  7  11300000001.csv\n"))) << manifest.toStdString();
+    EXPECT_TRUE(manifest.contains(QStringLiteral("11300000001.csv\n"))) << manifest.toStdString();
+    EXPECT_EQ(RecordSummaryOf(readAll(paths_.workFolder + QStringLiteral("/11300000001.csv"))),
+              (QStringList{"station 00: 1", "station 02: 1", "NTP N: 1", "first: 1130105 090000",
+                           "last: 1130105 120000"}));
     EXPECT_TRUE(manifest.contains(QStringLiteral("station 00: 1\nstation 02: 1\nNTP N: 1\n")))
         << manifest.toStdString();
     EXPECT_TRUE(manifest.contains(QStringLiteral("first: 1130105 090000\nlast: 1130105 120000\n")));
@@ -157,7 +164,9 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
                      "PDF/1130000000101X1010900_1130105(五)點名.pdf", "PIC/", "PIC/a.jpg", "old run.txt"}));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok);
-    EXPECT_EQ(check.lines, QStringList{"OK"});
+    const QString ok = QStringLiteral("OK: the package agrees with its own manifest and its own record file "
+                                      "(this does not prove who made it)");
+    EXPECT_EQ(check.lines, QStringList{ok});
 
     // The program's own check, offline: exit code 0 only when nothing changed.
     const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
@@ -165,22 +174,44 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray("OK\n"));
+    EXPECT_EQ(p.readAllStandardOutput(), (ok + QLatin1Char('\n')).toUtf8());
 
-    const QByteArray changed = "recordZ"; // one byte changed, same size
-    const QByteArray added = "new";
-    alter(paths_.evidenceZip, QStringLiteral("11300000001.csv"), &changed);
-    alter(paths_.evidenceZip, QStringLiteral("PIC/a.jpg"), nullptr);
-    alter(paths_.evidenceZip, QStringLiteral("PIC/b.jpg"), &added);
+    // A changed byte in the manifest's record summary, and a second manifest, are found too.
+    const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
+    ASSERT_TRUE(QFile::copy(paths_.evidenceZip, pristine));
+    QByteArray forged = readAll(paths_.manifestFile);
+    forged.replace("station 02: 1", "station 02: 2");
+    alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.txt"), &forged);
+    EXPECT_EQ(VerifyEvidence(paths_.evidenceZip).lines,
+              QStringList{"records: the manifest's summary differs from 11300000001.csv"});
+    QFile::remove(paths_.evidenceZip);
+    ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+    const QByteArray copy = readAll(paths_.manifestFile);
+    alter(paths_.evidenceZip, QStringLiteral("copy_Manifest.txt"), &copy);
     check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_FALSE(check.ok);
-    EXPECT_EQ(check.lines,
-              (QStringList{"changed: 11300000001.csv", "missing: PIC/a.jpg", "added: PIC/b.jpg"}));
+    EXPECT_TRUE(check.lines.contains(QStringLiteral("second manifest: copy_Manifest.txt")))
+        << check.lines.join('|').toStdString();
+    QFile::remove(paths_.evidenceZip);
+    ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+
+    const QByteArray added = "new";
+    const QByteArray escape = "x";
+    alter(paths_.evidenceZip, QStringLiteral("old run.txt"), &added);
+    alter(paths_.evidenceZip, QStringLiteral("PIC/a.jpg"), nullptr);
+    alter(paths_.evidenceZip, QStringLiteral("PIC/b.jpg"), &added);
+    alter(paths_.evidenceZip, QStringLiteral("PIC/\u202Ec.jpg"),
+          &escape); // a name that turns the text around
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.lines, (QStringList{"missing: PIC/a.jpg", "changed: old run.txt", "added: PIC/b.jpg",
+                                        "added: PIC/\\x202ec.jpg"}));
     p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(p.readAllStandardOutput(),
-              QByteArray("changed: 11300000001.csv\nmissing: PIC/a.jpg\nadded: PIC/b.jpg\n"));
+    EXPECT_EQ(
+        p.readAllStandardOutput(),
+        QByteArray("missing: PIC/a.jpg\nchanged: old run.txt\nadded: PIC/b.jpg\nadded: PIC/\\x202ec.jpg\n"));
 }
 
 TEST_P(EvidenceTest, MarkingPersonnelRecordsOfTheClass)

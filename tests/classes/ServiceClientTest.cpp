@@ -285,6 +285,15 @@ TEST_F(ServiceClientTest, LessonUploadSendsTheFormEncoded)
 
 TEST_F(ServiceClientTest, AnUntrustedCertificateAndATimeOutFail)
 {
+    // A plain http address is refused before anything is sent.
+    ServiceClient::Settings plain = settings();
+    plain.baseUrl.replace(QStringLiteral("https://"), QStringLiteral("http://"));
+    ServiceClient http(plain);
+    const auto refused = wait<QString>([&](auto done) { http.get_CheckToken(done); });
+    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("連線網址不是 https:// 開頭")))
+        << refused.message.toStdString();
+    EXPECT_TRUE(service_.seen().empty());
+
     // Without the organisation's root the service's certificate is refused: nothing is exchanged.
     ServiceClient untrusted(settings(false));
     const auto o = wait<QString>([&](auto done) { untrusted.get_CheckToken(done); });

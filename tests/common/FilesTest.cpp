@@ -150,6 +150,30 @@ TEST(Folders, ForceFolderAndDeleteFiles)
     EXPECT_FALSE(ForceFolder(dir.path() + QStringLiteral("/file/sub/deeper")));
 }
 
+// Files of personal data are the program user's alone; paths built from data stay in their folder.
+TEST(Folders, PrivateFilesAndPathsInside)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.path() + QStringLiteral("/a.csv");
+    ASSERT_TRUE(WriteCsvFile(csv, {QStringLiteral("h")}, {{QStringLiteral("v")}}, QStringLiteral(",")));
+    EXPECT_EQ(QFile::permissions(csv) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(ForceFolder(dir.path() + QStringLiteral("/pack")));
+    ASSERT_TRUE(WriteTextFileBom(dir.path() + QStringLiteral("/pack/x.txt"), {QStringLiteral("x")}));
+    const QString zip = dir.path() + QStringLiteral("/pack.zip");
+    ASSERT_TRUE(ZipFolder(dir.path(), QStringLiteral("pack"), zip));
+    EXPECT_EQ(QFile::permissions(zip) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const QString base = dir.path();
+    EXPECT_EQ(PathInside(base, {QStringLiteral("11300000001"), QStringLiteral("PIC")}),
+              base + QStringLiteral("/11300000001/PIC"));
+    for (const char* bad : {"..", ".", "", "a/b", "a\\b", "/tmp/x", "x\ny"})
+        EXPECT_EQ(PathInside(base, {QString::fromLatin1(bad)}), QString()) << bad;
+    for (const char* n : {"11300000001", "A1", "z"})
+        EXPECT_TRUE(IsPlainClassNumber(QString::fromLatin1(n))) << n;
+    for (const char* n : {"", "..", "a/b", "1130 0001", "A12345678901234567890", "一"})
+        EXPECT_FALSE(IsPlainClassNumber(QString::fromUtf8(n))) << n;
+}
+
 TEST(Version, ReadFromTheExecutable)
 {
     EXPECT_EQ(FormatVersion((1u << 16) | 2u, (3u << 16) | 4u), QStringLiteral("1.2.3.4"));

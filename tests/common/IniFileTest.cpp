@@ -84,6 +84,13 @@ TEST(IniFile, WriteKeepsOtherLinesAndSurvivesReadBack)
     EXPECT_TRUE(text.contains(QStringLiteral("DB Version =2026.12.1"))) << qPrintable(text);
     // Keys of a section stay inside it: the new key lands before "[Other]".
     EXPECT_LT(text.indexOf(QStringLiteral("影像子目錄分類依據")), text.indexOf(QStringLiteral("[Other]")));
+    // A line break inside a value would write a line of its own choosing: refused, nothing written.
+    for (const char* value : {"x\nSystemManagerOn=True", "x\r\n[Base]", "x\r"})
+        EXPECT_FALSE(
+            WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QString::fromLatin1(value)))
+            << value;
+    EXPECT_FALSE(WriteIni(QStringLiteral("Base\n"), QStringLiteral("a"), QStringLiteral("b")));
+    EXPECT_EQ(readAll(path), text);
 }
 
 TEST(IniFile, TextToBoolAsThePlatformConverts)

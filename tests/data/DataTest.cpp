@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/Database.h"
 #include "data/Schema.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,27 @@ TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses")).toInt(), 0);
     for (const schema::Table& t : schema::tables())
         EXPECT_TRUE(TableExists(t.name)) << qPrintable(t.name);
+}
+
+// The server connection takes libpq's sslmode and sslrootcert from the settings, so a station can
+// demand a verified server (verify-full); a wrong mode is told by libpq and nothing opens.
+TEST_P(DataTest, ServerConnectionTakesItsTlsSettings)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "server only";
+    database::ServerSettings s{PgServer::host(),
+                               PgServer::port(),
+                               Con1().databaseName(),
+                               PgServer::user(),
+                               QStringLiteral("no-such-mode"),
+                               QString()};
+    const QString error = database::openServer(QStringLiteral("ConTls"), s, PgServer::password(), ConSample(),
+                                               appState().samplePath());
+    EXPECT_TRUE(error.contains(QStringLiteral("sslmode"))) << error.toStdString();
+    s.sslMode = QStringLiteral("prefer");
+    EXPECT_EQ(database::openServer(QStringLiteral("ConTls"), s, PgServer::password(), ConSample(),
+                                   appState().samplePath()),
+              QString());
+    database::closeConnection(QStringLiteral("ConTls"));
 }
 
 TEST_P(DataTest, ScalarDefaultsAndLists)
@@ -94,6 +116,19 @@ TEST_P(DataTest, ExecRunnersAndTheirErrors)
     EXPECT_TRUE(p_.dialogs.shown.empty());
     EXPECT_EQ(QueryList(QStringLiteral("select STATUS from TimeLog order by TimeStr")),
               (QStringList{QStringLiteral("OK"), QStringLiteral("ERR")}));
+    // ";" inside a literal does not split; a failing statement undoes the whole text.
+    EXPECT_EQ(SplitStatements(QStringLiteral("select 'a;b'; select \"x;y\" from t;; select 'it''s;'")),
+              (QStringList{QStringLiteral("select 'a;b'"), QStringLiteral("select \"x;y\" from t"),
+                           QStringLiteral("select 'it''s;'")}));
+    EXPECT_TRUE(ExecBatch(
+        QStringLiteral("insert into TimeLog (TimeStr, STATUS) values ('240105091100', 'a;b')"), Con1()));
+    EXPECT_FALSE(
+        ExecBatch(QStringLiteral("insert into TimeLog (TimeStr, STATUS) values ('240105091200', 'X');"
+                                 " insert into NoSuchTable values (1)"),
+                  Con1()));
+    EXPECT_EQ(QueryList(QStringLiteral("select STATUS from TimeLog order by TimeStr")),
+              (QStringList{QStringLiteral("OK"), QStringLiteral("ERR"), QStringLiteral("a;b")}));
+    EXPECT_EQ(p_.dialogs.texts(), QStringList{QStringLiteral("insert into NoSuchTable values (1)執行失敗")});
 
     EXPECT_TRUE(TableExists(QStringLiteral("psio")));
     EXPECT_FALSE(TableExists(QStringLiteral("報名資料")));
