@@ -122,6 +122,8 @@ int setAdminPassword()
 
 int main(int argc, char* argv[])
 {
+    // With the right to set the clock, nothing of the environment chooses settings or plug-ins.
+    DropUnsafeEnvironment(SecureExecution());
     if (argc == 2 && std::strcmp(argv[1], "--set-admin-password") == 0) {
         QCoreApplication core(argc, argv);
         return setAdminPassword();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <sys/auxv.h>
 
 AppState& appState()
 {
@@ -18,9 +19,27 @@ const Clock& ProgramClock()
     return system;
 }
 
+bool SecureExecution()
+{
+    return getauxval(AT_SECURE) != 0;
+}
+
+void DropUnsafeEnvironment(bool secure)
+{
+    if (!secure) return;
+    for (const char* name : {"PRESVO_HOME",           "QT_PLUGIN_PATH",         "QT_QPA_PLATFORM_PLUGIN_PATH",
+                             "QT_QPA_PLATFORMTHEME",  "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE",
+                             "QT_DEBUG_PLUGINS",      "QT_LOGGING_CONF",        "QT_MEDIA_BACKEND",
+                             "QT_XCB_GL_INTEGRATION", "QT_QUICK_BACKEND",       "QML2_IMPORT_PATH",
+                             "QML_IMPORT_PATH",       "GST_PLUGIN_PATH",        "GST_PLUGIN_SYSTEM_PATH",
+                             "FONTCONFIG_FILE",       "FONTCONFIG_PATH",        "XDG_CONFIG_HOME",
+                             "XDG_CONFIG_DIRS",       "XDG_DATA_DIRS"})
+        qunsetenv(name);
+}
+
 QString defaultProgramFolder()
 {
-    QString folder = qEnvironmentVariable("PRESVO_HOME");
+    QString folder = SecureExecution() ? QString() : qEnvironmentVariable("PRESVO_HOME");
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
     folder = QDir::cleanPath(QDir(folder).absolutePath());
     return folder + QLatin1Char('/');

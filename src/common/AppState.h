@@ -46,6 +46,15 @@ AppState& appState();
 // trailing separator.
 QString defaultProgramFolder();
 
+// A process with more rights than its user (the right to set the clock, cap_sys_time) runs in
+// secure-execution mode; true then.
+bool SecureExecution();
+// In secure execution no environment variable may choose the settings files (PRESVO_HOME), the
+// time server (through them) or plug-ins (Qt's plug-in, style and platform variables): they are
+// removed before anything reads them. Called first thing by the program; `secure` is
+// SecureExecution() there.
+void DropUnsafeEnvironment(bool secure);
+
 // Resets the state to its initial values with the given program folder, clock and dialogs, and
 // reads the deployment settings of that folder. Used at start-up and by tests.
 void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs);

@@ -150,7 +150,8 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
         EXPECT_EQ(ReadIni(QStringLiteral("Base"), key), value) << key.toStdString();
     EXPECT_EQ(ReadIni(QStringLiteral("感應卡"), QStringLiteral("Com Port")), QStringLiteral("COM3"));
 
-    // The statement console only for the system manager: each failing statement is told, the next runs.
+    // The statement console only for the system manager: the statements run in one transaction, so
+    // the first failing one is told and nothing of the text stays.
     appState().SystemManagerMode = true;
     editor.activate();
     EXPECT_TRUE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
@@ -159,7 +160,7 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
         ->setPlainText(
             QStringLiteral("no such statement; update sys_ini set ini3 = ini3 where 0; bad again"));
     QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("runButton")), Qt::LeftButton);
-    ASSERT_EQ(dialogs_.texts().size(), 2) << dialogs_.texts().join('|').toStdString();
+    ASSERT_EQ(dialogs_.texts().size(), 1) << dialogs_.texts().join('|').toStdString();
     EXPECT_TRUE(dialogs_.texts()[0].startsWith(QStringLiteral("no such statement")));
     EXPECT_TRUE(dialogs_.texts()[0].endsWith(QStringLiteral("執行失敗")));
     appState().SystemManagerMode = false;

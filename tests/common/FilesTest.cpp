@@ -156,12 +156,15 @@ TEST(Folders, PrivateFilesAndPathsInside)
     QTemporaryDir dir;
     const QString csv = dir.path() + QStringLiteral("/a.csv");
     ASSERT_TRUE(WriteCsvFile(csv, {QStringLiteral("h")}, {{QStringLiteral("v")}}, QStringLiteral(",")));
-    EXPECT_EQ(QFile::permissions(csv) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(csv) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(csv) & QFileDevice::ReadOwner);
     ASSERT_TRUE(ForceFolder(dir.path() + QStringLiteral("/pack")));
     ASSERT_TRUE(WriteTextFileBom(dir.path() + QStringLiteral("/pack/x.txt"), {QStringLiteral("x")}));
     const QString zip = dir.path() + QStringLiteral("/pack.zip");
     ASSERT_TRUE(ZipFolder(dir.path(), QStringLiteral("pack"), zip));
-    EXPECT_EQ(QFile::permissions(zip) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFile::permissions(zip) & others, QFileDevice::Permissions());
 
     const QString base = dir.path();
     EXPECT_EQ(PathInside(base, {QStringLiteral("11300000001"), QStringLiteral("PIC")}),

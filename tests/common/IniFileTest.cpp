@@ -1,5 +1,6 @@
 #include "common/IniFile.h"
 #include "TestSupport.h"
+#include "common/AppState.h"
 #include "common/Deployment.h"
 
 #include <QFile>
@@ -91,6 +92,20 @@ TEST(IniFile, WriteKeepsOtherLinesAndSurvivesReadBack)
             << value;
     EXPECT_FALSE(WriteIni(QStringLiteral("Base\n"), QStringLiteral("a"), QStringLiteral("b")));
     EXPECT_EQ(readAll(path), text);
+}
+
+// A program with the right to set the clock takes nothing from the environment that chooses its
+// settings files or plug-ins; an ordinary one keeps its environment.
+TEST(IniFile, SecureExecutionDropsTheEnvironmentThatChoosesSettingsAndPlugins)
+{
+    EXPECT_FALSE(SecureExecution()); // the tests run without extra rights
+    qputenv("PRESVO_HOME", "/elsewhere");
+    qputenv("QT_PLUGIN_PATH", "/elsewhere/plugins");
+    DropUnsafeEnvironment(false);
+    EXPECT_EQ(qgetenv("PRESVO_HOME"), QByteArray("/elsewhere"));
+    DropUnsafeEnvironment(true);
+    EXPECT_FALSE(qEnvironmentVariableIsSet("PRESVO_HOME"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_PLUGIN_PATH"));
 }
 
 TEST(IniFile, TextToBoolAsThePlatformConverts)

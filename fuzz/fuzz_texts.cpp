@@ -1,0 +1,44 @@
+// Texts typed or read from settings: statements of the console, class numbers and paths built
+// from data, record corrections, dates and numbers, version texts.
+#include "FuzzSupport.h"
+#include "admin/UpdateRules.h"
+#include "common/DateText.h"
+#include "common/Files.h"
+#include "common/Sql.h"
+#include "records/RecordCorrections.h"
+
+#include <QDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = Text(data, size);
+    for (const QString& s : SplitStatements(text))
+        Require(!s.trimmed().isEmpty(), "no empty statement");
+    // A path built from data never leaves its base.
+    const QString base = QStringLiteral("/base/folder");
+    const QString inside = PathInside(base, text.split(QLatin1Char('|')));
+    if (!inside.isEmpty()) {
+        Require(QDir::cleanPath(inside).startsWith(base + QLatin1Char('/')), "path inside its base");
+        Require(!inside.contains(QStringLiteral("/../")) && !inside.endsWith(QStringLiteral("/..")), "no parent step");
+    }
+    if (IsPlainClassNumber(text)) Require(PathInside(base, {text}) == base + QLatin1Char('/') + text, "plain number");
+    for (const char* column : {"IOTIME", "IODATE", "DOOR"}) {
+        const CorrectionCheck c = CheckRecordCorrection(QString::fromLatin1(column), text, QString());
+        if (c.error.isEmpty() && QByteArray(column) != "DOOR") Require(c.value.size() <= 7, "corrected form");
+    }
+    try {
+        ParseDateText(text, QStringLiteral("YYYMMDD"));
+    } catch (const ConvertError&) {
+    }
+    try {
+        ParseProcessDateTime(text);
+    } catch (const ConvertError&) {
+    }
+    try {
+        StrToInt(text);
+    } catch (const ConvertError&) {
+    }
+    VersionOrderText(text);
+    IsNewerVersion(text, QStringLiteral("1.0.0.1"));
+    return 0;
+}
