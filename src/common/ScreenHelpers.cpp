@@ -191,8 +191,7 @@ protected:
         if (event->type() != QEvent::Wheel) return false;
         auto* combo = qobject_cast<QComboBox*>(watched);
         if (!combo || combo->hasFocus()) return false;
-        event->ignore(); // the form around it may scroll instead
-        return true;
+        return true; // the wheel is dropped: a closed list never changes under a passing wheel
     }
 };
 } // namespace
