@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "admin/UpdateRules.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QTemporaryDir dir;
+    // Written relative to the working folder, a file would land here and be seen by the check.
+    QDir::setCurrent(dir.path());
     const QString package = dir.path() + QStringLiteral("/PresvoUpdate.zip");
     QFile f(package);
     if (!f.open(QIODevice::WriteOnly)) return 0;

@@ -4,6 +4,7 @@
 #include "classes/Evidence.h"
 #include "common/Files.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     QTemporaryDir dir;
+    // Written relative to the working folder, a file would land here and be seen by the check.
+    QDir::setCurrent(dir.path());
     const QString zip = dir.path() + QStringLiteral("/in.zip");
     QFile f(zip);
     if (!f.open(QIODevice::WriteOnly)) return 0;

@@ -314,8 +314,8 @@ UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFo
         const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         // The entries lie at the package's root: a folder or a path is not part of a package.
-        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-            name == QLatin1String("..") || name == QLatin1String(".")) {
+        // PathInside also refuses a name Qt would take as its own (":…") and control characters.
+        if (PathInside(unpackFolder, {name}).isEmpty()) {
             zip_discard(za);
             return unpackFailure(526, QStringLiteral("更新檔案含有不屬於更新的項目：") + name);
         }
@@ -327,7 +327,7 @@ UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFo
         return unpackFailure(526, QStringLiteral("無法建立資料夾：") + unpackFolder);
     }
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString out = QDir(unpackFolder).filePath(names[int(i)]);
+        const QString out = PathInside(unpackFolder, {names[int(i)]});
         QString reason;
         if (const int code = extractEntry(za, static_cast<zip_uint64_t>(i), out, &reason)) {
             zip_discard(za);

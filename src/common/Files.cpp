@@ -176,8 +176,12 @@ QString safeEntryPath(const QString& entry)
 {
     QString n = entry;
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || (n.size() > 1 && n.at(1) == QLatin1Char(':')))
+    // A leading ":" is a path of Qt's own (resources), taken from the working folder when written.
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || n.startsWith(QLatin1Char(':')) ||
+        (n.size() > 1 && n.at(1) == QLatin1Char(':')))
         return {};
+    for (const QChar c : n)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
     const QStringList parts = n.split(QLatin1Char('/'));
     for (const QString& p : parts)
         if (p == QLatin1String("..")) return {};
@@ -210,7 +214,7 @@ bool UnzipFile(const QString& folder, const QString& zipName, const QString& tar
     bool ok = true;
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const QString rel = names[static_cast<int>(i)];
-        const QString out = dest.filePath(rel);
+        const QString out = dest.path() + QLatin1Char('/') + rel;
         if (rel.endsWith(QLatin1Char('/'))) {
             ok = ForceFolder(out);
             continue;

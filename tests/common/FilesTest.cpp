@@ -79,7 +79,9 @@ TEST(Zip, HostileArchiveIsRefusedBeforeAnythingIsWritten)
          {QStringList{QStringLiteral("ok.txt"), QStringLiteral("../escape.txt")},
           QStringList{QStringLiteral("ok.txt"), QStringLiteral("a/../../escape.txt")},
           QStringList{QStringLiteral("/tmp/presvo-absolute.txt")},
-          QStringList{QStringLiteral("..\\escape.txt")}, QStringList{QStringLiteral("C:/escape.txt")}}) {
+          QStringList{QStringLiteral("..\\escape.txt")}, QStringList{QStringLiteral("C:/escape.txt")},
+          // Qt takes a leading ":" as a path of its own, written into the working folder.
+          QStringList{QStringLiteral(":escape.txt")}}) {
         QDir(base + QStringLiteral("/t")).removeRecursively();
         makeZip(base + QStringLiteral("/evil.zip"), names);
         EXPECT_FALSE(UnzipFile(base, QStringLiteral("evil.zip"), QStringLiteral("t")))
@@ -87,6 +89,8 @@ TEST(Zip, HostileArchiveIsRefusedBeforeAnythingIsWritten)
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/escape.txt")));
         EXPECT_FALSE(QFile::exists(base + QStringLiteral("/t/ok.txt")));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/presvo-absolute.txt")));
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("escape.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/:escape.txt")));
     }
     EXPECT_FALSE(UnzipFile(base, QStringLiteral("missing.zip"), QString()));
 }
