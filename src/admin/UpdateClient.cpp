@@ -120,12 +120,7 @@ void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
         if (!a.ok) a.errorText = QStringLiteral("無法寫入檔案：") + file->fileName();
     } else {
         a.body = r->readAll();
-        if (!a.ok)
-            a.errorText =
-                r->error() == QNetworkReply::OperationCanceledError ||
-                        r->error() == QNetworkReply::TimeoutError
-                    ? QStringLiteral("連線逾時，網站沒有回應：") + r->url().toString(QUrl::RemoveQuery)
-                    : NetworkErrorText(r);
+        if (!a.ok) a.errorText = NetworkErrorText(r);
     }
     if (file) {
         file->close();

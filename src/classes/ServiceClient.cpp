@@ -38,11 +38,7 @@ int statusOf(QNetworkReply* r)
 // its time-out says so. A token never shows, whether in the address or in the text.
 QString failureText(QNetworkReply* r, const QString& token = QString())
 {
-    const QStringList secrets{token, CheckToken()};
-    if (r->error() == QNetworkReply::OperationCanceledError || r->error() == QNetworkReply::TimeoutError)
-        return QStringLiteral("連線逾時，網站沒有回應：") +
-               WithoutSecrets(r->url().toString(QUrl::RemoveQuery), secrets);
-    return NetworkErrorText(r, secrets);
+    return NetworkErrorText(r, {token, CheckToken()});
 }
 
 // Skips one JSON value starting at i (a string, a number, a literal, an object or an array).

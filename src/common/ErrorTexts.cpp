@@ -63,6 +63,11 @@ QString NetworkErrorText(int networkError, int httpStatus, const QString& techni
 
 QString NetworkErrorText(QNetworkReply* reply, const QStringList& secrets)
 {
+    // A request given up after its time-out names the address (without its query or a secret).
+    if (reply->error() == QNetworkReply::OperationCanceledError ||
+        reply->error() == QNetworkReply::TimeoutError)
+        return QStringLiteral("連線逾時，網站沒有回應：") +
+               WithoutSecrets(reply->url().toString(QUrl::RemoveQuery), secrets);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     return NetworkErrorText(reply->error(), status, reply->errorString(), secrets);
 }

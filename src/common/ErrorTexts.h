@@ -7,7 +7,8 @@
 class QNetworkReply;
 
 // "<what happened, what to do>\n<the transfer's own text>": the address is shown without its
-// query, and every text of `secrets` is blotted out.
+// query, and every text of `secrets` is blotted out. A request given up after its time-out gives
+// "連線逾時，網站沒有回應：" and the address.
 QString NetworkErrorText(QNetworkReply* reply, const QStringList& secrets = {});
 // The same for an error code and text already taken from a finished reply.
 QString NetworkErrorText(int networkError, int httpStatus, const QString& technical,

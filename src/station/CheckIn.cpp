@@ -198,12 +198,10 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
     const QByteArray jpeg = grab ? grab(st.jpegQuality) : QByteArray();
     if (jpeg.isEmpty()) return {};
     const QString folder = QDir::cleanPath(st.imgPath + QLatin1Char('/') + st.photoSubPath);
-    // The identity comes from data: a name that would leave the folder is never written.
-    const QString path =
-        PathInside(folder, {QFileInfo(PhotoFileName(st, savedId, date, time, ioType, ioWay)).fileName()});
-    const QString name =
-        st.classKey + savedId.trimmed() + date + time + ioType + ioWay + QStringLiteral(".jpg");
-    if (path.isEmpty() || QFileInfo(path).fileName() != name) {
+    // The identity comes from data: a name split at a "/" of it, or otherwise leaving the folder,
+    // is never written.
+    const QString path = PhotoFileName(st, savedId, date, time, ioType, ioWay);
+    if (PathInside(folder, {QFileInfo(path).fileName()}) != path) {
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
