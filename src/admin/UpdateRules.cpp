@@ -1,5 +1,6 @@
 #include "UpdateRules.h"
 
+#include "admin/UpdateManifest.h"
 #include "app/DataModule.h"
 #include "common/ErrorTexts.h"
 #include "common/Files.h"
@@ -94,76 +95,6 @@ QString SignFile(const QString& file, const QByteArray& secretKey)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64());
 }
 
-bool VerifyFileSignature(const QString& file, const QString& signature, const QByteArray& publicKey)
-{
-    if (!SodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    QByteArray sig = QByteArray::fromBase64(signature.trimmed().toLatin1());
-    if (sig.size() != crypto_sign_BYTES) return false;
-    crypto_sign_state state;
-    if (!hashFile(file, state)) return false;
-    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(sig.data()),
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
-}
-
-namespace
-{
-bool renameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-} // namespace
-
-QString InstallFiles(const QList<QPair<QString, QString>>& sourceAndTarget)
-{
-    QStringList temps;
-    const auto removeTemps = [&temps] {
-        for (const QString& t : temps)
-            QFile::remove(t);
-    };
-    for (const auto& [source, target] : sourceAndTarget) {
-        const QFileInfo t(target);
-        if (t.exists() && !t.isFile()) {
-            removeTemps();
-            return QStringLiteral("無法更新檔案：") + target;
-        }
-        const QString temp = t.dir().filePath(QStringLiteral(".") + t.fileName() + QStringLiteral(".new"));
-        QFile::remove(temp);
-        if (!QFile::copy(source, temp)) {
-            removeTemps();
-            return QStringLiteral("無法複製檔案：") + source;
-        }
-        QFile::setPermissions(temp, QFile(source).permissions());
-        temps << temp;
-    }
-    // The installed files step aside first, so that a failure can put every one of them back.
-    QList<QPair<QString, QString>> asideFiles; // target, its copy aside
-    const auto putBack = [&asideFiles] {
-        for (const auto& [target, aside] : asideFiles)
-            renameOver(aside, target);
-    };
-    for (const auto& [source, target] : sourceAndTarget) {
-        if (!QFileInfo::exists(target)) continue;
-        const QString aside = target + QStringLiteral(".old");
-        if (!renameOver(target, aside)) {
-            putBack();
-            removeTemps();
-            return QStringLiteral("無法更新檔案：") + target;
-        }
-        asideFiles << qMakePair(target, aside);
-    }
-    for (int i = 0; i < sourceAndTarget.size(); ++i)
-        if (!renameOver(temps[i], sourceAndTarget[i].second)) {
-            for (int k = 0; k < i; ++k)
-                QFile::remove(sourceAndTarget[k].second);
-            putBack();
-            removeTemps();
-            return QStringLiteral("無法更新檔案：") + sourceAndTarget[i].second;
-        }
-    for (const auto& [target, aside] : asideFiles)
-        QFile::remove(aside);
-    return {};
-}
-
 QString InstalledName(const QString& entryName)
 {
     const QString lower = entryName.toLower();
@@ -177,60 +108,7 @@ QString InstalledName(const QString& entryName)
 namespace
 {
 const QString kSignatureSuffix = QStringLiteral(".sig");
-
-bool isSignature(const QFileInfo& f)
-{
-    return f.fileName().endsWith(kSignatureSuffix, Qt::CaseInsensitive);
-}
-
-QFileInfoList filesOf(const QString& folder)
-{
-    return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-}
-
-QString readSignature(const QString& path)
-{
-    QFile f(path);
-    return f.size() < 1024 && f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-}
 } // namespace
-
-CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder,
-                               const QString& publisherKey)
-{
-    CopierOutcome out;
-    const QString unpack = QDir::cleanPath(unpackFolder);
-    if (!QFileInfo(unpack).isDir()) {
-        out.message = QDir::toNativeSeparators(unpack) + QStringLiteral("來源目錄不存在") + programFolder;
-        return out;
-    }
-    // The program being replaced is the one to start again, new or (after a failure) as it was.
-    out.startProgram = true;
-    if (const QString refused = CheckPackageSignatures(unpack, publisherKey); !refused.isEmpty()) {
-        out.message = refused;
-        QDir(unpack).removeRecursively();
-        return out;
-    }
-    QDir().mkpath(programFolder);
-    QList<QPair<QString, QString>> files;
-    const QFileInfoList entries = filesOf(unpack);
-    for (const QFileInfo& e : entries) {
-        if (isSignature(e)) continue;
-        const QString name = InstalledName(e.fileName());
-        files << qMakePair(e.filePath(), QDir(programFolder).filePath(name));
-        out.installed << name;
-    }
-    if (const QString error = InstallFiles(files); !error.isEmpty()) {
-        out.message = error;
-        out.installed.clear();
-        return out; // the unpack folder stays for another attempt
-    }
-    for (const QFileInfo& e : entries)
-        QFile::remove(e.filePath());
-    QDir().rmdir(unpack); // only when now empty: a sub-folder stays behind
-    return out;
-}
 
 QString UpdatePackageName(const QString& baseName)
 {
@@ -247,125 +125,6 @@ QString UpdateWorkFolder(const QString& settingsFile)
     return IniFile(settingsFile)
         .read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
               DataModule::defaultDataFolder());
-}
-
-QString CheckPackageSignatures(const QString& folder, const QString& publisherKey)
-{
-    const QByteArray key = KeyFromText(publisherKey);
-    if (key.size() != crypto_sign_PUBLICKEYBYTES)
-        return QStringLiteral("未設定發行者公鑰 (PublisherKey)，無法檢查更新檔案，程式未更新。");
-    for (const QFileInfo& f : filesOf(folder)) {
-        if (isSignature(f)) continue;
-        // Every file, not only the programs: a settings file could otherwise bring another key.
-        const QString signature = f.filePath() + kSignatureSuffix;
-        if (!QFileInfo::exists(signature))
-            return QStringLiteral("更新檔案未經發行者簽章，程式未更新：") + f.fileName();
-        if (!VerifyFileSignature(f.filePath(), readSignature(signature), key))
-            return QStringLiteral("更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：") + f.fileName();
-    }
-    return {};
-}
-
-namespace
-{
-UnpackResult unpackFailure(int code, const QString& reason)
-{
-    UnpackResult r;
-    r.code = code;
-    if (code == 526)
-        r.message = QStringLiteral("處理發生錯誤");
-    else if (code == 527)
-        r.message = QStringLiteral("檔案已略過處理");
-    else
-        r.message = QStringLiteral("發生錯誤，錯誤代碼： %1").arg(code);
-    r.message += QLatin1Char('\n') + reason;
-    return r;
-}
-
-QString zipReason(int libzipCode)
-{
-    return ZipErrorText(libzipCode);
-}
-
-// Extracts the entry into the file; 0, 526 or 527.
-int extractEntry(zip_t* za, zip_uint64_t index, const QString& out, QString* reason)
-{
-    const int code = ExtractZipEntry(za, index, out);
-    if (code == 0) return 0;
-    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) {
-        *reason = QStringLiteral("更新檔案的密碼不符");
-        return 527;
-    }
-    *reason = code > 0 ? QStringLiteral("更新檔案已損毀：") + zipReason(code)
-                       : QStringLiteral("無法寫入檔案：") + out;
-    return 526;
-}
-} // namespace
-
-UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder, const QString& password)
-{
-    int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!za) return unpackFailure(err ? err : 1, QStringLiteral("無法讀取更新檔案：") + zipReason(err));
-    if (!password.isEmpty()) zip_set_default_password(za, password.toUtf8().constData());
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    QStringList names;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
-        // The entries lie at the package's root: a folder or a path is not part of a package.
-        // PathInside also refuses a name Qt would take as its own (":…") and control characters.
-        if (PathInside(unpackFolder, {name}).isEmpty()) {
-            zip_discard(za);
-            return unpackFailure(526, QStringLiteral("更新檔案含有不屬於更新的項目：") + name);
-        }
-        names << name;
-    }
-    QDir(unpackFolder).removeRecursively();
-    if (!ForceFolder(unpackFolder)) {
-        zip_discard(za);
-        return unpackFailure(526, QStringLiteral("無法建立資料夾：") + unpackFolder);
-    }
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const QString out = PathInside(unpackFolder, {names[int(i)]});
-        QString reason;
-        if (const int code = extractEntry(za, static_cast<zip_uint64_t>(i), out, &reason)) {
-            zip_discard(za);
-            QDir(unpackFolder).removeRecursively();
-            return unpackFailure(code, reason);
-        }
-        const QString installed = InstalledName(names[int(i)]);
-        if (installed == QLatin1String("Presvo") || installed == QLatin1String("Hastrel"))
-            QFile::setPermissions(out, QFile::permissions(out) | QFile::ExeOwner | QFile::ExeGroup |
-                                           QFile::ExeOther);
-    }
-    zip_discard(za);
-    return {};
-}
-
-QString PrepareInstallation(const QString& package, const QString& unpackFolder, const QString& programFolder,
-                            const QString& password, const QString& publisherKey)
-{
-    const UnpackResult unpacked = UnpackUpdatePackage(package, unpackFolder, password);
-    QFile::remove(package);
-    if (unpacked.code != 0) return unpacked.message;
-    const auto refuse = [&unpackFolder](const QString& text) {
-        QDir(unpackFolder).removeRecursively();
-        return text;
-    };
-    if (const QString refused = CheckPackageSignatures(unpackFolder, publisherKey); !refused.isEmpty())
-        return refuse(refused);
-    QString copier;
-    for (const QFileInfo& f : filesOf(unpackFolder))
-        if (InstalledName(f.fileName()) == QLatin1String("Hastrel")) copier = f.filePath();
-    if (copier.isEmpty()) return refuse(QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
-    if (const QString error =
-            InstallFiles({{copier, QDir(programFolder).filePath(QStringLiteral("Hastrel"))}});
-        !error.isEmpty())
-        return refuse(error);
-    QFile::remove(copier);
-    QFile::remove(copier + kSignatureSuffix);
-    return {};
 }
 
 namespace
@@ -407,10 +166,15 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
         r.refusal = QStringLiteral("無法建立資料夾：") + b.buildFolder;
         return r;
     }
+    UpdateManifest manifest;
+    manifest.version = b.version.trimmed();
+    if (VersionOrderText(manifest.version).isEmpty()) {
+        r.refusal = QStringLiteral("主程式的版本無法讀取，未產生更新檔案。");
+        return r;
+    }
     const QDir build(b.buildFolder);
-    const QStringList names{QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName};
     QList<ZipItem> entries;
-    for (const QString& name : names) {
+    for (const QString& name : {QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName}) {
         const QString source = b.programFolder + name;
         const QString copy = build.filePath(name);
         // A package without one of its programs would be no update: a missing file stops the build.
@@ -419,13 +183,24 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
             r.refusal = QStringLiteral("無法複製檔案，未產生更新檔案：") + source;
             return r;
         }
+        manifest.files.push_back({name, QFileInfo(copy).size(), FileSha256(copy)});
+        entries.push_back({name, copy});
+    }
+    // The manifest last, then each file's own signature as well: stations of earlier releases
+    // check those, and they can update to this one.
+    if (!writeText(build.filePath(ManifestEntryName()), ManifestText(manifest))) {
+        r.refusal = QStringLiteral("無法寫入檔案，未產生更新檔案：") + build.filePath(ManifestEntryName());
+        return r;
+    }
+    entries.push_back({ManifestEntryName(), build.filePath(ManifestEntryName())});
+    for (qsizetype i = 0, n = entries.size(); i < n; ++i) {
+        const QString copy = entries[i].file;
         const QString signature = SignFile(copy, secretKey);
         if (signature.isEmpty() || !writeText(copy + kSignatureSuffix, signature.toLatin1() + '\n')) {
             r.refusal = QStringLiteral("無法簽署檔案，未產生更新檔案：") + copy;
             return r;
         }
-        entries.push_back({name, copy});
-        entries.push_back({name + kSignatureSuffix, copy + kSignatureSuffix});
+        entries.push_back({entries[i].name + kSignatureSuffix, copy + kSignatureSuffix});
     }
     r.code = WriteZip(b.packagePath, entries, b.password);
     if (r.code != 0) QFile::remove(b.packagePath);

@@ -1,6 +1,7 @@
 #include "UpdateScreen.h"
 
 #include "admin/UpdateClient.h"
+#include "admin/UpdatePackage.h"
 #include "admin/UpdateRules.h"
 #include "common/AppState.h"
 #include "common/Deployment.h"
@@ -107,6 +108,7 @@ void UpdateScreen::activate()
             status_->setText(QStringLiteral("已經是最新版本"));
             return;
         }
+        published_ = remote;
         status_->setText(QStringLiteral("最新版本:") + remote);
         downloadButton_->setVisible(true);
     });
@@ -142,8 +144,13 @@ void UpdateScreen::install()
     status_->setText(QStringLiteral("資料解壓作業"));
     status_->repaint();
     // This screen's packages carry no password; every program in them must be the publisher's.
+    PackageCheck check;
+    check.publisherKey = publisherKey_;
+    check.installedVersion = appState().ProgramVersion;
+    check.publishedVersion = published_;
+    check.baseName = appState().SystemName;
     const QString refused =
-        PrepareInstallation(packagePath(), unpackFolder(), programFolder_, QString(), publisherKey_);
+        PrepareInstallation(packagePath(), unpackFolder(), programFolder_, QString(), check);
     if (!refused.isEmpty()) return appState().dialogs->message(refused);
     status_->setText(QStringLiteral("系統程式複製作業"));
     status_->repaint();

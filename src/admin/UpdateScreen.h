@@ -39,4 +39,5 @@ private:
     QPushButton *downloadButton_, *buildButton_;
     UpdateClient* client_;
     QString programFolder_, work_, baseUrl_, publisherKey_, secretKeyFile_;
+    QString published_; // the version the service published, as the last check read it
 };

@@ -1,5 +1,6 @@
 #include "Updater.h"
 
+#include "admin/UpdatePackage.h"
 #include "admin/UpdateRules.h"
 #include "app/InstanceGuard.h"
 #include "common/Deployment.h"
@@ -84,6 +85,7 @@ void Updater::checkVersion()
             return;
         }
         const QString shown = remote.trimmed();
+        published_ = shown;
         // A main program whose version cannot be read is repaired by the update.
         if (installed_.isEmpty() || IsNewerVersion(remote, installed_)) {
             setUpdateEnabled(true);
@@ -141,8 +143,13 @@ void Updater::downloadFailed(const UpdateClient::Answer& a)
 void Updater::install()
 {
     emit statusChanged(QStringLiteral("資料解壓作業"));
+    PackageCheck check;
+    check.publisherKey = publisherKey_;
+    check.installedVersion = installed_;
+    check.publishedVersion = published_;
+    check.baseName = start_.baseName;
     const QString refused =
-        PrepareInstallation(localPackage(), unpackFolder(), programFolder_, password_, publisherKey_);
+        PrepareInstallation(localPackage(), unpackFolder(), programFolder_, password_, check);
     QDir(downloadFolder()).removeRecursively();
     if (!refused.isEmpty()) {
         emit message(refused);

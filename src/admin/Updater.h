@@ -66,6 +66,7 @@ private:
     QString programFolder_;
     bool systemManager_ = false;
     QString installed_;
+    QString published_; // the version file's text of the last check, trimmed
     QString versionError_;
     QString work_;
     QString password_;

@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "InstanceGuard.h"
+#include "admin/Installation.h"
 #include "classes/Evidence.h"
 #include "classes/ServiceActions.h"
 #include "common/AppState.h"
@@ -160,6 +161,10 @@ int main(int argc, char* argv[])
     appState().browser = &browser;
     static PrintPreview preview;
     appState().preview = &preview;
+    // An update that a power cut interrupted is completed or rolled back before anything runs.
+    if (InstallLock lock(appState().ProgramFolder); lock.acquire(30000))
+        if (const Recovery r = RecoverInstallation(appState().ProgramFolder); !r.error.isEmpty())
+            dialogs.error(r.error);
     const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
     if (!versionError.isEmpty()) dialogs.error(versionError);
 

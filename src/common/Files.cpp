@@ -150,7 +150,7 @@ int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString&
     return 0;
 }
 
-int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file)
+int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file, qint64 limit)
 {
     zip_file_t* zf = zip_fopen_index(archive, index, 0);
     if (!zf) {
@@ -161,11 +161,16 @@ int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file)
     bool written = f.open(QIODevice::WriteOnly);
     char buf[65536];
     zip_int64_t n = 0;
-    while (written && (n = zip_fread(zf, buf, sizeof buf)) > 0)
+    qint64 total = 0;
+    while (written && (n = zip_fread(zf, buf, sizeof buf)) > 0) {
+        total += n;
         written = f.write(buf, n) == n;
+        if (limit >= 0 && total > limit) break;
+    }
     const int code = n < 0 ? zip_error_code_zip(zip_file_get_error(zf)) : 0;
     zip_fclose(zf);
     if (n < 0) return code ? code : ZIP_ER_READ;
+    if (limit >= 0 && total > limit) return ZIP_ER_INCONS; // longer than it was said to be
     return written && f.commit() ? 0 : -1;
 }
 

@@ -45,10 +45,10 @@ struct ZipItem {
 // existing archive is left as it was. 0, or libzip's error code.
 int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString& password = QString());
 // Writes one entry of an open archive into the file (complete or not at all). 0, libzip's error
-// code when the entry could not be read (a wrong password, damaged data), or -1 when the file
-// could not be written.
+// code when the entry could not be read (a wrong password, damaged data, or more than `limit`
+// bytes when a limit is given), or -1 when the file could not be written.
 using zip_t = struct zip;
-int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file);
+int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file, qint64 limit = -1);
 
 QString Base64EncodeText(const QString& text);
 // Throws std::runtime_error "Base64ToStr: illegal input length!".

@@ -150,8 +150,9 @@ TEST_F(UpdateScreensTest, DownloadInstallsTheCopierAndEndsTheProgram)
         EXPECT_EQ(status(&screen), QStringLiteral("系統程式複製作業"));
         EXPECT_EQ(screen.findChild<QProgressBar*>()->value(), withoutLength ? 0 : 100);
         EXPECT_EQ(ReadBytes(folder() + QStringLiteral("Hastrel")), ScriptLeaving(startedMarker()));
-        EXPECT_EQ(QDir(screen.unpackFolder()).entryList(QDir::Files),
-                  (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+        EXPECT_EQ(
+            QDir(screen.unpackFolder()).entryList(QDir::Files),
+            (QStringList{"Presvo", "SampleQuendra.mdb", "UpdateManifest.txt", "UpdateManifest.txt.sig"}));
         EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(startedMarker()); }));
     }
 }
@@ -171,12 +172,14 @@ TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
     QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("buildButton")), Qt::LeftButton);
     const QString zip = work() + QStringLiteral("/upload/PresvoUpdate.zip");
     EXPECT_EQ(program_.dialogs.texts(), QStringList{zip});
-    EXPECT_EQ(ZipEntries(zip), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
-                                            "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
-    EXPECT_EQ(ZipEncryption(zip), QList<int>(6, ZIP_EM_NONE));
+    EXPECT_EQ(ZipEntries(zip),
+              (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig", "SampleQuendra.mdb",
+                           "SampleQuendra.mdb.sig", "UpdateManifest.txt", "UpdateManifest.txt.sig"}));
+    EXPECT_EQ(ZipEncryption(zip), QList<int>(8, ZIP_EM_NONE));
     EXPECT_EQ(ReadBytes(work() + QStringLiteral("/upload/PresvoVer.txt")), QByteArray("1.0.9.0\n"));
     EXPECT_EQ(QDir(work() + QStringLiteral("/upload/update")).entryList(QDir::Files),
-              (QStringList{"Hastrel", "Hastrel.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+              (QStringList{"Hastrel", "Hastrel.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig",
+                           "UpdateManifest.txt", "UpdateManifest.txt.sig"}));
     EXPECT_TRUE(service_.requests().isEmpty());
 }
 

@@ -188,20 +188,15 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
 {
     service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
     const QMap<QString, QByteArray> installed = FolderDigest(program_);
-    // The genuine package's contents, to be put together again unsigned or altered.
+    // The genuine package, and its contents put together again unsigned or altered.
     const QByteArray genuine = buildPackage(QStringLiteral("Kolvreta"), publisher_);
-    WriteBytes(dir_.filePath(QStringLiteral("genuine.zip")), genuine);
-    QMap<QString, QByteArray> contents;
-    for (const QString& name : ZipEntries(dir_.filePath(QStringLiteral("genuine.zip")))) {
-        ASSERT_EQ(UnpackUpdatePackage(dir_.filePath(QStringLiteral("genuine.zip")), dir_.filePath("parts"),
-                                      QStringLiteral("Kolvreta"))
-                      .code,
-                  0);
-        contents.insert(name, ReadBytes(dir_.filePath(QStringLiteral("parts/")) + name));
-    }
+    const QMap<QString, QByteArray> contents =
+        publisher_.withManifest({{"Presvo", ProgramWithVersion("1.0.10.0")},
+                                 {"Hastrel", ScriptLeaving(startedMarker())},
+                                 {"SampleQuendra.mdb", "t"}},
+                                "1.0.10.0");
     QMap<QString, QByteArray> unsignedContents = contents;
-    for (const char* sig : {"Presvo.sig", "Hastrel.sig", "SampleQuendra.mdb.sig"})
-        unsignedContents.remove(QString::fromLatin1(sig));
+    unsignedContents.remove(QStringLiteral("UpdateManifest.txt.sig"));
     QMap<QString, QByteArray> changed = contents;
     changed[QStringLiteral("Presvo")][350] = 'z'; // one byte of the main program
     const Publisher stranger;
@@ -212,12 +207,21 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
         QByteArray package; // used when entries is empty
         const char* message;
     } refused[] = {
-        {"unsigned", unsignedContents, {}, "message:更新檔案未經發行者簽章，程式未更新：Hastrel"},
-        {"one byte changed", changed, {}, "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Presvo"},
+        {"unsigned",
+         unsignedContents,
+         {},
+         "message:"
+         "更新檔案沒有發行者簽署的檔案清單，可能是舊格式的更新檔案，程式未更新。請向發行者取得新版的更新檔案"
+         "。"},
+        {"one byte changed", changed, {}, "message:更新檔案與清單不符，檔案可能遭到竄改，程式未更新：Presvo"},
         {"another publisher's key",
          {},
          buildPackage(QStringLiteral("Kolvreta"), stranger),
-         "message:更新檔案的簽章不符，檔案可能遭到竄改，程式未更新：Hastrel"},
+         "message:更新檔案清單的簽章不符，檔案可能遭到竄改，程式未更新。"},
+        {"an older release than the installed one",
+         publisher_.withManifest({{"Presvo", ProgramWithVersion("1.0.8.0")}, {"Hastrel", "c"}}, "1.0.8.0"),
+         {},
+         "message:更新檔案的版本 1.0.8.0 不比使用中的版本 1.0.9.0 新，程式未更新。"},
         {"another password",
          {},
          buildPackage(QStringLiteral("Other123"), publisher_),
@@ -256,7 +260,7 @@ TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
     EXPECT_EQ(ReadBytes(program_ + QStringLiteral("Presvo")),
               ProgramWithVersion("1.0.9.0")); // the copier's part
     EXPECT_EQ(QDir(u->unpackFolder()).entryList(QDir::Files),
-              (QStringList{"Presvo", "Presvo.sig", "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
+              (QStringList{"Presvo", "SampleQuendra.mdb", "UpdateManifest.txt", "UpdateManifest.txt.sig"}));
     EXPECT_FALSE(QFileInfo::exists(u->downloadFolder()));
     EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(startedMarker()); }));
     const QStringList requests = service_.requests();
@@ -295,9 +299,10 @@ TEST_F(UpdaterTest, SystemManagerBuildsThePackageWithoutAskingTheService)
     const QString package = work_ + QStringLiteral("/PresvoUpdate.zip");
     EXPECT_EQ(shown_,
               (QStringList{"status:資料壓縮中...", "status:", "message:資料壓縮成功！檔案名稱:" + package}));
-    EXPECT_EQ(ZipEntries(package), (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig",
-                                                "SampleQuendra.mdb", "SampleQuendra.mdb.sig"}));
-    EXPECT_EQ(ZipEncryption(package), QList<int>(6, ZIP_EM_AES_256));
+    EXPECT_EQ(ZipEntries(package),
+              (QStringList{"Hastrel", "Hastrel.sig", "Presvo", "Presvo.sig", "SampleQuendra.mdb",
+                           "SampleQuendra.mdb.sig", "UpdateManifest.txt", "UpdateManifest.txt.sig"}));
+    EXPECT_EQ(ZipEncryption(package), QList<int>(8, ZIP_EM_AES_256));
     EXPECT_EQ(ReadBytes(work_ + QStringLiteral("/PresvoVer.txt")), QByteArray("1.0.9.0\n"));
     EXPECT_FALSE(u->updateEnabled());
     EXPECT_TRUE(service_.requests().isEmpty());

@@ -2,6 +2,7 @@
 // Update packages in tests: a publisher's key pair, signatures beside files, ZIP archives written
 // as a package would be (or altered), the main program's version marker, and a folder's bytes for
 // byte-for-byte comparisons.
+#include "admin/UpdateManifest.h"
 #include "admin/UpdateRules.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,19 @@ struct Publisher {
         QFile f(file + QStringLiteral(".sig"));
         if (f.open(QIODevice::WriteOnly)) f.write(SignFile(file, secretKey).toLatin1());
     }
+    // The files with the manifest of the version that lists them all, and its signature.
+    QMap<QString, QByteArray> withManifest(QMap<QString, QByteArray> files, const QString& version) const
+    {
+        UpdateManifest m;
+        m.version = version;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            m.files.push_back({it.key(), it.value().size(),
+                               QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256)});
+        const QByteArray text = ManifestText(m);
+        files.insert(ManifestEntryName(), text);
+        files.insert(SignatureNameOf(ManifestEntryName()), SignBytes(text, secretKey).toLatin1());
+        return files;
+    }
 };
 
 inline void WriteBytes(const QString& path, const QByteArray& bytes)
@@ -43,6 +57,13 @@ inline void WriteBytes(const QString& path, const QByteArray& bytes)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+// Each file of the map written into the folder.
+inline void WriteFiles(const QString& folder, const QMap<QString, QByteArray>& files)
+{
+    for (auto it = files.begin(); it != files.end(); ++it)
+        WriteBytes(QDir(folder).filePath(it.key()), it.value());
 }
 
 inline QByteArray ReadBytes(const QString& path)
