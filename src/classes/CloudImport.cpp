@@ -1,5 +1,6 @@
 #include "CloudImport.h"
 #include "ServiceClient.h"
+#include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
@@ -174,6 +175,15 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
     // The class number names folders later: only a plain code is taken, and nothing is written.
     if (!IsPlainClassNumber(n)) {
         out.error = ClassNumberMessage(n);
+        return out;
+    }
+    // The rows of a class are found by the keys that begin with its number: a number of another
+    // length would take in the rows of every class whose number it begins ("113" those of
+    // "11300000002").
+    if (n.size() != appState().ClassNoLength) {
+        out.error = QStringLiteral("講習編號「%1」不是 %2 個字元（設定「課程編號長度」），未匯入任何資料")
+                        .arg(n)
+                        .arg(appState().ClassNoLength);
         return out;
     }
     const QString stamp = FormatDateText(QStringLiteral("YYYYMMDDHHMMSS"), now);

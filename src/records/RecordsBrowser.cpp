@@ -11,6 +11,7 @@
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
+#include "common/PhotoImage.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
 #include "reports/WorkTable.h"
@@ -337,8 +338,9 @@ void RecordsBrowser::showPhoto()
     photoFile_ =
         RecordPhotoFile(appState().CurrentClassKey, rec[0].value(0).toString(), rec[0].value(1).toString(),
                         rec[0].value(2).toString(), rec[0].value(3).toString(), rec[0].value(4).toString());
-    const QPixmap pixmap(photoFile_);
-    photo_->setPixmap(pixmap.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage image = LoadPhoto(photoFile_, photo_->size());
+    photo_->setPixmap(
+        QPixmap::fromImage(image.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void RecordsBrowser::togglePhotoSize()

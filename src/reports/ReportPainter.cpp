@@ -1,10 +1,10 @@
 #include "ReportPainter.h"
 
 #include "common/Files.h"
+#include "common/PhotoImage.h"
 #include "platform/Fonts.h"
 
 #include <QHash>
-#include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
@@ -110,16 +110,7 @@ private:
         p_.drawImage(target, image);
     }
 
-    static QImage load(const QString& file, const QSize& box)
-    {
-        QImageReader reader(file);
-        const QSize size = reader.size();
-        if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
-            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-        QImage image = reader.read();
-        if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
-        return image;
-    }
+    static QImage load(const QString& file, const QSize& box) { return LoadPhoto(file, box); }
 
     QPainter& p_;
     double dpi_;

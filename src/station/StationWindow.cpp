@@ -16,6 +16,7 @@
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
+#include "common/PhotoImage.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
 #include "data/Database.h"
@@ -813,8 +814,9 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         const QString file = out.photoPath.isEmpty()
                                  ? appState().ProgramFolder + QStringLiteral("NoPhoto.png")
                                  : out.photoPath;
-        thumbs_[0]->setPixmap(
-            QPixmap(file).scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        thumbs_[0]->setPixmap(QPixmap::fromImage(
+            LoadPhoto(file, thumbs_[0]->size())
+                .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     refreshCaptions();
     if (!out.photoError.isEmpty()) {

@@ -140,12 +140,13 @@ TEST_P(CloudImportTest, ADocumentThatIsNoDocumentDeletesNothing)
     EXPECT_EQ(bookings(), before);
 }
 
-// A class number from the service that could name a folder outside its place, and a lesson of
-// another class, fail the import with nothing written.
+// A class number from the service that could name a folder outside its place or take in other
+// classes, and a lesson of another class, fail the import with nothing written.
 TEST_P(CloudImportTest, ClassNumbersAndLessonsOfOtherClassesAreRefused)
 {
     const QString list = QString::fromUtf8(listDocument(kTwoLessons));
-    for (const char* bad : {"..", "../..", "a/b", "a\\\\b", "/tmp/x", "A12345678901234567890"}) {
+    // A number shorter than the class numbers would take in every class it begins.
+    for (const char* bad : {"..", "../..", "a/b", "a\\\\b", "/tmp/x", "A12345678901234567890", "113"}) {
         QString doc = list;
         doc.replace(QStringLiteral("\"clssno\":\"11300000001\""),
                     QStringLiteral("\"clssno\":\"%1\"").arg(QString::fromUtf8(bad)));

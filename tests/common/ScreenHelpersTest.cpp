@@ -7,7 +7,9 @@
 #include "GuiSupport.h"
 #include "classes/PeriodDialog.h"
 #include "common/DatePicker.h"
+#include "common/PhotoImage.h"
 #include "schedule/LessonPicker.h"
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -176,5 +178,37 @@ TEST(Accessibility, DialogsNameTheirControls)
     EXPECT_EQ(UnnamedControls(&date), QStringList());
     LessonPicker picker;
     EXPECT_EQ(UnnamedControls(&picker), QStringList());
+}
+} // namespace
+
+namespace
+{
+// Photographs from other stations are outside bytes: decoded only as JPEG or PNG, fitted into
+// their box, and not at all when they claim a size beyond the cap.
+TEST(PhotoImage, DecodedWithinItsBoxOrNotAtAll)
+{
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && photo.save(&out, "JPG"));
+    const auto read = [](QByteArray bytes, const QSize& box) {
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        return ReadPhoto(&in, box);
+    };
+    EXPECT_EQ(read(jpeg, QSize(120, 90)).size(), QSize(120, 90));
+    EXPECT_EQ(read(jpeg, QSize(1000, 1000)).size(), QSize(640, 480)); // never larger than it is
+    // The frame header rewritten to claim 60000 x 60000 pixels.
+    QByteArray huge = jpeg;
+    const qsizetype sof = huge.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    huge[sof + 5] = huge[sof + 7] = char(0xea);
+    huge[sof + 6] = huge[sof + 8] = char(0x60);
+    EXPECT_TRUE(read(huge, QSize(120, 90)).isNull());
+    QByteArray bmp;
+    QBuffer bmpOut(&bmp);
+    ASSERT_TRUE(bmpOut.open(QIODevice::WriteOnly) && photo.save(&bmpOut, "BMP"));
+    EXPECT_TRUE(read(bmp, QSize(120, 90)).isNull());
 }
 } // namespace
