@@ -552,6 +552,8 @@ namespace
 int writerQueue(const QString& databasePath)
 {
 #ifdef Q_OS_UNIX
+    // A database in memory has no file to queue beside (and no other station).
+    if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:")) return -1;
     static QHash<QString, int> open;
     const auto it = open.constFind(databasePath);
     if (it != open.constEnd()) return it.value();
