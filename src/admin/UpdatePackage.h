@@ -1,5 +1,5 @@
 #pragma once
-// Reading an update package and installing it: the package's signed manifest checked before
+// Building an update package, reading it and installing it: the package's signed manifest checked before
 // anything is unpacked, every unpacked file checked against it, the new install copier put in
 // place, and the install copier's own work.
 #include "admin/UpdateManifest.h"
@@ -62,3 +62,27 @@ CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpa
 // started); then, holding the install lock, it completes or rolls back an interrupted installation
 // and runs RunInstallCopier on the unpack folder beside the working database.
 CopierOutcome RunCopierProgram(const QString& programFolder, int waitMs);
+
+// The package build of the system manager: the install copier, the template database and the main
+// program copied into the build folder and each signed with the publisher's secret key; the
+// package made of them (every entry encrypted with the password when one is given); the main
+// program removed from the build folder again; the version file written.
+struct PackageBuild {
+    QString programFolder; // with a trailing separator
+    QString baseName = QStringLiteral("Presvo");
+    QString buildFolder;
+    QString packagePath;
+    QString versionFile;
+    QString version;
+    QString secretKeyFile; // PublisherSecretKeyFile; the build is refused without it
+    QString password;      // empty: no encryption
+};
+// A build whose build folder is folder/update, with the package and the version file of base name
+// B written into the folder itself.
+PackageBuild PackageBuildInto(const QString& folder, const QString& baseName);
+struct BuildResult {
+    QString refusal; // nothing was built: the text for the user
+    int code = 0;    // the archive could not be written: libzip's error code (the package is deleted)
+    bool ok() const { return refusal.isEmpty() && code == 0; }
+};
+BuildResult BuildUpdatePackage(const PackageBuild& build);

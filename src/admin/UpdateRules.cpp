@@ -1,8 +1,6 @@
 #include "UpdateRules.h"
 
-#include "admin/UpdateManifest.h"
 #include "app/DataModule.h"
-#include "common/ErrorTexts.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/PasswordHash.h"
@@ -11,11 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
-#include <cstdio>
 #include <sodium.h>
-#include <zip.h>
 
 namespace
 {
@@ -105,11 +100,6 @@ QString InstalledName(const QString& entryName)
     return entryName;
 }
 
-namespace
-{
-const QString kSignatureSuffix = QStringLiteral(".sig");
-} // namespace
-
 QString UpdatePackageName(const QString& baseName)
 {
     return baseName + QStringLiteral("Update.zip");
@@ -125,88 +115,4 @@ QString UpdateWorkFolder(const QString& settingsFile)
     return IniFile(settingsFile)
         .read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
               DataModule::defaultDataFolder());
-}
-
-namespace
-{
-bool writeText(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-}
-} // namespace
-
-PackageBuild PackageBuildInto(const QString& folder, const QString& baseName)
-{
-    PackageBuild b;
-    b.baseName = baseName;
-    b.buildFolder = folder + QStringLiteral("/update");
-    b.packagePath = folder + QLatin1Char('/') + UpdatePackageName(baseName);
-    b.versionFile = folder + QLatin1Char('/') + VersionFileName(baseName);
-    return b;
-}
-
-BuildResult BuildUpdatePackage(const PackageBuild& b)
-{
-    BuildResult r;
-    if (b.secretKeyFile.trimmed().isEmpty()) {
-        r.refusal =
-            QStringLiteral("未設定發行者私鑰檔 (PublisherSecretKeyFile)，無法簽署程式，未產生更新檔案。");
-        return r;
-    }
-    QFile keyFile(b.secretKeyFile);
-    const QByteArray secretKey = keyFile.open(QIODevice::ReadOnly)
-                                     ? KeyFromText(QString::fromLatin1(keyFile.read(4096)))
-                                     : QByteArray();
-    if (secretKey.size() != crypto_sign_SECRETKEYBYTES) {
-        r.refusal = QStringLiteral("無法讀取發行者私鑰檔，未產生更新檔案：") + b.secretKeyFile;
-        return r;
-    }
-    if (!ForceFolder(b.buildFolder)) {
-        r.refusal = QStringLiteral("無法建立資料夾：") + b.buildFolder;
-        return r;
-    }
-    UpdateManifest manifest;
-    manifest.version = b.version.trimmed();
-    if (VersionOrderText(manifest.version).isEmpty()) {
-        r.refusal = QStringLiteral("主程式的版本無法讀取，未產生更新檔案。");
-        return r;
-    }
-    const QDir build(b.buildFolder);
-    QList<ZipItem> entries;
-    for (const QString& name : {QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName}) {
-        const QString source = b.programFolder + name;
-        const QString copy = build.filePath(name);
-        // A package without one of its programs would be no update: a missing file stops the build.
-        QFile::remove(copy);
-        if (!QFile::copy(source, copy)) {
-            r.refusal = QStringLiteral("無法複製檔案，未產生更新檔案：") + source;
-            return r;
-        }
-        manifest.files.push_back({name, QFileInfo(copy).size(), FileSha256(copy)});
-        entries.push_back({name, copy});
-    }
-    // The manifest last, then each file's own signature as well: stations of earlier releases
-    // check those, and they can update to this one.
-    if (!writeText(build.filePath(ManifestEntryName()), ManifestText(manifest))) {
-        r.refusal = QStringLiteral("無法寫入檔案，未產生更新檔案：") + build.filePath(ManifestEntryName());
-        return r;
-    }
-    entries.push_back({ManifestEntryName(), build.filePath(ManifestEntryName())});
-    for (qsizetype i = 0, n = entries.size(); i < n; ++i) {
-        const QString copy = entries[i].file;
-        const QString signature = SignFile(copy, secretKey);
-        if (signature.isEmpty() || !writeText(copy + kSignatureSuffix, signature.toLatin1() + '\n')) {
-            r.refusal = QStringLiteral("無法簽署檔案，未產生更新檔案：") + copy;
-            return r;
-        }
-        entries.push_back({entries[i].name + kSignatureSuffix, copy + kSignatureSuffix});
-    }
-    r.code = WriteZip(b.packagePath, entries, b.password);
-    if (r.code != 0) QFile::remove(b.packagePath);
-    QFile::remove(build.filePath(b.baseName));
-    QFile::remove(build.filePath(b.baseName) + kSignatureSuffix);
-    if (r.code == 0 && !writeText(b.versionFile, b.version.toUtf8() + '\n'))
-        r.refusal = QStringLiteral("無法寫入版本檔案：") + b.versionFile;
-    return r;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the update screen, the updater and the install copier share: the order of version texts,
-// the publisher's keys and signatures, the names of packages, and the package build.
+// the publisher's keys and signatures, and the names of packages.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -31,27 +31,3 @@ QString VersionFileName(const QString& baseName);
 // The folder of the working database, where downloads and the unpack folder live: the setting
 // DataBaseLocationPath of the settings file, the station's own default when the key is missing.
 QString UpdateWorkFolder(const QString& settingsFile);
-
-// The package build of the system manager: the install copier, the template database and the main
-// program copied into the build folder and each signed with the publisher's secret key; the
-// package made of them (every entry encrypted with the password when one is given); the main
-// program removed from the build folder again; the version file written.
-struct PackageBuild {
-    QString programFolder; // with a trailing separator
-    QString baseName = QStringLiteral("Presvo");
-    QString buildFolder;
-    QString packagePath;
-    QString versionFile;
-    QString version;
-    QString secretKeyFile; // PublisherSecretKeyFile; the build is refused without it
-    QString password;      // empty: no encryption
-};
-// A build whose build folder is folder/update, with the package and the version file of base name
-// B written into the folder itself.
-PackageBuild PackageBuildInto(const QString& folder, const QString& baseName);
-struct BuildResult {
-    QString refusal; // nothing was built: the text for the user
-    int code = 0;    // the archive could not be written: libzip's error code (the package is deleted)
-    bool ok() const { return refusal.isEmpty() && code == 0; }
-};
-BuildResult BuildUpdatePackage(const PackageBuild& build);

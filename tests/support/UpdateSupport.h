@@ -3,6 +3,7 @@
 // as a package would be (or altered), the main program's version marker, and a folder's bytes for
 // byte-for-byte comparisons.
 #include "admin/UpdateManifest.h"
+#include "admin/UpdatePackage.h"
 #include "admin/UpdateRules.h"
 
 #include <QCryptographicHash>
