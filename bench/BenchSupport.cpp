@@ -1,9 +1,9 @@
 #include "BenchSupport.h"
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 
 #include <QElapsedTimer>

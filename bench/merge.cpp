@@ -2,12 +2,12 @@
 // here, half add new ones) into a database of 1 000 000 records, on both engines, as a ratio to
 // a plain insert of the same rows in one transaction measured in the same run. Target: at most 3.
 #include "BenchSupport.h"
-#include "classes/RecordMerge.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
 #include "data/Database.h"
+#include "service/RecordMerge.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

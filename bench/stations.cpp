@@ -4,11 +4,11 @@
 // 8 × 500 check-ins should stay within 50 ms and their median within twice the median of a
 // single station. Figures are also given as ratios to the single-insert floor of this run.
 #include "BenchSupport.h"
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 
 #include <QCoreApplication>

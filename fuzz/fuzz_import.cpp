@@ -4,8 +4,8 @@
 // writes nothing.
 #include "FuzzDatabase.h"
 #include "FuzzSupport.h"
-#include "classes/CloudImport.h"
-#include "classes/ServiceClient.h"
+#include "service/CloudImport.h"
+#include "service/ServiceClient.h"
 #include "common/Files.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // class's own photo folder.
 #include "FuzzDatabase.h"
 #include "FuzzSupport.h"
-#include "classes/RecordMerge.h"
+#include "service/RecordMerge.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // A record file's lines and its summary: the CSV line splitter and the evidence check's
 // recomputation of the record summary.
 #include "FuzzSupport.h"
-#include "classes/Evidence.h"
-#include "classes/RecordMerge.h"
+#include "service/Evidence.h"
+#include "service/RecordMerge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

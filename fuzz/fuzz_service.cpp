@@ -1,8 +1,8 @@
 // Answers of the training service: the class list (read by document order) and the registrant
 // document.
 #include "FuzzSupport.h"
-#include "classes/CloudImport.h"
-#include "classes/ServiceClient.h"
+#include "service/CloudImport.h"
+#include "service/ServiceClient.h"
 
 #include <QDate>
 

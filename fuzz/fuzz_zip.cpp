@@ -1,7 +1,7 @@
 // Archives from outside: unpacking never writes outside its target, and the evidence check reads
 // any package.
 #include "FuzzSupport.h"
-#include "classes/Evidence.h"
+#include "service/Evidence.h"
 #include "common/Files.h"
 
 #include <QDir>

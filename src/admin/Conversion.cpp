@@ -1,9 +1,10 @@
 #include "Conversion.h"
 
 #include "Backup.h"
-#include "app/DataModule.h"
 #include "common/AppState.h"
+#include "common/DateText.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "reports/WorkTable.h"
@@ -222,7 +223,7 @@ int countOn(const QSqlDatabase& db, const QString& table)
 QString CompletedRecordKey(const QString& indexKey, const QString& ioDate, const QString& oldConnection)
 {
     if (indexKey.size() != 15) return indexKey;
-    const QString date = reports::RocToGregorian(ioDate);
+    const QString date = RocToGregorian(ioDate);
     const QVariantList range = PrefixRange(indexKey.left(11));
     const QString start =
         QueryScalarOn(QStringLiteral("select TimeStart from Course where INDEX_KEY >= ? and"

@@ -1,13 +1,13 @@
 #include "SettingsEditor.h"
 
-#include "HelpScreen.h"
+#include "help/HelpScreen.h"
 
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

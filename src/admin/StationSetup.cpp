@@ -1,11 +1,11 @@
 #include "StationSetup.h"
 
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Deployment.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include <QDir>
 #include <QFile>

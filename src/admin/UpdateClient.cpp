@@ -1,7 +1,7 @@
 #include "UpdateClient.h"
 #include "common/ErrorTexts.h"
 
-#include "classes/ServiceClient.h"
+#include "common/Tls.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

@@ -2,10 +2,10 @@
 
 #include "admin/Installation.h"
 #include "admin/UpdateRules.h"
-#include "app/InstanceGuard.h"
 #include "common/Deployment.h"
 #include "common/ErrorTexts.h"
 #include "common/Files.h"
+#include "common/InstanceGuard.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

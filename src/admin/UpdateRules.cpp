@@ -1,9 +1,9 @@
 #include "UpdateRules.h"
 
-#include "app/DataModule.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/PasswordHash.h"
+#include "data/DataModule.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "admin/UpdatePackage.h"
 #include "admin/UpdateRules.h"
-#include "app/InstanceGuard.h"
 #include "common/Deployment.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/InstanceGuard.h"
 
 #include <QDir>
 #include <QFile>

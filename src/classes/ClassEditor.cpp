@@ -1,10 +1,8 @@
 #include "ClassEditor.h"
 #include "PeriodDialog.h"
 #include "RegistrantEditor.h"
-#include "ServiceActions.h"
 #include "admin/AdminMenu.h"
-#include "admin/HelpScreen.h"
-#include "app/DataModule.h"
+#include "classes/LessonEditor.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
@@ -14,9 +12,11 @@
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
+#include "data/DataModule.h"
+#include "help/HelpScreen.h"
 #include "records/RecordsBrowser.h"
 #include "reports/ReportScreen.h"
-#include "schedule/LessonEditor.h"
+#include "service/ServiceActions.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 #include "ClassRules.h"
-#include "CloudImport.h"
 #include "common/RecordEditor.h"
+#include "service/CloudImport.h"
 
 #include <QDialog>
 #include <functional>

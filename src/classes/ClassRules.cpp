@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/RecordEditor.h"
+#include "schedule/LessonRules.h"
 
 #include <QSqlRecord>
 
@@ -127,13 +128,6 @@ ClassRow NewClassDefaults()
     return c;
 }
 
-QString DateTextMessage(const QString& text)
-{
-    const QDate d = dateOf(text);
-    if (!d.isValid() || FormatDateText(QString(), d) != text) return QStringLiteral("請輸入正確日期");
-    return {};
-}
-
 QString PrepareClassForSave(ClassRow& row)
 {
     const int other =
@@ -182,24 +176,6 @@ void DeleteClass(int rid)
     classTable().remove(rid);
 }
 
-bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName)
-{
-    const QString id = teacherId.trimmed();
-    if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty()) return false;
-    QVariantList p = PrefixRange(classKey);
-    p << id;
-    const int have =
-        QueryScalar(
-            QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
-            p)
-            .toInt();
-    if (have > 0) return false;
-    ExecOrThrow(
-        QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"),
-        Con1(), {id, teacherName, classKey, QStringLiteral("課程"), QStringLiteral("講師")});
-    return true;
-}
-
 bool ClassKeyLocked(const QString& classKey)
 {
     if (classKey.isEmpty()) return false;
@@ -212,14 +188,6 @@ bool ClassKeyLocked(const QString& classKey)
            QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"),
                        PrefixRange(classNumber))
                    .toInt() > 0;
-}
-
-int DayDifference(const QString& dateStart, const QString& dateEnd)
-{
-    const QDate s = dateOf(dateStart);
-    const QDate e = dateOf(dateEnd);
-    if (!s.isValid() || !e.isValid()) return -1;
-    return static_cast<int>(s.daysTo(e));
 }
 
 bool IsClassDay(const QString& day, const QString& dateStart, const QString& dateEnd, const QString& dateBet)

@@ -45,16 +45,10 @@ QString PrepareClassForSave(ClassRow& row);
 void SaveClass(ClassRow& row);
 void DeleteClass(int rid);
 
-// A teacher of a class becomes its registrant ("課程", "講師") once, when the identity number has
-// ten characters and a name is given. Returns whether a row was added.
-bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName);
-
 // Lessons of the class, or check-in records of its class number, exist: the class number and
 // batch can no longer change.
 bool ClassKeyLocked(const QString& classKey);
 
-// Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.
-int DayDifference(const QString& dateStart, const QString& dateEnd);
 // A day ("YYYY/MM/DD") the class meets: its first or last day, or a day ticked in DateBet.
 bool IsClassDay(const QString& day, const QString& dateStart, const QString& dateEnd, const QString& dateBet);
 // The period days selector is offered for classes of 3 to 252 days.
@@ -79,8 +73,6 @@ QString DateBetOf(const QList<PeriodDay>& days);
 
 // Leaving a time box: "時間格式有誤" unless blank or "HH:…" with two digits and ":" third.
 QString TimeBoxMessage(const QString& text);
-// A date as "YYYY/MM/DD" that reads back the same; "請輸入正確日期" otherwise.
-QString DateTextMessage(const QString& text);
 
 struct StartOutcome {
     bool started = false;

@@ -1,6 +1,6 @@
 #include "RegistrantEditor.h"
 
-#include "admin/HelpScreen.h"
+#include "help/HelpScreen.h"
 
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -11,6 +11,7 @@
 #include "common/FormWidgets.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
+#include "records/RecordKinds.h"
 #include "reports/HoursExplainedScreen.h"
 
 #include <QGridLayout>
@@ -427,8 +428,7 @@ bool RegistrantEditor::save()
 void RegistrantEditor::explainHours()
 {
     const RegistrantRow& r = ctrl_.current();
-    const QString idno =
-        r.RID == 0 ? QString() : reports::RegistrantIdentity(reports::RecordIdentityColumn(), r.ID, r.IDNO);
+    const QString idno = r.RID == 0 ? QString() : RegistrantIdentity(RecordIdentityColumn(), r.ID, r.IDNO);
     HoursExplainedScreen screen(classKey_, idno, this);
     if (screen.activate()) screen.exec();
 }

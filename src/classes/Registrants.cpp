@@ -4,7 +4,9 @@
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/SqlDialect.h"
+#include "data/Schema.h"
 #include "records/RecordChanges.h"
+#include "records/RecordKinds.h"
 #include "reports/WorkTable.h"
 #include "schedule/LessonRules.h"
 
@@ -84,7 +86,7 @@ SqlText RegistrantWhere(const RegistrantQuery& q)
 RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
                                 const QString& order)
 {
-    const QString key = reports::RecordIdentityColumn();
+    const QString key = RecordIdentityColumn();
     // The first record of each type of each person in the class, and the check-in of the date.
     QHash<QString, QString> times[kTypes];
     QHash<QString, QString> checkInOnDate;
@@ -108,7 +110,7 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
                    (order.isEmpty() ? QStringLiteral("CR_DATE, RID") : order),
                Con1(), where.params, [&](const QSqlQuery& q) {
                    auto v = [&q](int i) { return q.value(i).toString(); };
-                   const QString person = reports::RegistrantIdentity(key, v(2), v(3));
+                   const QString person = RegistrantIdentity(key, v(2), v(3));
                    const QString checkIn =
                        checkInDate.trimmed().isEmpty() ? times[0].value(person) : checkInOnDate.value(person);
                    QStringList row{checkIn,
@@ -143,7 +145,8 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
                 .toBool();
         id = registration
                  ? NextNumberWhere(QStringLiteral("Booking"), {QStringLiteral("INDEX_KEY = ?"), {classKey}},
-                                   QStringLiteral("VID"), QStringLiteral("ID"))
+                                   QStringLiteral("VID"), QStringLiteral("ID"),
+                                   schema::columnWidth(QStringLiteral("Booking"), QStringLiteral("ID")))
                  : NextNumber(QStringLiteral("PSPN"), QStringLiteral("VID"), QStringLiteral("ID"), 10);
         ExecOrThrow(QStringLiteral("update PSPN set ID = ? where NAME = ?"), Con1(), {id, r.NAME});
         ExecOrThrow(QStringLiteral("update Booking set ID = ? where INDEX_KEY = ? and NAME = ?"), Con1(),
@@ -151,7 +154,7 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
         out.newId = id;
     }
     // The record carries the identity the station records for this person.
-    const QString person = reports::RegistrantIdentity(reports::RecordIdentityColumn(), id, r.IDNO);
+    const QString person = RegistrantIdentity(RecordIdentityColumn(), id, r.IDNO);
     const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
     if (QueryScalar(
             QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"

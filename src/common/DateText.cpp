@@ -381,3 +381,50 @@ QString EarlierText(const QString& a, const QString& b)
 {
     return a.compare(b) <= 0 ? a : b;
 }
+
+QString RocToGregorian(const QString& roc)
+{
+    try {
+        const QDateTime d = ParseDateText(roc.trimmed(), QStringLiteral("YYYMMDD"));
+        if (!d.isValid() || d == ZeroDate()) return {};
+        return FormatDateText(QStringLiteral("YYYY/MM/DD"), d);
+    } catch (const ConvertError&) {
+        return {};
+    }
+}
+
+QString GregorianToRoc(const QString& gregorian)
+{
+    try {
+        return FormatDateText(QStringLiteral("YYYMMDD"), ParseProcessDate(gregorian.trimmed()));
+    } catch (const ConvertError&) {
+        return {};
+    }
+}
+
+namespace
+{
+QDate processDateOf(const QString& text)
+{
+    try {
+        return ParseProcessDate(text);
+    } catch (const ConvertError&) {
+        return {};
+    }
+}
+} // namespace
+
+int DayDifference(const QString& dateStart, const QString& dateEnd)
+{
+    const QDate s = processDateOf(dateStart);
+    const QDate e = processDateOf(dateEnd);
+    if (!s.isValid() || !e.isValid()) return -1;
+    return static_cast<int>(s.daysTo(e));
+}
+
+QString DateTextMessage(const QString& text)
+{
+    const QDate d = processDateOf(text);
+    if (!d.isValid() || FormatDateText(QString(), d) != text) return QStringLiteral("請輸入正確日期");
+    return {};
+}

@@ -55,3 +55,11 @@ QString ToColonTime(const QString& text);
 QString ToPlainTime(const QString& text);
 QString LaterText(const QString& a, const QString& b);
 QString EarlierText(const QString& a, const QString& b);
+
+// "YYYMMDD" (ROC) as "YYYY/MM/DD", and back; empty for a text that is no date.
+QString RocToGregorian(const QString& roc);
+QString GregorianToRoc(const QString& gregorian);
+// Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.
+int DayDifference(const QString& dateStart, const QString& dateEnd);
+// A date as "YYYY/MM/DD" that reads back the same; "請輸入正確日期" otherwise.
+QString DateTextMessage(const QString& text);

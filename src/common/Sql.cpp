@@ -12,7 +12,6 @@
 #include "Dialogs.h"
 #include "IniFile.h"
 #include "SqlDialect.h"
-#include "data/Schema.h"
 
 #include <QHash>
 #include <QSqlDriver>
@@ -313,9 +312,7 @@ QString nextNumber(const QString& table, const SqlText& condition, const QString
         s.params += PrefixRange(prefix);
     }
     s.text += QStringLiteral(" order by %1 desc").arg(column);
-    int numberWidth = schema::columnWidth(table, column);
-    if (width > 0) numberWidth = width;
-    const int digits = numberWidth - prefix.size();
+    const int digits = width - prefix.size();
     const QString top = QueryScalar(s.text, s.params).toString();
     if (top.isEmpty()) return prefix + PadNumber(1, digits);
     return prefix + PadNumber(SafeStrToInt64(top.mid(prefix.size(), digits).trimmed()) + 1, digits);
@@ -328,9 +325,9 @@ QString NextNumber(const QString& table, const QString& prefix, const QString& c
 }
 
 QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix,
-                        const QString& column)
+                        const QString& column, int width)
 {
-    return nextNumber(table, condition, prefix, column, 0);
+    return nextNumber(table, condition, prefix, column, width);
 }
 
 QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue,

@@ -68,9 +68,10 @@ QVariantList PrefixRange(const QString& prefix);
 // row with that id updated. columns and values correspond one to one. Throws DbError.
 void SaveRowByRid(const QString& table, const QStringList& columns, const QVariantList& values, int& rid);
 
+// The next free number of the column after the prefix, `width` characters in all.
 QString NextNumber(const QString& table, const QString& prefix, const QString& column, int width);
 QString NextNumberWhere(const QString& table, const SqlText& condition, const QString& prefix,
-                        const QString& column);
+                        const QString& column, int width);
 
 QString SysIniValue(const QString& section, const QString& key, const QString& emptyValue,
                     const QString& defaultValue);

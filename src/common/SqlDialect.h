@@ -1,8 +1,7 @@
 #pragma once
-#include "data/Schema.h"
-
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The few places where SQLite and PostgreSQL differ. Chosen from the connection's driver name.
 class SqlDialect
@@ -18,14 +17,9 @@ public:
     virtual QString like() const = 0;
     // The numeric value of a text expression (0 when it holds no number).
     virtual QString numericValue(const QString& expr) const = 0;
-    // CREATE TABLE and CREATE INDEX statements of one table.
-    QStringList createTable(const schema::Table& table) const;
     // Statements run once on a new database before the tables (functions the statements use).
     virtual QStringList prelude() const { return {}; }
     // Name as written in DDL: PostgreSQL folds unquoted names to lower case, so that any case in
     // statements finds the column.
     virtual QString ddlName(const QString& name) const = 0;
-
-protected:
-    virtual QString columnDdl(const schema::Column& c) const = 0;
 };

@@ -1,10 +1,16 @@
 #pragma once
+#include "Schema.h"
+#include "common/SqlDialect.h"
+
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Creating and opening the system's database files.
 namespace database
 {
+// CREATE TABLE and CREATE INDEX statements of one table in the engine's dialect.
+QStringList createTableStatements(const SqlDialect& dialect, const schema::Table& table);
 
 // Creates every table and index of the schema on an empty database (in one transaction).
 // Returns an error text, empty on success.

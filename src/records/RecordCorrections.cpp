@@ -2,8 +2,8 @@
 
 #include "common/DateText.h"
 #include "common/Sql.h"
+#include "records/RecordKinds.h"
 #include "schedule/LessonRules.h"
-#include "station/CheckIn.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

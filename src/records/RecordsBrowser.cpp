@@ -3,7 +3,6 @@
 #include "RecordChanges.h"
 #include "RecordCorrections.h"
 #include "RecordsQuery.h"
-#include "admin/HelpScreen.h"
 #include "common/AppState.h"
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
@@ -14,9 +13,8 @@
 #include "common/PhotoImage.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
-#include "reports/WorkTable.h"
-#include "station/CheckIn.h"
-#include "station/StationRules.h"
+#include "help/HelpScreen.h"
+#include "records/RecordKinds.h"
 
 #include <QEvent>
 #include <QGridLayout>

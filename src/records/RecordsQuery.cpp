@@ -1,12 +1,11 @@
 #include "RecordsQuery.h"
 
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/SqlDialect.h"
-#include "reports/WorkTable.h"
-#include "station/CheckIn.h"
+#include "data/DataModule.h"
+#include "records/RecordKinds.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -14,22 +13,9 @@
 
 namespace
 {
-QString typeName(const QString& type)
-{
-    const QString name = VioTypec(type);
-    return name == QLatin1String("@@@") ? QString() : name;
-}
-
-QString wayName(const QString& way)
-{
-    if (way == QLatin1String("KB")) return QStringLiteral("鍵盤");
-    if (way == QLatin1String("SC")) return QStringLiteral("螢幕");
-    return {};
-}
-
 QString gregorianDash(const QString& roc)
 {
-    return reports::RocToGregorian(roc).replace(QLatin1Char('/'), QLatin1Char('-'));
+    return RocToGregorian(roc).replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 } // namespace
 
@@ -55,20 +41,19 @@ QStringList RecordsGridTitles(const QString& storageKind)
 
 RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKey, const QString& order)
 {
-    const QString column = reports::RecordIdentityColumn();
+    const QString column = RecordIdentityColumn();
     const SqlDialect& dialect = SqlDialect::of(Con1());
     // Records carry the registrant's identity by the one rule of the reports (the ID number for a
     // registrant without a number of the stored kind); names and the name filter follow it.
-    const QString subBase = QStringLiteral("select ") + reports::RegistrantIdentitySql(column) +
-                            QStringLiteral(" from Booking  ");
+    const QString subBase =
+        QStringLiteral("select ") + RegistrantIdentitySql(column) + QStringLiteral(" from Booking  ");
     const QString subField = QStringLiteral(" IDNO ");
 
     // The registrants of the class name the records and give their hours.
     QHash<QString, QPair<QString, QString>> people;
     ForEachRow(QStringLiteral("select ID, IDNO, NAME, GHour from Booking where INDEX_KEY = ? order by RID"),
                Con1(), {classKey}, [&people, &column](const QSqlQuery& q) {
-                   const QString k =
-                       reports::RegistrantIdentity(column, q.value(0).toString(), q.value(1).toString());
+                   const QString k = RegistrantIdentity(column, q.value(0).toString(), q.value(1).toString());
                    if (!people.contains(k)) people.insert(k, {q.value(2).toString(), q.value(3).toString()});
                });
 
@@ -88,12 +73,18 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
         auto dash = dates.constFind(date);
         if (dash == dates.constEnd()) dash = dates.insert(date, gregorianDash(date));
         out.rids << q.value(0).toInt();
-        out.rows << QStringList{v(1),          QStringLiteral("*****") + idno.mid(5, 5),
-                                person.first,  date,
-                                v(4),          typeName(type),
-                                wayName(v(6)), v(7),
-                                v(8),          v(9),
-                                person.second, v(10),
+        out.rows << QStringList{v(1),
+                                QStringLiteral("*****") + idno.mid(5, 5),
+                                person.first,
+                                date,
+                                v(4),
+                                IoTypeName(type),
+                                IoWayName(v(6)),
+                                v(7),
+                                v(8),
+                                v(9),
+                                person.second,
+                                v(10),
                                 dash.value()};
         // The counts per type are of the same records: counted as they are read.
         if (type.size() == 1 && type[0] >= QLatin1Char('0') && type[0] <= QLatin1Char('5'))
@@ -110,17 +101,6 @@ QString NextRecordsSort(const QString& current, const QString& gridField)
                                                  {QStringLiteral("CalID"), QStringLiteral("IDNO")}};
     if (gridField.contains(QLatin1String("Lookup"), Qt::CaseInsensitive)) return {};
     return NextGridSort(current, sortsBy.value(gridField, gridField));
-}
-
-QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate,
-                        const QString& ioTime, const QString& ioType, const QString& ioWay)
-{
-    const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
-                                 QStringLiteral("年月"));
-    const QString file = DataModule::imageFolder() + QLatin1Char('/') +
-                         PhotoSubPath(rule, classKey, ioDate, QString()) + QLatin1Char('/') + classKey +
-                         idno.trimmed() + ioDate + ioTime + ioType + ioWay + QStringLiteral(".jpg");
-    return QFileInfo::exists(file) ? file : appState().ProgramFolder + QStringLiteral("unSign.jpg");
 }
 
 QStringList IoTypeEntries()

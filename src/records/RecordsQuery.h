@@ -26,11 +26,6 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
 // that column ascending; empty for the lookup columns, which do not sort.
 QString NextRecordsSort(const QString& current, const QString& gridField);
 
-// The photograph of a record by the station's naming, or "unSign.jpg" of the program folder
-// when there is none.
-QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate,
-                        const QString& ioTime, const QString& ioType, const QString& ioWay);
-
 // The IO type list: an empty entry, "0:簽到", "1:簽退", "2:"–"5:" with the station's captions,
 // "9:點名"; and the way list.
 QStringList IoTypeEntries();

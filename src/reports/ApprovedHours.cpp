@@ -4,6 +4,8 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/Database.h"
+#include "records/RecordKinds.h"
 
 #include <QSqlRecord>
 #include <algorithm>
@@ -402,7 +404,7 @@ void WriteHoursTable(const QSqlDatabase& db, const QList<HoursRow>& rows)
 {
     const schema::Table t = HoursTableLayout();
     ExecOrThrow(QStringLiteral("drop table if exists ") + t.name, db);
-    for (const QString& sql : SqlDialect::of(db).createTable(t))
+    for (const QString& sql : database::createTableStatements(SqlDialect::of(db), t))
         ExecOrThrow(sql, db);
     QStringList columns;
     for (const schema::Column& c : t.columns)

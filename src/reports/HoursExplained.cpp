@@ -1,9 +1,10 @@
 #include "HoursExplained.h"
 
-#include "app/DataModule.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
+#include "records/RecordKinds.h"
 
 #include <QDir>
 #include <QSqlRecord>

@@ -1,5 +1,6 @@
 #pragma once
 #include "BandedReport.h"
+#include "common/ReportPreview.h"
 
 class QPagedPaintDevice;
 class QWidget;
@@ -17,15 +18,6 @@ void PaintReport(const BandedReport& report, QPagedPaintDevice& device);
 QString WriteReportPdf(const BandedReport& report, const QString& path);
 
 } // namespace reports
-
-// Shows a prepared report before it is saved: print, page set-up and zoom. Tests put a recorder in
-// its place, so that they write the file without a window.
-class ReportPreview
-{
-public:
-    virtual ~ReportPreview() = default;
-    virtual void show(const reports::BandedReport& report, QWidget* parent) = 0;
-};
 
 // The program's preview: Qt's print preview dialog, modal.
 class PrintPreview : public ReportPreview

@@ -1,13 +1,13 @@
 #include "ReportRun.h"
 
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
+#include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
-#include "station/CheckIn.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -28,15 +28,12 @@ QString IotypeCal(const QString& ioType)
 {
     if (ioType == QLatin1String("A")) return QStringLiteral("上班");
     if (ioType == QLatin1String("D")) return QStringLiteral("下班");
-    const QString name = VioTypec(ioType);
-    return name == QLatin1String("@@@") ? QString() : name;
+    return IoTypeName(ioType);
 }
 
 QString IOWAYCal(const QString& ioWay)
 {
-    if (ioWay == QLatin1String("KB")) return QStringLiteral("鍵盤");
-    if (ioWay == QLatin1String("SC")) return QStringLiteral("螢幕");
-    return {};
+    return IoWayName(ioWay);
 }
 
 CsvTable RecordsExport(const QString& classNo)

@@ -1,6 +1,6 @@
 #include "ReportScreen.h"
 
-#include "admin/HelpScreen.h"
+#include "help/HelpScreen.h"
 
 #include "common/AppState.h"
 #include "common/Dialogs.h"

@@ -1,6 +1,7 @@
 #include "Sheets.h"
 
 #include "common/Sql.h"
+#include "records/RecordKinds.h"
 
 #include <QSqlQuery>
 

@@ -5,8 +5,9 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/Database.h"
+#include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
-#include "station/StationRules.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -299,26 +300,6 @@ schema::Table LessonMarksLayout()
     return t;
 }
 
-QString RecordIdentityColumn()
-{
-    const QString caption = IdnoCaption();
-    const QString kind = ReadIni(kBase, QStringLiteral("簽到退識別儲存種類"), QString(), caption);
-    return SaveColumnFor(kind, caption);
-}
-
-QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno)
-{
-    // A registrant without a number of the stored kind is recorded under the ID number.
-    const QString stored = column == QLatin1String("IDNO") ? idno.trimmed() : QString();
-    return stored.isEmpty() ? id.trimmed() : stored;
-}
-
-QString RegistrantIdentitySql(const QString& column)
-{
-    if (column != QLatin1String("IDNO")) return QStringLiteral("trim(ID)");
-    return QStringLiteral("(case when trim(coalesce(IDNO, '')) = '' then trim(ID) else trim(IDNO) end)");
-}
-
 QHash<QString, QString> JobTypesOfClass(const QString& classKey)
 {
     const QString column = RecordIdentityColumn();
@@ -353,26 +334,6 @@ QString ExplainReplaced(const QString& ioType, const QString& earlier, const QSt
 {
     return TypeName(ioType) + QLatin1Char(' ') + ClockText(earlier) + QStringLiteral(" 由較晚的 ") +
            ClockText(later) + QStringLiteral(" 取代，未採計");
-}
-
-QString RocToGregorian(const QString& roc)
-{
-    try {
-        const QDateTime d = ParseDateText(roc.trimmed(), QStringLiteral("YYYMMDD"));
-        if (!d.isValid() || d == ZeroDate()) return {};
-        return FormatDateText(QStringLiteral("YYYY/MM/DD"), d);
-    } catch (const ConvertError&) {
-        return {};
-    }
-}
-
-QString GregorianToRoc(const QString& gregorian)
-{
-    try {
-        return FormatDateText(QStringLiteral("YYYMMDD"), ParseProcessDate(gregorian.trimmed()));
-    } catch (const ConvertError&) {
-        return {};
-    }
 }
 
 QString LateLimit(const QString& start, const QString& tolerance)
@@ -735,7 +696,7 @@ void WriteWorkTables(const QSqlDatabase& db, const WorkTables& wt)
     const schema::Table rows = WorkTableLayout(wt.sheetLayout);
     for (const schema::Table* t : {&marks, &rows}) {
         ExecOrThrow(QStringLiteral("drop table if exists ") + t->name, db);
-        for (const QString& sql : dialect.createTable(*t))
+        for (const QString& sql : database::createTableStatements(dialect, *t))
             ExecOrThrow(sql, db);
     }
     QStringList markColumns;

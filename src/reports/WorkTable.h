@@ -124,20 +124,12 @@ schema::Table LessonMarksLayout();
 
 // The registrant kinds of the class's people, by the identity the records store.
 QHash<QString, QString> JobTypesOfClass(const QString& classKey);
-// The column of Booking that check-in records store as identity ("ID" or "IDNO").
-QString RecordIdentityColumn();
-// The identity that a registrant's records carry, for that column.
-QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno);
-// The same identity as an expression over Booking's columns, for statements.
-QString RegistrantIdentitySql(const QString& column);
 
 // Words of the explanation: "HH:MM" of a time text, the name of an IO type, a record replaced.
 QString ClockText(const QString& t);
 QString TypeName(const QString& ioType);
 QString ExplainReplaced(const QString& ioType, const QString& earlier, const QString& later);
 
-QString RocToGregorian(const QString& roc);
-QString GregorianToRoc(const QString& gregorian);
 // Late limit (HHMM followed by "59") and early limit (HHMM) of a period from start to end.
 QString LateLimit(const QString& start, const QString& tolerance);
 QString EarlyLimit(const QString& end, const QString& tolerance);

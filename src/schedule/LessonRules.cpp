@@ -1,5 +1,4 @@
 #include "LessonRules.h"
-#include "classes/ClassRules.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/RecordEditor.h"
@@ -252,4 +251,22 @@ QString LessonUploadAnswer(const QString& msg)
 {
     return msg == QLatin1String("OK") ? QStringLiteral("資料成功上傳")
                                       : QStringLiteral("資料上傳失敗:") + msg;
+}
+
+bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName)
+{
+    const QString id = teacherId.trimmed();
+    if (id.size() != 10 || teacherName.trimmed().isEmpty() || classKey.isEmpty()) return false;
+    QVariantList p = PrefixRange(classKey);
+    p << id;
+    const int have =
+        QueryScalar(
+            QStringLiteral("select count(*) from Booking where INDEX_KEY >= ? and INDEX_KEY < ? and ID = ?"),
+            p)
+            .toInt();
+    if (have > 0) return false;
+    ExecOrThrow(
+        QStringLiteral("insert into Booking (ID, NAME, INDEX_KEY, CR_TYPE, JOBTYPE) values (?, ?, ?, ?, ?)"),
+        Con1(), {id, teacherName, classKey, QStringLiteral("課程"), QStringLiteral("講師")});
+    return true;
 }

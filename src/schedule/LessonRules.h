@@ -75,3 +75,7 @@ struct LessonUpload {
 LessonUpload LessonArray(const QString& classKey, const QString& stationNo);
 // The message for the service's answer ("OK" is success).
 QString LessonUploadAnswer(const QString& msg);
+
+// A teacher of a class becomes its registrant ("課程", "講師") once, when the identity number has
+// ten characters and a name is given. Returns whether a row was added.
+bool AddTeacherRegistrant(const QString& classKey, const QString& teacherId, const QString& teacherName);

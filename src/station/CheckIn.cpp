@@ -6,6 +6,7 @@
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
 #include "data/Schema.h"
+#include "records/RecordKinds.h"
 #include "reports/WorkTable.h"
 
 #include <QDir>
@@ -85,18 +86,6 @@ QString get_codes(const QString& lessonText)
     return code + start;
 }
 
-QString VioTypec(const QString& ioType)
-{
-    static const QList<QPair<QString, QString>> names{
-        {QStringLiteral("0"), QStringLiteral("簽到")}, {QStringLiteral("1"), QStringLiteral("簽退")},
-        {QStringLiteral("2"), QStringLiteral("午到")}, {QStringLiteral("3"), QStringLiteral("午退")},
-        {QStringLiteral("4"), QStringLiteral("晚到")}, {QStringLiteral("5"), QStringLiteral("晚退")},
-        {QStringLiteral("9"), QStringLiteral("點名")}};
-    for (const auto& [code, name] : names)
-        if (code == ioType) return name;
-    return QStringLiteral("@@@");
-}
-
 QString get_FieldType(const QString& displayKind)
 {
     if (displayKind.trimmed().isEmpty()) return {};
@@ -141,7 +130,7 @@ QString GetSaveId(const StationState& st, const QString& cardNo)
         QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"),
                     {st.classKey, cardNo})
             .toString();
-    return reports::RegistrantIdentity(st.saveColumn, cardNo, idno);
+    return RegistrantIdentity(st.saveColumn, cardNo, idno);
 }
 
 QString GetShowId(const StationState& st, const QString& cardNo)
@@ -161,19 +150,6 @@ QString GetShowId(const StationState& st, const QString& cardNo)
     if (st.displayKind.startsWith(kIdKind)) return value.mid(5);
     if (value.size() == 10 && !value.startsWith(QLatin1String("VID"))) return value.mid(5, 5);
     return value;
-}
-
-QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
-                     const QString& previous)
-{
-    if (rule == QStringLiteral("課程編號")) {
-        const QString classNo = classKey.left(appState().ClassNoLength).trimmed();
-        // A class number that may not name a folder keeps the photographs by year and month.
-        if (!IsPlainClassNumber(classNo)) return rocToday.left(5);
-        return classNo + QStringLiteral("/PIC");
-    }
-    if (rule == QStringLiteral("年月")) return rocToday.left(5);
-    return previous;
 }
 
 QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date,
@@ -347,11 +323,10 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
             st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
         // The person is looked for by the identity the records carry, which is the ID number for
         // a registrant without a number of the stored kind.
-        const int have =
-            QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
-                            reports::RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
-                        {st.classKey, savedId.trimmed()})
-                .toInt();
+        const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
+                                         RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
+                                     {st.classKey, savedId.trimmed()})
+                             .toInt();
         if (have == 0)
             ExecSilently(
                 QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)")

@@ -42,7 +42,6 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& 
 
 // Helpers of the recording, by the names the station uses.
 QString get_codes(const QString& lessonText);
-QString VioTypec(const QString& ioType);
 QString get_FieldType(const QString& displayKind);
 // The registrant's name in the class; false when there is none (the error text is then set).
 bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText);
@@ -50,8 +49,6 @@ QString GetSaveId(const StationState& st, const QString& cardNo);
 QString GetShowId(const StationState& st, const QString& cardNo);
 
 // Photographs: the sub-folder by the rule and the file name of a record's photograph.
-QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
-                     const QString& previous);
 QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date,
                       const QString& time, const QString& ioType, const QString& ioWay);
 // Writes the frame for the record; returns the file written, or empty (no frame, no photograph).

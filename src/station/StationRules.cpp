@@ -1,6 +1,5 @@
 #include "StationRules.h"
 #include "CheckIn.h"
-#include "app/DataModule.h"
 #include "classes/ClassRules.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
@@ -8,6 +7,8 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
+#include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
 
 #include <QSqlRecord>
@@ -37,14 +38,6 @@ QString slot(const QString& t, int n)
     return t.mid((n - 1) * 4, 4);
 }
 } // namespace
-
-QString IdnoCaption()
-{
-    return QueryScalar(
-               QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and upper(CODE_SEQ) = ?"),
-               {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
-        .toString();
-}
 
 QString StorageKindMessage(const QString& storageKind)
 {
@@ -128,14 +121,6 @@ void ReadStationSettings(StationState& st)
     st.minutesAfter = MinutesToTime(SafeStrToInt(ini("下課後幾分鐘內可簽退", "0")), QStringLiteral(":"));
     st.switchLimit = SafeStrToInt(ini("課間自動課程班別切換限制", "15"));
     st.saveColumn = SaveColumnFor(st.storageKind, st.idnoCaption);
-}
-
-QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption)
-{
-    if (storageKind == QStringLiteral("身分證字號") || storageKind == QStringLiteral("身分證遮號"))
-        return QStringLiteral("ID");
-    if (storageKind == idnoCaption) return QStringLiteral("IDNO");
-    return QStringLiteral("ID");
 }
 
 QString CheckVDefaultChoice(const QDateTime& now, const QString& minutesBefore, const QString& minutesAfter,

@@ -40,10 +40,6 @@ QString ChooseTodaysClass(StationState& st, const QDateTime& now);
 
 // Station settings into the state (the settings part of GetSetting and of activation).
 void ReadStationSettings(StationState& st);
-// The IDNO caption, and the message when the storage kind names no personal-data title.
-QString IdnoCaption();
-// The Booking column whose value a check-in record stores as identity, for the storage kind.
-QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption);
 QString StorageKindMessage(const QString& storageKind);
 
 // Automatic class choice: the class key of today's class, or empty.

@@ -5,8 +5,6 @@
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
 #include "admin/BackupScreen.h"
-#include "admin/HelpScreen.h"
-#include "app/DataModule.h"
 #include "classes/ClassEditor.h"
 #include "classes/RegistrantEditor.h"
 #include "common/AppState.h"
@@ -19,7 +17,10 @@
 #include "common/PhotoImage.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
+#include "help/HelpScreen.h"
+#include "records/RecordKinds.h"
 #include "reports/ReportScreen.h"
 
 #include <QCheckBox>

@@ -4,14 +4,14 @@
 #include "admin/AdminMenu.h"
 #include "admin/Backup.h"
 #include "admin/BackupScreen.h"
-#include "admin/HelpScreen.h"
-#include "admin/HelpTexts.h"
 #include "admin/SettingsEditor.h"
-#include "app/DataModule.h"
 #include "classes/ClassEditor.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
+#include "help/HelpScreen.h"
+#include "help/HelpTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

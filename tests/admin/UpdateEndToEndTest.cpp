@@ -7,9 +7,9 @@
 #include "UpdateService.h"
 #include "UpdateSupport.h"
 #include "admin/Updater.h"
-#include "app/InstanceGuard.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/InstanceGuard.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // name, at which version; the install copier checks the unpack folder again before it installs.
 #include "admin/UpdatePackage.h"
 #include "UpdateSupport.h"
-#include "app/InstanceGuard.h"
 #include "common/IniFile.h"
+#include "common/InstanceGuard.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The program as a process: a second start ends at once and leaves the running one alone.
 #include "TestSupport.h"
-#include "app/InstanceGuard.h"
+#include "common/InstanceGuard.h"
 
 #include <QDir>
 #include <QFile>

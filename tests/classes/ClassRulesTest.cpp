@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "schedule/LessonRules.h"
 
 #include <gtest/gtest.h>
 

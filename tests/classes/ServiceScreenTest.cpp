@@ -4,11 +4,11 @@
 #include "HttpsService.h"
 #include "TestSupport.h"
 #include "classes/ClassEditor.h"
-#include "classes/ServiceActions.h"
+#include "classes/LessonEditor.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
-#include "schedule/LessonEditor.h"
+#include "service/ServiceActions.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "common/ScreenHelpers.h"
 #include "TestSupport.h"
-#include "app/DataModule.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include "GuiSupport.h"
 #include "classes/PeriodDialog.h"

@@ -1,10 +1,10 @@
 // Statement runners and the schema on both engines: the embedded file and the server.
 #include "TestSupport.h"
-#include "app/DataModule.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 
@@ -192,7 +192,7 @@ TEST_P(DataTest, NextNumbers)
               QStringLiteral("VID0000100"));
     EXPECT_EQ(NextNumberWhere(QStringLiteral("Booking"),
                               {QStringLiteral("INDEX_KEY = ?"), {QStringLiteral("1130000000101")}},
-                              QStringLiteral("VID"), QStringLiteral("ID")),
+                              QStringLiteral("VID"), QStringLiteral("ID"), 10),
               QStringLiteral("VID0000042"));
     // Without a prefix: among the numbers that begin with a digit; width 11 of a class number.
     ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon) values (?, ?)"), Con1(),

@@ -6,6 +6,7 @@
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
 #include "records/RecordCorrections.h"
+#include "records/RecordKinds.h"
 #include "records/RecordsQuery.h"
 #include "station/StationRules.h"
 

@@ -1,8 +1,8 @@
 #include "schedule/TimeWindows.h"
 #include "TestSupport.h"
-#include "app/DataModule.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include <gtest/gtest.h>
 

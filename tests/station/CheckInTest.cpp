@@ -1,5 +1,6 @@
 #include "StationFixture.h"
 #include "common/DateText.h"
+#include "records/RecordKinds.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "StationFixture.h"
-#include "app/DataModule.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 
 #include <QFile>

@@ -6,9 +6,9 @@
 // Usage: checkin_worker <program folder>                 roll call without end (killed by the test)
 //        checkin_worker <program folder> <count> <type> [first]
 //            registrants first..first+count-1 once each (first defaults to 0)
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "data/DataModule.h"
 #include "station/CheckIn.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "TestSupport.h"
 
-#include "app/DataModule.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 #include <QSqlRecord>
 

@@ -1,13 +1,13 @@
 #include "LessonEditor.h"
-#include "admin/HelpScreen.h"
 #include "classes/ClassRules.h"
-#include "classes/ServiceActions.h"
 #include "common/AppState.h"
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
+#include "help/HelpScreen.h"
+#include "service/ServiceActions.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,5 +1,5 @@
 // Merging downloaded check-in records, on both engines.
-#include "classes/RecordMerge.h"
+#include "service/RecordMerge.h"
 #include "TestSupport.h"
 #include "common/Sql.h"
 

@@ -33,11 +33,6 @@ bool PkiCheckedValue(const QJsonValue& v);
 // "資料上傳進度 " + sent × 100 ÷ total (rounded down) + " ％".
 QString UploadProgressText(qint64 sent, qint64 total);
 
-// TLS 1.2 or later with the server's certificate always verified: against the system's roots and
-// the further roots of caFile (PEM) when it is given. caError gets the text for the user when
-// caFile names roots that cannot be read (empty otherwise).
-QSslConfiguration VerifiedSslConfiguration(const QString& caFile, QString* caError);
-
 // The class array of a class-list document: its second top-level member in the document's own
 // order. Empty when the document has no such array. Both the list and the import read it so.
 std::optional<QJsonArray> ClassArrayOf(const QByteArray& document);

@@ -1,4 +1,4 @@
-#include "schedule/LessonEditor.h"
+#include "classes/LessonEditor.h"
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "common/Sql.h"

@@ -1,5 +1,5 @@
 // The web service client against a real HTTPS service on loopback.
-#include "classes/ServiceClient.h"
+#include "service/ServiceClient.h"
 #include "HttpsService.h"
 #include "TestSupport.h"
 

@@ -1,14 +1,14 @@
 // The evidence of a class: the clock-log check, the record package, the manifest and its
 // verification on both engines; the send and the uploads against a real HTTPS service on loopback.
-#include "classes/Evidence.h"
+#include "service/Evidence.h"
 #include "HttpsService.h"
 #include "TestSupport.h"
 #include "ZipSupport.h"
-#include "classes/ServiceActions.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "reports/ReportRun.h"
+#include "service/ServiceActions.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -133,7 +133,7 @@ TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
     const QString photo = QStringLiteral("Pic/") + photoOf("A123456789", "090000", "0", "KB");
     EXPECT_EQ(ZipEntries(paths_.recordZip), (QStringList{"11300000001.csv", "Pic/", photo}));
     EXPECT_EQ(ZipEntry(paths_.recordZip, QStringLiteral("11300000001.csv")),
-              readAll(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/classes/fixtures/record_package.csv")));
+              readAll(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/service/fixtures/record_package.csv")));
     EXPECT_EQ(ZipEntry(paths_.recordZip, photo), QByteArray("jpeg A"));
 }
 

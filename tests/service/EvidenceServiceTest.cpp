@@ -3,11 +3,11 @@
 #include "HttpsService.h"
 #include "TestSupport.h"
 #include "ZipSupport.h"
-#include "classes/Evidence.h"
-#include "classes/ServiceActions.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "service/Evidence.h"
+#include "service/ServiceActions.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "HelpTexts.h"
 
-#include "app/DataModule.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 namespace
 {

@@ -7,18 +7,11 @@
 #include "Evidence.h"
 #include "RecordMerge.h"
 #include "ServiceClient.h"
+#include "common/Browser.h"
 
 #include <QObject>
 #include <QUrl>
 #include <functional>
-
-// Opens an address in the system's browser (the identity check page). Tests record it.
-class Browser
-{
-public:
-    virtual ~Browser() = default;
-    virtual void open(const QUrl& url) = 0;
-};
 
 class ServiceActions : public QObject
 {

@@ -1,11 +1,11 @@
 #include "ServiceActions.h"
-#include "app/DataModule.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
 #include "common/Dialogs.h"
 #include "common/Files.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "reports/ReportRun.h"
 #include "schedule/LessonRules.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "LessonRules.h"
 #include "common/RecordEditor.h"
+#include "schedule/LessonRules.h"
 
 #include <QDialog>
 

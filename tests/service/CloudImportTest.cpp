@@ -1,5 +1,5 @@
 // Class list rows and the import of a class with its registrants, lessons and teachers.
-#include "classes/CloudImport.h"
+#include "service/CloudImport.h"
 #include "TestSupport.h"
 #include "common/Sql.h"
 

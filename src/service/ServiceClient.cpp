@@ -3,6 +3,7 @@
 #include "common/Deployment.h"
 #include "common/ErrorTexts.h"
 #include "common/IniFile.h"
+#include "common/Tls.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,20 +167,6 @@ GuardVerdict GuardDecision(Protected operation, bool hasToken, bool checked)
     v.newCheck = renews;
     v.clearToken = operation == Protected::ClassList;
     return v;
-}
-
-QSslConfiguration VerifiedSslConfiguration(const QString& caFile, QString* caError)
-{
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    caError->clear();
-    if (!caFile.isEmpty()) {
-        const QList<QSslCertificate> roots = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (roots.isEmpty()) *caError = QStringLiteral("無法讀取信任的憑證檔：") + caFile;
-        ssl.addCaCertificates(roots);
-    }
-    return ssl;
 }
 
 ServiceClient::Settings ServiceClient::settingsFromFiles()

@@ -1,0 +1,31 @@
+#pragma once
+// The vocabulary of a check-in record that the station, the records browser, the reports and the
+// exchange share: the names of IO types and ways, the identity a record stores for a registrant,
+// and where a record's photograph lies.
+#include <QString>
+
+// "簽到", "簽退", "午到", "午退", "晚到", "晚退", "點名" for "0"–"5" and "9"; "@@@" for any other.
+QString VioTypec(const QString& ioType);
+// The same name, empty for a type without one.
+QString IoTypeName(const QString& ioType);
+// "鍵盤" for "KB", "螢幕" for "SC", empty for any other way.
+QString IoWayName(const QString& ioWay);
+
+// The IDNO caption of the personal-data titles.
+QString IdnoCaption();
+// The Booking column whose value a check-in record stores as identity, for the storage kind.
+QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption);
+// The column of Booking that check-in records store as identity ("ID" or "IDNO").
+QString RecordIdentityColumn();
+// The identity that a registrant's records carry, for that column.
+QString RegistrantIdentity(const QString& column, const QString& id, const QString& idno);
+// The same identity as an expression over Booking's columns, for statements.
+QString RegistrantIdentitySql(const QString& column);
+
+// The photograph sub-folder by the rule ("課程編號", "年月", or the previous one kept).
+QString PhotoSubPath(const QString& rule, const QString& classKey, const QString& rocToday,
+                     const QString& previous);
+// The photograph of a record by the station's naming, or "unSign.jpg" of the program folder
+// when there is none.
+QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate,
+                        const QString& ioTime, const QString& ioType, const QString& ioWay);
