@@ -1,10 +1,10 @@
 #include "RecordKinds.h"
 
-#include "data/DataModule.h"
 #include "common/AppState.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -54,7 +54,8 @@ QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption)
 QString RecordIdentityColumn()
 {
     const QString caption = IdnoCaption();
-    const QString kind = ReadIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString(), caption);
+    const QString kind =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString(), caption);
     return SaveColumnFor(kind, caption);
 }
 
@@ -81,7 +82,6 @@ QString RecordPhotoFile(const QString& classKey, const QString& idno, const QStr
                          idno.trimmed() + ioDate + ioTime + ioType + ioWay + QStringLiteral(".jpg");
     return QFileInfo::exists(file) ? file : appState().ProgramFolder + QStringLiteral("unSign.jpg");
 }
-
 
 QString IoTypeName(const QString& ioType)
 {

@@ -1,0 +1,161 @@
+// Transactions, the writers' queue of a database file and the locks of one run.
+#include "Sql.h"
+
+#include "AppState.h"
+#include "DateText.h"
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "SqlDialect.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+#include <QFile>
+#include <QHash>
+
+Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
+{
+    open_ = db_.transaction();
+}
+
+Transaction::~Transaction()
+{
+    if (open_) db_.rollback();
+}
+
+void Transaction::commit()
+{
+    if (open_ && !db_.commit()) throw DbError(db_.lastError().text());
+    open_ = false;
+}
+
+namespace
+{
+// Stations on one machine queue for a file's write lock in the kernel (flock on a file beside the
+// database), woken in turn when the holder is done, rather than each polling SQLite's lock. A
+// station that cannot open the queue file (another user's folder, another platform) waits on
+// SQLite's lock alone, through the busy handler.
+int writerQueue(const QString& databasePath)
+{
+#ifdef Q_OS_UNIX
+    // A database in memory has no file to queue beside (and no other station).
+    if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:")) return -1;
+    static QHash<QString, int> open;
+    const auto it = open.constFind(databasePath);
+    if (it != open.constEnd()) return it.value();
+    const QByteArray path = QFile::encodeName(databasePath + QStringLiteral(".writer"));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    open.insert(databasePath, fd);
+    return fd;
+#else
+    Q_UNUSED(databasePath);
+    return -1;
+#endif
+}
+
+void lockQueue(int fd)
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0)
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+#else
+    Q_UNUSED(fd);
+#endif
+}
+
+void unlockQueue(int fd)
+{
+#ifdef Q_OS_UNIX
+    if (fd >= 0) ::flock(fd, LOCK_UN);
+#else
+    Q_UNUSED(fd);
+#endif
+}
+} // namespace
+
+WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db))
+{
+    postgres_ = SqlDialect::of(db_).isPostgres();
+    if (postgres_) {
+        if (!db_.transaction()) throw DbError(db_.lastError().text());
+        try {
+            ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_,
+                        {lockKey});
+        } catch (const DbError&) {
+            db_.rollback(); // the destructor of an unfinished unit does not run
+            throw;
+        }
+        open_ = true;
+    } else {
+        queue_ = writerQueue(db_.databaseName());
+        lockQueue(queue_);
+        try {
+            ExecOrThrow(QStringLiteral("BEGIN IMMEDIATE"), db_);
+        } catch (const DbError&) {
+            unlockQueue(queue_); // the destructor of an unfinished unit does not run
+            throw;
+        }
+        open_ = true;
+    }
+}
+
+WriteUnit::~WriteUnit()
+{
+    unlockQueue(queue_);
+    if (!open_) return;
+    if (postgres_) {
+        db_.rollback();
+    } else {
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+}
+
+void WriteUnit::commit()
+{
+    if (!open_) return;
+    open_ = false;
+    if (postgres_) {
+        if (!db_.commit()) throw DbError(db_.lastError().text());
+    } else {
+        ExecOrThrow(QStringLiteral("COMMIT"), db_);
+    }
+    unlockQueue(queue_);
+    queue_ = -1;
+}
+
+RunLock::RunLock(QSqlDatabase db, const QString& name) : db_(std::move(db)), name_(name)
+{
+    postgres_ = SqlDialect::of(db_).isPostgres();
+    if (postgres_) {
+        ExecOrThrow(QStringLiteral("select pg_advisory_lock(hashtextextended(?, 0))"), db_, {name_});
+        return;
+    }
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(db_.databaseName() + QLatin1Char('.') + name_);
+    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockQueue(fd_);
+#endif
+}
+
+RunLock::~RunLock()
+{
+    if (postgres_) {
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"));
+        q.addBindValue(name_);
+        q.exec();
+        return;
+    }
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0) ::close(fd_); // closing the description releases its lock
+#endif
+}
