@@ -7,11 +7,11 @@
 #include "IniFile.h"
 #include "SqlDialect.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QHash>
 #include <sqlite3.h>
 
 namespace
