@@ -1,11 +1,10 @@
 #include "WorkTable.h"
+#include "WorkTableParts.h"
 
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
-#include "common/SqlDialect.h"
-#include "data/Database.h"
 #include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
 
@@ -22,25 +21,6 @@ const QString kBase = QStringLiteral("Base");
 const QString kLate = QStringLiteral("遲到");
 const QString kEarly = QStringLiteral("早退");
 const QString kTeacher = QStringLiteral("講師");
-
-// Every time comparison of the reports is ordinal, on the texts as they stand.
-bool lt(const QString& a, const QString& b)
-{
-    return a.compare(b) < 0;
-}
-bool gt(const QString& a, const QString& b)
-{
-    return a.compare(b) > 0;
-}
-bool ge(const QString& a, const QString& b)
-{
-    return a.compare(b) >= 0;
-}
-
-QString v(const QSqlRecord& r, int i)
-{
-    return r.value(i).toString();
-}
 
 Lesson lessonOf(const QSqlRecord& r)
 {
@@ -63,12 +43,6 @@ Lesson lessonOf(const QSqlRecord& r)
     return l;
 }
 
-// A scores row is found by person, class, date and subject.
-QString scoreKey(const ScoreRow& s)
-{
-    return s.id + QChar(0x1f) + s.classKey + QChar(0x1f) + s.date + QChar(0x1f) + s.subject;
-}
-
 QString rowKey(const QString& idno, const QString& code, const QString& date)
 {
     return idno + QChar(0x1f) + code + QChar(0x1f) + date;
@@ -82,14 +56,6 @@ int minutesOf(const QString& t)
         return MinutesOfTime(t);
     } catch (const ConvertError&) {
         return 0;
-    }
-}
-
-void setLimits(ReportState& st)
-{
-    for (int p = 0; p < 3; ++p) {
-        st.lateLimit[p] = LateLimit(st.start[p], st.settings.tolerance);
-        st.earlyLimit[p] = EarlyLimit(st.end[p], st.settings.tolerance);
     }
 }
 
@@ -250,56 +216,6 @@ ClassData ReadClassData(const QString& classKey)
     return d;
 }
 
-QString TableName(const char* base)
-{
-    return QString::fromLatin1(base) + appState().WorkTableSuffix;
-}
-
-schema::Table WorkTableLayout(bool sheetLayout)
-{
-    using schema::ColumnType;
-    auto text = [](const QString& n, int w) { return schema::Column{n, ColumnType::Text, w}; };
-    schema::Table t{TableName("IO_RPT2"), {}, {}};
-    t.workTable = true;
-    if (!sheetLayout) {
-        t.columns.push_back(text(QStringLiteral("cno2"), 5));
-        t.columns.push_back(text(QStringLiteral("cno4"), 10));
-        t.columns.push_back(text(QStringLiteral("IODATE"), 10));
-    }
-    t.columns.push_back(text(QStringLiteral("IDNO"), 10));
-    for (const QString& n : {QString(), QStringLiteral("2"), QStringLiteral("3")}) {
-        t.columns.push_back(text(QStringLiteral("iTime") + n, 6));
-        t.columns.push_back(text(QStringLiteral("oTime") + n, 6));
-        t.columns.push_back(text(QStringLiteral("ipic") + n, 200));
-        t.columns.push_back(text(QStringLiteral("opic") + n, 200));
-        t.columns.push_back(text(QStringLiteral("istat") + n, 2));
-        t.columns.push_back(text(QStringLiteral("ostat") + n, 2));
-    }
-    for (int k = 1; k <= 3; ++k)
-        t.columns.push_back(text(QStringLiteral("pTime%1").arg(k), 6));
-    for (int k = 1; k <= 3; ++k)
-        t.columns.push_back(text(QStringLiteral("ppic%1").arg(k), 200));
-    for (int k = 1; k <= 3; ++k)
-        t.columns.push_back(text(QStringLiteral("pstat%1").arg(k), 6));
-    for (const char* n : {"scr", "scr2", "scr3"})
-        t.columns.push_back({QString::fromLatin1(n), ColumnType::Integer, 0});
-    t.columns.push_back(text(QStringLiteral("JOBTYPE"), 10));
-    return t;
-}
-
-schema::Table LessonMarksLayout()
-{
-    using schema::ColumnType;
-    schema::Table t{
-        TableName("IO_RPT3"),
-        {{QStringLiteral("IDNO"), ColumnType::Text, 100}, {QStringLiteral("IODATE"), ColumnType::Text, 10}},
-        {}};
-    for (int k = 1; k <= 8; ++k)
-        t.columns.push_back({QStringLiteral("cos%1").arg(k), ColumnType::Text, 5});
-    t.workTable = true;
-    return t;
-}
-
 QHash<QString, QString> JobTypesOfClass(const QString& classKey)
 {
     const QString column = RecordIdentityColumn();
@@ -334,163 +250,6 @@ QString ExplainReplaced(const QString& ioType, const QString& earlier, const QSt
 {
     return TypeName(ioType) + QLatin1Char(' ') + ClockText(earlier) + QStringLiteral(" 由較晚的 ") +
            ClockText(later) + QStringLiteral(" 取代，未採計");
-}
-
-QString LateLimit(const QString& start, const QString& tolerance)
-{
-    return TimeCalc(ToPlainTime(start), QStringLiteral("+"), tolerance) + QStringLiteral("59");
-}
-
-QString EarlyLimit(const QString& end, const QString& tolerance)
-{
-    return TimeCalc(ToPlainTime(end), QStringLiteral("-"), tolerance);
-}
-
-void SetCurrentDate(ReportState& st, const QString& rocDate)
-{
-    st.rocDate = rocDate;
-    st.gregorianDate = RocToGregorian(rocDate);
-    st.dayLessons = st.data.lessonsOn(st.gregorianDate);
-}
-
-void DayWindows(ReportState& st, const QString& rocDate)
-{
-    SetCurrentDate(st, rocDate);
-    for (int p = 0; p < 3; ++p)
-        st.start[p] = st.end[p] = QStringLiteral("00:00");
-    st.contiguous[0] = st.contiguous[1] = false;
-    for (QString& b : st.breakBound)
-        b.clear();
-    for (int k = 0; k < 3; ++k) {
-        st.rollCall[k] = false;
-        st.rollCallTime[k].clear();
-    }
-    bool present[3] = {false, false, false};
-    const QList<Lesson>& lessons = st.dayLessons;
-    const QString noon = QStringLiteral("12:30");
-    const QString night = QStringLiteral("18:30");
-    for (const Lesson& l : lessons) {
-        const QString& s = l.timeStart;
-        const QString& e = l.timeEnd;
-        if (lt(s, noon)) present[0] = true;
-        if (gt(e, night)) present[2] = true;
-        if ((lt(s, noon) && gt(e, night)) || (lt(noon, e) && lt(e, night)) || (lt(noon, s) && lt(s, night)))
-            present[1] = true;
-        if (l.noonRS.trimmed().isEmpty() && l.nightRS.trimmed().isEmpty()) {
-            present[0] = true;
-            present[1] = present[2] = false;
-        }
-        const QString calls[3] = {l.R1.trimmed(), l.R2.trimmed(), l.R3.trimmed()};
-        for (int k = 0; k < 3; ++k)
-            if (calls[k].size() == 5) {
-                st.rollCall[k] = true;
-                st.rollCallTime[k] = calls[k];
-            }
-    }
-    if (!lessons.isEmpty()) {
-        for (int p = 0; p < 3; ++p)
-            if (present[p]) {
-                st.start[p] = lessons.first().timeStart;
-                st.end[p] = lessons.first().timeEnd;
-                break;
-            }
-    }
-    const QString& limit = st.settings.breakLimit;
-    auto gap = [](const QString& s, const QString& bound) { return TimeCalc(s, QStringLiteral("-"), bound); };
-    for (const Lesson& l : lessons) {
-        const QString& s = l.timeStart;
-        const QString& e = l.timeEnd;
-        // A lesson that follows within the break limit extends its period; one after a longer
-        // break starts the next period.
-        if (present[0] && ge(s, st.end[0]) && lt(gap(s, st.end[0]), limit)) st.end[0] = e;
-        if (present[1] && ge(s, st.end[0]) && ge(gap(s, st.end[0]), limit)) {
-            st.start[1] = s;
-            st.end[1] = e;
-        }
-        if (present[1] && ge(s, st.end[1]) && lt(gap(s, st.end[1]), limit)) st.end[1] = e;
-        if (present[2] && ge(s, st.end[1]) && ge(gap(s, st.end[1]), limit)) {
-            st.start[2] = s;
-            st.end[2] = e;
-        }
-        if (present[2] && ge(s, st.end[2]) && lt(gap(s, st.end[2]), limit)) st.end[2] = e;
-    }
-    const auto within = [&limit](const QString& a, const QString& b) {
-        return TimeCalc(a, QStringLiteral("-"), b).compare(limit) <= 0;
-    };
-    st.contiguous[0] = present[0] && present[1] && within(st.start[1], st.end[0]);
-    st.contiguous[1] = present[1] && present[2] && within(st.start[2], st.end[1]);
-    st.breakBound[0] = ToPlainTime(st.end[0]);
-    st.breakBound[1] = ToPlainTime(st.start[1]);
-    st.breakBound[2] = ToPlainTime(st.end[1]);
-    st.breakBound[3] = ToPlainTime(st.start[2]);
-    setLimits(st);
-}
-
-void LessonWindows(ReportState& st)
-{
-    for (int p = 0; p < 3; ++p)
-        st.start[p] = st.end[p] = QString();
-    const QString sign = st.data.facts.signType;
-    for (int p = 0; p < 3; ++p)
-        if (sign.mid(p * 2, 1) == QLatin1String("1")) {
-            st.start[p] = st.data.facts.timeStart.left(5);
-            st.end[p] = st.data.facts.timeEnd.left(5);
-        }
-    setLimits(st);
-    if (st.data.lessons.isEmpty()) return;
-
-    for (int p = 0; p < 3; ++p)
-        st.start[p] = st.end[p] = QString();
-    const QString mask = get_IOtypeTimeString(st.data.classKey, st.gregorianDate, st.lessonCode).DayIOtype;
-    QList<Lesson> rows;
-    for (const Lesson& l : st.dayLessons)
-        if (l.code() == st.lessonCode) rows << l;
-    const Lesson one = rows.value(0);
-    const QString& s = one.timeStart;
-    const QString& e = one.timeEnd;
-    st.start[0] = s;
-    st.end[0] = e;
-    if (mask.startsWith(QLatin1String("1111")) && lt(s, one.noonRS) && gt(e, one.noonRE)) {
-        st.end[0] = one.noonRS;
-        st.start[1] = one.noonRE;
-        st.end[1] = e;
-    }
-    bool active[3] = {true, false, false};
-    if (mask.startsWith(QLatin1String("00")) && mask.mid(2, 2) == QLatin1String("11")) {
-        active[0] = false;
-        active[1] = true;
-        st.start[1] = s;
-        st.end[1] = e;
-        if (mask == QLatin1String("001111") && lt(s, one.nightRS) && gt(e, one.nightRE)) {
-            st.end[1] = one.nightRS;
-            st.start[2] = one.nightRE;
-            st.end[2] = e;
-            active[2] = true;
-        }
-    }
-    if (mask.startsWith(QLatin1String("0000")) && mask.mid(4, 2) == QLatin1String("11")) {
-        active[0] = active[1] = false;
-        active[2] = true;
-        st.start[2] = s;
-        st.end[2] = e;
-    }
-    const QString& limit = st.settings.breakLimit;
-    for (const Lesson& l : rows) {
-        for (int p = 0; p < 3; ++p) {
-            if (!active[p] || !ge(l.timeStart, st.end[p])) continue;
-            const QString g = TimeCalc(l.timeStart, QStringLiteral("-"), st.end[p]);
-            if (lt(g, limit)) {
-                st.end[p] = l.timeEnd;
-            } else if (gt(g, limit) && p < 2) {
-                active[p] = false;
-                active[p + 1] = true;
-                st.start[p + 1] = l.timeStart;
-                st.end[p + 1] = l.timeEnd;
-                break;
-            }
-        }
-    }
-    setLimits(st);
 }
 
 void MergeBreakRecords(const ReportState& st, WorkTables& wt, const QString& rocDate)
@@ -687,85 +446,6 @@ WorkTables CollectSheet(const ReportState& st, const QList<Record>& records,
     }
     if (!wt.teachers.isEmpty()) wt.teacherText += QLatin1Char(')');
     return wt;
-}
-
-void WriteWorkTables(const QSqlDatabase& db, const WorkTables& wt)
-{
-    const SqlDialect& dialect = SqlDialect::of(db);
-    const schema::Table marks = LessonMarksLayout();
-    const schema::Table rows = WorkTableLayout(wt.sheetLayout);
-    for (const schema::Table* t : {&marks, &rows}) {
-        ExecOrThrow(QStringLiteral("drop table if exists ") + t->name, db);
-        for (const QString& sql : database::createTableStatements(dialect, *t))
-            ExecOrThrow(sql, db);
-    }
-    QStringList markColumns;
-    for (const schema::Column& c : marks.columns)
-        markColumns << c.name;
-    QList<QVariantList> markValues;
-    for (const LessonMarks& m : wt.marks) {
-        QVariantList r{m.idno, m.date};
-        for (const QString& c : m.cos)
-            r << c;
-        markValues << r;
-    }
-    InsertRows(db, marks.name, markColumns, markValues);
-
-    QStringList rowColumns;
-    for (const schema::Column& c : rows.columns)
-        rowColumns << c.name;
-    QList<QVariantList> rowValues;
-    rowValues.reserve(wt.rows.size());
-    for (const WorkRow& w : wt.rows) {
-        QVariantList r;
-        if (!wt.sheetLayout) r << QString() << w.cno4 << w.date;
-        r << w.idno;
-        for (int p = 0; p < 3; ++p)
-            r << w.iTime[p] << w.oTime[p] << w.ipic[p] << w.opic[p] << w.istat[p] << w.ostat[p];
-        for (int k = 0; k < 3; ++k)
-            r << w.pTime[k];
-        for (int k = 0; k < 3; ++k)
-            r << w.ppic[k];
-        r << QString() << QString() << QString();
-        for (int p = 0; p < 3; ++p)
-            r << w.scr[p];
-        r << w.jobType;
-        rowValues << r;
-    }
-    InsertRows(db, rows.name, rowColumns, rowValues);
-
-    if (wt.scores.isEmpty()) return;
-    // The rows already there for the class, so that a rerun updates them in place and writes
-    // nothing when they stand as computed.
-    QHash<QString, QPair<int, ScoreRow>> existing;
-    QSet<QString> classes;
-    for (const ScoreRow& s : wt.scores)
-        classes.insert(s.classKey);
-    for (const QString& classKey : classes)
-        for (const QSqlRecord& r : QueryRowsOn(
-                 QStringLiteral("select RID, ID, INdex_key, rDateStart, Subject, rTimeStart, rTimeEnd, HOURS"
-                                " from scores where INdex_key = ? order by RID"),
-                 db, {classKey})) {
-            const ScoreRow s{v(r, 1), v(r, 2), v(r, 3), v(r, 4), v(r, 5), v(r, 6), v(r, 7)};
-            if (!existing.contains(scoreKey(s))) existing.insert(scoreKey(s), {r.value(0).toInt(), s});
-        }
-    QList<QVariantList> inserts;
-    for (const ScoreRow& s : wt.scores) {
-        const auto it = existing.constFind(scoreKey(s));
-        if (it == existing.constEnd()) {
-            inserts << QVariantList{s.id, s.classKey, s.date, s.subject, s.timeStart, s.timeEnd, s.hours};
-            continue;
-        }
-        const ScoreRow& old = it.value().second;
-        if (old.timeStart == s.timeStart && old.timeEnd == s.timeEnd && old.hours == s.hours) continue;
-        ExecOrThrow(QStringLiteral("update scores set rTimeStart = ?, rTimeEnd = ?, HOURS = ? where RID = ?"),
-                    db, {s.timeStart, s.timeEnd, s.hours, it.value().first});
-    }
-    InsertRows(db, QStringLiteral("scores"),
-               {QStringLiteral("ID"), QStringLiteral("INdex_key"), QStringLiteral("rDateStart"),
-                QStringLiteral("Subject"), QStringLiteral("rTimeStart"), QStringLiteral("rTimeEnd"),
-                QStringLiteral("HOURS")},
-               inserts);
 }
 
 } // namespace reports
