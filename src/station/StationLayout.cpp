@@ -1,0 +1,518 @@
+// The station window built and laid out: its panels, their places at every size, the notices.
+#include "StationWindow.h"
+#include "StationLook.h"
+#include "StationDevices.h"
+#include "StationPanels.h"
+#include "StationRules.h"
+#include "TimeCheck.h"
+#include "admin/AdminMenu.h"
+#include "admin/BackupScreen.h"
+#include "classes/ClassEditor.h"
+#include "classes/RegistrantEditor.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Confirm.h"
+#include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/FormWidgets.h"
+#include "common/IniFile.h"
+#include "common/PhotoImage.h"
+#include "common/ScreenHelpers.h"
+#include "common/Sql.h"
+#include "data/DataModule.h"
+#include "data/Database.h"
+#include "help/HelpScreen.h"
+#include "records/RecordKinds.h"
+#include "reports/ReportScreen.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+using namespace station_look;
+
+StationWindow::StationWindow(StationServices services, QWidget* parent)
+    : QMainWindow(parent), services_(services)
+{
+    setObjectName(QStringLiteral("FmPresvo"));
+    setWindowTitle(QStringLiteral("澄川局  教育訓練"));
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("stationCentral"));
+    paint(central, QColor(0x3E, 0x3A, 0x39), Qt::white);
+    setCentralWidget(central);
+    buildTop();
+    buildRecentPanel();
+    buildInput();
+    buildKeypad();
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
+    // The smallest window keeps the entry block clear of the lesson selector and leaves room for
+    // the result banner.
+    setMinimumSize(618, 650);
+    RestoreWindowGeometry(this, 0, 0, 980, 710);
+    dateLabel_->setText(FormatDateText(QString(), Now().date()));
+    timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), Now()));
+    st_.chosenIoType = QStringLiteral("0");
+    if (services_.camera)
+        connect(services_.camera, &Camera::frameChanged, this, [this](const QImage& f) {
+            video_->setPixmap(
+                QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
+}
+
+void StationWindow::buildTop()
+{
+    QWidget* c = centralWidget();
+    company_ = label(QString(), "companyPanel", c);
+    company_->setAlignment(Qt::AlignCenter);
+    company_->setFont(face(24));
+    paint(company_, QColor(0x3E, 0x3A, 0x39), Qt::white);
+    classCaption_ = label(QStringLiteral("講習：進入講習選定點選講習"), "classCaption", c);
+    classCaption_->setFont(face(20));
+    paint(classCaption_, QColor(0xE6, 0xEA, 0xD4));
+
+    typePanel_ = new QFrame(c);
+    typePanel_->setObjectName(QStringLiteral("typePanel"));
+    typePanel_->setFrameShape(QFrame::Panel);
+    paint(typePanel_, QColor(0xF0, 0xF0, 0xF0));
+    const QString captions[7] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
+                                 QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退"),
+                                 QStringLiteral("點名")};
+    for (int i = 0; i < 7; ++i) {
+        auto* b = new QRadioButton(captions[i], typePanel_);
+        b->setObjectName(QStringLiteral("typeButton") + QString::fromLatin1(kTypeCodes[i]));
+        b->setAutoExclusive(false); // "no type chosen" is a state of its own
+        b->setFont(face(20));
+        QPalette p = b->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        b->setPalette(p);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->installEventFilter(this);
+        const QString code = QString::fromLatin1(kTypeCodes[i]);
+        connect(b, &QRadioButton::clicked, this, [this, code] { chooseType(code); });
+        typeButtons_[i] = b;
+    }
+    autoBox_ = new QCheckBox(QStringLiteral("自動"), typePanel_);
+    autoBox_->setObjectName(QStringLiteral("autoBox"));
+    autoBox_->setFont(face(18));
+    autoBox_->setFocusPolicy(Qt::NoFocus);
+    connect(autoBox_, &QCheckBox::clicked, this, [this] {
+        toggleAutomatic();
+        focusEntry();
+    });
+    typePanelCaption_ = label(QString(), "typePanelCaption", typePanel_);
+    typePanelCaption_->setFont(face(16));
+    paint(typePanelCaption_, QColor(0xF0, 0xF0, 0xF0), Qt::red);
+
+    header_ = label(QString(), "headerLabel", c);
+    header_->setFont(face(15));
+    paint(header_, Qt::black, Qt::white);
+
+    videoPanel_ = new QFrame(c);
+    videoPanel_->setObjectName(QStringLiteral("videoPanel"));
+    paint(videoPanel_, Qt::black);
+    video_ = label(QString(), "videoBox", videoPanel_);
+    video_->setGeometry(6, 4, kVideoWidth - 12, kVideoHeight - 8);
+    video_->setAlignment(Qt::AlignCenter);
+    video_->installEventFilter(this);
+    sizeList_ = new QComboBox(videoPanel_);
+    sizeList_->setObjectName(QStringLiteral("sizeList"));
+    sizeList_->setEditable(true);
+    sizeList_->setGeometry(6, 4, 160, 28);
+    sizeList_->hide();
+    sizeList_->installEventFilter(this);
+    sizeList_->setAccessibleName(QStringLiteral("影像拍照VideoSize"));
+    connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        if (services_.camera) services_.camera->setResolution(i);
+    });
+
+    chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
+    connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
+    registrantsButton_ = button(QStringLiteral("學員"), "registrantsButton", c);
+    connect(registrantsButton_, &QPushButton::clicked, this, &StationWindow::openRegistrants);
+    helpButton_ = button(QStringLiteral("簽到說明"), "helpButton", c);
+    helpButton_->setToolTip(QStringLiteral("簽到說明"));
+    connect(helpButton_, &QPushButton::clicked, this, [this] {
+        ShowHelp(QStringLiteral("簽到首頁"), QStringLiteral("簽到首頁"), this);
+        focusEntry();
+    });
+    adminButton_ = button(QStringLiteral("系統管理"), "adminButton", c);
+    adminButton_->setToolTip(QStringLiteral("系統管理"));
+    connect(adminButton_, &QPushButton::clicked, this, &StationWindow::openAdministration);
+    printButton_ = button(QStringLiteral("列印作業"), "printButton", c);
+    connect(printButton_, &QPushButton::clicked, this, &StationWindow::printSheet);
+    closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
+    connect(closeButton_, &QPushButton::clicked, this, [this] {
+        database::closeConnection(QStringLiteral("Con1"));
+        close();
+    });
+    for (QPushButton* b : {chooseButton_, closeButton_})
+        b->setFont(face(20));
+    for (QPushButton* b : {registrantsButton_, printButton_, helpButton_, adminButton_})
+        b->setFont(face(14)); // half a button wide beside the camera picture
+
+    datePanel_ = new QFrame(c);
+    datePanel_->setObjectName(QStringLiteral("datePanel"));
+    paint(datePanel_, QColor(0xE6, 0xEA, 0xD4));
+    dateCaption_ = label(QStringLiteral("日期"), "dateCaption", datePanel_);
+    dateLabel_ = label(QString(), "dateLabel", datePanel_);
+    timeCaption_ = label(QStringLiteral("時刻"), "timeCaption", datePanel_);
+    timeLabel_ = label(QString(), "timeLabel", datePanel_);
+    for (QLabel* l : {dateCaption_, dateLabel_, timeCaption_, timeLabel_})
+        l->setFont(face(18));
+    lessonCaption_ = label(QStringLiteral("課程"), "lessonCaption", datePanel_);
+    lessonCaption_->setFont(face(18));
+    lessonCombo_ = new QComboBox(datePanel_);
+    lessonCombo_->setObjectName(QStringLiteral("lessonCombo"));
+    lessonCombo_->setFont(face(16));
+    lessonCombo_->installEventFilter(this);
+    // A click opens the list without taking the keyboard from the entry field; Tab still reaches it.
+    lessonCombo_->setFocusPolicy(Qt::TabFocus);
+    lessonCombo_->setAccessibleName(lessonCaption_->text());
+    connect(lessonCombo_, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { selectLesson(lessonCombo_->itemText(i)); });
+}
+
+void StationWindow::buildRecentPanel()
+{
+    QWidget* c = centralWidget();
+    panelIO_ = new QFrame(c);
+    panelIO_->setObjectName(QStringLiteral("PanelIO"));
+    panelIO_->setFrameShape(QFrame::Panel);
+    panelIO_->setFrameShadow(QFrame::Raised);
+    paint(panelIO_, QColor(0xD3, 0xD1, 0xD0));
+    for (int i = 0; i < 9; ++i) {
+        QWidget* parent = i == 0 ? static_cast<QWidget*>(panelIO_) : c;
+        rows_[i] = label(QString(), QStringLiteral("LabIO%1").arg(i + 1).toLatin1().constData(), parent);
+        rows_[i]->setFont(face(i == 0 ? 32 : 23));
+        rows_[i]->setWordWrap(i == 0);
+        rows_[i]->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        const QColor back = (i == 0 || i % 2 == 0) ? QColor(0xD3, 0xD1, 0xD0) : QColor(0xF1, 0xDF, 0xD4);
+        paint(rows_[i], back, Qt::blue);
+        rows_[i]->installEventFilter(this);
+        thumbs_[i] = label(QString(), QStringLiteral("Image%1").arg(i + 1).toLatin1().constData(), parent);
+        thumbs_[i]->setScaledContents(i != 0);
+        thumbs_[i]->setAlignment(Qt::AlignCenter);
+    }
+}
+
+void StationWindow::buildInput()
+{
+    QWidget* c = centralWidget();
+    prompt_ = label(QStringLiteral("鍵盤或螢幕輸入身分證末5碼"), "inputPrompt", c);
+    prompt_->setFont(face(20));
+    prompt_->setAlignment(Qt::AlignCenter);
+    paint(prompt_, QColor(0xE6, 0xEA, 0xD4));
+    for (int i = 0; i < 7; ++i) {
+        strips_[i] = label(QString(), QStringLiteral("strip%1").arg(i + 1).toLatin1().constData(), c);
+        paint(strips_[i], QColor(0xE6, 0xEA, 0xD4));
+    }
+    errorLabel_ = label(QString(), "errorLabel", c);
+    errorLabel_->setFont(face(22));
+    errorLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    paint(errorLabel_, QColor(0xE6, 0xEA, 0xD4), Qt::red);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setContentsMargins(6, 0, 6, 0);
+    errorLabel_->hide();
+
+    noticePanel_ = new QFrame(c);
+    noticePanel_->setObjectName(QStringLiteral("noticePanel"));
+    noticePanel_->setFrameShape(QFrame::Box);
+    paint(noticePanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    noticeText_ = label(QString(), "noticeText", noticePanel_);
+    noticeText_->setFont(face(20));
+    noticeText_->setWordWrap(true);
+    noticeText_->setAlignment(Qt::AlignCenter);
+    auto* noticeOk = button(QStringLiteral("確定"), "noticeOk", noticePanel_);
+    connect(noticeOk, &QPushButton::clicked, this, [this] {
+        noticePanel_->hide();
+        placeNotices();
+        focusEntry();
+    });
+    auto* noticeLayout = new QHBoxLayout(noticePanel_);
+    noticeLayout->setContentsMargins(6, 2, 6, 2);
+    noticeLayout->addWidget(noticeText_, 1);
+    noticeLayout->addWidget(noticeOk);
+    noticePanel_->hide();
+
+    reminderPanel_ = new QFrame(c);
+    reminderPanel_->setObjectName(QStringLiteral("reminderPanel"));
+    reminderPanel_->setFrameShape(QFrame::Box);
+    paint(reminderPanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    auto* reminderText =
+        label(QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "), "reminderText", reminderPanel_);
+    reminderText->setFont(face(18));
+    reminderText->setWordWrap(true);
+    auto* keep = button(QStringLiteral("知道了!"), "reminderKeep", reminderPanel_);
+    auto* stop = button(QStringLiteral("別再提了"), "reminderStop", reminderPanel_);
+    connect(keep, &QPushButton::clicked, this, [this] {
+        st_.ntpReminder = true;
+        reminderPanel_->hide();
+        placeNotices();
+        focusEntry();
+    });
+    connect(stop, &QPushButton::clicked, this, [this] {
+        st_.ntpReminder = false;
+        reminderPanel_->hide();
+        placeNotices();
+        focusEntry();
+    });
+    auto* reminderLayout = new QGridLayout(reminderPanel_);
+    reminderLayout->addWidget(reminderText, 0, 0, 1, 2);
+    reminderLayout->addWidget(keep, 1, 0);
+    reminderLayout->addWidget(stop, 1, 1);
+    reminderPanel_->hide();
+
+    banner_ = new ResultBanner(c);
+    pickPanel_ = new PickPanel(c);
+    pickPanel_->list()->installEventFilter(this);
+    connect(pickPanel_, &PickPanel::chosen, this, [this](const QString& id, const QString& ioWay) {
+        record(id, ioWay);
+        focusEntry();
+    });
+    connect(pickPanel_, &PickPanel::closed, this, &StationWindow::focusEntry);
+
+    entry_ = new QLineEdit(c);
+    entry_->setObjectName(QStringLiteral("entryField"));
+    entry_->setFont(face(20));
+    entry_->setMaxLength(10);
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, false); // half-width alphanumeric input
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        confirmEntry();
+        entry_->clear();
+    });
+    confirm_ = button(QStringLiteral("確認"), "confirmButton", c);
+    connect(confirm_, &QPushButton::clicked, this, &StationWindow::confirmEntry);
+    keypadButton_ = button(QStringLiteral("螢幕輸入"), "keypadButton", c);
+    connect(keypadButton_, &QPushButton::clicked, this, &StationWindow::openKeypad);
+    entry_->setAccessibleName(prompt_->text());
+}
+
+void StationWindow::buildKeypad()
+{
+    keypadPanel_ = new QFrame(centralWidget());
+    keypadPanel_->setObjectName(QStringLiteral("keypadPanel"));
+    keypadPanel_->setFrameShape(QFrame::Panel);
+    paint(keypadPanel_, QColor(0xF0, 0xF0, 0xF0));
+    keypadDisplay_ = label(KeypadBuffer::placeholder(), "keypadDisplay", keypadPanel_);
+    keypadDisplay_->setFont(face(22));
+    keypadDisplay_->setGeometry(7, 10, 150, 35);
+    auto* close = button(QStringLiteral("✕"), "keypadClose", keypadPanel_);
+    close->setAccessibleName(QStringLiteral("關閉螢幕輸入"));
+    close->setGeometry(165, 10, 30, 30);
+    connect(close, &QPushButton::clicked, this, &StationWindow::closeKeypad);
+    const int u = 35 / 7;
+    auto key = [this](const QString& caption, const char* name, QRect r) {
+        auto* b = button(caption, name, keypadPanel_);
+        b->setGeometry(r);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(face(18));
+        return b;
+    };
+    const char* digitRows[4] = {"789", "456", "123", "0"};
+    int top = 10 + 35 + 2 * u;
+    for (const char* row : digitRows) {
+        for (int i = 0; row[i]; ++i) {
+            const QString d = QString(QLatin1Char(row[i]));
+            QPushButton* b = key(d, QStringLiteral("key%1").arg(d).toLatin1().constData(),
+                                 QRect(13 + 60 * i, top, 50, 45));
+            connect(b, &QPushButton::clicked, this, [this, d] { keypadKey(d); });
+        }
+        top += 45 + u;
+    }
+    QPushButton* back = key(QStringLiteral("BackSpace"), "keyBackSpace", QRect(73, top - 45 - u, 111, 43));
+    connect(back, &QPushButton::clicked, this, [this] {
+        keypad_.backSpace();
+        keypadDisplay_->setText(keypad_.display());
+        focusEntry();
+    });
+    top += u;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int i = 0; i < letters.size(); ++i) {
+        const QString l = letters.mid(i, 1);
+        QPushButton* b = key(l, QStringLiteral("key%1").arg(l).toLatin1().constData(),
+                             QRect(7 + 31 * (i % 6), top + (i / 6) * (30 + u), 26, 30));
+        connect(b, &QPushButton::clicked, this, [this, l] { keypadKey(l); });
+        letterKeys_ << b;
+    }
+    QPushButton* clear = key(QStringLiteral("Clear"), "keyClear", QRect(69, top + 4 * (30 + u), 119, 30));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        keypad_.clear();
+        keypadDisplay_->setText(keypad_.display());
+        focusEntry();
+    });
+    letterKeys_ << clear;
+    keypadPanel_->resize(200, 4 * 45 + 35 + 9 * u);
+    keypadPanel_->hide();
+}
+
+void StationWindow::showNotice(const QString& text)
+{
+    noticeText_->setText(text);
+    noticePanel_->show();
+    placeNotices();
+    noticePanel_->raise();
+}
+
+void StationWindow::showReminder()
+{
+    // One reminder at a time: a reminder already showing stays as it is.
+    reminderPanel_->show();
+    reminderPanel_->raise();
+    placeNotices();
+}
+
+void StationWindow::placeNotices()
+{
+    // The result banner fills the right column between the input prompt and the entry block (left
+    // of the keypad when it is open). Messages and the time reminder sit at the foot of the left
+    // column, over the oldest recent rows, so they never cover the banner or the entry field: the
+    // reminder at the bottom, a message above it. The pick list takes the left column above them.
+    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 4 : prompt_->x() + prompt_->width() - 4;
+    const int bannerLeft = prompt_->x() + 4;
+    const int bannerTop = prompt_->y() + prompt_->height() + 4;
+    const int bannerBottom = entry_->y() - 4;
+    banner_->setGeometry(bannerLeft, bannerTop, qMax(right - bannerLeft, 80),
+                         qMax(bannerBottom - bannerTop, 24));
+    const int left = 4;
+    const int width = qMax(panelIO_->width() - 8, 120);
+    const int bottom = centralWidget()->height() - 4;
+    const int reminderHeight = 84;
+    const int noticeHeight = 56;
+    reminderPanel_->setGeometry(left, bottom - reminderHeight, width, reminderHeight);
+    const int noticeBottom = reminderPanel_->isVisible() ? reminderPanel_->y() - 2 : bottom;
+    noticePanel_->setGeometry(left, noticeBottom - noticeHeight, width, noticeHeight);
+    const int pickTop = kRowTops[1]; // below the newest row
+    const int pickBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
+    pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120), qMax(pickBottom - pickTop, 120));
+}
+
+void StationWindow::fitErrorLabel()
+{
+    // The whole text shows: the font shrinks to the width, and wraps when that is not enough.
+    QFont f = face(22);
+    const int room = qMax(errorLabel_->width() - 14, 40);
+    while (f.pixelSize() > 16 && QFontMetrics(f).horizontalAdvance(errorLabel_->text()) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    errorLabel_->setFont(f);
+    const int needed = errorLabel_->heightForWidth(errorLabel_->width());
+    errorLabel_->resize(errorLabel_->width(), qMax(prompt_->height(), needed));
+}
+
+void StationWindow::openKeypad()
+{
+    const int u = keypadDisplay_->height() / 7;
+    const bool letters = st_.manualInputKind == QStringLiteral("身分證字號") || st_.keypadLetters;
+    const int height = letters ? 4 * 45 + keypadDisplay_->height() + 16 * u + 5 * 30
+                               : 4 * 45 + keypadDisplay_->height() + 9 * u;
+    for (QPushButton* k : letterKeys_)
+        k->setVisible(letters);
+    keypadPanel_->resize(keypadPanel_->width(), height);
+    keypadButton_->hide();
+    keypadPanel_->show();
+    keypadPanel_->raise();
+    layoutScreen();
+    focusEntry();
+}
+
+void StationWindow::closeKeypad()
+{
+    keypadPanel_->hide();
+    keypadButton_->show();
+    layoutScreen();
+    focusEntry();
+}
+
+void StationWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutScreen();
+}
+
+void StationWindow::layoutScreen()
+{
+    const QString os =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("作業系統"), QString(), QStringLiteral("Win 10"));
+    const int margin = LayoutMargin(os);
+    const int w = width();
+    const int h = ColumnWidth(w, os);
+    const int clientH = centralWidget()->height();
+    // Left column.
+    company_->setGeometry(0, 0, 2 * h, kCompanyHeight);
+    const int videoWidth = st_.photoSwitch ? kVideoWidth : 0;
+    classCaption_->setGeometry(0, kCompanyHeight, h, kCaptionHeight);
+    typePanel_->setGeometry(0, kCompanyHeight + kCaptionHeight, h, kTypePanelHeight);
+    header_->setGeometry(0, kCompanyHeight + kCaptionHeight + kTypePanelHeight, h, kHeaderHeight);
+    const int panelTop = kCompanyHeight + kCaptionHeight + kTypePanelHeight + kHeaderHeight + 1;
+    panelIO_->setGeometry(0, panelTop, h, kRowTops[1] - panelTop);
+    const bool photos = st_.photoSwitch;
+    rows_[0]->setGeometry(2, 2, panelIO_->width() - (photos ? 134 : 4), panelIO_->height() - 4);
+    thumbs_[0]->setGeometry(h - 132, 2, 130, panelIO_->height() - 4);
+    for (int i = 1; i < 9; ++i) {
+        const bool fits = kRowTops[i] + 50 <= clientH;
+        rows_[i]->setGeometry(0, kRowTops[i], photos ? h - 73 : h, 50);
+        rows_[i]->setVisible(fits);
+        thumbs_[i]->setGeometry(h - 73, kRowTops[i], 73, 50);
+        thumbs_[i]->setVisible(fits && photos);
+    }
+    // Right column.
+    videoPanel_->setGeometry(h, kCompanyHeight, kVideoWidth, kVideoHeight);
+    const int b = kVideoHeight / 4;
+    const int bw = qMax(h - videoWidth, 80);
+    const int bl = 2 * h - bw;
+    chooseButton_->setGeometry(bl, kCompanyHeight, bw, b);
+    // The second row: the registrants' button, and the print button in its right half.
+    registrantsButton_->setGeometry(bl, kCompanyHeight + b, bw - bw / 2, b);
+    printButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + b, bw / 2, b);
+    // The third row: help on the left, administration on the right.
+    helpButton_->setGeometry(bl, kCompanyHeight + 2 * b, bw - bw / 2, b);
+    adminButton_->setGeometry(bl + bw - bw / 2, kCompanyHeight + 2 * b, bw / 2, b);
+    closeButton_->setGeometry(bl, kCompanyHeight + 3 * b, bw, b);
+    int top = kCompanyHeight + 4 * b;
+    // Date and time sit at the selector's left edge, above it.
+    const int selectorWidth = qMax(h - 135 - 4, 60);
+    datePanel_->setGeometry(h, top, h, 104);
+    dateCaption_->setGeometry(6, 4, 120, 28);
+    dateLabel_->setGeometry(135, 4, selectorWidth, 28);
+    timeCaption_->setGeometry(6, 36, 120, 28);
+    timeLabel_->setGeometry(135, 36, selectorWidth, 28);
+    lessonCaption_->setGeometry(6, 70, 120, 28);
+    lessonCombo_->setGeometry(135, 68, selectorWidth, 32);
+    top += 104;
+    prompt_->setGeometry(h, top, h, 34);
+    top += 34;
+    const int stripHeight = qMax((clientH - top) / 7, 1);
+    for (int i = 0; i < 7; ++i)
+        strips_[i]->setGeometry(h, top + i * stripHeight, h, stripHeight);
+    // Keypad panel and the entry block, bottom up.
+    keypadPanel_->move(w - margin - keypadPanel_->width(), clientH - keypadPanel_->height() - 2);
+    const int entryHeight = 34;
+    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 2 : 2 * h - 2;
+    const int entryWidth = 4 * entryHeight + 40;
+    keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8),
+                               entryWidth, entryHeight);
+    const int confirmTop = keypadButton_->y() - 5 - 24 - 5 - entryHeight;
+    confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
+    entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);
+    errorLabel_->setGeometry(h, prompt_->y(), h, prompt_->height());
+    fitErrorLabel();
+    placeNotices();
+    errorLabel_->setAlignment(
+        (keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
+        Qt::AlignVCenter);
+    refreshTypes();
+}
