@@ -1,5 +1,6 @@
 #pragma once
 #include "ClassRules.h"
+#include "common/FormWidgets.h"
 #include "common/RecordEditor.h"
 #include "service/CloudImport.h"
 
@@ -77,6 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list's columns, shared by its page and its query.
+    static const QList<GridColumn>& listColumns();
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
     void fillForm(const ClassRow& row);

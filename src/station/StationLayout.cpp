@@ -1,9 +1,9 @@
 // The station window built and laid out: its panels, their places at every size, the notices.
-#include "StationWindow.h"
-#include "StationLook.h"
 #include "StationDevices.h"
+#include "StationLook.h"
 #include "StationPanels.h"
 #include "StationRules.h"
+#include "StationWindow.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
 #include "admin/BackupScreen.h"
@@ -40,7 +40,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 using namespace station_look;
 

@@ -20,7 +20,6 @@ inline const int kHeaderHeight = 24;
 inline const int kVideoWidth = 336;
 inline const int kVideoHeight = 252;
 
-
 inline void paint(QWidget* w, const QColor& background, const QColor& text = Qt::black)
 {
     PaintPanel(w, background, text);
