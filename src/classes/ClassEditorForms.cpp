@@ -40,7 +40,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-
 void ClassEditor::buildListPage(QWidget* page)
 {
     qryCourseId_ = NamedLineEdit("qryCourseId", page);

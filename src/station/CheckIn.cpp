@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlRecord>
+#include <optional>
 
 QString StationState::classNumber() const
 {
@@ -189,48 +190,177 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
     return path;
 }
 
+namespace
+{
+// The class, the lesson and the type are chosen (automatic mode chooses the last two itself).
+QString preconditionMessage(const StationState& st)
+{
+    if (!st.classChosen) return QStringLiteral("尚未  講習選定");
+    if (st.lessonText.trimmed().isEmpty() && !st.autoMode) return QStringLiteral("尚未  課程選定");
+    if (st.chosenIoType.isEmpty() && !st.autoMode) return QStringLiteral("尚未 選擇簽到或簽退 ");
+    return {};
+}
+
+// A partial identity typed at the desk becomes the full ID number of one registrant; several
+// registrants give the pick list (then false: the outcome is final).
+bool resolvePartialIdentity(const StationState& st, const Registrants& t, const QString& ioWay,
+                            QString& cardNo, CheckInOutcome& out)
+{
+    if ((ioWay != QLatin1String("KB") && ioWay != QLatin1String("SC")) ||
+        st.manualInputKind != QStringLiteral("身分證末5碼"))
+        return true;
+    const QString tailCond = QStringLiteral("substr(ID, 6, 5) = ?");
+    QString tail;
+    if (cardNo.size() == 5)
+        tail = cardNo;
+    else if (cardNo.size() == 10 && idsWhere(t, QStringLiteral("ID = ?"), cardNo).isEmpty())
+        tail = cardNo.mid(5, 5);
+    if (tail.isEmpty()) return true;
+    const QStringList ids = idsWhere(t, tailCond, tail);
+    if (ids.size() == 1) cardNo = ids.first();
+    if (ids.size() <= 1) return true;
+    out.kind = CheckInOutcome::Kind::PickList;
+    out.pickList = namesWhere(t, tailCond, tail);
+    return false;
+}
+
+// Automatic mode: the check-out of the previous lesson, else the check-in of the next one. False
+// (with the message) when the person has both already.
+bool automaticType(StationState& st, const QString& savedId, const QString& date, QString& ioType,
+                   QString& indexKey, CheckInOutcome& out)
+{
+    const QString prevKey = st.classNumber() + st.prevLessonCode;
+    const QString nextKey = st.classNumber() + st.nextLessonCode;
+    const QString prevIn = todayIoTime(savedId, prevKey, st.prevInType, date);
+    const QString prevOut = todayIoTime(savedId, prevKey, st.prevOutType, date);
+    const QString nextIn = todayIoTime(savedId, nextKey, QStringLiteral("0"), date);
+    if (prevIn.size() == 6 && prevOut.size() != 6) {
+        st.VINDEX_IO = prevKey;
+        ioType = st.prevOutType;
+    } else if (nextIn.size() != 6) {
+        st.VINDEX_IO = nextKey;
+        ioType = QStringLiteral("0");
+    } else {
+        if (prevOut.size() == 6)
+            out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) +
+                           QStringLiteral("已簽退)  ");
+        out.message +=
+            QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) + QStringLiteral("已簽到)  ");
+        return false;
+    }
+    indexKey = st.VINDEX_IO;
+    return true;
+}
+
+// One swipe's record: its identity, lesson, type, day and time.
+struct Swipe {
+    QString savedId, indexKey, ioType, date, time, ioWay;
+};
+
+// The duplicate test and the insert as one unit, so two stations swiping the same person at once
+// store one record. The first record of the same identity, lesson, type and day, when there is
+// one (roll call is always stored, and then none is returned).
+std::optional<QSqlRecord> storeRecord(const StationState& st, const Swipe& w, CheckInOutcome& out)
+{
+    WriteUnit unit(Con1(), w.savedId + QLatin1Char('|') + w.date + QLatin1Char('|') + w.ioType);
+    QVariantList dupParams = PrefixRange(w.indexKey);
+    dupParams << w.savedId << w.ioType << w.date;
+    const QList<QSqlRecord> first = QueryRows(
+        QStringLiteral(
+            "select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
+            " and IOTYPE = ? and IODATE = ? order by RID"),
+        dupParams);
+    const bool duplicate = !first.isEmpty() && w.ioType != QLatin1String("9");
+    if (!duplicate)
+        out.recordRid =
+            QueryScalar(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, "
+                                       "IOWay, DOOR, NET, NTP) values (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                       "returning RID"),
+                        {w.savedId, w.date, w.time, w.ioType, w.indexKey, w.ioWay, st.stationNo,
+                         QStringLiteral("N"), st.ntpFlag})
+                .toInt();
+    unit.commit();
+    if (duplicate) return first[0];
+    return std::nullopt;
+}
+
+// The counters, the sound and the photograph of the stored swipe. A duplicate within five
+// minutes replaces the first one's picture; later the first one stands.
+void photographAndSound(StationState& st, const FrameGrabber& grab, const Swipe& w,
+                        const std::optional<QSqlRecord>& first, CheckInOutcome& out)
+{
+    if (!first) {
+        const int type = w.ioType.toInt();
+        if (w.ioType.size() == 1 && type >= 0 && type <= 5) {
+            st.counters[type] += 1;
+            out.counterType = type;
+        }
+        out.kind = CheckInOutcome::Kind::Recorded;
+        out.sound = QStringLiteral("PresvoOK.wav");
+        if (st.photoSwitch)
+            out.photoPath =
+                TakePhotograph(st, grab, w.savedId, w.date, w.time, w.ioType, w.ioWay, &out.photoError);
+    } else {
+        const QString firstTime = first->value(1).toString();
+        out.recordRid = first->value(0).toInt();
+        out.kind = CheckInOutcome::Kind::Duplicate;
+        out.sound = QStringLiteral("PresvoDup.wav");
+        if (st.photoSwitch && SecondsOfTime(w.time) - SecondsOfTime(firstTime) < 300)
+            out.photoPath = TakePhotograph(st, grab, w.savedId, w.date, firstTime, w.ioType,
+                                           first->value(2).toString(), &out.photoError);
+    }
+    out.playSound = st.soundSwitch;
+}
+
+// Someone not registered for an internal class becomes a temporary registrant at check-in.
+void addTemporaryRegistrant(const StationState& st, const Swipe& w, const QString& name)
+{
+    if ((w.ioType != QLatin1String("0") && w.ioType != QLatin1String("2") &&
+         w.ioType != QLatin1String("4")) ||
+        !st.preBooking || (st.signer != QStringLiteral("內部") && st.signer != QStringLiteral("內外")))
+        return;
+    const QString column =
+        st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
+    // The person is looked for by the identity the records carry, which is the ID number for a
+    // registrant without a number of the stored kind.
+    const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
+                                     RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
+                                 {st.classKey, w.savedId.trimmed()})
+                         .toInt();
+    if (have == 0)
+        ExecSilently(QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)")
+                         .arg(column),
+                     {w.savedId, name, st.classKey, QStringLiteral("臨時")});
+}
+
+// The recent panel's row and the words of the outcome.
+void describe(const StationState& st, const QString& cardNo, const QString& name, const Swipe& w,
+              const std::optional<QSqlRecord>& first, CheckInOutcome& out)
+{
+    out.name = name;
+    out.ioType = w.ioType;
+    const QString shown = GetShowId(st, cardNo);
+    if (!first) {
+        out.time = hhmmss(w.time, QStringLiteral(":")).left(5);
+        out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + w.time.left(2) + QLatin1Char(':') +
+                      w.time.mid(2, 2) + VioTypec(w.ioType) + QStringLiteral("  ");
+        return;
+    }
+    const QString firstTime = first->value(1).toString();
+    out.time = hhmmss(firstTime, QStringLiteral(":")).left(5);
+    out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') +
+                  firstTime.mid(2, 2) + QStringLiteral(" 已") + VioTypec(w.ioType);
+}
+} // namespace
+
 CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString& ioWay,
                         const FrameGrabber& grab)
 {
     CheckInOutcome out;
+    out.message = preconditionMessage(st);
+    if (!out.message.isEmpty()) return out;
     QString cardNo = cardNoIn;
-    const Registrants t = registrantsOf(st);
-
-    // Preconditions.
-    if (!st.classChosen) {
-        out.message = QStringLiteral("尚未  講習選定");
-        return out;
-    }
-    if (st.lessonText.trimmed().isEmpty() && !st.autoMode) {
-        out.message = QStringLiteral("尚未  課程選定");
-        return out;
-    }
-    if (st.chosenIoType.isEmpty() && !st.autoMode) {
-        out.message = QStringLiteral("尚未 選擇簽到或簽退 ");
-        return out;
-    }
-
-    // A partial identity becomes the full ID number of one registrant, or a pick list.
-    if ((ioWay == QLatin1String("KB") || ioWay == QLatin1String("SC")) &&
-        st.manualInputKind == QStringLiteral("身分證末5碼")) {
-        const QString tailCond = QStringLiteral("substr(ID, 6, 5) = ?");
-        QString tail;
-        if (cardNo.size() == 5)
-            tail = cardNo;
-        else if (cardNo.size() == 10 && idsWhere(t, QStringLiteral("ID = ?"), cardNo).isEmpty())
-            tail = cardNo.mid(5, 5);
-        if (!tail.isEmpty()) {
-            const QStringList ids = idsWhere(t, tailCond, tail);
-            if (ids.size() == 1) {
-                cardNo = ids.first();
-            } else if (ids.size() > 1) {
-                out.kind = CheckInOutcome::Kind::PickList;
-                out.pickList = namesWhere(t, tailCond, tail);
-                return out;
-            }
-        }
-    }
-
+    if (!resolvePartialIdentity(st, registrantsOf(st), ioWay, cardNo, out)) return out;
     QString name;
     if (!GetIDName(st, cardNo, &name, &out.message)) {
         out.kind = CheckInOutcome::Kind::Refused;
@@ -238,114 +368,23 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
         out.playSound = true;
         return out;
     }
-
-    QString indexKey = st.VINDEX_IO;
-    QString ioType = st.chosenIoType;
+    Swipe w;
+    w.indexKey = st.VINDEX_IO;
+    w.ioType = st.chosenIoType;
+    w.ioWay = ioWay;
     const QDateTime at = Now();
-    const QString date = FormatDateText(QStringLiteral("YYYMMDD"), at);
-    const QString time = TimeToHHMMSS(at);
-    QString savedId = GetSaveId(st, cardNo);
-    if (savedId.isEmpty())
-        savedId = cardNo; // a record never goes without an identity (a registrant without the kind's number)
-
-    if (st.autoMode) {
-        const QString prevKey = st.classNumber() + st.prevLessonCode;
-        const QString nextKey = st.classNumber() + st.nextLessonCode;
-        const QString prevIn = todayIoTime(savedId, prevKey, st.prevInType, date);
-        const QString prevOut = todayIoTime(savedId, prevKey, st.prevOutType, date);
-        const QString nextIn = todayIoTime(savedId, nextKey, QStringLiteral("0"), date);
-        if (prevIn.size() == 6 && prevOut.size() != 6) {
-            st.VINDEX_IO = prevKey;
-            ioType = st.prevOutType;
-        } else if (nextIn.size() != 6) {
-            st.VINDEX_IO = nextKey;
-            ioType = QStringLiteral("0");
-        } else {
-            if (prevOut.size() == 6)
-                out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) +
-                               QStringLiteral("已簽退)  ");
-            out.message += QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) +
-                           QStringLiteral("已簽到)  ");
-            return out;
-        }
-        indexKey = st.VINDEX_IO;
-    }
-
-    // Duplicate: the same identity, lesson, type and day (roll call is always stored). Test and
-    // insert are one unit, so two stations swiping the same person at once store one record.
-    WriteUnit unit(Con1(), savedId + QLatin1Char('|') + date + QLatin1Char('|') + ioType);
-    QVariantList dupParams = PrefixRange(indexKey);
-    dupParams << savedId << ioType << date;
-    const QList<QSqlRecord> first = QueryRows(
-        QStringLiteral(
-            "select RID, IOTIME, IOWay from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
-            " and IOTYPE = ? and IODATE = ? order by RID"),
-        dupParams);
-    const bool duplicate = !first.isEmpty() && ioType != QLatin1String("9");
-    if (!duplicate)
-        out.recordRid =
-            QueryScalar(
-                QStringLiteral(
-                    "insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
-                    " values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning RID"),
-                {savedId, date, time, ioType, indexKey, ioWay, st.stationNo, QStringLiteral("N"), st.ntpFlag})
-                .toInt();
-    unit.commit();
-    st.lastIoType = ioType;
-    out.savedId = savedId;
-
-    if (!duplicate) {
-        const int type = ioType.toInt();
-        if (ioType.size() == 1 && type >= 0 && type <= 5) {
-            st.counters[type] += 1;
-            out.counterType = type;
-        }
-        out.kind = CheckInOutcome::Kind::Recorded;
-        out.sound = QStringLiteral("PresvoOK.wav");
-        if (st.photoSwitch)
-            out.photoPath = TakePhotograph(st, grab, savedId, date, time, ioType, ioWay, &out.photoError);
-    } else {
-        const QString firstTime = first[0].value(1).toString();
-        out.recordRid = first[0].value(0).toInt();
-        out.kind = CheckInOutcome::Kind::Duplicate;
-        out.sound = QStringLiteral("PresvoDup.wav");
-        // Within five minutes the new picture replaces the first one; later the first one stands.
-        if (st.photoSwitch && SecondsOfTime(time) - SecondsOfTime(firstTime) < 300)
-            out.photoPath = TakePhotograph(st, grab, savedId, date, firstTime, ioType,
-                                           first[0].value(2).toString(), &out.photoError);
-    }
-    out.playSound = st.soundSwitch;
-
-    // Someone not registered for an internal class becomes a temporary registrant.
-    if ((ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4")) &&
-        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"))) {
-        const QString column =
-            st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
-        // The person is looked for by the identity the records carry, which is the ID number for
-        // a registrant without a number of the stored kind.
-        const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
-                                         RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
-                                     {st.classKey, savedId.trimmed()})
-                             .toInt();
-        if (have == 0)
-            ExecSilently(
-                QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)")
-                    .arg(column),
-                {savedId, name, st.classKey, QStringLiteral("臨時")});
-    }
-
-    out.name = name;
-    out.ioType = ioType;
-    out.time = duplicate ? hhmmss(first[0].value(1).toString(), QStringLiteral(":")).left(5)
-                         : hhmmss(time, QStringLiteral(":")).left(5);
-    const QString shown = GetShowId(st, cardNo);
-    if (!duplicate)
-        out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + time.left(2) + QLatin1Char(':') +
-                      time.mid(2, 2) + VioTypec(ioType) + QStringLiteral("  ");
-    else {
-        const QString firstTime = first[0].value(1).toString();
-        out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') +
-                      firstTime.mid(2, 2) + QStringLiteral(" 已") + VioTypec(ioType);
-    }
+    w.date = FormatDateText(QStringLiteral("YYYMMDD"), at);
+    w.time = TimeToHHMMSS(at);
+    w.savedId = GetSaveId(st, cardNo);
+    if (w.savedId.isEmpty())
+        w.savedId =
+            cardNo; // a record never goes without an identity (a registrant without the kind's number)
+    if (st.autoMode && !automaticType(st, w.savedId, w.date, w.ioType, w.indexKey, out)) return out;
+    const std::optional<QSqlRecord> first = storeRecord(st, w, out);
+    st.lastIoType = w.ioType;
+    out.savedId = w.savedId;
+    photographAndSound(st, grab, w, first, out);
+    addTemporaryRegistrant(st, w, name);
+    describe(st, cardNo, name, w, first, out);
     return out;
 }
