@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/RecordEditor.h"
+#include "data/ClassKey.h"
 #include "schedule/LessonRules.h"
 
 #include <QSqlRecord>
@@ -181,7 +182,7 @@ bool ClassKeyLocked(const QString& classKey)
     if (classKey.isEmpty()) return false;
     // Lessons carry the class key; check-in records carry the class number followed by the lesson
     // code, so they are found by the class number (of any batch: renumbering one would strand them).
-    const QString classNumber = classKey.left(appState().ClassNoLength).trimmed();
+    const QString classNumber = ClassKey(classKey).number();
     return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"),
                        PrefixRange(classKey))
                    .toInt() > 0 ||

@@ -1,5 +1,6 @@
 #include "RegistrantEditor.h"
 
+#include "data/ClassKey.h"
 #include "help/HelpScreen.h"
 
 #include "common/AppState.h"
@@ -222,7 +223,7 @@ void RegistrantEditor::activate()
     RestoreWindowGeometry(this, 10, 99, 1150, 690);
 
     const QString signType =
-        QueryScalar(QStringLiteral("select SignType from Courses where trim(CourseId) || Echelon = ?"),
+        QueryScalar(QStringLiteral("select SignType from Courses where ") + ClassKey::coursesCondition(),
                     {classKey_})
             .toString();
     firstColumn_ = FirstCheckInColumn(signType);

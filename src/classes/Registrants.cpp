@@ -4,6 +4,7 @@
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/SqlDialect.h"
+#include "data/ClassKey.h"
 #include "data/Schema.h"
 #include "records/RecordChanges.h"
 #include "records/RecordKinds.h"
@@ -90,7 +91,7 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
     // The first record of each type of each person in the class, and the check-in of the date.
     QHash<QString, QString> times[kTypes];
     QHash<QString, QString> checkInOnDate;
-    const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
+    const QVariantList range = ClassKey(classKey).numberRange();
     ForEachRow(
         QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
                        " order by RID"),
@@ -140,7 +141,7 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
     QString id = r.ID.trimmed();
     if (id.isEmpty()) {
         const bool registration =
-            QueryScalar(QStringLiteral("select Bookin from Courses where trim(CourseId) || Echelon = ?"),
+            QueryScalar(QStringLiteral("select Bookin from Courses where ") + ClassKey::coursesCondition(),
                         {classKey})
                 .toBool();
         id = registration
@@ -155,7 +156,7 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
     }
     // The record carries the identity the station records for this person.
     const QString person = RegistrantIdentity(RecordIdentityColumn(), id, r.IDNO);
-    const QVariantList range = PrefixRange(classKey.left(appState().ClassNoLength));
+    const QVariantList range = ClassKey(classKey).numberRange();
     if (QueryScalar(
             QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IDNO = ?"
                            " and IOTYPE = '0'"),

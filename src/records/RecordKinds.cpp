@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 #include "data/DataModule.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ QString PhotoSubPath(const QString& rule, const QString& classKey, const QString
                      const QString& previous)
 {
     if (rule == QStringLiteral("課程編號")) {
-        const QString classNo = classKey.left(appState().ClassNoLength).trimmed();
+        const QString classNo = ClassKey(classKey).number();
         // A class number that may not name a folder keeps the photographs by year and month.
         if (!IsPlainClassNumber(classNo)) return rocToday.left(5);
         return classNo + QStringLiteral("/PIC");

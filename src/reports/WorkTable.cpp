@@ -5,6 +5,7 @@
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 #include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
 
@@ -181,12 +182,12 @@ ClassData ReadClassData(const QString& classKey)
 {
     ClassData d;
     d.classKey = classKey;
-    d.classNo = classKey.left(appState().ClassNoLength);
+    d.classNo = ClassKey(classKey).number();
     const QList<QSqlRecord> cls = QueryRows(
         QStringLiteral(
             "select CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, TotHours, Place,"
-            " SignType, CNo2, CNo4, CourseContent from Courses where trim(CourseId) || Echelon = ?"
-            " order by RID"),
+            " SignType, CNo2, CNo4, CourseContent from Courses where ") +
+            ClassKey::coursesCondition() + QStringLiteral(" order by RID"),
         {classKey});
     if (!cls.isEmpty()) {
         const QSqlRecord& r = cls.first();

@@ -2,6 +2,7 @@
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/RecordEditor.h"
+#include "data/ClassKey.h"
 #include "data/Schema.h"
 
 #include <QJsonArray>
@@ -52,7 +53,7 @@ QList<LessonRow> LessonsOf(const QString& classKey)
 
 QString ClassNumberOf(const QString& classKey)
 {
-    return classKey.left(appState().ClassNoLength).trimmed();
+    return ClassKey(classKey).number();
 }
 
 QString LessonKeyOf(const QString& classKey, const QString& cno4, const QString& timeStart)
@@ -133,7 +134,7 @@ QString TeacherIdFor(const QString& classKey, const QString& teacherName)
 QString RebuildDateBet(const QString& classKey)
 {
     const QList<QSqlRecord> cls = QueryRows(
-        QStringLiteral("select RID, DateStart, DateEnd from Courses where trim(CourseId) || Echelon = ?"),
+        QStringLiteral("select RID, DateStart, DateEnd from Courses where ") + ClassKey::coursesCondition(),
         {classKey});
     if (cls.isEmpty()) return {};
     const int days = DayDifference(cls[0].value(1).toString(), cls[0].value(2).toString());

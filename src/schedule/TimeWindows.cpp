@@ -2,6 +2,7 @@
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 
 namespace
 {
@@ -182,7 +183,8 @@ DayWindows get_IOtypeTimeString(const QString& vIndex, const QString& vDate, con
     const auto classRow = [&vIndex] {
         const QList<QSqlRecord> rows =
             QueryRows(QStringLiteral("select DateStart, DateEnd, TimeStart, TimeEnd, SignType"
-                                     " from Courses where trim(CourseId) || Echelon = ?"),
+                                     " from Courses where ") +
+                          ClassKey::coursesCondition(),
                       {vIndex});
         if (rows.isEmpty()) return ClassTimes{};
         auto v = [&rows](int i) { return rows[0].value(i).toString(); };

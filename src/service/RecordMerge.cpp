@@ -3,6 +3,7 @@
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 #include "data/Schema.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     // service never moves a record into another class.
     const QString update =
         QStringLiteral("update PSIO set IOWay = ?, NET = ?, Web = ?, RID2 = ? where RID = ?");
-    const QString classNo = classKey.left(appState().ClassNoLength).trimmed();
+    const QString classNo = ClassKey(classKey).number();
     const QString insert =
         QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
                        " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -129,7 +130,7 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             if (!out.error.isEmpty()) break;
             values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
             // Only rows of the downloaded class are merged; the others are counted and left out.
-            const QString rowClassNo = values[8].toString().left(appState().ClassNoLength).trimmed();
+            const QString rowClassNo = ClassKey(values[8].toString()).number();
             if (rowClassNo != classNo || !IsPlainClassNumber(rowClassNo)) {
                 ++out.otherClass;
                 continue;

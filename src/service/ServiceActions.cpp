@@ -5,6 +5,7 @@
 #include "common/Dialogs.h"
 #include "common/Files.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 #include "data/DataModule.h"
 #include "reports/ReportRun.h"
 #include "schedule/LessonRules.h"
@@ -176,11 +177,10 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
         step(QStringLiteral("時間戳記檢核"));
         QString error;
         try {
-            const QString classStart =
-                QueryScalar(
-                    QStringLiteral("select DateStart from Courses where trim(CourseId) || Echelon = ?"),
-                    {classKey})
-                    .toString();
+            const QString classStart = QueryScalar(QStringLiteral("select DateStart from Courses where ") +
+                                                       ClassKey::coursesCondition(),
+                                                   {classKey})
+                                           .toString();
             CheckClockLog(classStart, paths.timeErrFile, &error);
             if (error.isEmpty()) error = WriteEvidenceManifest(paths);
         } catch (const DbError& e) {

@@ -5,6 +5,7 @@
 #include "common/Files.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/ClassKey.h"
 #include "data/Schema.h"
 #include "records/RecordKinds.h"
 #include "reports/WorkTable.h"
@@ -17,7 +18,7 @@
 
 QString StationState::classNumber() const
 {
-    return classKey.left(appState().ClassNoLength).trimmed();
+    return ClassKey(classKey).number();
 }
 
 namespace

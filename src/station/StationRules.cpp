@@ -7,6 +7,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/ClassKey.h"
 #include "data/DataModule.h"
 #include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
@@ -189,7 +190,8 @@ bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& n
     const QList<QSqlRecord> rows = QueryRows(
         QStringLiteral(
             "select CourseId, Echelon, Course, Signer, Bookin, DateStart, DateEnd, SignType from Courses"
-            " where trim(CourseId) || Echelon = ? order by RID"),
+            " where ") +
+            ClassKey::coursesCondition() + QStringLiteral(" order by RID"),
         {classKey});
     if (rows.isEmpty()) return false;
     const QSqlRecord& r = rows.first();
@@ -211,7 +213,7 @@ bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& n
 void SelectLesson(StationState& st, const QString& lessonText)
 {
     st.lessonText = lessonText;
-    st.VINDEX_IO = st.classKey.left(appState().ClassNoLength).trimmed() + get_codes(lessonText);
+    st.VINDEX_IO = ClassKey(st.classKey).number() + get_codes(lessonText);
 }
 
 void CountToday(StationState& st, const QDate& today)
