@@ -10,6 +10,8 @@
 class QProgressBar;
 
 class QCheckBox;
+class QGridLayout;
+class QVBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -82,6 +84,10 @@ private:
     static const QList<GridColumn>& listColumns();
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
+    void createFields(QWidget* page);
+    QGridLayout* buildForm(QWidget* page);
+    QVBoxLayout* buildActionPanel(QWidget* page);
+    void connectEditing();
     void fillForm(const ClassRow& row);
     ClassRow readForm() const;
     void ensureEditing();

@@ -117,6 +117,16 @@ void ClassEditor::buildListPage(QWidget* page)
 
 void ClassEditor::buildSinglePage(QWidget* page)
 {
+    createFields(page);
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(buildForm(page), 1);
+    layout->addLayout(buildActionPanel(page));
+    connectEditing();
+}
+
+// The single class's fields.
+void ClassEditor::createFields(QWidget* page)
+{
     courseId_ = NamedLineEdit("courseId", page);
     courseIdHint_ = new QLabel(page);
     echelon_ = NamedLineEdit("echelon", page);
@@ -159,6 +169,11 @@ void ClassEditor::buildSinglePage(QWidget* page)
     bookin_->setObjectName(QStringLiteral("bookin"));
     content_ = new QPlainTextEdit(page);
     content_->setObjectName(QStringLiteral("courseContent"));
+}
+
+// The fields in their rows, with the check-in kinds.
+QGridLayout* ClassEditor::buildForm(QWidget* page)
+{
     const QString captions[6] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
                                  QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退")};
     auto* signBox = new QHBoxLayout;
@@ -215,7 +230,12 @@ void ClassEditor::buildSinglePage(QWidget* page)
     row(QStringLiteral("內容"), content_, 0, 5);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
+    return form;
+}
 
+// The buttons of the class: check-in, its screens, the exchange with the web service.
+QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
+{
     auto* start = NamedButton(QStringLiteral("開始簽到退"), "startButton", page);
     connect(start, &QPushButton::clicked, this, &ClassEditor::startCheckIn);
     auto* lessons = NamedButton(QStringLiteral("課程明細"), "lessonsButton", page);
@@ -262,11 +282,11 @@ void ClassEditor::buildSinglePage(QWidget* page)
     panel->addWidget(progressLabel_);
     panel->addWidget(uploadBar_);
     panel->addStretch();
+    return panel;
+}
 
-    auto* layout = new QHBoxLayout(page);
-    layout->addLayout(form, 1);
-    layout->addLayout(panel);
-
+void ClassEditor::connectEditing()
+{
     // Typing into a field starts editing (and, on an empty list, a new class).
     for (QLineEdit* e : {courseId_, echelon_, course_, dateStart_, dateEnd_, teacher_, teacherId_})
         connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
