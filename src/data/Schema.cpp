@@ -35,9 +35,9 @@ Index index(const char* n, QStringList cols)
     return {QString::fromUtf8(n), std::move(cols)};
 }
 
-std::vector<Table> build()
+// Classes, lessons and registrants.
+void addClassTables(std::vector<Table>& t)
 {
-    std::vector<Table> t;
     t.push_back({QStringLiteral("Courses"),
                  {auto_(),
                   text("CourseId", 20),
@@ -122,6 +122,11 @@ std::vector<Table> build()
                   // The station finds a registrant by the last five characters of the ID number.
                   index("ix_booking_key_tail", {"INDEX_KEY", "substr(ID, 6, 5)", "ID"}),
                   index("ix_booking_key_card", {"INDEX_KEY", "CARDID"}), index("ix_booking_id", {"ID"})}});
+}
+
+// Check-in records and their audit.
+void addRecordTables(std::vector<Table>& t)
+{
     t.push_back({QStringLiteral("PSIO"),
                  {auto_(), text("INDEX_KEY", 25), text("IDNO", 10), text("IODATE", 7), text("IOTIME", 6),
                   text("IOTYPE", 1), text("IOWay", 2), text("DOOR", 2), text("NET", 1), text("Web", 1),
@@ -134,6 +139,11 @@ std::vector<Table> build()
                  {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10),
                   integer("RecordRID"), memo("OldValues"), memo("NewValues")},
                  {index("ix_psio_audit_record", {"RecordRID"})}});
+}
+
+// Codes, help, settings, logs and the results of the reports.
+void addSystemTables(std::vector<Table>& t)
+{
     t.push_back({QStringLiteral("SYS_CODE"),
                  {auto_(), text("CODE_TYPE", 50), text("CODE_SEQ", 50), text("CODE_DESC", 255),
                   text("MARK", 50), text("TableName", 50), integer("Orders"), text("RW", 7)},
@@ -166,6 +176,14 @@ std::vector<Table> build()
     t.push_back({QStringLiteral("LOG"),
                  {auto_(), text("LogTime", 19), text("UserId", 20), text("Job", 50), memo("LogText")},
                  {}});
+}
+
+std::vector<Table> build()
+{
+    std::vector<Table> t;
+    addClassTables(t);
+    addRecordTables(t);
+    addSystemTables(t);
     return t;
 }
 } // namespace
