@@ -158,6 +158,114 @@ QString ImportOutcome::message() const
            QString::number(registrants) + QStringLiteral("筆");
 }
 
+namespace
+{
+// The class row: new, or every batch of the number updated.
+void importClassRow(const ListedClass& c)
+{
+    const QString& n = c.classNo;
+    if (QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ?"), {n}).toInt() == 0)
+        ExecOrThrow(QStringLiteral(
+                        "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Charge, Signer,"
+                        " TotHours, Bookin, DateBet) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    Con1(),
+                    {n, QStringLiteral("00"), c.name, c.dateStart, c.dateEnd,
+                     ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")), QStringLiteral("外部"),
+                     c.hours, true, QStringLiteral("")});
+    else
+        ExecOrThrow(QStringLiteral("update Courses set Course = ?, DateStart = ?, DateEnd = ?, TotHours "
+                                   "= ? where CourseId = ?"),
+                    Con1(), {c.name, c.dateStart, c.dateEnd, c.hours, n});
+}
+
+// The listed registrants, each stamped; those the service no longer lists go. The number of lines.
+int importRegistrants(const QString& n, const RegistrantDoc& doc, const QString& stamp)
+{
+    int count = 0;
+    // Registrants, each stamped.
+    for (const QStringList& v : doc.rows) {
+        const QString sno = at(v, doc.sno);
+        const QVariantList data{at(v, doc.name), at(v, doc.address), at(v, doc.tel), at(v, doc.mobile),
+                                at(v, doc.email)};
+        upsertPerson(n, sno, {"NAME", "Address", "TEL", "Mobile", "eMail", "JOBTYPE", "CR_DATE"},
+                     data + QVariantList{QStringLiteral("學員"), stamp});
+        ++count;
+    }
+    // Registrants the service no longer lists (and teachers, and those added here) go.
+    ExecOrThrow(QStringLiteral("delete from Booking where INDEX_KEY >= ? and INDEX_KEY < ?"
+                               " and (CR_DATE is null or CR_DATE <> ?)"),
+                Con1(), prefix(n, {stamp}));
+    return count;
+}
+
+// Lessons and their teachers, from the class list the row came from. The number of lessons.
+int importLessons(const ListedClass& c, const QByteArray& listDocument, const QString& stamp)
+{
+    const QString& n = c.classNo;
+    int count = 0;
+    const QJsonArray classes = ClassArrayOf(listDocument).value_or(QJsonArray());
+    const QJsonArray lessons = classes.at(c.element).toObject().value(QStringLiteral("sctcourse")).toArray();
+    for (const QJsonValue& lv : lessons) {
+        const QJsonObject l = lv.toObject();
+        const QString lk = member(l, "index_key").trimmed();
+        // A lesson of another class (or of none) stops the import: nothing is written.
+        if (lk != n)
+            throw DbError(QStringLiteral("課程「") + member(l, "subject") + QStringLiteral("」的講習編號「") +
+                          lk + QStringLiteral("」不是匯入的講習 ") + n +
+                          QStringLiteral("，匯入停止，未寫入任何資料"));
+        const QVariantList cols{member(l, "subject"),
+                                member(l, "cno2"),
+                                member(l, "cno4"),
+                                member(l, "datestart"),
+                                member(l, "timestart"),
+                                member(l, "timeend"),
+                                SafeStrToInt(member(l, "hours")),
+                                member(l, "teacherid"),
+                                member(l, "teacher"),
+                                member(l, "noonrs"),
+                                member(l, "noonre"),
+                                member(l, "nightrs"),
+                                member(l, "nightre"),
+                                member(l, "r1"),
+                                member(l, "r2"),
+                                member(l, "r3"),
+                                stamp};
+        const QVariantList where = prefix(lk, {member(l, "datestart"), member(l, "timestart")});
+        const bool exists =
+            QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                       " and DateStart = ? and TimeStart = ?"),
+                        where)
+                .toInt() > 0;
+        const QString columns =
+            QStringLiteral("Subject, CNo2, CNo4, DateStart, TimeStart, TimeEnd, Hours, teacherID, teacher,"
+                           " noonRS, noonRE, nightRS, nightRE, R1, R2, R3, CR_DATE");
+        if (!exists) {
+            ExecOrThrow(QStringLiteral("insert into Course (%1, INDEX_KEY) values (?, ?, ?, ?, ?, ?, ?, "
+                                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                            .arg(columns),
+                        Con1(), cols + QVariantList{lk + QStringLiteral("00")});
+        } else {
+            QStringList sets;
+            for (const QString& col : columns.split(QLatin1Char(',')))
+                sets << col.trimmed() + QStringLiteral(" = ?");
+            ExecOrThrow(
+                QStringLiteral("update Course set %1 where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ?"
+                               " and TimeStart = ?")
+                    .arg(sets.join(QStringLiteral(", "))),
+                Con1(), cols + where);
+        }
+        ++count;
+        // The lesson's teacher as a registrant of the class ("講師"); a lesson without a
+        // teacher's identity number adds none.
+        const QString teacherId = member(l, "teacherid").trimmed();
+        if (teacherId.isEmpty()) continue;
+        upsertPerson(lk, teacherId, {"NAME", "JOBTYPE", "CR_DATE"},
+                     {member(l, "teacher"), QStringLiteral("講師"), stamp});
+    }
+    return count;
+}
+} // namespace
+
 ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const QByteArray& listDocument,
                           const QDateTime& now)
 {
@@ -189,98 +297,9 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
     const QString stamp = FormatDateText(QStringLiteral("YYYYMMDDHHMMSS"), now);
     try {
         Transaction tx(Con1());
-        // The class row: new, or every batch of the number updated.
-        if (QueryScalar(QStringLiteral("select count(*) from Courses where CourseId = ?"), {n}).toInt() == 0)
-            ExecOrThrow(
-                QStringLiteral(
-                    "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Charge, Signer,"
-                    " TotHours, Bookin, DateBet) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                Con1(),
-                {n, QStringLiteral("00"), c.name, c.dateStart, c.dateEnd,
-                 ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name")), QStringLiteral("外部"),
-                 c.hours, true, QStringLiteral("")});
-        else
-            ExecOrThrow(QStringLiteral("update Courses set Course = ?, DateStart = ?, DateEnd = ?, TotHours "
-                                       "= ? where CourseId = ?"),
-                        Con1(), {c.name, c.dateStart, c.dateEnd, c.hours, n});
-
-        // Registrants, each stamped.
-        for (const QStringList& v : doc.rows) {
-            const QString sno = at(v, doc.sno);
-            const QVariantList data{at(v, doc.name), at(v, doc.address), at(v, doc.tel), at(v, doc.mobile),
-                                    at(v, doc.email)};
-            upsertPerson(n, sno, {"NAME", "Address", "TEL", "Mobile", "eMail", "JOBTYPE", "CR_DATE"},
-                         data + QVariantList{QStringLiteral("學員"), stamp});
-            ++out.registrants;
-        }
-        // Registrants the service no longer lists (and teachers, and those added here) go.
-        ExecOrThrow(QStringLiteral("delete from Booking where INDEX_KEY >= ? and INDEX_KEY < ?"
-                                   " and (CR_DATE is null or CR_DATE <> ?)"),
-                    Con1(), prefix(n, {stamp}));
-
-        // Lessons and their teachers, from the class list the row came from.
-        const QJsonArray classes = ClassArrayOf(listDocument).value_or(QJsonArray());
-        const QJsonArray lessons =
-            classes.at(c.element).toObject().value(QStringLiteral("sctcourse")).toArray();
-        for (const QJsonValue& lv : lessons) {
-            const QJsonObject l = lv.toObject();
-            const QString lk = member(l, "index_key").trimmed();
-            // A lesson of another class (or of none) stops the import: nothing is written.
-            if (lk != n)
-                throw DbError(QStringLiteral("課程「") + member(l, "subject") +
-                              QStringLiteral("」的講習編號「") + lk + QStringLiteral("」不是匯入的講習 ") +
-                              n + QStringLiteral("，匯入停止，未寫入任何資料"));
-            const QVariantList cols{member(l, "subject"),
-                                    member(l, "cno2"),
-                                    member(l, "cno4"),
-                                    member(l, "datestart"),
-                                    member(l, "timestart"),
-                                    member(l, "timeend"),
-                                    SafeStrToInt(member(l, "hours")),
-                                    member(l, "teacherid"),
-                                    member(l, "teacher"),
-                                    member(l, "noonrs"),
-                                    member(l, "noonre"),
-                                    member(l, "nightrs"),
-                                    member(l, "nightre"),
-                                    member(l, "r1"),
-                                    member(l, "r2"),
-                                    member(l, "r3"),
-                                    stamp};
-            const QVariantList where = prefix(lk, {member(l, "datestart"), member(l, "timestart")});
-            const bool exists =
-                QueryScalar(
-                    QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"
-                                   " and DateStart = ? and TimeStart = ?"),
-                    where)
-                    .toInt() > 0;
-            const QString columns = QStringLiteral(
-                "Subject, CNo2, CNo4, DateStart, TimeStart, TimeEnd, Hours, teacherID, teacher,"
-                " noonRS, noonRE, nightRS, nightRE, R1, R2, R3, CR_DATE");
-            if (!exists) {
-                ExecOrThrow(QStringLiteral("insert into Course (%1, INDEX_KEY) values (?, ?, ?, ?, ?, ?, ?, "
-                                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .arg(columns),
-                            Con1(), cols + QVariantList{lk + QStringLiteral("00")});
-            } else {
-                QStringList sets;
-                for (const QString& col : columns.split(QLatin1Char(',')))
-                    sets << col.trimmed() + QStringLiteral(" = ?");
-                ExecOrThrow(
-                    QStringLiteral(
-                        "update Course set %1 where INDEX_KEY >= ? and INDEX_KEY < ? and DateStart = ?"
-                        " and TimeStart = ?")
-                        .arg(sets.join(QStringLiteral(", "))),
-                    Con1(), cols + where);
-            }
-            ++out.lessons;
-            // The lesson's teacher as a registrant of the class ("講師"); a lesson without a
-            // teacher's identity number adds none.
-            const QString teacherId = member(l, "teacherid").trimmed();
-            if (teacherId.isEmpty()) continue;
-            upsertPerson(lk, teacherId, {"NAME", "JOBTYPE", "CR_DATE"},
-                         {member(l, "teacher"), QStringLiteral("講師"), stamp});
-        }
+        importClassRow(c);
+        out.registrants = importRegistrants(n, doc, stamp);
+        out.lessons = importLessons(c, listDocument, stamp);
         tx.commit();
     } catch (const DbError& e) {
         out.error = e.text();
