@@ -76,6 +76,71 @@ QStringList SplitCsvLine(const QString& line)
     return values;
 }
 
+namespace
+{
+// The values of a line in the order of the insert, each within its column's width; empty, with
+// the message naming the line, when the line is short or a value too long.
+QVariantList lineValues(const QString& line, int n, const int* widths, QString* error)
+{
+    const QStringList v = SplitCsvLine(line);
+    const QString where = QStringLiteral("第 %1 行").arg(n + 1);
+    if (v.size() < kValues) {
+        *error = where + QStringLiteral("的欄位不足 13 個，匯入停止：") + line.left(80);
+        return {};
+    }
+    QVariantList values;
+    values.reserve(12);
+    for (size_t i = 0; i < std::size(kSlots); ++i) {
+        const QString& value = v[kSlots[i].position];
+        if (widths[i] > 0 && value.size() > widths[i]) {
+            *error = where +
+                     QStringLiteral("的 %1 超過 %2 個字，匯入停止：")
+                         .arg(QString::fromLatin1(kSlots[i].column))
+                         .arg(widths[i]) +
+                     value.left(40);
+            return {};
+        }
+        values << value;
+    }
+    values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
+    return values;
+}
+
+// A record here of the same person, type, day, time and station takes the row's way and service
+// marks; otherwise the row is added. The matched columns are equal already, so their indexes
+// stay, and a record already here keeps its class key, station and time-check flag: a file from
+// the service never moves a record into another class.
+void writeRecord(const QVariantList& values)
+{
+    const int rid =
+        QueryScalar(
+            QStringLiteral("select RID from PSIO where IDNO = ? and IOTYPE = ? and IODATE = ? and IOTIME = ?"
+                           " and DOOR = ? order by RID"),
+            {values[1], values[4], values[2], values[3], values[0]})
+            .toInt();
+    if (rid == 0)
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
+                           " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            Con1(), values);
+    else
+        ExecOrThrow(QStringLiteral("update PSIO set IOWay = ?, NET = ?, Web = ?, RID2 = ? where RID = ?"),
+                    Con1(), {values[5], values[6], values[7], values[10], rid});
+}
+
+// The photograph of the record, copied when the class has none of that name.
+bool copyPhoto(const QString& classKey, const QVariantList& values, const QString& downloadPic,
+               const QString& classPic)
+{
+    const QString photo = classKey + values[1].toString() + values[2].toString() + values[3].toString() +
+                          values[4].toString() + values[5].toString() + QStringLiteral(".jpg");
+    if (!plainFileName(photo)) return false;
+    const QString target = classPic + QLatin1Char('/') + photo;
+    const QString source = downloadPic + QLatin1Char('/') + photo;
+    return !QFileInfo::exists(target) && QFileInfo::exists(source) && QFile::copy(source, target);
+}
+} // namespace
+
 MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey, const QString& downloadPic,
                              const QString& classPic)
 {
@@ -88,18 +153,7 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     int widths[std::size(kSlots)];
     for (size_t i = 0; i < std::size(kSlots); ++i)
         widths[i] = psio->column(QString::fromLatin1(kSlots[i].column))->width;
-    const QString find =
-        QStringLiteral("select RID from PSIO where IDNO = ? and IOTYPE = ? and IODATE = ? and IOTIME = ?"
-                       " and DOOR = ? order by RID");
-    // The matched columns are equal already: only the others are written, so their indexes stay.
-    // A record already here keeps its class key, station and time-check flag: a file from the
-    // service never moves a record into another class.
-    const QString update =
-        QStringLiteral("update PSIO set IOWay = ?, NET = ?, Web = ?, RID2 = ? where RID = ?");
     const QString classNo = ClassKey(classKey).number();
-    const QString insert =
-        QStringLiteral("insert into PSIO (DOOR, IDNO, IODATE, IOTIME, IOTYPE, IOWay, NET, Web, INDEX_KEY,"
-                       " NTP, RID2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const bool photos = QFileInfo(downloadPic).isDir();
     if (photos) ForceFolder(classPic);
     Transaction tx(Con1());
@@ -109,50 +163,17 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             if (line.endsWith(QLatin1Char('\n'))) line.chop(1);
             if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
             if (line.trimmed().isEmpty()) continue;
-            const QStringList v = SplitCsvLine(line);
-            auto where = [n] { return QStringLiteral("第 %1 行").arg(n + 1); };
-            if (v.size() < kValues) {
-                out.error = where() + QStringLiteral("的欄位不足 13 個，匯入停止：") + line.left(80);
-                break;
-            }
-            QVariantList values;
-            values.reserve(12);
-            for (size_t i = 0; i < std::size(kSlots) && out.error.isEmpty(); ++i) {
-                const QString& value = v[kSlots[i].position];
-                if (widths[i] > 0 && value.size() > widths[i])
-                    out.error = where() +
-                                QStringLiteral("的 %1 超過 %2 個字，匯入停止：")
-                                    .arg(QString::fromLatin1(kSlots[i].column))
-                                    .arg(widths[i]) +
-                                value.left(40);
-                values << value;
-            }
+            const QVariantList values = lineValues(line, n, widths, &out.error);
             if (!out.error.isEmpty()) break;
-            values << SafeStrToInt(v[10].trimmed().isEmpty() ? QStringLiteral("0") : v[10].trimmed());
             // Only rows of the downloaded class are merged; the others are counted and left out.
             const QString rowClassNo = ClassKey(values[8].toString()).number();
             if (rowClassNo != classNo || !IsPlainClassNumber(rowClassNo)) {
                 ++out.otherClass;
                 continue;
             }
-            const int rid =
-                QueryScalar(find, {values[1], values[4], values[2], values[3], values[0]}).toInt();
-            if (rid == 0) {
-                ExecOrThrow(insert, Con1(), values);
-            } else {
-                ExecOrThrow(update, Con1(), {values[5], values[6], values[7], values[10], rid});
-            }
+            writeRecord(values);
             ++out.count;
-            // The photograph of the record, copied when the class has none of that name.
-            const QString photo = classKey + values[1].toString() + values[2].toString() +
-                                  values[3].toString() + values[4].toString() + values[5].toString() +
-                                  QStringLiteral(".jpg");
-            if (photos && plainFileName(photo)) {
-                const QString target = classPic + QLatin1Char('/') + photo;
-                const QString source = downloadPic + QLatin1Char('/') + photo;
-                if (!QFileInfo::exists(target) && QFileInfo::exists(source) && QFile::copy(source, target))
-                    ++out.copiedPhotos;
-            }
+            if (photos && copyPhoto(classKey, values, downloadPic, classPic)) ++out.copiedPhotos;
         }
         tx.commit(); // what was merged before a stop stays
     } catch (const DbError& e) {
