@@ -83,7 +83,18 @@ void StationWindow::buildTop()
     classCaption_ = label(QStringLiteral("講習：進入講習選定點選講習"), "classCaption", c);
     classCaption_->setFont(face(20));
     paint(classCaption_, QColor(0xE6, 0xEA, 0xD4));
+    buildTypePanel(c);
+    header_ = label(QString(), "headerLabel", c);
+    header_->setFont(face(15));
+    paint(header_, Qt::black, Qt::white);
+    buildVideoPanel(c);
+    buildTopButtons(c);
+    buildDatePanel(c);
+}
 
+// The IO type buttons and "自動".
+void StationWindow::buildTypePanel(QWidget* c)
+{
     typePanel_ = new QFrame(c);
     typePanel_->setObjectName(QStringLiteral("typePanel"));
     typePanel_->setFrameShape(QFrame::Panel);
@@ -116,11 +127,11 @@ void StationWindow::buildTop()
     typePanelCaption_ = label(QString(), "typePanelCaption", typePanel_);
     typePanelCaption_->setFont(face(16));
     paint(typePanelCaption_, QColor(0xF0, 0xF0, 0xF0), Qt::red);
+}
 
-    header_ = label(QString(), "headerLabel", c);
-    header_->setFont(face(15));
-    paint(header_, Qt::black, Qt::white);
-
+// The camera picture with its resolution list.
+void StationWindow::buildVideoPanel(QWidget* c)
+{
     videoPanel_ = new QFrame(c);
     videoPanel_->setObjectName(QStringLiteral("videoPanel"));
     paint(videoPanel_, Qt::black);
@@ -138,7 +149,11 @@ void StationWindow::buildTop()
     connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (services_.camera) services_.camera->setResolution(i);
     });
+}
 
+// The buttons beside the camera picture.
+void StationWindow::buildTopButtons(QWidget* c)
+{
     chooseButton_ = button(QStringLiteral("講習選定"), "chooseClassButton", c);
     connect(chooseButton_, &QPushButton::clicked, this, &StationWindow::chooseClass);
     registrantsButton_ = button(QStringLiteral("學員"), "registrantsButton", c);
@@ -163,7 +178,11 @@ void StationWindow::buildTop()
         b->setFont(face(20));
     for (QPushButton* b : {registrantsButton_, printButton_, helpButton_, adminButton_})
         b->setFont(face(14)); // half a button wide beside the camera picture
+}
 
+// The date, the time and the lesson list.
+void StationWindow::buildDatePanel(QWidget* c)
+{
     datePanel_ = new QFrame(c);
     datePanel_->setObjectName(QStringLiteral("datePanel"));
     paint(datePanel_, QColor(0xE6, 0xEA, 0xD4));
@@ -227,7 +246,36 @@ void StationWindow::buildInput()
     errorLabel_->setWordWrap(true);
     errorLabel_->setContentsMargins(6, 0, 6, 0);
     errorLabel_->hide();
+    buildNoticePanels(c);
 
+    banner_ = new ResultBanner(c);
+    pickPanel_ = new PickPanel(c);
+    pickPanel_->list()->installEventFilter(this);
+    connect(pickPanel_, &PickPanel::chosen, this, [this](const QString& id, const QString& ioWay) {
+        record(id, ioWay);
+        focusEntry();
+    });
+    connect(pickPanel_, &PickPanel::closed, this, &StationWindow::focusEntry);
+
+    entry_ = new QLineEdit(c);
+    entry_->setObjectName(QStringLiteral("entryField"));
+    entry_->setFont(face(20));
+    entry_->setMaxLength(10);
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, false); // half-width alphanumeric input
+    connect(entry_, &QLineEdit::returnPressed, this, [this] {
+        confirmEntry();
+        entry_->clear();
+    });
+    confirm_ = button(QStringLiteral("確認"), "confirmButton", c);
+    connect(confirm_, &QPushButton::clicked, this, &StationWindow::confirmEntry);
+    keypadButton_ = button(QStringLiteral("螢幕輸入"), "keypadButton", c);
+    connect(keypadButton_, &QPushButton::clicked, this, &StationWindow::openKeypad);
+    entry_->setAccessibleName(prompt_->text());
+}
+
+// The notice panel and the network time reminder: in the window, never a box.
+void StationWindow::buildNoticePanels(QWidget* c)
+{
     noticePanel_ = new QFrame(c);
     noticePanel_->setObjectName(QStringLiteral("noticePanel"));
     noticePanel_->setFrameShape(QFrame::Box);
@@ -275,30 +323,6 @@ void StationWindow::buildInput()
     reminderLayout->addWidget(keep, 1, 0);
     reminderLayout->addWidget(stop, 1, 1);
     reminderPanel_->hide();
-
-    banner_ = new ResultBanner(c);
-    pickPanel_ = new PickPanel(c);
-    pickPanel_->list()->installEventFilter(this);
-    connect(pickPanel_, &PickPanel::chosen, this, [this](const QString& id, const QString& ioWay) {
-        record(id, ioWay);
-        focusEntry();
-    });
-    connect(pickPanel_, &PickPanel::closed, this, &StationWindow::focusEntry);
-
-    entry_ = new QLineEdit(c);
-    entry_->setObjectName(QStringLiteral("entryField"));
-    entry_->setFont(face(20));
-    entry_->setMaxLength(10);
-    entry_->setAttribute(Qt::WA_InputMethodEnabled, false); // half-width alphanumeric input
-    connect(entry_, &QLineEdit::returnPressed, this, [this] {
-        confirmEntry();
-        entry_->clear();
-    });
-    confirm_ = button(QStringLiteral("確認"), "confirmButton", c);
-    connect(confirm_, &QPushButton::clicked, this, &StationWindow::confirmEntry);
-    keypadButton_ = button(QStringLiteral("螢幕輸入"), "keypadButton", c);
-    connect(keypadButton_, &QPushButton::clicked, this, &StationWindow::openKeypad);
-    entry_->setAccessibleName(prompt_->text());
 }
 
 void StationWindow::buildKeypad()

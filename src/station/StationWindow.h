@@ -77,8 +77,13 @@ protected:
 
 private:
     void buildTop();
+    void buildTypePanel(QWidget* c);
+    void buildVideoPanel(QWidget* c);
+    void buildTopButtons(QWidget* c);
+    void buildDatePanel(QWidget* c);
     void buildRecentPanel();
     void buildInput();
+    void buildNoticePanels(QWidget* c);
     void buildKeypad();
     void layoutScreen();
     void refreshTypes();
