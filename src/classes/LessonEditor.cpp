@@ -151,7 +151,14 @@ void LessonEditor::buildSinglePage(QWidget* page)
     }
     content_ = new QPlainTextEdit(page);
     content_->setObjectName(QStringLiteral("courseContent"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(buildForm(page));
+    connectEditing();
+}
 
+// The fields in their rows; each end of a span has a name of its own.
+QGridLayout* LessonEditor::buildForm(QWidget* page)
+{
     auto* form = new QGridLayout;
     int r = 0;
     auto add = [&](const QString& label, QWidget* w, int col, int span = 1) {
@@ -197,9 +204,11 @@ void LessonEditor::buildSinglePage(QWidget* page)
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
     form->setColumnStretch(5, 1);
-    auto* layout = new QVBoxLayout(page);
-    layout->addLayout(form);
+    return form;
+}
 
+void LessonEditor::connectEditing()
+{
     for (QLineEdit* e : {date_, teacherId_, noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_})
         connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
     for (QComboBox* c : {subject_, timeStart_, timeEnd_, teacher_})

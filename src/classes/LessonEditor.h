@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QGridLayout;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,6 +46,8 @@ protected:
 private:
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
+    QGridLayout* buildForm(QWidget* page);
+    void connectEditing();
     void reload();
     void fillForm(const LessonRow& row);
     LessonRow readForm() const;
