@@ -38,6 +38,25 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("系統設定"));
     setModal(true);
 
+    QWidget* general = buildGeneralPage();
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(general);
+    scroll->setWidgetResizable(true);
+    QWidget* console = buildConsolePage();
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("pages"));
+    tabs_->addTab(scroll, QStringLiteral("一般設定"));
+    tabs_->addTab(console, QStringLiteral("SQL"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addLayout(buildButtons());
+    resize(760, 700);
+    NameControlsByLabels(this);
+}
+
+// "一般設定": the settings of the file, row by row.
+QWidget* SettingsEditor::buildGeneralPage()
+{
     auto* general = new QWidget(this);
     auto* form = new QGridLayout(general);
     int r = 0;
@@ -135,11 +154,12 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
                {QStringLiteral("Win 7"), QStringLiteral("Win 8 "), QStringLiteral("Win 10")});
     serviceUrl_ = line(QStringLiteral("連線網址："), "serviceUrl");
     updateUrl_ = line(QStringLiteral("版更網址："), "updateUrl");
+    return general;
+}
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(general);
-    scroll->setWidgetResizable(true);
-
+// "SQL": the statement console.
+QWidget* SettingsEditor::buildConsolePage()
+{
     auto* console = new QWidget(this);
     statements_ = new QPlainTextEdit(console);
     statements_->setObjectName(QStringLiteral("statements"));
@@ -149,12 +169,11 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     auto* consoleLayout = new QVBoxLayout(console);
     consoleLayout->addWidget(statements_);
     consoleLayout->addWidget(run, 0, Qt::AlignRight);
+    return console;
+}
 
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("pages"));
-    tabs_->addTab(scroll, QStringLiteral("一般設定"));
-    tabs_->addTab(console, QStringLiteral("SQL"));
-
+QHBoxLayout* SettingsEditor::buildButtons()
+{
     saveButton_ = NamedButton(QStringLiteral("儲存設定"), "saveButton", this);
     auto* create = NamedButton(QStringLiteral("新增以下目錄與Presvo.mdb"), "createButton", this);
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
@@ -170,12 +189,7 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(close);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs_);
-    layout->addLayout(buttons);
-    resize(760, 700);
-    NameControlsByLabels(this);
+    return buttons;
 }
 
 void SettingsEditor::activate()

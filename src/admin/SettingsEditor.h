@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -24,6 +26,9 @@ public:
     void runStatements();
 
 private:
+    QWidget* buildGeneralPage();
+    QWidget* buildConsolePage();
+    QHBoxLayout* buildButtons();
     void chooseFolder(QLineEdit* box);
     StationSetup readForm() const;
 
