@@ -3,9 +3,8 @@
 
 #include <QDialog>
 
-class QHBoxLayout;
-
 class QCheckBox;
+class QHBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;

@@ -4,9 +4,8 @@
 
 #include <QDialog>
 
-class QGridLayout;
-
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

@@ -49,6 +49,28 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
     setObjectName(QStringLiteral("fmPSIO_Booking"));
     setModal(true);
 
+    QHBoxLayout* toolbar = buildToolbar();
+    photo_ = new QLabel(this);
+    photo_->setObjectName(QStringLiteral("photo"));
+    photo_->setFixedSize(kSmallPhoto);
+    photo_->setAlignment(Qt::AlignCenter);
+    photo_->setFrameShape(QFrame::Box);
+    photo_->installEventFilter(this);
+    auto* top = new QHBoxLayout;
+    top->addLayout(buildFilters(), 1);
+    top->addWidget(photo_, 0, Qt::AlignTop | Qt::AlignRight);
+    buildGrid();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(toolbar);
+    layout->addLayout(top);
+    layout->addWidget(grid_, 1);
+    NameControlsByLabels(this);
+}
+
+// Navigation, delete, cancel, history, help and close.
+QHBoxLayout* RecordsBrowser::buildToolbar()
+{
     auto* toolbar = new QHBoxLayout;
     auto* first = NamedButton(QStringLiteral("First"), "firstButton", this);
     auto* prior = NamedButton(QStringLiteral("Prior"), "priorButton", this);
@@ -78,7 +100,12 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
     });
     connect(history, &QPushButton::clicked, this, &RecordsBrowser::showHistory);
     connect(close, &QPushButton::clicked, this, &RecordsBrowser::reject);
+    return toolbar;
+}
 
+// The query boxes with their filter hints, and the counts per type.
+QGridLayout* RecordsBrowser::buildFilters()
+{
     ioType_ = NamedCombo("ioTypeBox", false, this);
     ioWay_ = NamedCombo("ioWayBox", false, this);
     ioWay_->addItems(IoWayEntries());
@@ -131,17 +158,12 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
     }
     countRow->addStretch();
     filters->addLayout(countRow, 3, 0, 1, 7);
+    return filters;
+}
 
-    photo_ = new QLabel(this);
-    photo_->setObjectName(QStringLiteral("photo"));
-    photo_->setFixedSize(kSmallPhoto);
-    photo_->setAlignment(Qt::AlignCenter);
-    photo_->setFrameShape(QFrame::Box);
-    photo_->installEventFilter(this);
-    auto* top = new QHBoxLayout;
-    top->addLayout(filters, 1);
-    top->addWidget(photo_, 0, Qt::AlignTop | Qt::AlignRight);
-
+// The grid, whose corrections in place go through the rule that checks them.
+void RecordsBrowser::buildGrid()
+{
     QList<RowTableModel::Column> columns;
     const QStringList fields = RecordsGridFields();
     const QStringList titles = RecordsGridTitles(QStringLiteral("學員編號"));
@@ -177,12 +199,6 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
         grid_->setColumnHidden(c, true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordsBrowser::sortBy);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showPhoto(); });
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(toolbar);
-    layout->addLayout(top);
-    layout->addWidget(grid_, 1);
-    NameControlsByLabels(this);
 }
 
 void RecordsBrowser::activate()

@@ -2,6 +2,8 @@
 #include <QDialog>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +37,9 @@ public:
     void reject() override;
 
 private:
+    QHBoxLayout* buildToolbar();
+    QGridLayout* buildFilters();
+    void buildGrid();
     void showPhoto();
     void togglePhotoSize();
     bool eventFilter(QObject* watched, QEvent* event) override;
