@@ -4,8 +4,8 @@
 #include <QDialog>
 
 class QCheckBox;
-class QHBoxLayout;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
