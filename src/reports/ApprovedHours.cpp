@@ -9,6 +9,7 @@
 
 #include <QSqlRecord>
 #include <algorithm>
+#include <functional>
 
 namespace reports
 {
@@ -266,134 +267,162 @@ schema::Table HoursTableLayout()
     return t;
 }
 
-QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const HoursSettings& hs)
+namespace
 {
-    // The work rows of each date and lesson code, by identity.
+// The work rows of each date and lesson code, by identity.
+QHash<QString, QList<const WorkRow*>> rowsByLesson(const WorkTables& wt)
+{
     QHash<QString, QList<const WorkRow*>> byLesson;
     for (const WorkRow& r : wt.rows)
         byLesson[r.date + QChar(0x1f) + r.cno4] << &r;
     for (auto& list : byLesson)
         std::stable_sort(list.begin(), list.end(),
                          [](const WorkRow* a, const WorkRow* b) { return lt(a->idno, b->idno); });
+    return byLesson;
+}
 
-    const QString& tol = st.settings.tolerance;
+// One lesson of the run with its bounds as plain times, and the periods it takes ("100" morning,
+// "010" afternoon, "001" evening, and their combinations across the rests).
+struct LessonRun {
+    const RunLesson& l;
+    QString s59, e, ns59, ne, ds59, de;
+    QString mask;
+    bool firstWithoutRests = false;
+};
+
+LessonRun lessonRun(const ReportState& st, const RunLesson& l)
+{
+    LessonRun r{l,
+                plain(l.start.left(5), true),
+                plain(l.end.left(5)),
+                plain(l.ns, true),
+                plain(l.ne),
+                plain(l.ds, true),
+                plain(l.de),
+                QStringLiteral("100")};
+    if (lt(QStringLiteral("1200"), r.s59)) r.mask = QStringLiteral("010");
+    if (lt(QStringLiteral("1730"), r.s59)) r.mask = QStringLiteral("001");
+    if (!l.classMode) {
+        if (!l.ns.isEmpty()) r.mask[1] = QLatin1Char('1');
+        if (!l.ds.isEmpty()) r.mask[2] = QLatin1Char('1');
+    }
+    r.firstWithoutRests = !st.dayLessons.isEmpty() && blank(st.dayLessons.first().noonRS) &&
+                          blank(st.dayLessons.first().nightRS);
+    if (l.classMode || r.firstWithoutRests) r.mask = QStringLiteral("100");
+    return r;
+}
+
+// One person's times in one lesson, the roll calls that count, and the words of the explanation.
+struct PersonRun {
+    QString in[3], out[3];
+    std::function<int(int)> check; // the roll call of period k passed (1) or not (0)
+    QStringList* lines = nullptr;
+    Why why(int k) const { return Why{lines, kPeriods[k]}; }
+};
+
+// The hours granted by the lesson's periods; the times shown go into row.t.
+int grantedHours(const LessonRun& r, PersonRun& p, const QString& tol, HoursRow& row)
+{
+    const RunLesson& l = r.l;
+    QString* in = p.in;
+    QString* outT = p.out;
+    if (r.mask == QLatin1String("100") || r.mask == QLatin1String("010") || r.mask == QLatin1String("001")) {
+        const int k = r.mask.indexOf(QLatin1Char('1'));
+        row.t[k * 2] = in[k];
+        row.t[k * 2 + 1] = outT[k];
+        return part(in[k], outT[k], r.s59, r.e, l.hours, tol, p.why(k)) * p.check(k);
+    }
+    if (r.mask == QLatin1String("110")) {
+        // One record at the noon rest serves as check-out and check-in.
+        const QString merged = QStringLiteral("紀錄 %1 在午休時同時作為簽退與午到（合併休息時段）");
+        if (blank(in[1]) && !blank(outT[0])) {
+            in[1] = outT[0];
+            if (p.lines) *p.lines << merged.arg(ClockText(outT[0]));
+        }
+        if (blank(outT[0]) && !blank(in[1])) {
+            outT[0] = in[1];
+            if (p.lines) *p.lines << merged.arg(ClockText(in[1]));
+        }
+        for (int k = 0; k < 4; ++k)
+            row.t[k] = k % 2 ? outT[k / 2] : in[k / 2];
+        const int h1 = MinutesBetween(l.ns, l.start) / 60;
+        const int h2 = MinutesBetween(l.end, l.ne) / 60;
+        const int m1 = p.check(0);
+        const int m2 = p.check(1);
+        return part(in[0], outT[0], r.s59, r.ns59, h1, tol, p.why(0)) * m1 +
+               part(in[1], outT[1], r.ne, r.e, h2, tol, p.why(1)) * m2;
+    }
+    if (r.mask == QLatin1String("011")) {
+        for (int k = 2; k < 6; ++k)
+            row.t[k] = k % 2 ? outT[k / 2] : in[k / 2];
+        const int h1 = MinutesBetween(l.ds, l.start) / 60;
+        const int h2 = MinutesBetween(l.end, l.de) / 60;
+        const int m2 = p.check(1);
+        const int m3 = p.check(2);
+        return part(in[1], outT[1], r.s59, r.ds59, h1, tol, p.why(1)) * m2 +
+               part(in[2], outT[2], r.de, r.e, h2, tol, p.why(2)) * m3;
+    }
+    if (r.mask == QLatin1String("111")) {
+        for (int k = 0; k < 6; ++k)
+            row.t[k] = k % 2 ? outT[k / 2] : in[k / 2];
+        const int m1 = p.check(0);
+        const int m2 = p.check(1);
+        const int m3 = p.check(2);
+        return span(in[0], outT[0], r.s59, r.ns59, p.why(0)) * m1 +
+               span(in[1], outT[1], r.ne, r.ds59, p.why(1)) * m2 +
+               span(in[2], outT[2], r.de, r.e, p.why(2)) * m3;
+    }
+    // Any other mask ("101") matches no rule: no times and no hours.
+    if (p.lines)
+        *p.lines << QStringLiteral("本課程的時段組合（") + r.mask + QStringLiteral("）沒有核給規則，0 小時");
+    return 0;
+}
+} // namespace
+
+QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const HoursSettings& hs)
+{
+    const QHash<QString, QList<const WorkRow*>> byLesson = rowsByLesson(wt);
     QList<HoursRow> out;
     for (const RunLesson& l : runLessons(st, hs)) {
         const QString roc = GregorianToRoc(l.date);
         DayWindows(st, roc);
-        const QString s59 = plain(l.start.left(5), true);
-        const QString e = plain(l.end.left(5));
-        const QString kind = l.cno2.trimmed();
+        const LessonRun r = lessonRun(st, l);
         const QString key = l.cno4.trimmed() + l.start.trimmed();
-        const QString ns59 = plain(l.ns, true);
-        const QString ne = plain(l.ne);
-        const QString ds59 = plain(l.ds, true);
-        const QString de = plain(l.de);
-
-        QString mask = QStringLiteral("100");
-        if (lt(QStringLiteral("1200"), s59)) mask = QStringLiteral("010");
-        if (lt(QStringLiteral("1730"), s59)) mask = QStringLiteral("001");
-        if (!l.classMode) {
-            if (!l.ns.isEmpty()) mask[1] = QLatin1Char('1');
-            if (!l.ds.isEmpty()) mask[2] = QLatin1Char('1');
-        }
-        const bool firstWithoutRests = !st.dayLessons.isEmpty() && blank(st.dayLessons.first().noonRS) &&
-                                       blank(st.dayLessons.first().nightRS);
-        if (l.classMode || firstWithoutRests) mask = QStringLiteral("100");
-
         for (const WorkRow* w : byLesson.value(roc + QChar(0x1f) + key)) {
-            QString in[3] = {w->iTime[0], w->iTime[1], w->iTime[2]};
-            QString outT[3] = {w->oTime[0], w->oTime[1], w->oTime[2]};
-            const QString pt[3] = {w->pTime[0].trimmed(), w->pTime[1].trimmed(), w->pTime[2].trimmed()};
             HoursRow row;
-            QStringList* lines = st.explain ? &row.why : nullptr;
-            if (lines) *lines << w->notes << lessonWords(l, mask, firstWithoutRests, in, outT);
+            PersonRun p;
+            for (int k = 0; k < 3; ++k) {
+                p.in[k] = w->iTime[k];
+                p.out[k] = w->oTime[k];
+            }
+            p.lines = st.explain ? &row.why : nullptr;
+            if (p.lines) *p.lines << w->notes << lessonWords(l, r.mask, r.firstWithoutRests, p.in, p.out);
             QString note;
-            const auto check = [&](int k) {
-                const int passed =
-                    CheckRollCall(st.rollCall[k], st.rollCallTime[k], note, pt[k], hs.deadline);
+            p.check = [&](int k) {
+                const QString pt = w->pTime[k].trimmed();
+                const int passed = CheckRollCall(st.rollCall[k], st.rollCallTime[k], note, pt, hs.deadline);
                 const QString words =
-                    rollCallWords(st.rollCall[k], st.rollCallTime[k], pt[k], note, hs.deadline);
-                if (lines && !words.isEmpty()) *lines << kPeriods[k] + QStringLiteral("：") + words;
+                    rollCallWords(st.rollCall[k], st.rollCallTime[k], pt, note, hs.deadline);
+                if (p.lines && !words.isEmpty()) *p.lines << kPeriods[k] + QStringLiteral("：") + words;
                 return passed;
             };
-            const auto why = [lines](int k) { return Why{lines, kPeriods[k]}; };
-            int g = 0;
-            if (mask == QLatin1String("100")) {
-                row.t[0] = in[0];
-                row.t[1] = outT[0];
-                g = part(in[0], outT[0], s59, e, l.hours, tol, why(0)) * check(0);
-            } else if (mask == QLatin1String("010")) {
-                row.t[2] = in[1];
-                row.t[3] = outT[1];
-                g = part(in[1], outT[1], s59, e, l.hours, tol, why(1)) * check(1);
-            } else if (mask == QLatin1String("001")) {
-                row.t[4] = in[2];
-                row.t[5] = outT[2];
-                g = part(in[2], outT[2], s59, e, l.hours, tol, why(2)) * check(2);
-            } else if (mask == QLatin1String("110")) {
-                // One record at the noon rest serves as check-out and check-in.
-                const QString merged = QStringLiteral("紀錄 %1 在午休時同時作為簽退與午到（合併休息時段）");
-                if (blank(in[1]) && !blank(outT[0])) {
-                    in[1] = outT[0];
-                    if (lines) *lines << merged.arg(ClockText(outT[0]));
-                }
-                if (blank(outT[0]) && !blank(in[1])) {
-                    outT[0] = in[1];
-                    if (lines) *lines << merged.arg(ClockText(in[1]));
-                }
-                row.t[0] = in[0];
-                row.t[1] = outT[0];
-                row.t[2] = in[1];
-                row.t[3] = outT[1];
-                const int h1 = MinutesBetween(l.ns, l.start) / 60;
-                const int h2 = MinutesBetween(l.end, l.ne) / 60;
-                const int m1 = check(0);
-                const int m2 = check(1);
-                g = part(in[0], outT[0], s59, ns59, h1, tol, why(0)) * m1 +
-                    part(in[1], outT[1], ne, e, h2, tol, why(1)) * m2;
-            } else if (mask == QLatin1String("011")) {
-                row.t[2] = in[1];
-                row.t[3] = outT[1];
-                row.t[4] = in[2];
-                row.t[5] = outT[2];
-                const int h1 = MinutesBetween(l.ds, l.start) / 60;
-                const int h2 = MinutesBetween(l.end, l.de) / 60;
-                const int m2 = check(1);
-                const int m3 = check(2);
-                g = part(in[1], outT[1], s59, ds59, h1, tol, why(1)) * m2 +
-                    part(in[2], outT[2], de, e, h2, tol, why(2)) * m3;
-            } else if (mask == QLatin1String("111")) {
-                for (int p = 0; p < 3; ++p) {
-                    row.t[p * 2] = in[p];
-                    row.t[p * 2 + 1] = outT[p];
-                }
-                const int m1 = check(0);
-                const int m2 = check(1);
-                const int m3 = check(2);
-                g = span(in[0], outT[0], s59, ns59, why(0)) * m1 +
-                    span(in[1], outT[1], ne, ds59, why(1)) * m2 + span(in[2], outT[2], de, e, why(2)) * m3;
-            } else if (lines) {
-                *lines << QStringLiteral("本課程的時段組合（") + mask +
-                              QStringLiteral("）沒有核給規則，0 小時");
-            }
-            // Any other mask ("101") matches no rule: no times and no hours.
+            const int g = grantedHours(r, p, st.settings.tolerance, row);
             row.indexKey = st.data.classNo;
             row.idno = w->idno;
             row.date = roc;
-            row.cno2 = kind;
+            row.cno2 = l.cno2.trimmed();
             row.cno4 = key;
-            row.timeStart = ToColonTime(s59);
-            row.timeEnd = ToColonTime(e);
+            row.timeStart = ToColonTime(r.s59);
+            row.timeEnd = ToColonTime(r.e);
             row.hours = l.hours;
             for (QString& t : row.t)
                 t = ToColonTime(t);
             row.gHours = g;
             row.subject = l.label;
             row.memo2 = note;
-            if (lines)
-                *lines << QStringLiteral("核定 %1 小時（課程 %2 小時）")
-                              .arg(QString::number(g), QString::number(l.hours));
+            if (p.lines)
+                *p.lines << QStringLiteral("核定 %1 小時（課程 %2 小時）")
+                                .arg(QString::number(g), QString::number(l.hours));
             out << row;
         }
     }
