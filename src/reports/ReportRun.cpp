@@ -261,6 +261,36 @@ QList<HoursRow> ReportRun::explainHours()
     return ComputeLessonHours(st, wt, hs);
 }
 
+namespace
+{
+// The words of a sheet: the organiser, the place, and the lesson's (or the class's) time,
+// subject, hours, content and roll calls.
+void describeSheet(const ReportState& st, SheetData& d)
+{
+    const ClassFacts& c = st.data.facts;
+    d.organiser = ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name"));
+    d.place = c.place;
+    if (d.hasLessons) {
+        Lesson lesson;
+        for (const Lesson& l : st.data.lessons)
+            if (l.dateStart == st.gregorianDate && l.code() == d.lessonCode) {
+                lesson = l;
+                break;
+            }
+        d.timeText = lesson.timeStart + QLatin1Char('-') + lesson.timeEnd;
+        d.subject = lesson.subject;
+        d.hours = QString::number(lesson.hours);
+        d.content = lesson.content;
+        d.rollCall = RollCallText(lesson.R1, lesson.R2, lesson.R3);
+    } else {
+        d.timeText = c.timeStart.left(5) + QLatin1Char('-') + c.timeEnd.left(5);
+        d.subject = c.course;
+        d.hours = c.totHours;
+        d.content = c.content;
+    }
+}
+} // namespace
+
 SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, const Progress& progress)
 {
     SheetOutcome o;
@@ -310,27 +340,7 @@ SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, c
         o.error = QStringLiteral("點名作業 需有設定課程明細");
         return o;
     }
-    const ClassFacts& c = st_.data.facts;
-    d.organiser = ReadIni(QStringLiteral("Base"), QStringLiteral("Company Name"));
-    d.place = c.place;
-    if (d.hasLessons) {
-        Lesson lesson;
-        for (const Lesson& l : st_.data.lessons)
-            if (l.dateStart == st_.gregorianDate && l.code() == d.lessonCode) {
-                lesson = l;
-                break;
-            }
-        d.timeText = lesson.timeStart + QLatin1Char('-') + lesson.timeEnd;
-        d.subject = lesson.subject;
-        d.hours = QString::number(lesson.hours);
-        d.content = lesson.content;
-        d.rollCall = RollCallText(lesson.R1, lesson.R2, lesson.R3);
-    } else {
-        d.timeText = c.timeStart.left(5) + QLatin1Char('-') + c.timeEnd.left(5);
-        d.subject = c.course;
-        d.hours = c.totHours;
-        d.content = c.content;
-    }
+    describeSheet(st_, d);
     // The photographs are where the station put them: the class's folder, or the folder of the
     // month under the month rule.
     const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
