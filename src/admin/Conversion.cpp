@@ -234,6 +234,38 @@ QString CompletedRecordKey(const QString& indexKey, const QString& ioDate, const
     return indexKey + start;
 }
 
+namespace
+{
+// Every table carried from the old file into the new one in one transaction, then the new file
+// checked: intact, and every carried row there. Empty when it holds, else the text for the user.
+QString carryTables(const QSqlDatabase& oldDb, const QSqlDatabase& newDb, const QString& temp,
+                    const ConversionProgress& progress)
+{
+    QString error;
+    Transaction tx(newDb);
+    Converter c(oldDb, newDb, progress);
+    const QList<Carry> tables{{QStringLiteral("LOG"), {}},
+                              {QStringLiteral("Courses"), QStringLiteral("課程基本資料")},
+                              {QStringLiteral("Course"), {}},
+                              {QStringLiteral("Booking"), QStringLiteral("報名資料")},
+                              {QStringLiteral("TimeLog"), {}}};
+    QList<QPair<QString, int>> expected;
+    for (const Carry& t : tables)
+        expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, false));
+    c.mergeCodes();
+    c.mergeNotes();
+    for (const Carry& t : {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
+        expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
+    tx.commit();
+    if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() != QLatin1String("ok"))
+        error = QStringLiteral("新資料庫檢查失敗：") + temp;
+    for (const auto& [table, rows] : expected)
+        if (error.isEmpty() && countOn(newDb, table) != rows)
+            error = QStringLiteral("新資料庫筆數不符：") + table;
+    return error;
+}
+} // namespace
+
 QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& progress)
 {
     if (Con1().driverName() == QLatin1String("QPSQL")) {
@@ -263,30 +295,8 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
             const QSqlDatabase oldDb = QSqlDatabase::database(kOld, false);
             const QSqlDatabase newDb = QSqlDatabase::database(kNew, false);
             try {
-                Transaction tx(newDb);
-                Converter c(oldDb, newDb, progress);
-                const QList<Carry> tables{{QStringLiteral("LOG"), {}},
-                                          {QStringLiteral("Courses"), QStringLiteral("課程基本資料")},
-                                          {QStringLiteral("Course"), {}},
-                                          {QStringLiteral("Booking"), QStringLiteral("報名資料")},
-                                          {QStringLiteral("TimeLog"), {}}};
-                QList<QPair<QString, int>> expected;
-                for (const Carry& t : tables)
-                    expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, false));
-                c.mergeCodes();
-                c.mergeNotes();
-                for (const Carry& t :
-                     {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
-                    expected << qMakePair(t.table,
-                                          countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
-                tx.commit();
                 // 3. The new file is checked: intact, every carried row there.
-                if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() !=
-                    QLatin1String("ok"))
-                    error = QStringLiteral("新資料庫檢查失敗：") + temp;
-                for (const auto& [table, rows] : expected)
-                    if (error.isEmpty() && countOn(newDb, table) != rows)
-                        error = QStringLiteral("新資料庫筆數不符：") + table;
+                error = carryTables(oldDb, newDb, temp, progress);
             } catch (const DbError& e) {
                 error = e.text();
             }
