@@ -110,31 +110,10 @@ QWidget* SettingsEditor::buildGeneralPage()
         line(QStringLiteral("課間休息時間低於     分鐘內提供自動課程班別切換"), "autoSwitch", false);
     tolerance_ = line(QStringLiteral("遲到早退分鐘認定"), "tolerance", false);
     minimum_ = line(QStringLiteral("每小時須上滿分鐘數"), "minimumMinutes", false);
-    auto* periodGrid = new QGridLayout;
-    const QStringList rows{QStringLiteral("早"), QStringLiteral("午"), QStringLiteral("晚")};
-    periodGrid->addWidget(new QLabel(QStringLiteral("簽到"), general), 0, 1);
-    periodGrid->addWidget(new QLabel(QStringLiteral("簽退"), general), 0, 2);
-    for (int i = 0; i < 6; ++i) {
-        periods_[i] = NamedLineEdit(QStringLiteral("period%1").arg(i).toLatin1().constData(), general);
-        periods_[i]->setReadOnly(true);
-        periods_[i]->setMaxLength(4);
-        periods_[i]->setAccessibleName(QStringLiteral("正常上課時段") + rows[i / 2] +
-                                       (i % 2 ? QStringLiteral("簽退") : QStringLiteral("簽到")));
-        if (i % 2 == 0) periodGrid->addWidget(new QLabel(rows[i / 2], general), i / 2 + 1, 0);
-        periodGrid->addWidget(periods_[i], i / 2 + 1, i % 2 + 1);
-    }
     form->addWidget(new QLabel(QStringLiteral("正常上課時段"), general), r, 0);
-    form->addLayout(periodGrid, r++, 1, 1, 3);
+    form->addLayout(buildPeriodGrid(general), r++, 1, 1, 3);
     rollCall_ = line(QStringLiteral("點名簽到期限(分)"), "rollCallLimit", false);
-    keyboard_ = namedCheck(QStringLiteral("鍵盤輸入"), "keyboard", general);
-    screen_ = namedCheck(QStringLiteral("螢幕輸入"), "screen", general);
-    screen_->setEnabled(false);
-    successSound_ = namedCheck(QStringLiteral("成功音效"), "successSound", general);
-    successSound_->setToolTip(QStringLiteral("部分讀卡機沒有聲效，勾選成功音效可由電腦發出音效"));
-    auto* checks = new QHBoxLayout;
-    for (QCheckBox* c : {keyboard_, screen_, successSound_})
-        checks->addWidget(c);
-    form->addLayout(checks, r++, 1, 1, 3);
+    form->addLayout(buildInputChecks(general), r++, 1, 1, 3);
     const auto list = [&](const QString& label, const char* name, const QStringList& items) {
         QComboBox* c = NamedCombo(name, false, general);
         c->addItems(items);
@@ -155,6 +134,39 @@ QWidget* SettingsEditor::buildGeneralPage()
     serviceUrl_ = line(QStringLiteral("連線網址："), "serviceUrl");
     updateUrl_ = line(QStringLiteral("版更網址："), "updateUrl");
     return general;
+}
+
+// The ways of input at the station and the success sound.
+QHBoxLayout* SettingsEditor::buildInputChecks(QWidget* general)
+{
+    keyboard_ = namedCheck(QStringLiteral("鍵盤輸入"), "keyboard", general);
+    screen_ = namedCheck(QStringLiteral("螢幕輸入"), "screen", general);
+    screen_->setEnabled(false);
+    successSound_ = namedCheck(QStringLiteral("成功音效"), "successSound", general);
+    successSound_->setToolTip(QStringLiteral("部分讀卡機沒有聲效，勾選成功音效可由電腦發出音效"));
+    auto* checks = new QHBoxLayout;
+    for (QCheckBox* c : {keyboard_, screen_, successSound_})
+        checks->addWidget(c);
+    return checks;
+}
+
+// "正常上課時段": the six bounds, read only, by period and type.
+QGridLayout* SettingsEditor::buildPeriodGrid(QWidget* general)
+{
+    auto* periodGrid = new QGridLayout;
+    const QStringList rows{QStringLiteral("早"), QStringLiteral("午"), QStringLiteral("晚")};
+    periodGrid->addWidget(new QLabel(QStringLiteral("簽到"), general), 0, 1);
+    periodGrid->addWidget(new QLabel(QStringLiteral("簽退"), general), 0, 2);
+    for (int i = 0; i < 6; ++i) {
+        periods_[i] = NamedLineEdit(QStringLiteral("period%1").arg(i).toLatin1().constData(), general);
+        periods_[i]->setReadOnly(true);
+        periods_[i]->setMaxLength(4);
+        periods_[i]->setAccessibleName(QStringLiteral("正常上課時段") + rows[i / 2] +
+                                       (i % 2 ? QStringLiteral("簽退") : QStringLiteral("簽到")));
+        if (i % 2 == 0) periodGrid->addWidget(new QLabel(rows[i / 2], general), i / 2 + 1, 0);
+        periodGrid->addWidget(periods_[i], i / 2 + 1, i % 2 + 1);
+    }
+    return periodGrid;
 }
 
 // "SQL": the statement console.

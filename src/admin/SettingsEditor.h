@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,6 +27,8 @@ public:
 
 private:
     QWidget* buildGeneralPage();
+    QGridLayout* buildPeriodGrid(QWidget* general);
+    QHBoxLayout* buildInputChecks(QWidget* general);
     QWidget* buildConsolePage();
     QHBoxLayout* buildButtons();
     void chooseFolder(QLineEdit* box);

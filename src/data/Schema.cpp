@@ -35,7 +35,7 @@ Index index(const char* n, QStringList cols)
     return {QString::fromUtf8(n), std::move(cols)};
 }
 
-// Classes, lessons and registrants.
+// Classes and lessons.
 void addClassTables(std::vector<Table>& t)
 {
     t.push_back({QStringLiteral("Courses"),
@@ -85,6 +85,11 @@ void addClassTables(std::vector<Table>& t)
                   text("CR_DATE", 19),
                   memo("CourseContent")},
                  {index("ix_course_key_date", {"INDEX_KEY", "DateStart", "TimeStart"})}});
+}
+
+// Registrants of the classes.
+void addRegistrantTables(std::vector<Table>& t)
+{
     t.push_back({QStringLiteral("Booking"),
                  {auto_(),
                   text("INDEX_KEY", 25),
@@ -182,6 +187,7 @@ std::vector<Table> build()
 {
     std::vector<Table> t;
     addClassTables(t);
+    addRegistrantTables(t);
     addRecordTables(t);
     addSystemTables(t);
     return t;
