@@ -33,14 +33,6 @@ const F& classTable()
     return table;
 }
 
-QDate dateOf(const QString& text)
-{
-    try {
-        return ParseProcessDate(text);
-    } catch (const ConvertError&) {
-        return {};
-    }
-}
 } // namespace
 
 QString ClassKeyOf(const QString& courseId, const QString& echelon)
@@ -219,8 +211,8 @@ QString PeriodDay::label() const
 QList<PeriodDay> PeriodDays(const QString& dateStart, const QString& dateEnd, const QString& dateBet)
 {
     QList<PeriodDay> days;
-    const QDate s = dateOf(dateStart);
-    const QDate e = dateOf(dateEnd);
+    const QDate s = ProcessDateOf(dateStart);
+    const QDate e = ProcessDateOf(dateEnd);
     if (!s.isValid() || !e.isValid()) return days;
     for (QDate d = s; d <= e; d = d.addDays(1)) {
         const int i = static_cast<int>(s.daysTo(d));

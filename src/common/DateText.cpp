@@ -402,9 +402,7 @@ QString GregorianToRoc(const QString& gregorian)
     }
 }
 
-namespace
-{
-QDate processDateOf(const QString& text)
+QDate ProcessDateOf(const QString& text)
 {
     try {
         return ParseProcessDate(text);
@@ -412,19 +410,18 @@ QDate processDateOf(const QString& text)
         return {};
     }
 }
-} // namespace
 
 int DayDifference(const QString& dateStart, const QString& dateEnd)
 {
-    const QDate s = processDateOf(dateStart);
-    const QDate e = processDateOf(dateEnd);
+    const QDate s = ProcessDateOf(dateStart);
+    const QDate e = ProcessDateOf(dateEnd);
     if (!s.isValid() || !e.isValid()) return -1;
     return static_cast<int>(s.daysTo(e));
 }
 
 QString DateTextMessage(const QString& text)
 {
-    const QDate d = processDateOf(text);
+    const QDate d = ProcessDateOf(text);
     if (!d.isValid() || FormatDateText(QString(), d) != text) return QStringLiteral("請輸入正確日期");
     return {};
 }

@@ -59,6 +59,8 @@ QString EarlierText(const QString& a, const QString& b);
 // "YYYMMDD" (ROC) as "YYYY/MM/DD", and back; empty for a text that is no date.
 QString RocToGregorian(const QString& roc);
 QString GregorianToRoc(const QString& gregorian);
+// The date of a text in the process date form ("YYYY/MM/DD"); invalid when the text is none.
+QDate ProcessDateOf(const QString& text);
 // Whole days from start to end ("YYYY/MM/DD"), or a negative value when a date is missing.
 int DayDifference(const QString& dateStart, const QString& dateEnd);
 // A date as "YYYY/MM/DD" that reads back the same; "請輸入正確日期" otherwise.
