@@ -27,7 +27,9 @@ bool pngChunksWithinFile(const QByteArray& bytes)
 
 QImage ReadPhoto(QIODevice* device, const QSize& box)
 {
-    QByteArray bytes = device->read(kMaxPhotoBytes + 1);
+    // Never more than the cap, and no buffer of the cap's size for a file that is smaller.
+    const qint64 available = device->isSequential() ? kMaxPhotoBytes + 1 : device->size() - device->pos();
+    QByteArray bytes = device->read(qMin(available, kMaxPhotoBytes + 1));
     if (bytes.size() > kMaxPhotoBytes || box.isEmpty()) return {};
     const bool png = bytes.startsWith(kPngSignature);
     if (png ? !pngChunksWithinFile(bytes) : !bytes.startsWith("\xff\xd8")) return {};
