@@ -55,8 +55,7 @@ QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption)
 QString RecordIdentityColumn()
 {
     const QString caption = IdnoCaption();
-    const QString kind =
-        ReadIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString(), caption);
+    const QString kind = StorageKindSetting(caption);
     return SaveColumnFor(kind, caption);
 }
 
@@ -95,4 +94,15 @@ QString IoWayName(const QString& ioWay)
     if (ioWay == QLatin1String("KB")) return QStringLiteral("鍵盤");
     if (ioWay == QLatin1String("SC")) return QStringLiteral("螢幕");
     return {};
+}
+
+QString StorageKindSetting(const QString& idnoCaption)
+{
+    return ReadIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString(), idnoCaption);
+}
+
+bool PhotoSwitchSetting()
+{
+    return TextToBool(
+        ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
 }

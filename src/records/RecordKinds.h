@@ -15,6 +15,11 @@ QString IoWayName(const QString& ioWay);
 QString IdnoCaption();
 // The Booking column whose value a check-in record stores as identity, for the storage kind.
 QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption);
+// The station settings that the readers of records share, each read here with its default: the
+// kind of identity stored ("簽到退識別儲存種類", by default the IDNO caption) and whether check-ins
+// are photographed ("簽到拍照", by default not).
+QString StorageKindSetting(const QString& idnoCaption);
+bool PhotoSwitchSetting();
 // The column of Booking that check-in records store as identity ("ID" or "IDNO").
 QString RecordIdentityColumn();
 // The identity that a registrant's records carry, for that column.

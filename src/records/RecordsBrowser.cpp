@@ -39,7 +39,7 @@ constexpr int kShownColumns = 9;
 
 QString storageKind()
 {
-    return ReadIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QString(), IdnoCaption());
+    return StorageKindSetting(IdnoCaption());
 }
 } // namespace
 
@@ -210,8 +210,7 @@ void RecordsBrowser::activate()
     classBox_->setText(classNo_);
     ioType_->clear();
     ioType_->addItems(IoTypeEntries());
-    photos_ = TextToBool(
-        ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
+    photos_ = PhotoSwitchSetting();
     photo_->setVisible(photos_);
     runQuery();
 }

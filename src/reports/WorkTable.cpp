@@ -165,8 +165,7 @@ ReportSettings ReadReportSettings()
                                  QStringLiteral(":"));
     s.minimumMinutes = SafeStrToInt(
         ReadIni(kBase, QStringLiteral("每小時須上滿分鐘數") + letter, QString(), QStringLiteral("45")));
-    s.photoCapture =
-        TextToBool(ReadIni(kBase, QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
+    s.photoCapture = PhotoSwitchSetting();
     return s;
 }
 

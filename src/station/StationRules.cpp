@@ -66,7 +66,7 @@ Activation PlanActivation(const StationState& st, bool cameraDecided, bool argum
     a.windowTitle = QStringLiteral("講習教育 簽到退作業  版本：") + app.EditionText + app.EditionKind +
                     QStringLiteral("  ") + app.VersionText;
     a.clearTypes = !st.classChosen;
-    a.photoSwitch = iniBool("簽到拍照", "False");
+    a.photoSwitch = PhotoSwitchSetting();
     if (!a.photoSwitch || cameraDecided) return a;
     a.cameraDevice = SafeStrToInt(ini("攝影裝置編號", "0"));
     if (a.cameraDevice == -1) {
@@ -110,12 +110,12 @@ void ReadStationSettings(StationState& st)
     st.keyboardFocus = iniBool("IOKeyboard", "False");
     st.keypadLetters = iniBool("員工編號含英文字母", "False");
     st.idnoCaption = IdnoCaption();
-    st.storageKind = ReadIni(kBase, QStringLiteral("簽到退識別儲存種類"), QString(), st.idnoCaption);
+    st.storageKind = StorageKindSetting(st.idnoCaption);
     st.displayKind = ReadIni(kBase, QStringLiteral("簽到退識別顯示種類"), QString(), st.idnoCaption);
     st.displayExpression = get_FieldType(st.displayKind);
     st.imgPath = DataModule::imageFolder();
     st.soundSwitch = iniBool("手動成功音效", "True");
-    st.photoSwitch = iniBool("簽到拍照", "False");
+    st.photoSwitch = PhotoSwitchSetting();
     st.photoSubPathRule = ini("影像子目錄分類依據", "年月");
     st.jpegQuality = SafeStrToInt(ini("影像拍照檔案壓縮比例", "15"));
     st.minutesBefore = MinutesToTime(SafeStrToInt(ini("上課前幾分鐘開始簽到", "0")), QStringLiteral(":"));
