@@ -48,7 +48,7 @@ protected:
                 answered = true;
                 passwordUnnamed = UnnamedControls(w);
                 w->findChild<QLineEdit*>(QStringLiteral("password"))->setText(typed);
-                QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+                Click(w, "okButton");
             } else if (w->objectName() == QLatin1String("FmSysManager")) {
                 menu = true;
                 menuUnnamed = UnnamedControls(w);
@@ -128,7 +128,7 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
 
     // Folder buttons go through the dialogs.
     dialogs_.folderAnswers = {db_.program.folder() + QStringLiteral("elsewhere")};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("backupFolderButton")), Qt::LeftButton);
+    Click(&editor, "backupFolderButton");
     EXPECT_EQ(box("backupFolder")->text(), db_.program.folder() + QStringLiteral("elsewhere"));
 
     box("computerNo")->setText(QStringLiteral("1"));
@@ -159,7 +159,7 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     editor.findChild<QPlainTextEdit*>(QStringLiteral("statements"))
         ->setPlainText(
             QStringLiteral("no such statement; update sys_ini set ini3 = ini3 where 0; bad again"));
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("runButton")), Qt::LeftButton);
+    Click(&editor, "runButton");
     ASSERT_EQ(dialogs_.texts().size(), 1) << dialogs_.texts().join('|').toStdString();
     EXPECT_TRUE(dialogs_.texts()[0].startsWith(QStringLiteral("no such statement")));
     EXPECT_TRUE(dialogs_.texts()[0].endsWith(QStringLiteral("執行失敗")));
@@ -245,7 +245,7 @@ TEST_F(AdminTest, HelpTextsByScreenAndTab)
         SaveScreenshot(w, QStringLiteral("help-screen"));
         qobject_cast<QDialog*>(w)->reject();
     });
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("helpButton")), Qt::LeftButton);
+    Click(&editor, "helpButton");
     EXPECT_EQ(notes, QStringLiteral("本站說明"));
     EXPECT_EQ(systemHeight, 440);
     EXPECT_FALSE(managerButton); // outside system-manager mode the system text is read-only

@@ -125,7 +125,7 @@ TEST_F(UpdateScreensTest, DownloadInstallsTheCopierAndEndsTheProgram)
         QSignalSpy ended(&screen, &UpdateScreen::endRequested);
         screen.activate();
         ASSERT_TRUE(WaitFor([&] { return status(&screen).startsWith(QStringLiteral("最新版本")); }));
-        QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("downloadButton")), Qt::LeftButton);
+        Click(&screen, "downloadButton");
         ASSERT_TRUE(WaitFor([&] { return !program_.dialogs.shown.empty(); }));
         EXPECT_EQ(program_.dialogs.texts(), QStringList{"檔案已略過處理\n更新檔案的密碼不符"});
         EXPECT_EQ(ended.count(), 0);
@@ -169,7 +169,7 @@ TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
     EXPECT_EQ(status(&screen), QStringLiteral("訊息"));
     EXPECT_TRUE(screen.findChild<QPushButton*>(QStringLiteral("buildButton"))->isVisibleTo(&screen));
     SaveScreenshot(&screen, QStringLiteral("update-screen-builder"));
-    QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("buildButton")), Qt::LeftButton);
+    Click(&screen, "buildButton");
     const QString zip = work() + QStringLiteral("/upload/PresvoUpdate.zip");
     EXPECT_EQ(program_.dialogs.texts(), QStringList{zip});
     EXPECT_EQ(ZipEntries(zip),
@@ -194,7 +194,7 @@ TEST_F(UpdateScreensTest, AdministrationMenuOpensTheUpdateScreen)
         opened += QLatin1Char(':') + status(w);
         qobject_cast<QDialog*>(w)->reject();
     });
-    QTest::mouseClick(menu.findChild<QPushButton*>(QStringLiteral("updateButton")), Qt::LeftButton);
+    Click(&menu, "updateButton");
     EXPECT_EQ(opened, QStringLiteral("fmUpdate:已經是最新版本"));
     EXPECT_EQ(menu.findChild<QPushButton*>(QStringLiteral("updateButton"))->text(),
               QStringLiteral("版本更新偵測"));

@@ -22,28 +22,6 @@
 
 namespace
 {
-template <typename T> T* find(QWidget* w, const char* name)
-{
-    T* child = w->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-void click(QWidget* w, const char* name)
-{
-    QTest::mouseClick(find<QPushButton>(w, name), Qt::LeftButton);
-}
-
-void type(QWidget* w, const char* name, const QString& text)
-{
-    QLineEdit* e = find<QLineEdit>(w, name);
-    e->selectAll();
-    // Chinese text arrives through the input method, as it does at a real desk.
-    QInputMethodEvent ime;
-    ime.setCommitString(text);
-    QApplication::sendEvent(e, &ime);
-}
-
 class ClassEditorTest : public ::testing::Test
 {
 protected:
@@ -59,14 +37,14 @@ protected:
     // A class made through the screen: "修改" on the empty list, fields typed, "確認".
     void createClass(const QString& start, const QString& end)
     {
-        click(&editor_, "editButton");
-        type(&editor_, "dateStart", start);
-        type(&editor_, "dateEnd", end);
-        type(&editor_, "echelon", QStringLiteral("1"));
-        type(&editor_, "teacher", QStringLiteral("林老師"));
-        type(&editor_, "teacherId", QStringLiteral("F223456789"));
-        QTest::mouseClick(find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
-        click(&editor_, "saveButton");
+        Click(&editor_, "editButton");
+        Type(&editor_, "dateStart", start);
+        Type(&editor_, "dateEnd", end);
+        Type(&editor_, "echelon", QStringLiteral("1"));
+        Type(&editor_, "teacher", QStringLiteral("林老師"));
+        Type(&editor_, "teacherId", QStringLiteral("F223456789"));
+        QTest::mouseClick(Find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
+        Click(&editor_, "saveButton");
     }
 
     TestDatabase db_{Engine::Sqlite};
@@ -77,36 +55,36 @@ protected:
 TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
 {
     EXPECT_TRUE(editor_.windowTitle().startsWith(QStringLiteral("講習基本資料  版本：")));
-    EXPECT_EQ(find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:0     "));
-    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->text(), QStringLiteral("2024/01/05"));
-    click(&editor_, "editButton");
+    EXPECT_EQ(Find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:0     "));
+    EXPECT_EQ(Find<QLineEdit>(&editor_, "qryDate")->text(), QStringLiteral("2024/01/05"));
+    Click(&editor_, "editButton");
     EXPECT_TRUE(editor_.isEditing());
-    EXPECT_EQ(find<QTabWidget>(&editor_, "pages")->currentIndex(), 1);
-    EXPECT_EQ(find<QLineEdit>(&editor_, "courseId")->text(), QStringLiteral("00000000001"));
-    EXPECT_EQ(find<QComboBox>(&editor_, "place")->currentText(), QStringLiteral("會議室"));
+    EXPECT_EQ(Find<QTabWidget>(&editor_, "pages")->currentIndex(), 1);
+    EXPECT_EQ(Find<QLineEdit>(&editor_, "courseId")->text(), QStringLiteral("00000000001"));
+    EXPECT_EQ(Find<QComboBox>(&editor_, "place")->currentText(), QStringLiteral("會議室"));
     SaveScreenshot(&editor_, QStringLiteral("class-editor-new"));
-    click(&editor_, "cancelButton"); // asks first; default answer No keeps the edit
+    Click(&editor_, "cancelButton"); // asks first; default answer No keeps the edit
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("資料尚未儲存 確定要取消嗎?"));
     EXPECT_TRUE(editor_.isEditing());
 
-    type(&editor_, "dateStart", QStringLiteral("2024/01/05"));
-    type(&editor_, "dateEnd", QStringLiteral("2024/01/05"));
-    type(&editor_, "echelon", QStringLiteral("1"));
-    type(&editor_, "teacher", QStringLiteral("林老師"));
-    type(&editor_, "teacherId", QStringLiteral("F223456789"));
+    Type(&editor_, "dateStart", QStringLiteral("2024/01/05"));
+    Type(&editor_, "dateEnd", QStringLiteral("2024/01/05"));
+    Type(&editor_, "echelon", QStringLiteral("1"));
+    Type(&editor_, "teacher", QStringLiteral("林老師"));
+    Type(&editor_, "teacherId", QStringLiteral("F223456789"));
     // A class made here is named here.
-    EXPECT_FALSE(find<QLineEdit>(&editor_, "course")->isReadOnly());
-    type(&editor_, "course", QStringLiteral("消防講習"));
-    QTest::mouseClick(find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
-    click(&editor_, "saveButton");
+    EXPECT_FALSE(Find<QLineEdit>(&editor_, "course")->isReadOnly());
+    Type(&editor_, "course", QStringLiteral("消防講習"));
+    QTest::mouseClick(Find<QCheckBox>(&editor_, "signType2"), Qt::LeftButton);
+    Click(&editor_, "saveButton");
     ASSERT_FALSE(editor_.isEditing()) << qPrintable(dialogs_.texts().join('|'));
     EXPECT_EQ(QueryScalar(QStringLiteral("select Course from Courses")).toString(),
               QStringLiteral("消防講習"));
-    EXPECT_FALSE(find<QLineEdit>(&editor_, "course")->isReadOnly());
+    EXPECT_FALSE(Find<QLineEdit>(&editor_, "course")->isReadOnly());
     // A class whose registrants carry the import's stamp keeps the service's name.
     ExecOrThrow(QStringLiteral("update Booking set CR_DATE = '20240105083000'"), Con1());
     editor_.runQuery();
-    EXPECT_TRUE(find<QLineEdit>(&editor_, "course")->isReadOnly());
+    EXPECT_TRUE(Find<QLineEdit>(&editor_, "course")->isReadOnly());
 
     const QList<QSqlRecord> rows = QueryRows(
         QStringLiteral("select CourseId, Echelon, SignType, DateStart, DateEnd, Bookin from Courses"));
@@ -124,11 +102,11 @@ TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
             .toString(),
         QStringLiteral("林老師"));
     EXPECT_EQ(editor_.rowCount(), 1);
-    EXPECT_EQ(find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:1     "));
+    EXPECT_EQ(Find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:1     "));
     EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("0000000000101"));
-    find<QTabWidget>(&editor_, "pages")->setCurrentIndex(0);
+    Find<QTabWidget>(&editor_, "pages")->setCurrentIndex(0);
     SaveScreenshot(&editor_, QStringLiteral("class-editor-list"));
-    find<QTabWidget>(&editor_, "pages")->setCurrentIndex(1);
+    Find<QTabWidget>(&editor_, "pages")->setCurrentIndex(1);
     SaveScreenshot(&editor_, QStringLiteral("class-editor-single"));
 }
 
@@ -148,17 +126,17 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
     ASSERT_EQ(editor_.rowCount(), 2);
     const int second = editor_.currentClass().CourseId == QLatin1String("00000000002") ? 0 : 1;
     editor_.goToRow(second);
-    click(&editor_, "editButton");
-    type(&editor_, "courseId", QStringLiteral("00000000001"));
-    click(&editor_, "saveButton");
+    Click(&editor_, "editButton");
+    Type(&editor_, "courseId", QStringLiteral("00000000001"));
+    Click(&editor_, "saveButton");
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("課程編號重覆"));
     EXPECT_TRUE(editor_.isEditing());
-    type(&editor_, "dateStart", QStringLiteral("2024/1/5"));
-    type(&editor_, "courseId", QStringLiteral("00000000002"));
-    click(&editor_, "saveButton");
+    Type(&editor_, "dateStart", QStringLiteral("2024/1/5"));
+    Type(&editor_, "courseId", QStringLiteral("00000000002"));
+    Click(&editor_, "saveButton");
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("請輸入正確日期"));
     dialogs_.answers = {Dialogs::Yes};
-    click(&editor_, "cancelButton");
+    Click(&editor_, "cancelButton");
     EXPECT_FALSE(editor_.isEditing());
     EXPECT_EQ(QueryScalar(QStringLiteral("select DateStart from Courses where CourseId = ?"),
                           {QStringLiteral("00000000002")})
@@ -166,21 +144,21 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
               QStringLiteral("2024/01/05"));
 
     editor_.goToRow(second);
-    click(&editor_, "deleteButton"); // declined by default
+    Click(&editor_, "deleteButton"); // declined by default
     EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("刪除這筆 科目名稱：公文寫作 ??"));
     EXPECT_EQ(dialogs_.shown.back().captions, (QStringList{QStringLiteral("刪除"), QStringLiteral("取消")}));
     EXPECT_EQ(editor_.rowCount(), 2);
     dialogs_.answers = {Dialogs::Yes};
-    click(&editor_, "deleteButton");
+    Click(&editor_, "deleteButton");
     EXPECT_EQ(editor_.rowCount(), 1);
 }
 
 TEST_F(ClassEditorTest, TimeBoxCheckAndTickingPutsIntoEditMode)
 {
     createClass(QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05"));
-    QTest::mouseClick(find<QCheckBox>(&editor_, "signType5"), Qt::LeftButton);
+    QTest::mouseClick(Find<QCheckBox>(&editor_, "signType5"), Qt::LeftButton);
     EXPECT_TRUE(editor_.isEditing());
-    QComboBox* time = find<QComboBox>(&editor_, "timeStart");
+    QComboBox* time = Find<QComboBox>(&editor_, "timeStart");
     time->setEditText(QStringLiteral("9:00"));
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(time->lineEdit(), &out);
@@ -189,7 +167,7 @@ TEST_F(ClassEditorTest, TimeBoxCheckAndTickingPutsIntoEditMode)
     const size_t shown = dialogs_.shown.size();
     QApplication::sendEvent(time->lineEdit(), &out);
     EXPECT_EQ(dialogs_.shown.size(), shown);
-    click(&editor_, "saveButton");
+    Click(&editor_, "saveButton");
     EXPECT_EQ(QueryScalar(QStringLiteral("select SignType from Courses")).toString(),
               QStringLiteral("110010"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select TimeStart from Courses")).toString(),
@@ -210,28 +188,28 @@ TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
              QStringLiteral("12:00")});
     QSignalSpy started(&editor_, &ClassEditor::classStarted);
     // Today (2024/01/05) lies inside the period but is not a class day yet.
-    click(&editor_, "startButton");
+    Click(&editor_, "startButton");
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("請點選期間日期查看"));
     EXPECT_EQ(started.count(), 0);
 
     // The period selector marks Friday the 5th.
-    ASSERT_TRUE(find<QPushButton>(&editor_, "periodButton")->isVisible());
+    ASSERT_TRUE(Find<QPushButton>(&editor_, "periodButton")->isVisible());
     WhenModalOpens([](QWidget* dialog) {
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("dayList"));
         ASSERT_EQ(list->count(), 5);
         EXPECT_EQ(list->item(1)->text(), QStringLiteral("2024/01/05(五)"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("workdayButton")), Qt::LeftButton);
+        Click(dialog, "workdayButton");
         EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("countText"))->text(),
                   QStringLiteral("前後共3天"));
         SaveScreenshot(dialog, QStringLiteral("class-editor-period"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        Click(dialog, "okButton");
     });
-    click(&editor_, "periodButton");
+    Click(&editor_, "periodButton");
     EXPECT_TRUE(editor_.isEditing());
-    click(&editor_, "saveButton");
+    Click(&editor_, "saveButton");
     EXPECT_EQ(QueryScalar(QStringLiteral("select DateBet from Courses")).toString(), QStringLiteral("11001"));
 
-    click(&editor_, "startButton");
+    Click(&editor_, "startButton");
     ASSERT_EQ(started.count(), 1);
     EXPECT_EQ(started[0][0].toString(), c.classKey());
     EXPECT_EQ(appState().CurrentClassKey, c.classKey());
@@ -240,7 +218,7 @@ TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
 
 TEST_F(ClassEditorTest, CloseWithUnsavedChangesAsks)
 {
-    click(&editor_, "editButton");
+    Click(&editor_, "editButton");
     editor_.reject();
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("資料尚未儲存 確定要離開嗎?"));
     EXPECT_TRUE(editor_.isVisible());
@@ -267,7 +245,7 @@ TEST(DatePicker, RightClickPicksAndCloseKeepsTheText)
         EXPECT_EQ(cal->selectedDate(), QDate(2024, 1, 5));
         cal->setSelectedDate(QDate(2024, 1, 15));
         SaveScreenshot(dialog, QStringLiteral("date-picker"));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")), Qt::LeftButton);
+        Click(dialog, "confirmButton");
     });
     QTest::mouseClick(&box, Qt::RightButton);
     EXPECT_EQ(box.text(), QStringLiteral("1130115"));
@@ -277,7 +255,7 @@ TEST(DatePicker, RightClickPicksAndCloseKeepsTheText)
     WhenModalOpens([](QWidget* dialog) {
         auto* cal = dialog->findChild<QCalendarWidget*>();
         EXPECT_EQ(cal->selectedDate(), QDate(2026, 12, 15)); // today
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("yearBackButton")), Qt::LeftButton);
+        Click(dialog, "yearBackButton");
         EXPECT_EQ(cal->selectedDate(), QDate(2025, 12, 15));
         static_cast<QDialog*>(dialog)->reject(); // closed without confirming
     });
@@ -308,10 +286,10 @@ TEST_F(ClassEditorTest, ASavedClassOutsideTheQueryStaysCurrent)
     EXPECT_FALSE(editor_.isEditing());
     EXPECT_NE(editor_.currentClass().RID, 0);
     EXPECT_EQ(editor_.currentClass().DateStart, QStringLiteral("2024/02/01"));
-    EXPECT_EQ(find<QLineEdit>(&editor_, "dateStart")->text(), QStringLiteral("2024/02/01"));
+    EXPECT_EQ(Find<QLineEdit>(&editor_, "dateStart")->text(), QStringLiteral("2024/02/01"));
     EXPECT_EQ(editor_.rowCount(), 1);
     WhenModalOpens([](QWidget* lessons) { static_cast<QDialog*>(lessons)->reject(); });
-    click(&editor_, "lessonsButton");
+    Click(&editor_, "lessonsButton");
     EXPECT_FALSE(dialogs_.texts().contains(QStringLiteral("尚未選定課程")));
 }
 } // namespace
@@ -321,10 +299,10 @@ namespace
 TEST_F(ClassEditorTest, EveryControlHasAnAccessibleName)
 {
     EXPECT_EQ(UnnamedControls(&editor_), QStringList());
-    EXPECT_EQ(find<QLineEdit>(&editor_, "teacherId")->accessibleName(), QStringLiteral("講師身分證字號"));
-    EXPECT_EQ(find<QLineEdit>(&editor_, "qryDate")->accessibleName(), QStringLiteral("查詢日期"));
+    EXPECT_EQ(Find<QLineEdit>(&editor_, "teacherId")->accessibleName(), QStringLiteral("講師身分證字號"));
+    EXPECT_EQ(Find<QLineEdit>(&editor_, "qryDate")->accessibleName(), QStringLiteral("查詢日期"));
     // The six check-in type boxes keep their own captions; the row's label describes them.
-    auto* evening = find<QCheckBox>(&editor_, "signType6");
+    auto* evening = Find<QCheckBox>(&editor_, "signType6");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(evening)->text(QAccessible::Name),
               QStringLiteral("晚退"));
     EXPECT_EQ(evening->accessibleDescription(), QStringLiteral("刷卡種類"));

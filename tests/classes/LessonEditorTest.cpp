@@ -16,24 +16,6 @@ namespace
 {
 const QString kClass = QStringLiteral("1130000000101");
 
-void setText(QWidget* screen, const char* name, const QString& text)
-{
-    if (auto* c = screen->findChild<QComboBox*>(QString::fromLatin1(name))) {
-        c->setEditText(text);
-        emit c->lineEdit()->textEdited(text);
-        return;
-    }
-    auto* e = screen->findChild<QLineEdit*>(QString::fromLatin1(name));
-    ASSERT_NE(e, nullptr) << name;
-    e->setText(text);
-    emit e->textEdited(text);
-}
-
-void click(QWidget* screen, const char* name)
-{
-    QTest::mouseClick(screen->findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
-}
-
 class LessonEditorTest : public ::testing::Test
 {
 protected:
@@ -55,15 +37,15 @@ protected:
 
     void enterLesson(const char* date, const char* start, const char* end)
     {
-        click(&editor_, "insertButton");
+        Click(&editor_, "insertButton");
         auto* code = editor_.findChild<QComboBox*>(QStringLiteral("cno4"));
         code->setCurrentIndex(code->findData(QStringLiteral("X101")));
-        setText(&editor_, "subject", QStringLiteral("行政程序法"));
-        setText(&editor_, "dateStart", QString::fromLatin1(date));
-        setText(&editor_, "timeStart", QString::fromLatin1(start));
-        setText(&editor_, "timeEnd", QString::fromLatin1(end));
-        setText(&editor_, "teacher", QStringLiteral("周講師"));
-        click(&editor_, "saveButton");
+        SetText(&editor_, "subject", QStringLiteral("行政程序法"));
+        SetText(&editor_, "dateStart", QString::fromLatin1(date));
+        SetText(&editor_, "timeStart", QString::fromLatin1(start));
+        SetText(&editor_, "timeEnd", QString::fromLatin1(end));
+        SetText(&editor_, "teacher", QStringLiteral("周講師"));
+        Click(&editor_, "saveButton");
     }
 
     TestDatabase db_{Engine::Sqlite};
@@ -81,15 +63,15 @@ TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
     enterLesson("2021/03/01", "12:00", "15:00");
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("課程起訖時間請勿重疊 "));
     EXPECT_TRUE(editor_.isEditing());
-    setText(&editor_, "timeStart", QStringLiteral("13:00"));
-    setText(&editor_, "r2", QStringLiteral("9:00"));
+    SetText(&editor_, "timeStart", QStringLiteral("13:00"));
+    SetText(&editor_, "r2", QStringLiteral("9:00"));
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(editor_.findChild<QLineEdit*>(QStringLiteral("r2")), &out);
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式有誤"));
-    click(&editor_, "saveButton");
+    Click(&editor_, "saveButton");
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式錯誤"));
-    setText(&editor_, "r2", QStringLiteral("13:20"));
-    click(&editor_, "saveButton");
+    SetText(&editor_, "r2", QStringLiteral("13:20"));
+    Click(&editor_, "saveButton");
     ASSERT_FALSE(editor_.isEditing());
     enterLesson("2021/03/05", "09:00", "12:00");
     ASSERT_FALSE(editor_.isEditing());
@@ -99,7 +81,7 @@ TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
     SaveScreenshot(&editor_, QStringLiteral("lesson-editor-list"));
 
     editor_.goToRow(2);
-    click(&editor_, "deleteButton"); // declined
+    Click(&editor_, "deleteButton"); // declined
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("刪除這筆 課程名稱: 行政程序法 的資料? ??"));
     EXPECT_EQ(editor_.rowCount(), 3);
 
@@ -128,10 +110,10 @@ TEST(LessonPickerScreen, AbortUntilOkOnALesson)
     EXPECT_EQ(combo->currentText(), QStringLiteral("至少選1個課程"));
     picker.show();
     SaveScreenshot(&picker, QStringLiteral("lesson-picker"));
-    click(&picker, "okButton");
+    Click(&picker, "okButton");
     EXPECT_EQ(picker.textResult(), QStringLiteral("abort"));
     combo->setCurrentIndex(0);
-    click(&picker, "okButton");
+    Click(&picker, "okButton");
     EXPECT_EQ(picker.textResult(), QStringLiteral("1100302(二)"));
     EXPECT_EQ(picker.pick().lessonKey, QStringLiteral("11300000001A00109:00"));
 }

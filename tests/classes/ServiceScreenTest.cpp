@@ -136,7 +136,7 @@ TEST_F(ServiceScreenTest, IdentityCheckClassListAndImport)
 
     // "下載": the question, then the import and its count.
     dialogs_.answers = {Dialogs::Yes};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("classListDownload")), Qt::LeftButton);
+    Click(&editor, "classListDownload");
     ASSERT_TRUE(waitFor([&] {
         return dialogs_.texts().contains(QStringLiteral("匯入課程編號 :11300000001 及學員 1筆"));
     })) << dialogs_.texts().join(QLatin1Char('|')).toStdString();
@@ -187,7 +187,7 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     editor.runQuery();
     ASSERT_EQ(editor.currentClass().CourseId, QStringLiteral("11300000001"));
     CheckToken() = QStringLiteral("tk1");
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("recordDownloadButton")), Qt::LeftButton);
+    Click(&editor, "recordDownloadButton");
     ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("總共 匯入筆數：1 筆\n")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(
@@ -214,7 +214,7 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
     zip_ = h.readAll();
     dialogs_.shown.clear();
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("recordDownloadButton")), Qt::LeftButton);
+    Click(&editor, "recordDownloadButton");
     ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral(" unzip fail ")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dialogs_.texts(), QStringList{QStringLiteral(" unzip fail ")});
@@ -232,7 +232,7 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     LessonEditor lessons;
     lessons.show();
     lessons.activate(QStringLiteral("1130000000100"));
-    QTest::mouseClick(lessons.findChild<QPushButton*>(QStringLiteral("uploadButton")), Qt::LeftButton);
+    Click(&lessons, "uploadButton");
     ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("資料成功上傳")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
     const auto seen = service_.seen();
@@ -251,7 +251,7 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
     EXPECT_FALSE(editor.findChild<QPushButton*>(QStringLiteral("markButton"))->isHidden());
 
     // No class yet: the roll-call upload sends nothing and says nothing.
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("rollCallUploadButton")), Qt::LeftButton);
+    Click(&editor, "rollCallUploadButton");
     QTest::qWait(300);
     EXPECT_TRUE(uploads().empty());
     EXPECT_EQ(dialogs_.texts(), QStringList());
@@ -276,9 +276,9 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
     editor.goToRow(0);
     WhenModalOpens([](QWidget* picker) {
         picker->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->setCurrentIndex(0);
-        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        Click(picker, "okButton");
     });
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("rollCallUploadButton")), Qt::LeftButton);
+    Click(&editor, "rollCallUploadButton");
     ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("上傳完成")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
     auto seen = uploads();
@@ -288,7 +288,7 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
 
     // "送件": the progress shows while it runs and is gone afterwards.
     dialogs_.shown.clear();
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("sendButton")), Qt::LeftButton);
+    Click(&editor, "sendButton");
     ASSERT_TRUE(waitFor([&] { return dialogs_.texts().contains(QStringLiteral("上傳完成")); }))
         << dialogs_.texts().join(QLatin1Char('|')).toStdString();
     seen = uploads();
@@ -302,7 +302,7 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
     // The personnel records of the class's participants.
     ExecOrThrow("insert into PSPN (IDNO, NAME, STATUS) values ('A123456789', '甲', '')", Con1());
     dialogs_.shown.clear();
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("markButton")), Qt::LeftButton);
+    Click(&editor, "markButton");
     EXPECT_EQ(dialogs_.texts(), QStringList{"已註記人員基本資料 1 筆"});
     EXPECT_EQ(QueryScalar("select STATUS from PSPN").toString(), QStringLiteral("A"));
 }

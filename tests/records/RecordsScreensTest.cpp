@@ -111,7 +111,7 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
                 explained << e.idno;
         qobject_cast<QDialog*>(modal)->reject();
     });
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("hoursExplainedButton")), Qt::LeftButton);
+    Click(&editor, "hoursExplainedButton");
     EXPECT_FALSE(explained.isEmpty());
     for (const QString& idno : explained)
         EXPECT_EQ(idno, QStringLiteral("A123456789"));
@@ -124,17 +124,17 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
 
     // Deleting asks; "取消" keeps the row.
     dialogs_.answers = {Dialogs::No};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    Click(&editor, "deleteButton");
     ASSERT_FALSE(dialogs_.shown.empty());
     EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("是否確定刪除此筆資料?"));
     EXPECT_EQ(dialogs_.shown.back().captions, (QStringList{"刪除", "取消"}));
     EXPECT_EQ(QueryScalar("select count(*) from Booking").toInt(), 3);
     dialogs_.answers = {Dialogs::Yes};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    Click(&editor, "deleteButton");
     EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '陳大文'").toInt(), 0);
 
     // A new registrant: name and identity typed in full until saved, then shown masked.
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("newButton")), Qt::LeftButton);
+    Click(&editor, "newButton");
     auto* newName = editor.findChild<QLineEdit*>(QStringLiteral("NAME"));
     auto* newId = editor.findChild<QLineEdit*>(QStringLiteral("ID"));
     EXPECT_FALSE(newName->isReadOnly());
@@ -143,13 +143,13 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     // Its check digit does not add up: told, and kept only when the clerk says so.
     const size_t before = dialogs_.shown.size();
     dialogs_.answers = {Dialogs::No};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    Click(&editor, "saveButton");
     ASSERT_EQ(dialogs_.shown.size(), before + 1);
     EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("身分證字號檢查碼不符\n確定要儲存嗎?"));
     EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '張老師'").toInt(), 0);
     EXPECT_TRUE(editor.isEditing());
     dialogs_.answers = {Dialogs::Yes};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    Click(&editor, "saveButton");
     EXPECT_NE(editor.focusWidget(), editor.findChild<QPushButton*>(QStringLiteral("deleteButton")));
     EXPECT_EQ(editor.focusWidget(), newName);
     EXPECT_EQ(
@@ -167,7 +167,7 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(grid->model()->rowCount(), 1);
     dialogs_.answers = {Dialogs::Yes};
-    QTest::mouseClick(editor.findChild<QPushButton*>(QStringLiteral("deleteAllButton")), Qt::LeftButton);
+    Click(&editor, "deleteAllButton");
     EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("妳真的要清除嗎?"));
     EXPECT_EQ(QueryScalar("select NAME from Booking").toString(), QStringLiteral("林一"));
     EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 2); // records are not touched
@@ -225,10 +225,10 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(browser.rowCount(), 1);
     EXPECT_EQ(browser.findChild<QLabel*>(QStringLiteral("count0"))->text(), QStringLiteral("簽到(1)"));
-    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("clearButton")), Qt::LeftButton);
+    Click(&browser, "clearButton");
     EXPECT_TRUE(name->text().isEmpty());
     EXPECT_EQ(browser.rowCount(), 1); // clearing does not query again
-    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("queryButton")), Qt::LeftButton);
+    Click(&browser, "queryButton");
     EXPECT_EQ(browser.rowCount(), 3);
 
     // A correction in place: the time of the first record, with its audit row. A wrong value is
@@ -270,18 +270,18 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
         SaveScreenshot(d, QStringLiteral("records-history"));
         qobject_cast<QDialog*>(d)->accept();
     });
-    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("historyButton")), Qt::LeftButton);
+    Click(&browser, "historyButton");
     EXPECT_EQ(historyRows, 1);
     EXPECT_EQ(historyLine, (QStringList{QStringLiteral("00"), QStringLiteral("修改"), QStringLiteral("時間"),
                                         QStringLiteral("09:05:10"), QStringLiteral("09:06:00")}));
 
     // Delete: "取消" keeps the record, "刪除" removes it with its audit row.
     dialogs_.answers = {Dialogs::No};
-    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    Click(&browser, "deleteButton");
     EXPECT_EQ(dialogs_.shown.back().text, QStringLiteral("是否確定刪除此筆資料?"));
     EXPECT_EQ(browser.rowCount(), 3);
     dialogs_.answers = {Dialogs::Yes};
-    QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    Click(&browser, "deleteButton");
     EXPECT_EQ(browser.rowCount(), 2);
     EXPECT_EQ(QueryScalar("select count(*) from PSIO_Audit where Operation = '刪除'").toInt(), 1);
 }

@@ -269,7 +269,7 @@ TEST_F(StationWindowTest, ASwipeWithoutAClassIsAnswered)
 TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
 {
     auto w = open();
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("keypadButton")), Qt::LeftButton);
+    Click(w.get(), "keypadButton");
     auto* panel = w->findChild<QWidget*>(QStringLiteral("keypadPanel"));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("keyA"))->isVisible()); // digits only
@@ -279,7 +279,7 @@ TEST_F(StationWindowTest, KeypadSendsAtTheFifthKey)
     EXPECT_EQ(QueryScalar(QStringLiteral("select IOWay from PSIO")).toString(), QStringLiteral("SC"));
     EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一 09:31簽到  "));
     SaveScreenshot(w.get(), QStringLiteral("station-keypad"));
-    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("keypadClose")), Qt::LeftButton);
+    Click(panel, "keypadClose");
     EXPECT_FALSE(panel->isVisible());
 }
 
@@ -353,8 +353,7 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
               QStringLiteral("提醒你! 刷卡紀錄會註記 尚未網路校時喔! "));
     EXPECT_EQ(w->findChild<QPushButton*>(QStringLiteral("reminderKeep"))->text(), QStringLiteral("知道了!"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select STATUS from TimeLog")).toString(), QStringLiteral("STERR"));
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderStop")),
-                      Qt::LeftButton); // "別再提了"
+    Click(w.get(), "reminderStop"); // "別再提了"
     EXPECT_FALSE(reminderShown(w.get()));
 
     // The morning lesson ends at 12:00: check-out is open until 13:00.
@@ -409,7 +408,7 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     ASSERT_TRUE(w->state().classChosen);
     // Closed without "開始簽到退": the class is given up and the automatic choice runs again.
     WhenModalOpens([](QWidget* editor) { static_cast<QDialog*>(editor)->reject(); });
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    Click(w.get(), "chooseClassButton");
     EXPECT_TRUE(w->state().classChosen);
     EXPECT_EQ(w->state().classKey, kClassKey);
 
@@ -421,11 +420,11 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
                 {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
                  QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), true});
     WhenModalOpens([](QWidget* editor) {
-        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("startButton")), Qt::LeftButton);
+        Click(editor, "startButton");
         if (editor->isVisible()) // refused: do not leave the test waiting
             static_cast<QDialog*>(editor)->reject();
     });
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    Click(w.get(), "chooseClassButton");
     EXPECT_EQ(w->state().classKey, kClassKey);
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
               QStringLiteral("講習：行政程序法研習班"));
@@ -441,7 +440,7 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
     ExecOrThrow(QStringLiteral("update Courses set DateStart = ?, DateEnd = ?"), Con1(),
                 {QStringLiteral("2024/06/01"), QStringLiteral("2024/06/01")});
     WhenModalOpens([](QWidget* editor) { static_cast<QDialog*>(editor)->reject(); });
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("chooseClassButton")), Qt::LeftButton);
+    Click(w.get(), "chooseClassButton");
     EXPECT_FALSE(w->state().classChosen);
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("classCaption"))->text(),
               QStringLiteral("講習：進入講習選定點選講習"));
@@ -488,7 +487,7 @@ TEST_F(StationWindowTest, SwipesWhileAMessageShowsAreRecorded)
     w->tick();
     EXPECT_EQ(w->findChildren<QWidget*>(QStringLiteral("reminderPanel")).size(), 1);
     EXPECT_TRUE(dialogs().shown.empty());
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("reminderKeep")), Qt::LeftButton);
+    Click(w.get(), "reminderKeep");
     EXPECT_FALSE(reminderShown(w.get()));
     EXPECT_TRUE(w->state().ntpReminder);
 }
@@ -600,9 +599,9 @@ TEST_F(StationWindowTest, PrintButtonSavesThePhotoSheetOfTheClassInHand)
     typeIdentity(w.get(), "00001");
     WhenModalOpens([](QWidget* picker) {
         picker->findChild<QComboBox*>(QStringLiteral("lessonCombo"))->setCurrentIndex(0);
-        QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        Click(picker, "okButton");
     });
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+    Click(w.get(), "printButton");
     EXPECT_EQ(dialogs().texts(), QStringList());
     const QString pdf = ReadIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath")) +
                         QStringLiteral("/11300000001/PDF/11300000001X1010900_1130525(六)Pic.pdf");

@@ -8,12 +8,56 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHash>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
+
+// The named child of the screen; a missing one fails the test (and gives null) instead of ending
+// the test program.
+template <typename T> T* Find(QWidget* screen, const char* name)
+{
+    T* child = screen->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << "no " << name;
+    return child;
+}
+
+// Clicks the named button with the mouse, as a user does.
+inline void Click(QWidget* screen, const char* name)
+{
+    if (auto* b = Find<QPushButton>(screen, name)) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Types into the named line edit through the input method, as Chinese text arrives at a real desk.
+inline void Type(QWidget* screen, const char* name, const QString& text)
+{
+    QLineEdit* e = Find<QLineEdit>(screen, name);
+    if (!e) return;
+    e->selectAll();
+    QInputMethodEvent ime;
+    ime.setCommitString(text);
+    QApplication::sendEvent(e, &ime);
+}
+
+// Puts the text into the named line edit or editable drop-down as if typed (textEdited is sent).
+inline void SetText(QWidget* screen, const char* name, const QString& text)
+{
+    if (auto* c = screen->findChild<QComboBox*>(QString::fromLatin1(name))) {
+        c->setEditText(text);
+        emit c->lineEdit()->textEdited(text);
+        return;
+    }
+    QLineEdit* e = Find<QLineEdit>(screen, name);
+    if (!e) return;
+    e->setText(text);
+    emit e->textEdited(text);
+}
 
 // Saves a picture of the widget for review when PRESVO_SCREENSHOTS names a folder.
 inline void SaveScreenshot(QWidget* w, const QString& name)
