@@ -164,12 +164,7 @@ bool ClassEditor::activate()
     HighlightActiveTab(tabs_);
     qryDate_->setText(FormatDateText(QString(), Today()));
 
-    const bool server = TextToBool(
-        ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
-    const QString folder = ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
-                                   DataModule::defaultDataFolder());
-    if (!server && (folder.trimmed().isEmpty() ||
-                    !QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)))) {
+    if (!DataModule::WorkingDatabaseLocated()) {
         dialogs().message(QStringLiteral("資料庫位置尚未設定"));
         return false;
     }

@@ -154,4 +154,14 @@ VersionOutcome checkVersions(const QString& executablePath)
     return out;
 }
 
+bool WorkingDatabaseLocated()
+{
+    const bool server = TextToBool(
+        ReadIni(QStringLiteral("Base"), QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
+    const QString folder = ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
+                                   defaultDataFolder());
+    return server || (!folder.trimmed().isEmpty() &&
+                      QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)));
+}
+
 } // namespace DataModule

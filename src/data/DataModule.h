@@ -45,5 +45,8 @@ QString defaultDataFolder();
 // The photograph and evidence folder: setting ImageFileLocationPath, and when it is blank the
 // folder "查核資料檔案" of the default data folder (never the root of the disk).
 QString imageFolder();
+// The working database can be found: the station works on a server, or the settings name a
+// database folder that holds the working database file.
+bool WorkingDatabaseLocated();
 
 } // namespace DataModule

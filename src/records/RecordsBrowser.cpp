@@ -344,13 +344,9 @@ void RecordsBrowser::showPhoto()
         photo_->clear();
         return;
     }
-    const QList<QSqlRecord> rec =
-        QueryRows(QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO where RID = ?"),
-                  {model_->rid(row)});
-    if (rec.isEmpty()) return;
-    photoFile_ =
-        RecordPhotoFile(appState().CurrentClassKey, rec[0].value(0).toString(), rec[0].value(1).toString(),
-                        rec[0].value(2).toString(), rec[0].value(3).toString(), rec[0].value(4).toString());
+    const QString file = PhotoOfRecord(appState().CurrentClassKey, model_->rid(row));
+    if (file.isEmpty()) return;
+    photoFile_ = file;
     const QImage image = LoadPhoto(photoFile_, photo_->size());
     photo_->setPixmap(
         QPixmap::fromImage(image.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -116,3 +116,13 @@ QStringList IoWayEntries()
 {
     return {QString(), QStringLiteral("SR:感應"), QStringLiteral("SC:螢幕"), QStringLiteral("KB:鍵盤")};
 }
+
+QString PhotoOfRecord(const QString& classKey, int rid)
+{
+    const QList<QSqlRecord> rec = QueryRows(
+        QStringLiteral("select IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO where RID = ?"), {rid});
+    if (rec.isEmpty()) return {};
+    return RecordPhotoFile(classKey, rec[0].value(0).toString(), rec[0].value(1).toString(),
+                           rec[0].value(2).toString(), rec[0].value(3).toString(),
+                           rec[0].value(4).toString());
+}

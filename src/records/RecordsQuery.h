@@ -30,3 +30,7 @@ QString NextRecordsSort(const QString& current, const QString& gridField);
 // "9:點名"; and the way list.
 QStringList IoTypeEntries();
 QStringList IoWayEntries();
+
+// The photograph of the record of that number, by the class key's naming (RecordPhotoFile); empty
+// when the record is gone.
+QString PhotoOfRecord(const QString& classKey, int rid);

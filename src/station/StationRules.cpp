@@ -185,6 +185,15 @@ QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowH
     return {};
 }
 
+void ClearClass(StationState& st)
+{
+    st.classChosen = false;
+    st.classKey.clear();
+    st.lessonText.clear();
+    st.VINDEX_IO.clear();
+    st.typeMask = QStringLiteral("111111");
+}
+
 bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& now, bool activation)
 {
     const QList<QSqlRecord> rows = QueryRows(

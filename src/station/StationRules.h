@@ -58,6 +58,8 @@ QList<TodayLesson> TodayLessons(const QString& classKey, const QDate& today);
 QString InitialLessonText(const QList<TodayLesson>& lessons, const QString& nowHHMM, int switchLimit,
                           bool activation);
 bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& now, bool activation);
+// No class in hand any more: no lesson, and every type allowed until a class is taken over.
+void ClearClass(StationState& st);
 // A lesson picked in the selector.
 void SelectLesson(StationState& st, const QString& lessonText);
 

@@ -316,11 +316,7 @@ void StationWindow::selectLesson(const QString& text)
 
 void StationWindow::clearClass()
 {
-    st_.classChosen = false;
-    st_.classKey.clear();
-    st_.lessonText.clear();
-    st_.VINDEX_IO.clear();
-    st_.typeMask = QStringLiteral("111111");
+    ClearClass(st_);
     classCaption_->setText(QStringLiteral("講習：進入講習選定點選講習"));
     lessonCombo_->clear();
     clock_->stop();
