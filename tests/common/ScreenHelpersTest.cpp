@@ -5,9 +5,21 @@
 #include "data/DataModule.h"
 
 #include "GuiSupport.h"
+#include "admin/AdminMenu.h"
+#include "admin/BackupScreen.h"
+#include "admin/SettingsEditor.h"
+#include "admin/UpdateScreen.h"
+#include "admin/UpdaterWindow.h"
+#include "classes/ClassEditor.h"
+#include "classes/LessonEditor.h"
 #include "classes/PeriodDialog.h"
+#include "classes/RegistrantEditor.h"
 #include "common/DatePicker.h"
 #include "common/PhotoImage.h"
+#include "help/HelpScreen.h"
+#include "records/RecordsBrowser.h"
+#include "reports/HoursExplainedScreen.h"
+#include "reports/ReportScreen.h"
 #include "schedule/LessonPicker.h"
 #include <QBuffer>
 #include <QCheckBox>
@@ -19,6 +31,8 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -167,17 +181,42 @@ TEST(WindowGeometry, FitsTheAvailableArea)
 
 namespace
 {
-// The small dialogs: every control a user presses or types into has an accessible name.
-TEST(Accessibility, DialogsNameTheirControls)
+// Every screen of the program, built as it opens: every control a user presses or types into has
+// an accessible name, and no two share one.
+TEST(Accessibility, EveryScreenNamesItsControls)
 {
     TestProgram p(false);
-    PeriodDialog period(
-        PeriodDays(QStringLiteral("2024/01/07"), QStringLiteral("2024/01/15"), QStringLiteral("1")));
-    EXPECT_EQ(UnnamedControls(&period), QStringList());
-    DateDialog date;
-    EXPECT_EQ(UnnamedControls(&date), QStringList());
-    LessonPicker picker;
-    EXPECT_EQ(UnnamedControls(&picker), QStringList());
+    p.pointDataFolders();
+    const QString classKey = QStringLiteral("1130000000101");
+    const struct {
+        const char* screen;
+        std::function<QWidget*()> make;
+    } screens[] = {
+        {"period",
+         [] {
+             return new PeriodDialog(
+                 PeriodDays(QStringLiteral("2024/01/07"), QStringLiteral("2024/01/15"), QStringLiteral("1")));
+         }},
+        {"date", [] { return new DateDialog; }},
+        {"lesson picker", [] { return new LessonPicker; }},
+        {"class editor", [] { return new ClassEditor; }},
+        {"lesson editor", [] { return new LessonEditor; }},
+        {"registration editor", [] { return new RegistrantEditor; }},
+        {"records browser", [] { return new RecordsBrowser(QStringLiteral("11300000001")); }},
+        {"report screen", [&] { return new ReportScreen(classKey); }},
+        {"hours explained", [&] { return new HoursExplainedScreen(classKey, QStringLiteral("A123412345")); }},
+        {"settings editor", [] { return new SettingsEditor; }},
+        {"backup", [] { return new BackupScreen; }},
+        {"help", [] { return new HelpScreen; }},
+        {"password", [] { return new PasswordDialog; }},
+        {"administration menu", [] { return new AdminMenu; }},
+        {"update screen", [] { return new UpdateScreen; }},
+        {"updater", [&] { return new UpdaterWindow(Updater::Start{}, p.folder()); }},
+    };
+    for (const auto& s : screens) {
+        std::unique_ptr<QWidget> w(s.make());
+        EXPECT_EQ(UnnamedControls(w.get()), QStringList()) << s.screen;
+    }
 }
 } // namespace
 

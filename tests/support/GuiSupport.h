@@ -99,8 +99,13 @@ inline QStringList UnnamedControls(QWidget* screen, const QStringList& mayShare 
             qobject_cast<QAbstractSpinBox*>(w->parentWidget()) || qobject_cast<QTabBar*>(w->parentWidget()) ||
             qobject_cast<QAbstractItemView*>(w->parentWidget()))
             continue;
+        // The name given to the control first: on this platform a drop-down's accessible Name is
+        // its current value (its label reaches the reader through the buddy relation), and two
+        // lists showing the same value would seem to share a name.
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-        const QString name = a ? a->text(QAccessible::Name).trimmed() : QString();
+        const QString name = !w->accessibleName().trimmed().isEmpty() ? w->accessibleName().trimmed()
+                             : a                                      ? a->text(QAccessible::Name).trimmed()
+                                                                      : QString();
         if (name.isEmpty())
             out << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
                                               : w->objectName());
