@@ -149,6 +149,21 @@ QString InstallFiles(const QString& folder, const QList<QPair<QString, QString>>
     return {};
 }
 
+namespace
+{
+QStringList pendingFiles(const QDir& dir)
+{
+    return dir.entryList({QStringLiteral(".*.new")}, QDir::Files | QDir::Hidden);
+}
+} // namespace
+
+bool InstallationInterrupted(const QString& folder)
+{
+    return QFileInfo::exists(InstallJournal(folder)) ||
+           QFileInfo::exists(InstallJournal(folder) + QStringLiteral(".tmp")) ||
+           !pendingFiles(QDir(folder)).isEmpty();
+}
+
 Recovery RecoverInstallation(const QString& folder)
 {
     Recovery r;
@@ -156,8 +171,7 @@ Recovery RecoverInstallation(const QString& folder)
     QFile::remove(InstallJournal(folder) + QStringLiteral(".tmp"));
     if (!QFileInfo::exists(InstallJournal(folder))) {
         // Never committed: the installed files are untouched, the pending copies go.
-        const QStringList stray = dir.entryList({QStringLiteral(".*.new")}, QDir::Files | QDir::Hidden);
-        for (const QString& p : stray)
+        for (const QString& p : pendingFiles(dir))
             r.rolledBack = QFile::remove(dir.filePath(p)) || r.rolledBack;
         return r;
     }

@@ -27,6 +27,8 @@ struct Recovery {
     bool rolledBack = false; // pending files of an uncommitted one were removed
     QString error;           // a file that could not be put in place
 };
+// An installation of the folder was interrupted: its journal or a pending file is there.
+bool InstallationInterrupted(const QString& folder);
 // Completes or rolls back an interrupted installation of the folder; nothing when none was.
 Recovery RecoverInstallation(const QString& folder);
 

@@ -112,6 +112,12 @@ bool VerifyBytesSignature(const QByteArray& bytes, const QString& signature, con
                                     reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
+QString SignFile(const QString& file, const QByteArray& secretKey)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? SignBytes(f.readAll(), secretKey) : QString();
+}
+
 QByteArray FileSha256(const QString& path)
 {
     QFile f(path);

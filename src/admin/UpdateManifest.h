@@ -48,6 +48,9 @@ bool IsKnownPackageFile(const QString& installedName, const QString& baseName);
 // Ed25519 (pre-hashed, as SignFile) over bytes in memory; empty or false on a bad key.
 QString SignBytes(const QByteArray& bytes, const QByteArray& secretKey);
 bool VerifyBytesSignature(const QByteArray& bytes, const QString& signature, const QByteArray& publicKey);
+// The same signature over a file's bytes (the per-file signatures of a package); empty when the
+// file cannot be read or the key is not a key.
+QString SignFile(const QString& file, const QByteArray& secretKey);
 // The SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray FileSha256(const QString& path);
 

@@ -12,22 +12,6 @@
 #include <QStringList>
 #include <sodium.h>
 
-namespace
-{
-// The Ed25519ph state fed with the whole file; false when it cannot be read.
-bool hashFile(const QString& file, crypto_sign_state& state)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    crypto_sign_init(&state);
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    for (qint64 n; (n = f.read(block.data(), block.size())) > 0;)
-        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
-                           static_cast<unsigned long long>(n));
-    return f.error() == QFile::NoError;
-}
-} // namespace
-
 QString VersionOrderText(const QString& version)
 {
     QStringList parts = version.split(QLatin1Char('.'));
@@ -77,17 +61,6 @@ QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
     }
     *publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
     return {};
-}
-
-QString SignFile(const QString& file, const QByteArray& secretKey)
-{
-    if (!SodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
-    crypto_sign_state state;
-    if (!hashFile(file, state)) return {};
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&state, sig, nullptr,
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64());
 }
 
 QString InstalledName(const QString& entryName)

@@ -11,9 +11,6 @@ QString VersionOrderText(const QString& version);
 // The remote version is newer than the installed one; never for a text that is not a version.
 bool IsNewerVersion(const QString& remote, const QString& installed);
 
-// Ed25519 detached signature of a file (the publisher's secret key, 64 bytes), as Base64 text;
-// empty when the file cannot be read or the key is not a key. The same as SignBytes of its bytes.
-QString SignFile(const QString& file, const QByteArray& secretKey);
 // A new publisher's key pair: the secret key written as Base64 text into a new file readable by its
 // owner only (an existing file is never replaced), the public key (Base64) for PublisherKey of the
 // stations' deployment settings. Returns the text for the user when it failed, else empty.

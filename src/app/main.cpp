@@ -162,7 +162,8 @@ int main(int argc, char* argv[])
     static PrintPreview preview;
     appState().preview = &preview;
     // An update that a power cut interrupted is completed or rolled back before anything runs.
-    if (InstallLock lock(appState().ProgramFolder); lock.acquire(30000))
+    if (InstallLock lock(appState().ProgramFolder);
+        InstallationInterrupted(appState().ProgramFolder) && lock.acquire(30000))
         if (const Recovery r = RecoverInstallation(appState().ProgramFolder); !r.error.isEmpty())
             dialogs.error(r.error);
     const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());

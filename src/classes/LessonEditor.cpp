@@ -6,6 +6,7 @@
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
+#include "data/ClassKey.h"
 #include "help/HelpScreen.h"
 #include "service/ServiceActions.h"
 
@@ -426,7 +427,7 @@ void LessonEditor::uploadLessons()
     uploadButton_->setEnabled(false);
     tabs_->setEnabled(false); // nothing else is started while the service is asked
     setCursor(Qt::WaitCursor);
-    actions->uploadLessons(classKey_, ClassNumberOf(classKey_), [this, actions] {
+    actions->uploadLessons(classKey_, ClassKey(classKey_).number(), [this, actions] {
         uploadButton_->setEnabled(true);
         tabs_->setEnabled(true);
         unsetCursor();

@@ -27,8 +27,6 @@ LessonRow LoadLesson(int rid);
 // The lessons of a class, by date and start.
 QList<LessonRow> LessonsOf(const QString& classKey);
 
-// The class number inside a class key: its first ClassNoLength characters, trimmed.
-QString ClassNumberOf(const QString& classKey);
 // The lesson key of the records of a lesson.
 QString LessonKeyOf(const QString& classKey, const QString& cno4, const QString& timeStart);
 

@@ -66,7 +66,9 @@ TEST(Installation, InterruptedInstallationRolledBackOrCompleted)
                          {"Hastrel", "old copier"},
                          {PendingName("Presvo"), "new prog"},
                          {PendingName("Hastrel"), "new copier"}});
+    EXPECT_TRUE(InstallationInterrupted(program));
     Recovery r = RecoverInstallation(program);
+    EXPECT_FALSE(InstallationInterrupted(program));
     EXPECT_TRUE(r.rolledBack);
     EXPECT_FALSE(r.completed);
     EXPECT_EQ(entriesOf(program), (QStringList{"Hastrel", "Presvo"}));
@@ -80,7 +82,9 @@ TEST(Installation, InterruptedInstallationRolledBackOrCompleted)
                          {PendingName("SampleQuendra.mdb"), "new template"},
                          {".presvo-install", "Presvo\nHastrel\nSampleQuendra.mdb\n../outside\n"}});
     ASSERT_EQ(InstallJournal(program), program + ".presvo-install");
+    EXPECT_TRUE(InstallationInterrupted(program));
     r = RecoverInstallation(program);
+    EXPECT_FALSE(InstallationInterrupted(program));
     EXPECT_TRUE(r.completed);
     EXPECT_EQ(r.error, QString());
     EXPECT_EQ(entriesOf(program), (QStringList{"Hastrel", "Presvo", "SampleQuendra.mdb"}));
