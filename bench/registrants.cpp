@@ -43,7 +43,6 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     SystemClock clock;
     initAppState(dir.path() + QLatin1Char('/'), &clock, nullptr);
-    appState().CurrentClassKey = kClassKey;
     for (const QString& engine : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         const QString name = openBenchDatabase(engine, QStringLiteral("Con1"), dir.path());
         if (name.isEmpty()) {

@@ -120,7 +120,6 @@ int main(int argc, char* argv[])
     }
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
     WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
-    appState().CurrentClassKey = kClassKey;
     for (const QString& engine : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
         if (engine == QLatin1String("postgres")) {
             database::closeConnection(QStringLiteral("Con1"));

@@ -69,7 +69,11 @@ ClassEditor::ClassEditor(QWidget* parent)
              .load = LoadClass,
              .newRow = NewClassDefaults,
              .prepare = PrepareClassForSave,
-             .save = SaveClass,
+             .save =
+                 [this](ClassRow& r) {
+                     SaveClass(r);
+                     classKey_ = r.classKey();
+                 },
              .remove = DeleteClass,
              .show =
                  [this](const ClassRow& row) {
@@ -276,7 +280,7 @@ void ClassEditor::updateScrollState()
     const ClassRow& current = ctrl_.current();
     periodButton_->setVisible(PeriodSelectorAvailable(dateStart_->text(), dateEnd_->text()));
     if (!current.CourseId.trimmed().isEmpty() && !current.Echelon.trimmed().isEmpty())
-        appState().CurrentClassKey = current.classKey();
+        classKey_ = current.classKey();
     const bool locked = current.RID != 0 && ClassKeyLocked(current.classKey());
     courseId_->setReadOnly(locked);
     echelon_->setReadOnly(locked);
@@ -436,7 +440,7 @@ void ClassEditor::startCheckIn()
         dialogs().message(o.message);
         return;
     }
-    emit classStarted(appState().CurrentClassKey);
+    emit classStarted(o.classKey);
     SaveWindowGeometry(this);
     accept();
 }
@@ -448,21 +452,21 @@ bool ClassEditor::takeSelectedClass()
         return false;
     }
     if (ctrl_.editing() && !save()) return false;
-    appState().CurrentClassKey = ClassKeyOf(courseId_->text(), echelon_->text());
+    classKey_ = ClassKeyOf(courseId_->text(), echelon_->text());
     return true;
 }
 
 void ClassEditor::openReports()
 {
     if (!takeSelectedClass()) return;
-    ReportScreen screen(appState().CurrentClassKey, QString(), this);
+    ReportScreen screen(classKey_, QString(), this);
     if (screen.activate()) screen.exec();
 }
 
 void ClassEditor::openRegistrants()
 {
     if (!takeSelectedClass()) return;
-    RegistrantEditor editor(this);
+    RegistrantEditor editor(classKey_, this);
     editor.activate();
     editor.exec();
 }
@@ -470,7 +474,7 @@ void ClassEditor::openRegistrants()
 void ClassEditor::openRecords()
 {
     if (!takeSelectedClass()) return;
-    RecordsBrowser browser(courseId_->text(), this);
+    RecordsBrowser browser(courseId_->text(), classKey_, this);
     browser.activate();
     browser.exec();
 }
@@ -479,7 +483,7 @@ void ClassEditor::openLessons()
 {
     if (!takeSelectedClass()) return;
     LessonEditor lessons(this);
-    lessons.activate(appState().CurrentClassKey);
+    lessons.activate(classKey_);
     lessons.exec();
     const int rid = ctrl_.current().RID;
     runQuery();

@@ -71,6 +71,9 @@ public:
     void markPersonnelRecords();
     // Closing: asks first when there are unsaved changes.
     void reject() override;
+    // The class in hand: the class last scrolled to, saved, taken by a button of the function
+    // panel or started; the screens opened from here show it. Empty until there is one.
+    const QString& classKey() const { return classKey_; }
 
 signals:
     // "開始簽到退" confirmed a class: the station takes it over.
@@ -169,5 +172,6 @@ private:
     ServiceActions* service_ = nullptr;
 
     RecordEditor<ClassRow> ctrl_;
+    QString classKey_;
     bool loading_ = false; // the form is being filled from a row: no edit starts
 };

@@ -135,9 +135,8 @@ void ClassEditor::downloadRecords()
 {
     if (!service_) return;
     const QString classNo = courseId_->text().trimmed();
-    const QString classKey = appState().CurrentClassKey;
     service_->downloadRecords(
-        classNo, classKey,
+        classNo, classKey_,
         [this](const QString& step) {
             progressLabel_->setText(step);
             progressLabel_->show();
@@ -194,7 +193,7 @@ void ClassEditor::sendEvidence()
 {
     if (!service_ || (ctrl_.editing() && !save())) return;
     const QString classKey = uploadClassKey();
-    if (!courseId_->text().trimmed().isEmpty()) appState().CurrentClassKey = classKey;
+    if (!courseId_->text().trimmed().isEmpty()) classKey_ = classKey;
     service_->sendEvidence(courseId_->text().trimmed(), classKey, stepShown(), sentShown(), doneShown());
 }
 
@@ -214,7 +213,7 @@ void ClassEditor::uploadRollCall()
         if (classNo.isEmpty() || echelon_->text().trimmed().isEmpty()) return;
         const QString classKey = uploadClassKey();
         if (classKey.isEmpty()) return;
-        appState().CurrentClassKey = classKey;
+        classKey_ = classKey;
         QString pdf;
         {
             ReportScreen screen(classKey, QStringLiteral("_點名"), this);

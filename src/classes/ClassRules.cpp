@@ -151,7 +151,6 @@ QString PrepareClassForSave(ClassRow& row)
 void SaveClass(ClassRow& row)
 {
     classTable().save(row);
-    appState().CurrentClassKey = row.classKey();
     WriteIni(kDefaults, QStringLiteral("訓練總數"), row.TotHours);
     WriteIni(kDefaults, QStringLiteral("刷卡種類"), row.SignType);
     WriteIni(kDefaults, QStringLiteral("時間"), row.TimeStart);
@@ -275,17 +274,16 @@ StartOutcome StartCheckIn(const ClassRow& row, const QDate& today)
     if (s != e) {
         const QString count =
             QStringLiteral("select count(*) from Course where INDEX_KEY = ? and DateStart = ?");
-        if (QueryScalar(count, {key, s}).toInt() == 0) return {false, QStringLiteral("起始日期未設定課程")};
-        if (QueryScalar(count, {key, e}).toInt() == 0) return {false, QStringLiteral("結束日期未設定課程")};
+        if (QueryScalar(count, {key, s}).toInt() == 0)
+            return {false, QStringLiteral("起始日期未設定課程"), {}};
+        if (QueryScalar(count, {key, e}).toInt() == 0)
+            return {false, QStringLiteral("結束日期未設定課程"), {}};
     }
     if (row.CourseId.trimmed().isEmpty() || row.Echelon.trimmed().isEmpty())
-        return {false, QStringLiteral("尚未選定課程")};
-    if (IsClassDay(t, s, e, row.DateBet)) {
-        appState().CurrentClassKey = key;
-        return {true, QString()};
-    }
-    if (s < t && t < e) return {false, QStringLiteral("請點選期間日期查看")};
-    return {false, QStringLiteral("今天並不屬設定日期")};
+        return {false, QStringLiteral("尚未選定課程"), {}};
+    if (IsClassDay(t, s, e, row.DateBet)) return {true, QString(), key};
+    if (s < t && t < e) return {false, QStringLiteral("請點選期間日期查看"), {}};
+    return {false, QStringLiteral("今天並不屬設定日期"), {}};
 }
 
 QStringList DistinctPlaces()

@@ -77,6 +77,7 @@ QString TimeBoxMessage(const QString& text);
 struct StartOutcome {
     bool started = false;
     QString message;
+    QString classKey; // of the started class
 };
 // "開始簽到退" on the class in hand, today being `today`.
 StartOutcome StartCheckIn(const ClassRow& row, const QDate& today);

@@ -15,7 +15,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QTableView;
 
-// The lesson editor "課程明細" of the class in hand (CurrentClassKey).
+// The lesson editor "課程明細" of the class it is activated for.
 class LessonEditor : public QDialog
 {
     Q_OBJECT

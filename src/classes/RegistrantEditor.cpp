@@ -45,7 +45,7 @@ QList<RowTableModel::Column> gridColumns()
 }
 } // namespace
 
-RegistrantEditor::RegistrantEditor(QWidget* parent)
+RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
     : QDialog(parent),
       ctrl_({.rowCount = [this] { return model_->rowCount(); },
              .ridAt = [this](int r) { return model_->rid(r); },
@@ -62,6 +62,7 @@ RegistrantEditor::RegistrantEditor(QWidget* parent)
              .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
              .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
 {
+    classKey_ = classKey;
     setObjectName(QStringLiteral("fmInitiative"));
     setModal(true);
 
@@ -216,7 +217,6 @@ void RegistrantEditor::buildSinglePage(QWidget* page)
 
 void RegistrantEditor::activate()
 {
-    classKey_ = appState().CurrentClassKey;
     setWindowTitle(QStringLiteral("報名資料 版本：") + appState().EditionKind + appState().VersionText);
     tabs_->setCurrentIndex(0);
     RefillCombo(jobType_, JobTypesOf(classKey_));

@@ -12,15 +12,16 @@ class QTabWidget;
 class QTableView;
 class RowTableModel;
 
-// "報名資料": the registrants of the class in hand, when each came, a check-in by hand, editing
-// one registrant, and deleting what a query found.
+// "報名資料": the registrants of a class, when each came, a check-in by hand, editing one
+// registrant, and deleting what a query found.
 class RegistrantEditor : public QDialog
 {
     Q_OBJECT
 public:
-    explicit RegistrantEditor(QWidget* parent = nullptr);
+    // classKey: the class whose registrants are shown (the class editor's class, or the station's).
+    explicit RegistrantEditor(const QString& classKey, QWidget* parent = nullptr);
 
-    // Activation for the class in hand: title, identity column, job types, geometry, query, the
+    // Activation for the class: title, identity column, job types, geometry, query, the
     // first column by the class's check-in kinds, the captions of the code table.
     void activate();
     // The station's lesson in hand: hand check-ins are filed under it.

@@ -17,7 +17,6 @@ struct AppState {
     QString ProgramFolder; // with a trailing separator
     QString SettingsFileName = QStringLiteral("Presvo.ini");
     int ClassNoLength = 11;
-    QString CurrentClassKey;
     QString StationNo = QStringLiteral("00");
     QString WorkTableSuffix = QStringLiteral("00");
     QString HelpScreenName;

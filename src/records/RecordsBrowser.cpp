@@ -43,8 +43,8 @@ QString storageKind()
 }
 } // namespace
 
-RecordsBrowser::RecordsBrowser(const QString& classNo, QWidget* parent)
-    : QDialog(parent), classNo_(classNo.trimmed())
+RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, QWidget* parent)
+    : QDialog(parent), classNo_(classNo.trimmed()), classKey_(classKey)
 {
     setObjectName(QStringLiteral("fmPSIO_Booking"));
     setModal(true);
@@ -177,7 +177,7 @@ void RecordsBrowser::buildGrid()
     model_->setCommit([this](int row, const QString& field, QString& value) {
         try {
             // A wrong value never reaches the record: refused with the form it must have.
-            const CorrectionCheck c = CheckRecordCorrection(field, value, appState().CurrentClassKey);
+            const CorrectionCheck c = CheckRecordCorrection(field, value, classKey_);
             if (!c.error.isEmpty()) return c.error;
             value = c.value;
             UpdateRecordAudited(model_->rid(row), {{field, value}});
@@ -229,7 +229,7 @@ void RecordsBrowser::runQuery()
                                  {timeBox_->text(), QStringLiteral("IOTIME")}};
     RecordsResult r;
     try {
-        r = QueryRecords(boxes, appState().CurrentClassKey, order_);
+        r = QueryRecords(boxes, classKey_, order_);
     } catch (const DbError& e) {
         r = RecordsResult();
         dialogs().error(e.text());
@@ -344,7 +344,7 @@ void RecordsBrowser::showPhoto()
         photo_->clear();
         return;
     }
-    const QString file = PhotoOfRecord(appState().CurrentClassKey, model_->rid(row));
+    const QString file = PhotoOfRecord(classKey_, model_->rid(row));
     if (file.isEmpty()) return;
     photoFile_ = file;
     const QImage image = LoadPhoto(photoFile_, photo_->size());

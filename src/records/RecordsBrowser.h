@@ -17,8 +17,9 @@ class RecordsBrowser : public QDialog
 {
     Q_OBJECT
 public:
-    // classNo: the class editor's class number box (the records of every lesson and batch of it).
-    explicit RecordsBrowser(const QString& classNo, QWidget* parent = nullptr);
+    // classNo: the class editor's class number box (the records of every lesson and batch of it);
+    // classKey: the class whose registrants name the records and whose photographs are shown.
+    RecordsBrowser(const QString& classNo, const QString& classKey, QWidget* parent = nullptr);
 
     void activate();
     void runQuery();
@@ -45,6 +46,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QString classNo_;
+    QString classKey_;
     QString order_;
     QString photoFile_;
     bool photos_ = false;

@@ -212,7 +212,6 @@ bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& n
     st.preBooking = r.value(4).toBool();
     if (!activation && r.value(5).toString() == r.value(6).toString()) st.typeMask = r.value(7).toString();
     st.classKey = ClassKeyOf(r.value(0).toString(), r.value(1).toString());
-    appState().CurrentClassKey = st.classKey;
     st.VINDEX_IO = st.classKey;
     if (!st.lessonText.trimmed().isEmpty())
         st.VINDEX_IO = r.value(0).toString().trimmed() + get_codes(st.lessonText);

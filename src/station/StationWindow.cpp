@@ -211,7 +211,7 @@ void StationWindow::reloadLessons()
     if (st_.classKey.isEmpty()) return;
     const QString current = lessonCombo_->currentText();
     lessonCombo_->clear();
-    for (const TodayLesson& l : TodayLessons(appState().CurrentClassKey, Now().date()))
+    for (const TodayLesson& l : TodayLessons(st_.classKey, Now().date()))
         lessonCombo_->addItem(l.text);
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(current));
 }
@@ -324,15 +324,15 @@ void StationWindow::clearClass()
 
 void StationWindow::chooseClass()
 {
-    bool started = false;
+    QString started; // the key of the class whose check-in was started
     {
         ClassEditor editor(this);
-        connect(&editor, &ClassEditor::classStarted, this, [&started] { started = true; });
+        connect(&editor, &ClassEditor::classStarted, this, [&started](const QString& key) { started = key; });
         if (editor.activate()) editor.exec();
     }
     try {
-        if (started) {
-            takeOver(appState().CurrentClassKey, false);
+        if (!started.isEmpty()) {
+            takeOver(started, false);
         } else {
             clearClass(); // activation below runs the automatic class choice again
             refreshTypes();
@@ -356,8 +356,8 @@ void StationWindow::printSheet()
 
 void StationWindow::openRegistrants()
 {
-    RegistrantEditor editor(this);
-    if (st_.classChosen && st_.classKey == appState().CurrentClassKey) editor.setLessonInHand(st_.VINDEX_IO);
+    RegistrantEditor editor(st_.classKey, this);
+    if (st_.classChosen) editor.setLessonInHand(st_.VINDEX_IO);
     // A check-in by hand counts among today's check-ins of the station.
     connect(&editor, &RegistrantEditor::checkedInByHand, this, [this] {
         ++st_.counters[0];

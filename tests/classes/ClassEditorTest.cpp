@@ -103,7 +103,7 @@ TEST_F(ClassEditorTest, NewClassOnAnEmptyListIsFilledAndSaved)
         QStringLiteral("林老師"));
     EXPECT_EQ(editor_.rowCount(), 1);
     EXPECT_EQ(Find<QLabel>(&editor_, "countLabel")->text(), QStringLiteral("總筆數:1     "));
-    EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("0000000000101"));
+    EXPECT_EQ(editor_.classKey(), QStringLiteral("0000000000101"));
     Find<QTabWidget>(&editor_, "pages")->setCurrentIndex(0);
     SaveScreenshot(&editor_, QStringLiteral("class-editor-list"));
     Find<QTabWidget>(&editor_, "pages")->setCurrentIndex(1);
@@ -212,7 +212,6 @@ TEST_F(ClassEditorTest, StartCheckInOnAClassDayTellsTheStation)
     Click(&editor_, "startButton");
     ASSERT_EQ(started.count(), 1);
     EXPECT_EQ(started[0][0].toString(), c.classKey());
-    EXPECT_EQ(appState().CurrentClassKey, c.classKey());
     EXPECT_EQ(editor_.result(), QDialog::Accepted);
 }
 

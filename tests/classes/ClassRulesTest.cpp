@@ -76,7 +76,6 @@ TEST_P(ClassRulesTest, SaveChecksAndAfterSaveWrites)
     EXPECT_EQ(back.Echelon, QStringLiteral("01"));
     EXPECT_EQ(back.DateBet, QString()); // one day: no class days kept
     EXPECT_EQ(back.Bookin, QVariant(true));
-    EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("1130000000101"));
     const QString d = QStringLiteral("課程基本資料");
     EXPECT_EQ(ReadIni(d, QStringLiteral("需要報名")), QStringLiteral("-1"));
     EXPECT_EQ(ReadIni(d, QStringLiteral("地點")), QStringLiteral("會議室"));
@@ -165,11 +164,10 @@ TEST_P(ClassRulesTest, StartCheckInDateRules)
                  {QDate(2021, 2, 28), false, "今天並不屬設定日期"},
                  {QDate(2021, 3, 6), false, "今天並不屬設定日期"}};
     for (const Case& c : cases) {
-        appState().CurrentClassKey.clear();
         const StartOutcome o = StartCheckIn(five, c.today);
         EXPECT_EQ(o.started, c.started) << qPrintable(c.today.toString());
         EXPECT_EQ(o.message, QString::fromUtf8(c.message)) << qPrintable(c.today.toString());
-        EXPECT_EQ(appState().CurrentClassKey, c.started ? QStringLiteral("1130000000201") : QString());
+        EXPECT_EQ(o.classKey, c.started ? QStringLiteral("1130000000201") : QString());
     }
     ClassRow blank = one;
     blank.Echelon = QStringLiteral(" ");

@@ -36,7 +36,6 @@ protected:
         ASSERT_EQ(db_.error, QString());
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
         WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
-        appState().CurrentClassKey = kClassKey;
         db_.program.clock.set(QDateTime(QDate(2024, 5, 1), QTime(9, 12, 30)));
         ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, SignType) values"
                     " ('11300000001', '01', '消防講習', '2024/05/01', '2024/05/01', '110000')",
@@ -73,7 +72,7 @@ protected:
 TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestions)
 {
     rec("A123456789", "090510", "0");
-    RegistrantEditor editor;
+    RegistrantEditor editor(kClassKey);
     QSignalSpy handCheckIns(&editor, &RegistrantEditor::checkedInByHand);
     editor.resize(1150, 690);
     editor.show();
@@ -177,7 +176,7 @@ TEST_F(RecordsScreensTest, AfternoonClassShowsTheAfternoonCheckInAndRecordsNothi
 {
     ExecOrThrow("update Courses set SignType = '001100'", Con1());
     rec("A123456789", "131000", "2");
-    RegistrantEditor editor;
+    RegistrantEditor editor(kClassKey);
     editor.show();
     editor.activate();
     auto* grid = editor.findChild<QTableView*>(QStringLiteral("registrantGrid"));
@@ -200,7 +199,7 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     const QString photoFile = pic + kClassKey + QStringLiteral("A12345678911305010905100KB.jpg");
     ASSERT_TRUE(photo.save(photoFile));
 
-    RecordsBrowser browser(QStringLiteral("11300000001 "));
+    RecordsBrowser browser(QStringLiteral("11300000001 "), kClassKey);
     browser.resize(949, 600);
     browser.show();
     browser.activate();

@@ -28,7 +28,6 @@ protected:
     {
         if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
         ASSERT_EQ(db_.error, QString());
-        appState().CurrentClassKey = kClassKey;
         appState().StationNo = QStringLiteral("03");
         db_.program.clock.set(QDateTime(QDate(2024, 5, 2), QTime(9, 12, 30)));
     }

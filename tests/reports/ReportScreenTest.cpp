@@ -72,7 +72,7 @@ TEST_F(ReportScreenTest, OpensFromTheClassEditorForTheClassInHand)
     EXPECT_TRUE(caption.startsWith(QStringLiteral("送署查核資料 版本：")));
     EXPECT_EQ(subject, QStringLiteral("科目：消防安全設備檢修講習"));
     EXPECT_EQ(dates, QStringLiteral("日期：2024/01/05～2024/01/06"));
-    EXPECT_EQ(appState().CurrentClassKey, QStringLiteral("1130000000101"));
+    EXPECT_EQ(editor.classKey(), QStringLiteral("1130000000101"));
     // The geometry is kept for the next opening.
     EXPECT_FALSE(ReadIni(QStringLiteral("FormSize"), QStringLiteral("FmReport_width")).isEmpty());
 }

@@ -47,7 +47,6 @@ protected:
         // Records carry the ID number.
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
         WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
-        appState().CurrentClassKey = kClassKey;
     }
     void clear()
     {

@@ -87,7 +87,6 @@ protected:
         WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
         WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QStringLiteral("澄川消防訓練中心"));
-        appState().CurrentClassKey = kClassKey;
     }
     void TearDown() override { appState().preview = nullptr; }
 
