@@ -11,6 +11,7 @@
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
+#include "common/RecordScreen.h"
 #include "common/ScreenHelpers.h"
 #include "data/DataModule.h"
 #include "help/HelpScreen.h"
@@ -33,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -41,14 +41,26 @@
 
 namespace
 {
-// The list's select: the grid's columns and the row id.
-const QString kListSelect =
-    QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-                   " Place, Charge, Teacher, TotHours from Courses");
-const QList<GridColumn> kColumns = {
-    {"CourseId", "講習編號"}, {"Echelon", "梯次"},   {"Course", "名稱"},      {"DateStart", "起始日期"},
-    {"DateEnd", "結束日期"},  {"TimeStart", "時間"}, {"TimeEnd", "結束時間"}, {"Place", "地點"},
-    {"Charge", "主辦單位"},   {"Teacher", "講師"},   {"TotHours", "時數"}};
+// The list grid's columns.
+const QList<RowTableModel::Column> kColumns = {{QStringLiteral("CourseId"), QStringLiteral("講習編號")},
+                                               {QStringLiteral("Echelon"), QStringLiteral("梯次")},
+                                               {QStringLiteral("Course"), QStringLiteral("名稱")},
+                                               {QStringLiteral("DateStart"), QStringLiteral("起始日期")},
+                                               {QStringLiteral("DateEnd"), QStringLiteral("結束日期")},
+                                               {QStringLiteral("TimeStart"), QStringLiteral("時間")},
+                                               {QStringLiteral("TimeEnd"), QStringLiteral("結束時間")},
+                                               {QStringLiteral("Place"), QStringLiteral("地點")},
+                                               {QStringLiteral("Charge"), QStringLiteral("主辦單位")},
+                                               {QStringLiteral("Teacher"), QStringLiteral("講師")},
+                                               {QStringLiteral("TotHours"), QStringLiteral("時數")}};
+
+QStringList listFields()
+{
+    QStringList out;
+    for (const RowTableModel::Column& c : kColumns)
+        out << c.field;
+    return out;
+}
 
 Dialogs& dialogs()
 {
@@ -57,90 +69,75 @@ Dialogs& dialogs()
 
 } // namespace
 
-const QList<GridColumn>& ClassEditor::listColumns()
-{
-    return kColumns;
-}
-
 ClassEditor::ClassEditor(QWidget* parent)
-    : QDialog(parent),
-      ctrl_({.rowCount = [this] { return model_->rowCount(); },
-             .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
-             .load = LoadClass,
-             .newRow = NewClassDefaults,
-             .prepare = PrepareClassForSave,
-             .save =
-                 [this](ClassRow& r) {
-                     SaveClass(r);
-                     classKey_ = r.classKey();
-                 },
-             .remove = DeleteClass,
-             .show =
-                 [this](const ClassRow& row) {
-                     if (ctrl_.row() >= 0) grid_->selectRow(ctrl_.row());
-                     fillForm(row);
-                 },
-             .stateChanged = [this] { renderState(); },
-             .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
-             .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
+    : QDialog(parent), ctrl_({.rowCount = [this] { return model_->rowCount(); },
+                              .ridAt = [this](int r) { return model_->rid(r); },
+                              .load = LoadClass,
+                              .newRow = NewClassDefaults,
+                              .prepare = PrepareClassForSave,
+                              .save =
+                                  [this](ClassRow& r) {
+                                      SaveClass(r);
+                                      classKey_ = r.classKey();
+                                  },
+                              .remove = DeleteClass,
+                              .show =
+                                  [this](const ClassRow& row) {
+                                      if (ctrl_.row() >= 0) grid_->selectRow(ctrl_.row());
+                                      fillForm(row);
+                                  },
+                              .stateChanged = [this] { renderState(); },
+                              .cancelQuestion = QStringLiteral("資料尚未儲存 確定要取消嗎?"),
+                              .closeQuestion = QStringLiteral("資料尚未儲存 確定要離開嗎?")})
 {
     setObjectName(QStringLiteral("FmSetup"));
     setWindowTitle(QStringLiteral("講習基本資料  版本：") + appState().EditionKind + appState().VersionText);
     setModal(true);
 
-    auto* toolbar = new QHBoxLayout;
-    first_ = NamedButton(QStringLiteral("|◀"), "firstButton", this);
-    prior_ = NamedButton(QStringLiteral("◀"), "priorButton", this);
-    next_ = NamedButton(QStringLiteral("▶"), "nextButton", this);
-    last_ = NamedButton(QStringLiteral("▶|"), "lastButton", this);
-    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
-    deleteButton_ = NamedButton(QStringLiteral("刪除"), "deleteButton", this);
-    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
-    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
-    auto* close = NamedButton(QStringLiteral("  離  開  "), "closeButton", this);
-    for (QPushButton* b :
-         {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
-        toolbar->addWidget(b);
-    toolbar->addStretch();
+    frame_ = std::make_unique<RecordScreen>(
+        this,
+        RecordScreen::Layout{
+            .moveTexts = {QStringLiteral("|◀"), QStringLiteral("◀"), QStringLiteral("▶"),
+                          QStringLiteral("▶|")},
+            .edits = {{QStringLiteral("修改"), "editButton", [this] { edit(); }},
+                      {QStringLiteral("刪除"), "deleteButton", [this] { deleteCurrent(); }},
+                      {QStringLiteral("確認"), "saveButton", [this] { save(); }},
+                      {QStringLiteral("取消"), "cancelButton", [this] { cancel(); }}},
+            .closeText = QStringLiteral("  離  開  "),
+            .help = [this](const QString& page) { ShowHelp(QStringLiteral("課程選定"), page, this); },
+            .listTab = QStringLiteral("多筆瀏覽查詢"),
+            .singleTab = QStringLiteral("單筆明細"),
+            .gridName = "classGrid",
+            .columns = kColumns},
+        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
+                            .prior = [this] { ctrl_.prior(); },
+                            .next = [this] { ctrl_.next(); },
+                            .last = [this] { ctrl_.last(); },
+                            .goTo = [this](int r) { goToRow(r); },
+                            .opened = {}});
+    tabs_ = frame_->pages();
+    grid_ = frame_->grid();
+    model_ = frame_->model();
+    editButton_ = frame_->button("editButton");
+    deleteButton_ = frame_->button("deleteButton");
+    saveButton_ = frame_->button("saveButton");
+    cancelButton_ = frame_->button("cancelButton");
+    frame_->sortInMemory([this] { return ctrl_.current().RID; });
+    buildListPage(frame_->listPage());
+    buildSinglePage(frame_->singlePage());
+
     auto* admin = NamedButton(QStringLiteral("系統管理"), "adminButton", this);
     connect(admin, &QPushButton::clicked, this, [this] { OpenAdministration(this); });
-    toolbar->addWidget(admin);
-    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
-    connect(help, &QPushButton::clicked, this,
-            [this] { ShowHelp(QStringLiteral("課程選定"), tabs_->tabText(tabs_->currentIndex()), this); });
-    toolbar->addWidget(help);
-    toolbar->addWidget(close);
-
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("pages"));
-    auto* listPage = new QWidget;
-    auto* singlePage = new QWidget;
-    buildListPage(listPage);
-    buildSinglePage(singlePage);
-    tabs_->addTab(listPage, QStringLiteral("多筆瀏覽查詢"));
-    tabs_->addTab(singlePage, QStringLiteral("單筆明細"));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
-
+    frame_->addTool(admin, RecordScreen::Side::BeforeHelp);
     waitLabel_ = new QLabel(QStringLiteral("與網站連線中，請稍候…"), this);
     waitLabel_->setObjectName(QStringLiteral("waitLabel"));
     waitLabel_->hide();
-    toolbar->insertWidget(toolbar->count() - 1, waitLabel_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(toolbar);
-    layout->addWidget(tabs_, 1);
-
-    connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });
-    connect(prior_, &QPushButton::clicked, this, [this] { ctrl_.prior(); });
-    connect(next_, &QPushButton::clicked, this, [this] { ctrl_.next(); });
-    connect(last_, &QPushButton::clicked, this, [this] { ctrl_.last(); });
-    connect(editButton_, &QPushButton::clicked, this, &ClassEditor::edit);
-    connect(deleteButton_, &QPushButton::clicked, this, &ClassEditor::deleteCurrent);
-    connect(saveButton_, &QPushButton::clicked, this, &ClassEditor::save);
-    connect(cancelButton_, &QPushButton::clicked, this, &ClassEditor::cancel);
-    connect(close, &QPushButton::clicked, this, &ClassEditor::reject);
+    frame_->addTool(waitLabel_, RecordScreen::Side::BeforeHelp);
     renderState();
-    NameControlsByLabels(this);
+    frame_->finish();
 }
+
+ClassEditor::~ClassEditor() = default;
 
 bool ClassEditor::eventFilter(QObject* watched, QEvent* event)
 {
@@ -217,7 +214,7 @@ void ClassEditor::toggleDateMode()
 
 void ClassEditor::runQuery()
 {
-    const QString base = kListSelect;
+    const QString base = ClassListSelect();
     SqlText q;
     try {
         q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(),
@@ -226,22 +223,12 @@ void ClassEditor::runQuery()
         dialogs().message(QStringLiteral("請輸入正確日期"));
         return;
     }
-    const QList<QSqlRecord> rows = QueryRows(q.text, q.params);
-    model_->removeRows(0, model_->rowCount());
+    GridRows rows = ClassListRows(q, listFields());
     grid_->setProperty("sortText", QVariant());
-    for (const QSqlRecord& r : rows)
-        model_->appendRow(listItems(r));
-    countLabel_->setText(QStringLiteral("總筆數:") + QString::number(rows.size()) + QStringLiteral("     "));
+    countLabel_->setText(QStringLiteral("總筆數:") + QString::number(rows.rids.size()) +
+                         QStringLiteral("     "));
+    model_->setRows(std::move(rows.rows), std::move(rows.rids));
     goToRow(0);
-}
-
-QList<QStandardItem*> ClassEditor::listItems(const QSqlRecord& r) const
-{
-    QList<QStandardItem*> items;
-    for (const GridColumn& c : kColumns)
-        items << new QStandardItem(r.value(QString::fromLatin1(c.field)).toString());
-    items[0]->setData(r.value(QStringLiteral("RID")).toInt(), Qt::UserRole);
-    return items;
 }
 
 void ClassEditor::showSaved(int rid)
@@ -249,9 +236,9 @@ void ClassEditor::showSaved(int rid)
     // The saved class stays the current row, also when the last query would not list it.
     int r = ctrl_.findRow(rid);
     if (r < 0) {
-        const QList<QSqlRecord> rows = QueryRows(kListSelect + QStringLiteral(" where RID = ?"), {rid});
-        if (rows.isEmpty()) return;
-        model_->insertRow(0, listItems(rows.first()));
+        const GridRows one = ClassListRow(rid, listFields());
+        if (one.rids.isEmpty()) return;
+        model_->prependRow(one.rows.first(), rid);
         r = 0;
     }
     goToRow(r);
@@ -284,10 +271,7 @@ void ClassEditor::updateScrollState()
     const bool locked = current.RID != 0 && ClassKeyLocked(current.classKey());
     courseId_->setReadOnly(locked);
     echelon_->setReadOnly(locked);
-    first_->setEnabled(ctrl_.canMoveBack());
-    prior_->setEnabled(ctrl_.canMoveBack());
-    next_->setEnabled(ctrl_.canMoveOn());
-    last_->setEnabled(ctrl_.canMoveOn());
+    frame_->setMovesEnabled(ctrl_.canMoveBack(), ctrl_.canMoveOn());
 }
 
 void ClassEditor::fillForm(const ClassRow& c)

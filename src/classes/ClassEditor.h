@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class QProgressBar;
 
@@ -17,8 +18,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStandardItem;
-class QStandardItemModel;
+class RecordScreen;
+class RowTableModel;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -32,6 +33,7 @@ class ClassEditor : public QDialog
     Q_OBJECT
 public:
     explicit ClassEditor(QWidget* parent = nullptr);
+    ~ClassEditor() override;
 
     // Activation: checks the database, puts today into the query date and runs the query.
     // Returns false when the database is not there ("資料庫位置尚未設定").
@@ -83,8 +85,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The list's columns, shared by its page and its query.
-    static const QList<GridColumn>& listColumns();
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
     void createFields(QWidget* page);
@@ -96,7 +96,6 @@ private:
     void ensureEditing();
     void renderState();
     void updateScrollState();
-    QList<QStandardItem*> listItems(const QSqlRecord& r) const;
     void showSaved(int rid);
     void buildClassListPanel(QWidget* page);
     void setWaiting(bool waiting);
@@ -126,7 +125,7 @@ private:
     QLineEdit* qryTeacher_;
     QLabel* countLabel_;
     QTableView* grid_;
-    QStandardItemModel* model_;
+    RowTableModel* model_;
     // Single page.
     QLineEdit* courseId_;
     QLabel* courseIdHint_;
@@ -150,10 +149,7 @@ private:
     QCheckBox* signType_[6];
     QPlainTextEdit* content_;
     // Toolbar.
-    QPushButton* first_;
-    QPushButton* prior_;
-    QPushButton* next_;
-    QPushButton* last_;
+    std::unique_ptr<RecordScreen> frame_;
     QPushButton* editButton_;
     QPushButton* deleteButton_;
     QPushButton* saveButton_;

@@ -34,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -102,11 +101,6 @@ void ClassEditor::buildListPage(QWidget* page)
     actions->addWidget(importButton);
     actions->addStretch();
     actions->addWidget(countLabel_);
-
-    model_ = new QStandardItemModel(this);
-    grid_ = MakeListGrid("classGrid", model_, listColumns(), page);
-    ConnectListGrid(
-        grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(boxes);

@@ -13,6 +13,7 @@
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
+#include "common/RecordScreen.h"
 #include "common/ScreenHelpers.h"
 #include "data/DataModule.h"
 #include "help/HelpScreen.h"
@@ -35,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -90,8 +90,9 @@ void ClassEditor::setWaiting(bool waiting)
     // The screen stays painted and says it waits; nothing else can be started meanwhile.
     waitLabel_->setVisible(waiting);
     tabs_->setEnabled(!waiting);
-    for (QPushButton* b :
-         {first_, prior_, next_, last_, editButton_, deleteButton_, saveButton_, cancelButton_})
+    QList<QPushButton*> buttons = frame_->moveButtons();
+    buttons << editButton_ << deleteButton_ << saveButton_ << cancelButton_;
+    for (QPushButton* b : buttons)
         b->setEnabled(!waiting && b->isEnabled());
     if (!waiting) renderState();
 }

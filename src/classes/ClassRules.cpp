@@ -60,6 +60,22 @@ ClassRow LoadClass(int rid)
     return classTable().load(rid);
 }
 
+QString ClassListSelect()
+{
+    return QStringLiteral("select RID, CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+                          " Place, Charge, Teacher, TotHours from Courses");
+}
+
+GridRows ClassListRows(const SqlText& query, const QStringList& fields)
+{
+    return QueryGridRows(query, fields);
+}
+
+GridRows ClassListRow(int rid, const QStringList& fields)
+{
+    return QueryGridRows({ClassListSelect() + QStringLiteral(" where RID = ?"), {rid}}, fields);
+}
+
 SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date,
                        const QString& dateFrom, const QString& dateTo)
 {

@@ -32,6 +32,11 @@ ClassRow ClassFromRecord(const QSqlRecord& r);
 // The list query: the date box (a date: classes running that day; four characters: that year),
 // or a from/to pair (classes running on any day of it), and the screen's filter conditions.
 // Newest first. Throws ConvertError for a date box that holds no date.
+// The class editor's list: the select its query boxes filter, and the rows of a query built on it
+// (the grid's fields in order), or of the one class with that RID.
+QString ClassListSelect();
+GridRows ClassListRows(const SqlText& query, const QStringList& fields);
+GridRows ClassListRow(int rid, const QStringList& fields);
 SqlText ClassListQuery(const SqlText& filtered, const QString& base, const QString& date,
                        const QString& dateFrom, const QString& dateTo);
 

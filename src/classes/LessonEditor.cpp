@@ -5,6 +5,7 @@
 #include "common/DatePicker.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
+#include "common/RecordScreen.h"
 #include "common/ScreenHelpers.h"
 #include "data/ClassKey.h"
 #include "help/HelpScreen.h"
@@ -18,13 +19,18 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace
 {
-const QList<GridColumn> kColumns = {{"DateStart", "日期"}, {"Subject", "課程"}, {"TimeStart", "起時"},
-                                    {"TimeEnd", "迄時"},   {"Hours", "時數"},   {"teacher", "講師"},
-                                    {"CNo4", "編號"}};
+const QList<RowTableModel::Column> kColumns = {{QStringLiteral("DateStart"), QStringLiteral("日期")},
+                                               {QStringLiteral("Subject"), QStringLiteral("課程")},
+                                               {QStringLiteral("TimeStart"), QStringLiteral("起時")},
+                                               {QStringLiteral("TimeEnd"), QStringLiteral("迄時")},
+                                               {QStringLiteral("Hours"), QStringLiteral("時數")},
+                                               {QStringLiteral("teacher"), QStringLiteral("講師")},
+                                               {QStringLiteral("CNo4"), QStringLiteral("編號")}};
 
 Dialogs& dialogs()
 {
@@ -35,7 +41,7 @@ Dialogs& dialogs()
 LessonEditor::LessonEditor(QWidget* parent)
     : QDialog(parent),
       ctrl_({.rowCount = [this] { return model_->rowCount(); },
-             .ridAt = [this](int r) { return model_->item(r, 0)->data(Qt::UserRole).toInt(); },
+             .ridAt = [this](int r) { return model_->rid(r); },
              .load = LoadLesson,
              .newRow = [] { return LessonRow(); },
              .prepare = [this](LessonRow& row) { return PrepareLessonForSave(row, classKey_, remembered_); },
@@ -54,65 +60,49 @@ LessonEditor::LessonEditor(QWidget* parent)
 {
     setObjectName(QStringLiteral("fm_Course"));
     setModal(true);
-    auto* toolbar = new QHBoxLayout;
-    for (const auto& [text, name] : {std::pair{"First", "firstButton"}, std::pair{"Prior", "priorButton"},
-                                     std::pair{"Next", "nextButton"}, std::pair{"Last", "lastButton"}})
-        moveButtons_ << NamedButton(QString::fromLatin1(text), name, this);
-    insertButton_ = NamedButton(QStringLiteral("新增"), "insertButton", this);
-    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
-    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
-    deleteButton_ = NamedButton(QStringLiteral(" 刪除 "), "deleteButton", this);
-    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
-    auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
-    for (QPushButton* b : moveButtons_)
-        toolbar->addWidget(b);
-    for (QPushButton* b : {insertButton_, editButton_, saveButton_, deleteButton_, cancelButton_})
-        toolbar->addWidget(b);
-    toolbar->addStretch();
-    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
-    connect(help, &QPushButton::clicked, this,
-            [this] { ShowHelp(QStringLiteral("課程明細"), tabs_->tabText(tabs_->currentIndex()), this); });
-    toolbar->addWidget(help);
-    toolbar->addWidget(close);
+    frame_ = std::make_unique<RecordScreen>(
+        this,
+        RecordScreen::Layout{
+            .moveTexts = {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"),
+                          QStringLiteral("Last")},
+            .edits = {{QStringLiteral("新增"), "insertButton", [this] { insert(); }},
+                      {QStringLiteral("修改"), "editButton", [this] { edit(); }},
+                      {QStringLiteral("確認"), "saveButton", [this] { save(); }},
+                      {QStringLiteral(" 刪除 "), "deleteButton", [this] { deleteCurrent(); }},
+                      {QStringLiteral("取消"), "cancelButton", [this] { cancel(); }}},
+            .closeText = QStringLiteral("離開"),
+            .help = [this](const QString& page) { ShowHelp(QStringLiteral("課程明細"), page, this); },
+            .listTab = QStringLiteral("多筆瀏覽"),
+            .singleTab = QStringLiteral("單筆明細"),
+            .gridName = "lessonGrid",
+            .columns = kColumns},
+        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
+                            .prior = [this] { ctrl_.prior(); },
+                            .next = [this] { ctrl_.next(); },
+                            .last = [this] { ctrl_.last(); },
+                            .goTo = [this](int r) { goToRow(r); },
+                            .opened = {}});
+    tabs_ = frame_->pages();
+    grid_ = frame_->grid();
+    model_ = frame_->model();
+    insertButton_ = frame_->button("insertButton");
+    editButton_ = frame_->button("editButton");
+    saveButton_ = frame_->button("saveButton");
+    deleteButton_ = frame_->button("deleteButton");
+    cancelButton_ = frame_->button("cancelButton");
+    frame_->sortInMemory([this] { return ctrl_.current().RID; });
     uploadButton_ = NamedButton(QStringLiteral("課程上傳"), "uploadButton", this);
-    toolbar->addWidget(uploadButton_);
     connect(uploadButton_, &QPushButton::clicked, this, &LessonEditor::uploadLessons);
-    connect(moveButtons_[0], &QPushButton::clicked, this, [this] { ctrl_.first(); });
-    connect(moveButtons_[1], &QPushButton::clicked, this, [this] { ctrl_.prior(); });
-    connect(moveButtons_[2], &QPushButton::clicked, this, [this] { ctrl_.next(); });
-    connect(moveButtons_[3], &QPushButton::clicked, this, [this] { ctrl_.last(); });
-    connect(insertButton_, &QPushButton::clicked, this, &LessonEditor::insert);
-    connect(editButton_, &QPushButton::clicked, this, &LessonEditor::edit);
-    connect(saveButton_, &QPushButton::clicked, this, &LessonEditor::save);
-    connect(deleteButton_, &QPushButton::clicked, this, &LessonEditor::deleteCurrent);
-    connect(cancelButton_, &QPushButton::clicked, this, &LessonEditor::cancel);
-    connect(close, &QPushButton::clicked, this, &LessonEditor::reject);
+    frame_->addTool(uploadButton_, RecordScreen::Side::BeforeHelp);
 
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("pages"));
-    auto* listPage = new QWidget;
-    auto* singlePage = new QWidget;
-    buildListPage(listPage);
-    buildSinglePage(singlePage);
-    tabs_->addTab(listPage, QStringLiteral("多筆瀏覽"));
-    tabs_->addTab(singlePage, QStringLiteral("單筆明細"));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(toolbar);
-    layout->addWidget(tabs_, 1);
+    auto* list = new QVBoxLayout(frame_->listPage());
+    list->addWidget(grid_);
+    buildSinglePage(frame_->singlePage());
     renderState();
-    NameControlsByLabels(this);
+    frame_->finish();
 }
 
-void LessonEditor::buildListPage(QWidget* page)
-{
-    model_ = new QStandardItemModel(this);
-    grid_ = MakeListGrid("lessonGrid", model_, kColumns, page);
-    ConnectListGrid(
-        grid_, model_, tabs_, [this] { return ctrl_.current().RID; }, [this](int r) { goToRow(r); });
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(grid_);
-}
+LessonEditor::~LessonEditor() = default;
 
 void LessonEditor::buildSinglePage(QWidget* page)
 {
@@ -274,16 +264,15 @@ void LessonEditor::activate(const QString& classKey)
 
 void LessonEditor::reload()
 {
-    model_->removeRows(0, model_->rowCount());
     grid_->setProperty("sortText", QVariant());
+    QList<QStringList> rows;
+    QList<int> rids;
     for (const LessonRow& l : LessonsOf(classKey_)) {
-        QList<QStandardItem*> items;
-        for (const QString& v :
-             {l.DateStart, l.Subject, l.TimeStart, l.TimeEnd, QString::number(l.Hours), l.teacher, l.CNo4})
-            items << new QStandardItem(v);
-        items[0]->setData(l.RID, Qt::UserRole);
-        model_->appendRow(items);
+        rows << QStringList{l.DateStart, l.Subject, l.TimeStart, l.TimeEnd, QString::number(l.Hours),
+                            l.teacher,   l.CNo4};
+        rids << l.RID;
     }
+    model_->setRows(rows, rids);
 }
 
 int LessonEditor::rowCount() const
@@ -352,8 +341,7 @@ void LessonEditor::renderState()
     saveButton_->setEnabled(on);
     cancelButton_->setEnabled(on);
     grid_->setEnabled(!on);
-    for (QPushButton* b : moveButtons_)
-        b->setEnabled(!on && rowCount() > 1);
+    frame_->setMovesEnabled(!on && rowCount() > 1, !on && rowCount() > 1);
 }
 
 void LessonEditor::ensureEditing()

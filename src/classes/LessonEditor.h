@@ -3,6 +3,7 @@
 #include "schedule/LessonRules.h"
 
 #include <QDialog>
+#include <memory>
 
 class QComboBox;
 class QGridLayout;
@@ -11,7 +12,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QStandardItemModel;
+class RecordScreen;
+class RowTableModel;
 class QTabWidget;
 class QTableView;
 
@@ -21,6 +23,7 @@ class LessonEditor : public QDialog
     Q_OBJECT
 public:
     explicit LessonEditor(QWidget* parent = nullptr);
+    ~LessonEditor() override;
 
     // Lists the lessons of the class key.
     void activate(const QString& classKey);
@@ -43,7 +46,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
     QGridLayout* buildForm(QWidget* page);
     void connectEditing();
@@ -56,7 +58,7 @@ private:
 
     QString classKey_;
     QTabWidget* tabs_;
-    QStandardItemModel* model_;
+    RowTableModel* model_;
     QTableView* grid_;
     QComboBox* cno2_;
     QComboBox* cno4_;
@@ -76,7 +78,7 @@ private:
     QLineEdit* r2_;
     QLineEdit* r3_;
     QPlainTextEdit* content_;
-    QList<QPushButton*> moveButtons_;
+    std::unique_ptr<RecordScreen> frame_;
     QPushButton* insertButton_;
     QPushButton* editButton_;
     QPushButton* saveButton_;

@@ -1,6 +1,5 @@
 #include "RegistrantEditor.h"
 
-#include "data/ClassKey.h"
 #include "help/HelpScreen.h"
 
 #include "common/AppState.h"
@@ -10,6 +9,7 @@
 #include "common/DateText.h"
 #include "common/Dialogs.h"
 #include "common/FormWidgets.h"
+#include "common/RecordScreen.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
 #include "records/RecordKinds.h"
@@ -66,58 +66,47 @@ RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
     setObjectName(QStringLiteral("fmInitiative"));
     setModal(true);
 
-    auto* toolbar = new QHBoxLayout;
-    first_ = NamedButton(QStringLiteral("First"), "firstButton", this);
-    prior_ = NamedButton(QStringLiteral("Prior"), "priorButton", this);
-    next_ = NamedButton(QStringLiteral("Next"), "nextButton", this);
-    last_ = NamedButton(QStringLiteral("Last"), "lastButton", this);
-    newButton_ = NamedButton(QStringLiteral("新增"), "newButton", this);
-    editButton_ = NamedButton(QStringLiteral("修改"), "editButton", this);
-    saveButton_ = NamedButton(QStringLiteral("確認"), "saveButton", this);
-    deleteButton_ = NamedButton(QStringLiteral(" 刪除 "), "deleteButton", this);
-    cancelButton_ = NamedButton(QStringLiteral("取消"), "cancelButton", this);
-    deleteAllButton_ = NamedButton(QStringLiteral("全刪"), "deleteAllButton", this);
-    auto* close = NamedButton(QStringLiteral("  離  開  "), "closeButton", this);
-    for (QPushButton* b : {first_, prior_, next_, last_, newButton_, editButton_, saveButton_, deleteButton_,
-                           cancelButton_, deleteAllButton_})
-        toolbar->addWidget(b);
-    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
-    connect(help, &QPushButton::clicked, this,
-            [this] { ShowHelp(QStringLiteral("報名資料"), tabs_->tabText(tabs_->currentIndex()), this); });
-    toolbar->addWidget(help);
+    frame_ = std::make_unique<RecordScreen>(
+        this,
+        RecordScreen::Layout{
+            .moveTexts = {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"),
+                          QStringLiteral("Last")},
+            .edits = {{QStringLiteral("新增"), "newButton", [this] { addNew(); }},
+                      {QStringLiteral("修改"), "editButton", [this] { edit(); }},
+                      {QStringLiteral("確認"), "saveButton", [this] { save(); }},
+                      {QStringLiteral(" 刪除 "), "deleteButton", [this] { deleteCurrent(); }},
+                      {QStringLiteral("取消"), "cancelButton", [this] { cancel(); }},
+                      {QStringLiteral("全刪"), "deleteAllButton", [this] { deleteAll(); }}},
+            .closeText = QStringLiteral("  離  開  "),
+            .help = [this](const QString& page) { ShowHelp(QStringLiteral("報名資料"), page, this); },
+            .listTab = QStringLiteral("多筆瀏覽"),
+            .singleTab = QStringLiteral("單筆明細"),
+            .gridName = "registrantGrid",
+            .columns = gridColumns()},
+        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
+                            .prior = [this] { ctrl_.prior(); },
+                            .next = [this] { ctrl_.next(); },
+                            .last = [this] { ctrl_.last(); },
+                            .goTo = [this](int r) { ctrl_.goTo(r); },
+                            .opened = [this](int row, int column) { gridDoubleClicked(row, column); }});
+    tabs_ = frame_->pages();
+    grid_ = frame_->grid();
+    model_ = frame_->model();
+    newButton_ = frame_->button("newButton");
+    editButton_ = frame_->button("editButton");
+    saveButton_ = frame_->button("saveButton");
+    deleteButton_ = frame_->button("deleteButton");
+    cancelButton_ = frame_->button("cancelButton");
     auto* explained = NamedButton(QStringLiteral("核定時數說明"), "hoursExplainedButton", this);
     connect(explained, &QPushButton::clicked, this, &RegistrantEditor::explainHours);
-    toolbar->addWidget(explained);
-    toolbar->addStretch();
-    toolbar->addWidget(close);
-    connect(first_, &QPushButton::clicked, this, [this] { ctrl_.first(); });
-    connect(prior_, &QPushButton::clicked, this, [this] { ctrl_.prior(); });
-    connect(next_, &QPushButton::clicked, this, [this] { ctrl_.next(); });
-    connect(last_, &QPushButton::clicked, this, [this] { ctrl_.last(); });
-    connect(newButton_, &QPushButton::clicked, this, &RegistrantEditor::addNew);
-    connect(editButton_, &QPushButton::clicked, this, &RegistrantEditor::edit);
-    connect(saveButton_, &QPushButton::clicked, this, &RegistrantEditor::save);
-    connect(deleteButton_, &QPushButton::clicked, this, &RegistrantEditor::deleteCurrent);
-    connect(cancelButton_, &QPushButton::clicked, this, &RegistrantEditor::cancel);
-    connect(deleteAllButton_, &QPushButton::clicked, this, &RegistrantEditor::deleteAll);
-    connect(close, &QPushButton::clicked, this, &RegistrantEditor::reject);
-
-    tabs_ = new QTabWidget(this);
-    tabs_->setObjectName(QStringLiteral("pages"));
-    auto* list = new QWidget(tabs_);
-    auto* single = new QWidget(tabs_);
-    buildListPage(list);
-    buildSinglePage(single);
-    tabs_->addTab(list, QStringLiteral("多筆瀏覽"));
-    tabs_->addTab(single, QStringLiteral("單筆明細"));
-    connect(tabs_, &QTabWidget::currentChanged, this, [this] { HighlightActiveTab(tabs_); });
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(toolbar);
-    layout->addWidget(tabs_);
+    frame_->addTool(explained, RecordScreen::Side::AfterEdits);
+    buildListPage(frame_->listPage());
+    buildSinglePage(frame_->singlePage());
     renderState();
-    NameControlsByLabels(this);
+    frame_->finish();
 }
+
+RegistrantEditor::~RegistrantEditor() = default;
 
 void RegistrantEditor::buildListPage(QWidget* page)
 {
@@ -151,21 +140,9 @@ void RegistrantEditor::buildListPage(QWidget* page)
     boxes->addWidget(query, 0, 6);
     boxes->addWidget(clear, 1, 6);
 
-    model_ = new RowTableModel(gridColumns(), this);
-    grid_ = new QTableView(page);
-    grid_->setObjectName(QStringLiteral("registrantGrid"));
-    grid_->setModel(model_);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->verticalHeader()->hide();
-    grid_->horizontalHeader()->setSectionsClickable(true);
     for (int c = 7; c < model_->columnCount(); ++c)
         grid_->setColumnHidden(c, true);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RegistrantEditor::sortBy);
-    connect(grid_, &QTableView::clicked, this, [this](const QModelIndex& i) { ctrl_.goTo(i.row()); });
-    connect(grid_, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { gridDoubleClicked(i.row(), i.column()); });
     countLabel_ = new QLabel(page);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
 
@@ -222,11 +199,7 @@ void RegistrantEditor::activate()
     RefillCombo(jobType_, JobTypesOf(classKey_));
     RestoreWindowGeometry(this, 10, 99, 1150, 690);
 
-    const QString signType =
-        QueryScalar(QStringLiteral("select SignType from Courses where ") + ClassKey::coursesCondition(),
-                    {classKey_})
-            .toString();
-    firstColumn_ = FirstCheckInColumn(signType);
+    firstColumn_ = FirstCheckInColumn(ClassSignType(classKey_));
     // The grid shows the chosen check-in time in its first column.
     QList<RowTableModel::Column> columns = gridColumns();
     columns[0] = {firstColumn_.field, firstColumn_.title, false};
@@ -372,10 +345,7 @@ void RegistrantEditor::renderState()
     const bool editing = ctrl_.editing();
     const bool inserting = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
     const bool hasRow = ctrl_.current().RID != 0;
-    first_->setEnabled(ctrl_.canMoveBack());
-    prior_->setEnabled(ctrl_.canMoveBack());
-    next_->setEnabled(ctrl_.canMoveOn());
-    last_->setEnabled(ctrl_.canMoveOn());
+    frame_->setMovesEnabled(ctrl_.canMoveBack(), ctrl_.canMoveOn());
     newButton_->setEnabled(!editing && !classKey_.isEmpty());
     editButton_->setEnabled(!editing && hasRow);
     deleteButton_->setEnabled(!editing && hasRow);

@@ -3,6 +3,7 @@
 #include "common/RecordEditor.h"
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -10,6 +11,7 @@ class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QTableView;
+class RecordScreen;
 class RowTableModel;
 
 // "報名資料": the registrants of a class, when each came, a check-in by hand, editing one
@@ -20,6 +22,7 @@ class RegistrantEditor : public QDialog
 public:
     // classKey: the class whose registrants are shown (the class editor's class, or the station's).
     explicit RegistrantEditor(const QString& classKey, QWidget* parent = nullptr);
+    ~RegistrantEditor() override;
 
     // Activation for the class: title, identity column, job types, geometry, query, the
     // first column by the class's check-in kinds, the captions of the code table.
@@ -74,6 +77,6 @@ private:
     QLineEdit *name_, *id_, *idno_, *tel_, *mobile_, *email_, *address_, *zip_, *line_, *hours_, *score_,
         *crDate_;
     QComboBox* jobType_;
-    QPushButton *first_, *prior_, *next_, *last_, *newButton_, *editButton_, *saveButton_, *deleteButton_,
-        *cancelButton_, *deleteAllButton_;
+    std::unique_ptr<RecordScreen> frame_;
+    QPushButton *newButton_, *editButton_, *saveButton_, *deleteButton_, *cancelButton_;
 };

@@ -45,6 +45,13 @@ RegistrantRow NewRegistrant(const QString& classKey, const QDate& today)
     return r;
 }
 
+QString ClassSignType(const QString& classKey)
+{
+    return QueryScalar(QStringLiteral("select SignType from Courses where ") + ClassKey::coursesCondition(),
+                       {classKey})
+        .toString();
+}
+
 FirstColumn FirstCheckInColumn(const QString& signType)
 {
     if (signType.mid(0, 2) == QLatin1String("00")) {

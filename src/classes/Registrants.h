@@ -26,6 +26,8 @@ struct FirstColumn {
     QString title;
 };
 FirstColumn FirstCheckInColumn(const QString& signType);
+// The check-in kinds (SignType) of the class.
+QString ClassSignType(const QString& classKey);
 
 // The grid's fields in column order (the first is replaced by FirstCheckInColumn's field), then
 // the hidden ones.

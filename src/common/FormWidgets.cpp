@@ -1,12 +1,9 @@
 #include "FormWidgets.h"
 
-#include "ScreenHelpers.h"
 #include <QAbstractButton>
 
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QTabWidget>
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -60,43 +57,6 @@ void RefillCombo(QComboBox* c, const QStringList& items)
     c->clear();
     c->addItems(items);
     c->setEditText(text);
-}
-
-QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns,
-                         QWidget* parent)
-{
-    QStringList titles;
-    for (const GridColumn& c : columns)
-        titles << QString::fromUtf8(c.title);
-    model->setHorizontalHeaderLabels(titles);
-    for (int i = 0; i < columns.size(); ++i)
-        model->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(columns[i].field), Qt::UserRole);
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->horizontalHeader()->setSectionsClickable(true);
-    grid->verticalHeader()->hide();
-    return grid;
-}
-
-void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages,
-                     std::function<int()> currentRid, std::function<void(int)> goToRow)
-{
-    QObject::connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, grid, [=](int c) {
-        const int rid = currentRid();
-        ToggleGridSort(grid, c);
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->item(r, 0)->data(Qt::UserRole).toInt() == rid) goToRow(r);
-    });
-    QObject::connect(grid, &QTableView::clicked, grid, [=](const QModelIndex& i) { goToRow(i.row()); });
-    QObject::connect(grid, &QTableView::doubleClicked, grid, [=](const QModelIndex& i) {
-        goToRow(i.row());
-        pages->setCurrentIndex(1);
-    });
 }
 
 namespace

@@ -4,11 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
-#include <QTableView>
-#include <functional>
-
-class QTabWidget;
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent);
 QLineEdit* NamedLineEdit(const char* name, QWidget* parent);
@@ -19,20 +14,6 @@ void SetComboValue(QComboBox* c, const QString& value);
 QString ComboValue(const QComboBox* c);
 // Replaces the items of an editable box, keeping its text.
 void RefillCombo(QComboBox* c, const QStringList& items);
-
-struct GridColumn {
-    const char* field;
-    const char* title;
-};
-// A read-only list grid on a model whose header carries each column's field name (Qt::UserRole),
-// sorted by title clicks.
-QTableView* MakeListGrid(const char* name, QStandardItemModel* model, const QList<GridColumn>& columns,
-                         QWidget* parent);
-
-// The list page's behaviour: a title click sorts and keeps the current row (its RID is the
-// Qt::UserRole data of column 0), a click moves to a row, a double click opens the single page.
-void ConnectListGrid(QTableView* grid, QStandardItemModel* model, QTabWidget* pages,
-                     std::function<int()> currentRid, std::function<void(int)> goToRow);
 
 // Gives every input control of the screen's grid layouts the caption of the label to its left as
 // its accessible name (and makes the label its buddy), so screen readers and desktop automation

@@ -1,5 +1,8 @@
 #include "RowTableModel.h"
 
+#include <algorithm>
+#include <numeric>
+
 RowTableModel::RowTableModel(QList<Column> columns, QObject* parent)
     : QAbstractTableModel(parent), columns_(std::move(columns))
 {
@@ -11,6 +14,44 @@ void RowTableModel::setRows(QList<QStringList> rows, QList<int> rids)
     rows_ = std::move(rows);
     rids_ = std::move(rids);
     endResetModel();
+}
+
+void RowTableModel::prependRow(const QStringList& row, int rid)
+{
+    beginInsertRows({}, 0, 0);
+    rows_.prepend(row);
+    rids_.prepend(rid);
+    endInsertRows();
+}
+
+void RowTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= columns_.size()) return;
+    QList<int> at(rows_.size());
+    std::iota(at.begin(), at.end(), 0);
+    std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
+        const int c = rows_[a].value(column).compare(rows_[b].value(column));
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<QStringList> rows;
+    QList<int> rids;
+    for (int i : at) {
+        rows << rows_[i];
+        rids << rids_[i];
+    }
+    rows_ = std::move(rows);
+    rids_ = std::move(rids);
+    // Selections and current cells follow their rows.
+    QList<int> newRowOf(at.size());
+    for (int i = 0; i < at.size(); ++i)
+        newRowOf[at[i]] = i;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& i : before)
+        after << index(newRowOf.value(i.row()), i.column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void RowTableModel::setColumns(QList<Column> columns)

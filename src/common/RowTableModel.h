@@ -24,6 +24,8 @@ public:
     explicit RowTableModel(QList<Column> columns, QObject* parent = nullptr);
 
     void setRows(QList<QStringList> rows, QList<int> rids);
+    // A row put first (a saved row that the last query would not list).
+    void prependRow(const QStringList& row, int rid);
     // New columns (the rows are cleared).
     void setColumns(QList<Column> columns);
     void setCommit(Commit commit) { commit_ = std::move(commit); }
@@ -42,6 +44,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Sorts the rows read by the texts of a column (rows of equal text keep their order).
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
     void editRefused(const QString& message);

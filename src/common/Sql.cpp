@@ -161,6 +161,23 @@ QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params)
     return QueryRowsOn(sql, Con1(), params);
 }
 
+GridRows QueryGridRows(const SqlText& query, const QStringList& fields)
+{
+    GridRows out;
+    QList<int> at;
+    ForEachRow(query.text, Con1(), query.params, [&](const QSqlQuery& q) {
+        if (at.isEmpty())
+            for (const QString& f : fields)
+                at << q.record().indexOf(f);
+        QStringList row;
+        for (int i : at)
+            row << q.value(i).toString();
+        out.rows << row;
+        out.rids << q.value(QStringLiteral("RID")).toInt();
+    });
+    return out;
+}
+
 void ForEachRow(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
                 const std::function<void(const QSqlQuery&)>& row)
 {

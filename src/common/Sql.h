@@ -39,6 +39,13 @@ QStringList QueryListOn(const QString& sql, const QSqlDatabase& db, const QStrin
 // Every row of a query, as records (field names as the engine gives them; compare without case).
 QList<QSqlRecord> QueryRows(const QString& sql, const QVariantList& params = {});
 QList<QSqlRecord> QueryRowsOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});
+
+// The rows of a list grid: the texts of the named fields of each row, and its RID.
+struct GridRows {
+    QList<QStringList> rows;
+    QList<int> rids;
+};
+GridRows QueryGridRows(const SqlText& query, const QStringList& fields);
 // Hands every row of a query to `row` in turn, without building a record per row (for reads of
 // tens of thousands of rows).
 void ForEachRow(const QString& sql, const QSqlDatabase& db, const QVariantList& params,

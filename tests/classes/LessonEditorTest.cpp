@@ -6,9 +6,11 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,16 @@ TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
     Click(&editor_, "deleteButton"); // declined
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("刪除這筆 課程名稱: 行政程序法 的資料? ??"));
     EXPECT_EQ(editor_.rowCount(), 3);
+    // Title clicks sort the list, the second one descending; the lesson in hand stays current.
+    QHeaderView* header = Find<QTableView>(&editor_, "lessonGrid")->horizontalHeader();
+    emit header->sectionClicked(0);
+    EXPECT_EQ(editor_.currentLesson().DateStart, QStringLiteral("2021/03/05"));
+    emit header->sectionClicked(0);
+    EXPECT_EQ(editor_.currentLesson().DateStart, QStringLiteral("2021/03/05"));
+    EXPECT_EQ(Find<QTableView>(&editor_, "lessonGrid")->currentIndex().row(), 0);
+    Click(&editor_, "nextButton"); // moves from the sorted row
+    EXPECT_EQ(editor_.currentLesson().DateStart, QStringLiteral("2021/03/01"));
+    EXPECT_EQ(editor_.currentLesson().TimeStart, QStringLiteral("09:00"));
 
     editor_.reject();
     EXPECT_EQ(QueryScalar(QStringLiteral("select DateBet from Courses")).toString(), QStringLiteral("10001"));

@@ -1,6 +1,7 @@
 #include "common/ScreenHelpers.h"
 #include "TestSupport.h"
 #include "common/IniFile.h"
+#include "common/RowTableModel.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 
@@ -29,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -90,32 +90,38 @@ class GridTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        model.setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("身分證字號"),
-                                         QStringLiteral("隱藏"), QStringLiteral("簽到")});
-        model.setHeaderData(0, Qt::Horizontal, QStringLiteral("NAME"), Qt::UserRole);
-        model.setHeaderData(3, Qt::Horizontal, QStringLiteral("CalIoTime"), Qt::UserRole);
-        const char* rows[][4] = {{"王小明", "A123456789", "x", "09:00"},
-                                 {"陳大文", "B223456789", "y", "09:05"},
-                                 {"林一", "C123456789", "z", "08:59"}};
-        for (const auto& r : rows) {
-            QList<QStandardItem*> items;
+        QList<QStringList> rows;
+        const char* texts[][4] = {{"王小明", "A123456789", "x", "09:00"},
+                                  {"陳大文", "B223456789", "y", "09:05"},
+                                  {"林一", "C123456789", "z", "08:59"}};
+        for (const auto& r : texts) {
+            QStringList row;
             for (const char* c : r)
-                items << new QStandardItem(QString::fromUtf8(c));
-            model.appendRow(items);
+                row << QString::fromUtf8(c);
+            rows << row;
         }
+        model.setRows(rows, {11, 12, 13});
         grid.setModel(&model);
         grid.setColumnHidden(2, true);
     }
-    QStandardItemModel model;
+    // The last column is calculated: its field is not a column of the table.
+    RowTableModel model{{{QStringLiteral("NAME"), QStringLiteral("姓名")},
+                         {QStringLiteral("ID"), QStringLiteral("身分證字號")},
+                         {QStringLiteral("X"), QStringLiteral("隱藏")},
+                         {QStringLiteral("CalIoTime"), QStringLiteral("簽到")}}};
     QTableView grid;
 };
 
-TEST_F(GridTest, TitleClicksSortAscendingThenDescending)
+TEST_F(GridTest, TitleClicksSortAscendingThenDescendingAndRowsKeepTheirRecords)
 {
+    grid.setCurrentIndex(model.index(0, 1)); // 王小明, record 11
     ToggleGridSort(&grid, 1);
-    EXPECT_EQ(model.item(0, 1)->text(), QStringLiteral("A123456789"));
+    EXPECT_EQ(model.text(0, QStringLiteral("ID")), QStringLiteral("A123456789"));
     ToggleGridSort(&grid, 1);
-    EXPECT_EQ(model.item(0, 1)->text(), QStringLiteral("C123456789"));
+    EXPECT_EQ(model.text(0, QStringLiteral("ID")), QStringLiteral("C123456789"));
+    EXPECT_EQ(model.rid(0), 13);
+    EXPECT_EQ(model.rowOf(11), 2);
+    EXPECT_EQ(grid.currentIndex().row(), 2); // the current row follows its record
     ToggleGridSort(&grid, 0);
     EXPECT_EQ(grid.property("sortText").toString(), QStringLiteral("NAME"));
     ToggleGridSort(&grid, 3); // calculated: nothing happens
@@ -131,8 +137,8 @@ TEST_F(GridTest, CsvExportWritesVisibleColumnsWithBom)
                                          "姓名,身分證字號,簽到\r\n王小明,A123456789,09:00\r\n"
                                          "陳大文,B223456789,09:05\r\n林一,C123456789,08:59\r\n"));
 
-    QStandardItemModel empty;
-    empty.setHorizontalHeaderLabels({QStringLiteral("a"), QStringLiteral("b")});
+    RowTableModel empty{
+        {{QStringLiteral("a"), QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("b")}}};
     QTableView emptyGrid;
     emptyGrid.setModel(&empty);
     emptyGrid.setColumnWidth(0, 0); // the first column is always written
