@@ -226,10 +226,9 @@ TEST_F(AdminTest, HelpTextsByScreenAndTab)
         QueryScalar("select count(*) from SYS_Help where helpID = '課程選定' and JobScreen = '單筆明細'")
             .toInt(),
         1);
-    ExecOrThrow(
-        "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values ('11300000001', '01',"
-        " '消防講習', '2024/01/05', '2024/01/05')",
-        Con1());
+    SeedClass({.Course = QStringLiteral("消防講習"),
+               .DateStart = QStringLiteral("2024/01/05"),
+               .DateEnd = QStringLiteral("2024/01/05")});
     // From the class editor on its second tab: the key of that tab.
     ClassEditor editor;
     editor.show();

@@ -260,8 +260,7 @@ TEST_F(ServerSetup, ASchemaWithoutSystemRowsIsCompleted)
     const int codes = rows("SYS_CODE");
     ExecOrThrow(QStringLiteral("delete from SYS_CODE"), Con1());
     ExecOrThrow(QStringLiteral("delete from SYS_Help"), Con1());
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon) values (?, ?)"), Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("01")});
+    SeedClass({});
     ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
     EXPECT_EQ(rows("SYS_CODE"), codes);
     EXPECT_GT(rows("SYS_Help"), 5);

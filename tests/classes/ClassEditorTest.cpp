@@ -116,12 +116,10 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
     ASSERT_FALSE(editor_.isEditing());
     // The same number and batch again.
     editor_.clearQuery();
-    ExecOrThrow(
-        QStringLiteral(
-            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
-        Con1(),
-        {QStringLiteral("00000000002"), QStringLiteral("01"), QStringLiteral("公文寫作"),
-         QStringLiteral("2024/01/05"), QStringLiteral("2024/01/05")});
+    SeedClass({.CourseId = QStringLiteral("00000000002"),
+               .Course = QStringLiteral("公文寫作"),
+               .DateStart = QStringLiteral("2024/01/05"),
+               .DateEnd = QStringLiteral("2024/01/05")});
     editor_.runQuery();
     ASSERT_EQ(editor_.rowCount(), 2);
     const int second = editor_.currentClass().CourseId == QLatin1String("00000000002") ? 0 : 1;

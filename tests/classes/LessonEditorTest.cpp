@@ -24,12 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(db_.error, QString());
-        ExecOrThrow(
-            QStringLiteral(
-                "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd) values (?, ?, ?, ?, ?)"),
-            Con1(),
-            {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("法制研習班"),
-             QStringLiteral("2021/03/01"), QStringLiteral("2021/03/05")});
+        SeedClass({.Course = QStringLiteral("法制研習班"),
+                   .DateStart = QStringLiteral("2021/03/01"),
+                   .DateEnd = QStringLiteral("2021/03/05")});
         ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
                     {kClass, QStringLiteral("C123456789"), QStringLiteral("周講師")});
         editor_.resize(949, 600);

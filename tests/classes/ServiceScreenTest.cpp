@@ -178,8 +178,7 @@ TEST_F(ServiceScreenTest, RecordDownloadMergesAndLessonUploadSends)
     ASSERT_TRUE(z.open(QIODevice::ReadOnly));
     zip_ = z.readAll();
 
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course) values (?, ?, ?)"), Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("00"), QStringLiteral("行政程序法研習班")});
+    SeedClass({.Echelon = QStringLiteral("00"), .Course = QStringLiteral("行政程序法研習班")});
     ClassEditor editor;
     editor.show();
     ASSERT_TRUE(editor.activate());
@@ -257,11 +256,7 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
     EXPECT_EQ(dialogs_.texts(), QStringList());
 
     // The class in hand: its roll-call sheet is made and sent.
-    ExecOrThrow(
-        "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, TotHours,"
-        " CNo4, CNo2, SignType) values ('11300000001', '01', '消防講習', '2024/06/01', '2024/06/01',"
-        " '09:00', '12:00', '3', '0001', '必修', '110000')",
-        Con1());
+    SeedClass(OneDayClass(QStringLiteral("消防講習"), QStringLiteral("2024/06/01")));
     ExecOrThrow("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, R1)"
                 " values ('1130000000101', 'X101', '法規', '2024/06/01', '09:00', '12:00', 3, '09:30')",
                 Con1());

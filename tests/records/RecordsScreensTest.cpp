@@ -37,9 +37,10 @@ protected:
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
         WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("課程編號"));
         db_.program.clock.set(QDateTime(QDate(2024, 5, 1), QTime(9, 12, 30)));
-        ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, SignType) values"
-                    " ('11300000001', '01', '消防講習', '2024/05/01', '2024/05/01', '110000')",
-                    Con1());
+        SeedClass({.Course = QStringLiteral("消防講習"),
+                   .DateStart = QStringLiteral("2024/05/01"),
+                   .DateEnd = QStringLiteral("2024/05/01"),
+                   .SignType = QStringLiteral("110000")});
         const char* people[][2] = {{"A123456789", "王小明"}, {"", "林一"}, {"B223456789", "陳大文"}};
         for (const auto& p : people)
             ExecOrThrow("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE, CR_DATE) values (?, ?, ?, '學員',"

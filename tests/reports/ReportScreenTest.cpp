@@ -28,12 +28,9 @@ protected:
     }
     void addClass(const QString& course, const QString& start, const QString& end)
     {
-        ExecOrThrow(
-            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, "
-            "TotHours,"
-            " CNo4, CNo2, SignType) values ('11300000001', '01', ?, ?, ?, '09:00', '12:00', '3', '0001',"
-            " '必修', '110000')",
-            Con1(), {course, start, end});
+        ClassSeed c = OneDayClass(course, start);
+        c.DateEnd = end;
+        SeedClass(c);
     }
     QString workFile(const QString& name) const
     {

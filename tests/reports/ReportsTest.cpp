@@ -57,11 +57,14 @@ protected:
                   const QString& end = "12:00", const QString& hours = "3",
                   const QString& course = "消防講習")
     {
-        ExecOrThrow(
-            QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart,"
-                           " TimeEnd, TotHours, CNo4, CNo2, SignType, CourseContent)"
-                           " values (?, '01', ?, ?, ?, ?, ?, ?, '0001', '必修', '110000', '說明')"),
-            Con1(), {kClassNo, course, date, dateEnd.isEmpty() ? date : dateEnd, start, end, hours});
+        ClassSeed c = OneDayClass(course, date);
+        c.CourseId = kClassNo;
+        if (!dateEnd.isEmpty()) c.DateEnd = dateEnd;
+        c.TimeStart = start;
+        c.TimeEnd = end;
+        c.TotHours = hours;
+        c.CourseContent = QStringLiteral("說明");
+        SeedClass(c);
     }
     void addLesson(const LessonSpec& l)
     {

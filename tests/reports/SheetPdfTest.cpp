@@ -100,10 +100,10 @@ protected:
     // teacher of another lesson.
     void seedLesson()
     {
-        ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-                    " TotHours, CNo4, CNo2, SignType, Place) values (?, '01', '消防講習', '2024/01/05',"
-                    " '2024/01/05', '09:00', '12:00', '3', '0001', '必修', '110000', '澄川市民會館')",
-                    Con1(), {kClassNo});
+        ClassSeed c = OneDayClass();
+        c.CourseId = kClassNo;
+        c.Place = QStringLiteral("澄川市民會館");
+        SeedClass(c);
         ExecOrThrow(
             "insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours,"
             " teacherID, R1, R2, R3, CourseContent) values (?, 'A001', '法規', '必修', '2024/01/05',"
@@ -344,10 +344,9 @@ TEST_F(SheetPdfTest, ManyPagesRepeatTheHeaderAndNumberThePages)
 
 TEST_F(SheetPdfTest, RollCallSheetNeedsLessons)
 {
-    ExecOrThrow("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-                " TotHours, CNo4, CNo2, SignType) values (?, '01', '消防講習', '2024/01/05', '2024/01/05',"
-                " '09:00', '12:00', '3', '0001', '必修', '110000')",
-                Con1(), {kClassNo});
+    ClassSeed c = OneDayClass();
+    c.CourseId = kClassNo;
+    SeedClass(c);
     ReportScreen screen(kClassKey);
     ASSERT_TRUE(screen.activate());
     EXPECT_FALSE(screen.BitBtn9Click());

@@ -174,12 +174,9 @@ TEST_P(LessonRulesTest, TeacherRegistrantAndLookup)
 
 TEST_P(LessonRulesTest, ClassDaysRebuiltFromLessonDates)
 {
-    ExecOrThrow(
-        QStringLiteral(
-            "insert into Courses (CourseId, Echelon, DateStart, DateEnd, DateBet) values (?, ?, ?, ?, ?)"),
-        Con1(),
-        {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2021/03/01"),
-         QStringLiteral("2021/03/05"), QStringLiteral("11111")});
+    SeedClass({.DateStart = QStringLiteral("2021/03/01"),
+               .DateEnd = QStringLiteral("2021/03/05"),
+               .DateBet = QStringLiteral("11111")});
     for (const char* d : {"2021/03/01", "2021/03/03", "2021/03/05", "2021/03/09"})
         saved(lesson(d, "09:00", "12:00"));
     EXPECT_EQ(RebuildDateBet(kClass), QStringLiteral("10101"));

@@ -194,14 +194,12 @@ TEST(TimeWindows, FromTheDatabaseWithOneLessonOrAll)
     w = get_IOtypeTimeString(key, QStringLiteral("2021/03/02"), QStringLiteral("X10113:30"));
     EXPECT_EQ(w.DayIOtype, QStringLiteral("000000"));
 
-    ExecOrThrow(
-        QStringLiteral(
-            "insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, TimeEnd, SignType)"
-            " values (?, ?, ?, ?, ?, ?, ?)"),
-        Con1(),
-        {QStringLiteral("11300000002"), QStringLiteral("01"), QStringLiteral("2021/03/09"),
-         QStringLiteral("2021/03/09"), QStringLiteral("09:00"), QStringLiteral("12:00"),
-         QStringLiteral("110000")});
+    SeedClass({.CourseId = QStringLiteral("11300000002"),
+               .DateStart = QStringLiteral("2021/03/09"),
+               .DateEnd = QStringLiteral("2021/03/09"),
+               .TimeStart = QStringLiteral("09:00"),
+               .TimeEnd = QStringLiteral("12:00"),
+               .SignType = QStringLiteral("110000")});
     w = get_IOtypeTimeString(QStringLiteral("1130000000201"), QStringLiteral("2021/03/09"), QString());
     EXPECT_EQ(w.DayIOtype, QStringLiteral("110000"));
     EXPECT_EQ(w.DayTimeString, QStringLiteral("090012000000000000000000"));

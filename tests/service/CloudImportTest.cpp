@@ -71,9 +71,7 @@ TEST_P(CloudImportTest, ImportAndReimport)
               QStringLiteral("匯入編號: 11300000001 講習名稱:行政程序法研習班 ??"));
     // A registrant added at the desk and the class's batches 00 and 01 already here.
     for (const char* batch : {"00", "01"})
-        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course) values (?, ?, ?)"),
-                    Con1(),
-                    {QStringLiteral("11300000001"), QString::fromLatin1(batch), QStringLiteral("舊名")});
+        SeedClass({.Echelon = QString::fromLatin1(batch), .Course = QStringLiteral("舊名")});
     ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, CR_TYPE) values (?, ?, ?, ?)"),
                 Con1(),
                 {QStringLiteral("1130000000100"), QStringLiteral("Z999999999"), QStringLiteral("臨時的人"),

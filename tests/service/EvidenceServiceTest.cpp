@@ -54,11 +54,9 @@ protected:
     // photographs), and a clock log that went back once.
     void seedClass()
     {
-        ExecOrThrow(
-            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-            " TotHours, CNo4, CNo2, SignType) values (?, '01', '消防講習', '2024/01/05', '2024/01/05',"
-            " '09:00', '12:00', '3', '0001', '必修', '110000')",
-            Con1(), {kClassNo});
+        ClassSeed c = OneDayClass();
+        c.CourseId = kClassNo;
+        SeedClass(c);
         ExecOrThrow(
             "insert into Course (INDEX_KEY, CNo4, Subject, CNo2, DateStart, TimeStart, TimeEnd, Hours)"
             " values (?, 'X101', '法規', '必修', '2024/01/05', '09:00', '12:00', 3)",

@@ -30,11 +30,10 @@ QList<WorkerLine> linesOf(QProcess& worker)
 
 void seedRegistrants(int count)
 {
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, Bookin, Signer) "
-                               "values (?, ?, ?, ?, ?, ?)"),
-                Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("2024/05/25"),
-                 QStringLiteral("2024/05/25"), true, QStringLiteral("外部")});
+    SeedClass({.DateStart = QStringLiteral("2024/05/25"),
+               .DateEnd = QStringLiteral("2024/05/25"),
+               .Signer = QStringLiteral("外部"),
+               .Bookin = true});
     Transaction tx(Con1());
     for (int i = 0; i < count; ++i)
         ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),

@@ -15,14 +15,14 @@ inline const QString kLessonKey = QStringLiteral("11300000001X10109:00");
 
 inline void SeedStationClass(const QString& signer = QStringLiteral("內部"), bool bookin = true)
 {
-    ExecOrThrow(
-        QStringLiteral(
-            "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, Bookin,"
-            " Signer, SignType) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        Con1(),
-        {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
-         QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), QStringLiteral("09:00"),
-         QStringLiteral("16:00"), bookin, signer, QStringLiteral("110000")});
+    SeedClass({.Course = QStringLiteral("行政程序法研習班"),
+               .DateStart = QStringLiteral("2024/05/25"),
+               .DateEnd = QStringLiteral("2024/05/25"),
+               .TimeStart = QStringLiteral("09:00"),
+               .TimeEnd = QStringLiteral("16:00"),
+               .SignType = QStringLiteral("110000"),
+               .Signer = signer,
+               .Bookin = bookin});
     const QString lesson =
         QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, R1)"
                        " values (?, ?, ?, ?, ?, ?, ?)");

@@ -20,13 +20,13 @@ protected:
     void addClass(const char* id, const char* start, const char* end, const char* tStart, const char* tEnd,
                   const char* bet = "")
     {
-        ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, DateStart, DateEnd, TimeStart, "
-                                   "TimeEnd, DateBet, SignType)"
-                                   " values (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    Con1(),
-                    {QString::fromLatin1(id), QStringLiteral("01"), QString::fromLatin1(start),
-                     QString::fromLatin1(end), QString::fromLatin1(tStart), QString::fromLatin1(tEnd),
-                     QString::fromLatin1(bet), QStringLiteral("001100")});
+        SeedClass({.CourseId = QString::fromLatin1(id),
+                   .DateStart = QString::fromLatin1(start),
+                   .DateEnd = QString::fromLatin1(end),
+                   .DateBet = QString::fromLatin1(bet),
+                   .TimeStart = QString::fromLatin1(tStart),
+                   .TimeEnd = QString::fromLatin1(tEnd),
+                   .SignType = QStringLiteral("001100")});
     }
     QDateTime at(int h, int m) { return QDateTime(QDate(2024, 5, 25), QTime(h, m)); }
 

@@ -414,11 +414,10 @@ TEST_F(StationWindowTest, ClassChooserTakesTheStartedClassOrChoosesAgain)
 
     // Today's class started in the editor is taken over, with its lessons.
     ExecOrThrow(QStringLiteral("delete from Courses"), Con1());
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, Bookin) "
-                               "values (?, ?, ?, ?, ?, ?)"),
-                Con1(),
-                {QStringLiteral("11300000001"), QStringLiteral("01"), QStringLiteral("行政程序法研習班"),
-                 QStringLiteral("2024/05/25"), QStringLiteral("2024/05/25"), true});
+    SeedClass({.Course = QStringLiteral("行政程序法研習班"),
+               .DateStart = QStringLiteral("2024/05/25"),
+               .DateEnd = QStringLiteral("2024/05/25"),
+               .Bookin = true});
     WhenModalOpens([](QWidget* editor) {
         Click(editor, "startButton");
         if (editor->isVisible()) // refused: do not leave the test waiting

@@ -135,6 +135,45 @@ TestDatabase::~TestDatabase()
     PgServer::dropDatabase(serverDb_);
 }
 
+void SeedClass(const ClassSeed& c)
+{
+    const QList<std::pair<const char*, QVariant>> columns{
+        {"CourseId", c.CourseId},   {"Echelon", c.Echelon},
+        {"Course", c.Course},       {"DateStart", c.DateStart},
+        {"DateEnd", c.DateEnd},     {"DateBet", c.DateBet},
+        {"TimeStart", c.TimeStart}, {"TimeEnd", c.TimeEnd},
+        {"TotHours", c.TotHours},   {"CNo4", c.CNo4},
+        {"CNo2", c.CNo2},           {"SignType", c.SignType},
+        {"Place", c.Place},         {"Signer", c.Signer},
+        {"Bookin", c.Bookin},       {"CourseContent", c.CourseContent}};
+    QStringList names;
+    QVariantList values;
+    for (const auto& [name, value] : columns)
+        if (value.isValid()) {
+            names << QString::fromLatin1(name);
+            values << value;
+        }
+    ExecOrThrow(QStringLiteral("insert into Courses (%1) values (%2)")
+                    .arg(names.join(QStringLiteral(", ")),
+                         QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                Con1(), values);
+}
+
+ClassSeed OneDayClass(const QString& course, const QString& date)
+{
+    ClassSeed c;
+    c.Course = course;
+    c.DateStart = date;
+    c.DateEnd = date;
+    c.TimeStart = QStringLiteral("09:00");
+    c.TimeEnd = QStringLiteral("12:00");
+    c.TotHours = QStringLiteral("3");
+    c.CNo4 = QStringLiteral("0001");
+    c.CNo2 = QStringLiteral("必修");
+    c.SignType = QStringLiteral("110000");
+    return c;
+}
+
 QStringList RowTexts(const QString& sql)
 {
     QStringList out;

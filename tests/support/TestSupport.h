@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <deque>
 #include <ostream>
 
@@ -65,10 +66,37 @@ public:
 // The folder of the built program: the template database lives there.
 QString stageDir();
 
-// A temporary program folder holding a copy of the template database, with the application
-// state pointing at it, a fixed clock and scripted dialogs. The data folders go below it.
 // The rows of a query, each as its values joined by "|".
 QStringList RowTexts(const QString& sql);
+
+// A class (a Courses row) for a test: the columns set here are inserted, the others stay NULL.
+struct ClassSeed {
+    QString CourseId = QStringLiteral("11300000001");
+    QString Echelon = QStringLiteral("01");
+    // Left unset: NULL.
+    QVariant Course{};
+    QVariant DateStart{};
+    QVariant DateEnd{};
+    QVariant DateBet{};
+    QVariant TimeStart{};
+    QVariant TimeEnd{};
+    QVariant TotHours{};
+    QVariant CNo4{};
+    QVariant CNo2{};
+    QVariant SignType{};
+    QVariant Place{};
+    QVariant Signer{};
+    QVariant Bookin{};
+    QVariant CourseContent{};
+};
+void SeedClass(const ClassSeed& c);
+// A one-day class as the reports and the service read it: 09:00-12:00, 3 hours, subject 0001
+// 必修, check-in and check-out.
+ClassSeed OneDayClass(const QString& course = QStringLiteral("消防講習"),
+                      const QString& date = QStringLiteral("2024/01/05"));
+
+// A temporary program folder holding a copy of the template database, with the application
+// state pointing at it, a fixed clock and scripted dialogs. The data folders go below it.
 
 class TestProgram
 {
