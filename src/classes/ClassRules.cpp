@@ -189,7 +189,7 @@ bool ClassKeyLocked(const QString& classKey)
     if (classKey.isEmpty()) return false;
     // Lessons carry the class key; check-in records carry the class number followed by the lesson
     // code, so they are found by the class number (of any batch: renumbering one would strand them).
-    const QString classNumber = ClassKey(classKey).number();
+    const QString classNumber = ClassKey(classKey).classNumber();
     return QueryScalar(QStringLiteral("select count(*) from Course where INDEX_KEY >= ? and INDEX_KEY < ?"),
                        PrefixRange(classKey))
                    .toInt() > 0 ||

@@ -415,7 +415,7 @@ void LessonEditor::uploadLessons()
     uploadButton_->setEnabled(false);
     tabs_->setEnabled(false); // nothing else is started while the service is asked
     setCursor(Qt::WaitCursor);
-    actions->uploadLessons(classKey_, ClassKey(classKey_).number(), [this, actions] {
+    actions->uploadLessons(classKey_, ClassKey(classKey_).classNumber(), [this, actions] {
         uploadButton_->setEnabled(true);
         tabs_->setEnabled(true);
         unsetCursor();

@@ -184,7 +184,7 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
 
 QString HandCheckInKey(const QString& classKey, const QString& lessonInHand, const QDateTime& now)
 {
-    const QString classNo = ClassKey(classKey).number();
+    const QString classNo = ClassKey(classKey).classNumber();
     const QList<LessonRow> lessons = LessonsOf(classKey);
     auto keyOf = [&classKey](const LessonRow& l) { return LessonKeyOf(classKey, l.CNo4, l.TimeStart); };
     for (const LessonRow& l : lessons)

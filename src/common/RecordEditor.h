@@ -25,8 +25,8 @@ template <class Row> class FieldTable
 public:
     struct Field {
         QString column;
-        std::function<QVariant(const Row&)> get;
-        std::function<void(Row&, const QVariant&)> set;
+        std::function<QVariant(const Row&)> read;
+        std::function<void(Row&, const QVariant&)> assign;
     };
 
     FieldTable(QString table, std::initializer_list<Field> fields) : table_(std::move(table)), fields_(fields)
@@ -77,7 +77,7 @@ public:
     {
         QVariantList out;
         for (const Field& f : fields_)
-            out << f.get(row);
+            out << f.read(row);
         return out;
     }
     Row fromRecord(const QSqlRecord& r) const
@@ -85,7 +85,7 @@ public:
         Row row;
         row.RID = r.value(QStringLiteral("RID")).toInt();
         for (const Field& f : fields_)
-            f.set(row, r.value(f.column));
+            f.assign(row, r.value(f.column));
         return row;
     }
     // The row of that id; an empty row when there is none.

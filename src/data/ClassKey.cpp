@@ -3,7 +3,7 @@
 #include "common/AppState.h"
 #include "common/Sql.h"
 
-QString ClassKey::number() const
+QString ClassKey::classNumber() const
 {
     return text_.left(appState().ClassNoLength).trimmed();
 }
@@ -15,5 +15,5 @@ QVariantList ClassKey::keyRange() const
 
 QVariantList ClassKey::numberRange() const
 {
-    return PrefixRange(number());
+    return PrefixRange(classNumber());
 }

@@ -12,9 +12,8 @@ public:
     explicit ClassKey(const QString& text) : text_(text.trimmed()) {}
 
     const QString& text() const { return text_; }
-    bool isEmpty() const { return text_.isEmpty(); }
     // The class number: the key's first ClassNoLength characters (setting 課程編號長度), trimmed.
-    QString number() const;
+    QString classNumber() const;
 
     // The condition on Courses that matches the class's row, with text() as its parameter.
     static QString coursesCondition() { return QStringLiteral("trim(CourseId) || Echelon = ?"); }

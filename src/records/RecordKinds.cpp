@@ -27,7 +27,7 @@ QString PhotoSubPath(const QString& rule, const QString& classKey, const QString
                      const QString& previous)
 {
     if (rule == QStringLiteral("課程編號")) {
-        const QString classNo = ClassKey(classKey).number();
+        const QString classNo = ClassKey(classKey).classNumber();
         // A class number that may not name a folder keeps the photographs by year and month.
         if (!IsPlainClassNumber(classNo)) return rocToday.left(5);
         return classNo + QStringLiteral("/PIC");

@@ -181,7 +181,7 @@ ClassData ReadClassData(const QString& classKey)
 {
     ClassData d;
     d.classKey = classKey;
-    d.classNo = ClassKey(classKey).number();
+    d.classNo = ClassKey(classKey).classNumber();
     const QList<QSqlRecord> cls = QueryRows(
         QStringLiteral(
             "select CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd, TotHours, Place,"

@@ -53,7 +53,7 @@ QList<LessonRow> LessonsOf(const QString& classKey)
 
 QString LessonKeyOf(const QString& classKey, const QString& cno4, const QString& timeStart)
 {
-    return ClassKey(classKey).number() + cno4 + timeStart;
+    return ClassKey(classKey).classNumber() + cno4 + timeStart;
 }
 
 QString RestBoxMessage(const QString& text)
@@ -179,7 +179,7 @@ LessonPick PickLesson(const QString& item, const QString& classKey)
     const QString start = item.mid(colon + 12, 5);
     pick.chosen = true;
     pick.lessonCode = item.left(colon).trimmed() + start;
-    pick.lessonKey = ClassKey(classKey).number() + pick.lessonCode;
+    pick.lessonKey = ClassKey(classKey).classNumber() + pick.lessonCode;
     pick.sheetDateText = FormatDateText(QStringLiteral("YYYMMDD"), day) + QLatin1Char('(') +
                          WeekdayName(DayOfWeekSundayFirst(day)) + QLatin1Char(')');
     return pick;

@@ -153,7 +153,7 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
     int widths[std::size(kSlots)];
     for (size_t i = 0; i < std::size(kSlots); ++i)
         widths[i] = psio->column(QString::fromLatin1(kSlots[i].column))->width;
-    const QString classNo = ClassKey(classKey).number();
+    const QString classNo = ClassKey(classKey).classNumber();
     const bool photos = QFileInfo(downloadPic).isDir();
     if (photos) ForceFolder(classPic);
     Transaction tx(Con1());
@@ -166,7 +166,7 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             const QVariantList values = lineValues(line, n, widths, &out.error);
             if (!out.error.isEmpty()) break;
             // Only rows of the downloaded class are merged; the others are counted and left out.
-            const QString rowClassNo = ClassKey(values[8].toString()).number();
+            const QString rowClassNo = ClassKey(values[8].toString()).classNumber();
             if (rowClassNo != classNo || !IsPlainClassNumber(rowClassNo)) {
                 ++out.otherClass;
                 continue;

@@ -18,7 +18,7 @@
 
 QString StationState::classNumber() const
 {
-    return ClassKey(classKey).number();
+    return ClassKey(classKey).classNumber();
 }
 
 namespace

@@ -221,7 +221,7 @@ bool TakeOverClass(StationState& st, const QString& classKey, const QDateTime& n
 void SelectLesson(StationState& st, const QString& lessonText)
 {
     st.lessonText = lessonText;
-    st.VINDEX_IO = ClassKey(st.classKey).number() + get_codes(lessonText);
+    st.VINDEX_IO = ClassKey(st.classKey).classNumber() + get_codes(lessonText);
 }
 
 void CountToday(StationState& st, const QDate& today)
