@@ -11,7 +11,8 @@ EntryCheck CheckEntry(const QString& typed)
         return out;
     }
     out.accepted = true;
-    out.identity = (typed.size() == 10 ? typed.toUpper() : typed).trimmed();
+    out.shown = typed.size() == 10 ? typed.toUpper() : typed;
+    out.identity = out.shown.trimmed();
     return out;
 }
 

@@ -7,6 +7,7 @@
 struct EntryCheck {
     bool accepted = false;
     QString identity; // trimmed; a ten-character text upper-cased
+    QString shown;    // the entry box's text once accepted: a ten-character text upper-cased
     QString message;  // "輸入資料有問題" when refused
 };
 EntryCheck CheckEntry(const QString& typed);

@@ -388,7 +388,7 @@ void StationWindow::confirmEntry()
         focusEntry();
         return;
     }
-    if (entry_->text().size() == 10) entry_->setText(entry_->text().toUpper());
+    entry_->setText(c.shown);
     record(c.identity, QStringLiteral("KB"));
     focusEntry();
 }

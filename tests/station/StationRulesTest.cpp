@@ -415,15 +415,17 @@ TEST(StationInput, EntryKeypadAndRecentRows)
         const char* typed;
         bool accepted;
         const char* identity;
-    } entries[] = {{"12345", true, "12345"},
-                   {"a123456789", true, "A123456789"},
-                   {" 1234", true, "1234"},
-                   {"1234", false, ""},
-                   {"123456", false, ""}};
+        const char* shown;
+    } entries[] = {{"12345", true, "12345", "12345"},
+                   {"a123456789", true, "A123456789", "A123456789"},
+                   {" 1234", true, "1234", " 1234"},
+                   {"1234", false, "", ""},
+                   {"123456", false, "", ""}};
     for (const Entry& e : entries) {
         const EntryCheck c = CheckEntry(QString::fromLatin1(e.typed));
         EXPECT_EQ(c.accepted, e.accepted) << e.typed;
         EXPECT_EQ(c.identity, QString::fromLatin1(e.identity));
+        EXPECT_EQ(c.shown, QString::fromLatin1(e.shown));
         EXPECT_EQ(c.message, e.accepted ? QString() : QStringLiteral("輸入資料有問題"));
     }
     KeypadBuffer pad;
