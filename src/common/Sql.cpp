@@ -33,6 +33,13 @@ QHash<QString, QHash<QString, QSqlQuery>>& statementCache()
     return cache;
 }
 
+// What was asked of a connection's database once, by connection name.
+QHash<QString, QHash<QString, bool>>& connectionFacts()
+{
+    static QHash<QString, QHash<QString, bool>> facts;
+    return facts;
+}
+
 // Runs the statement and hands the executed query to `use`, whose result is returned.
 template <typename Use>
 auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
@@ -113,6 +120,15 @@ QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& 
 void ForgetStatements(const QString& connectionName)
 {
     statementCache().remove(connectionName);
+    connectionFacts().remove(connectionName);
+}
+
+bool ConnectionFact(const QSqlDatabase& db, const QString& fact, const std::function<bool()>& ask)
+{
+    QHash<QString, bool>& facts = connectionFacts()[db.connectionName()];
+    auto it = facts.find(fact);
+    if (it == facts.end()) it = facts.insert(fact, ask());
+    return it.value();
 }
 
 QVariant QueryScalar(const QString& sql, const QVariantList& params)

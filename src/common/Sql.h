@@ -30,6 +30,9 @@ QSqlDatabase ConSample();
 
 // Drops the prepared statements of a connection; called before the connection is closed.
 void ForgetStatements(const QString& connectionName);
+// A fact about the connection's database, asked once while the connection stays open (its closing
+// forgets it with the prepared statements).
+bool ConnectionFact(const QSqlDatabase& db, const QString& fact, const std::function<bool()>& ask);
 
 QVariant QueryScalar(const QString& sql, const QVariantList& params = {});
 QVariant QueryScalarOn(const QString& sql, const QSqlDatabase& db, const QVariantList& params = {});

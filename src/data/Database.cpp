@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "Schema.h"
+#include "ServerCheckIn.h"
 #include "common/PasswordHash.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
@@ -132,6 +133,7 @@ QString addMissingTables(QSqlDatabase db)
     } catch (const DbError& e) {
         return e.text();
     }
+    createServerFunctions(db); // outside the transaction: a refusal must not undo the tables
     return {};
 }
 

@@ -16,7 +16,8 @@ QStringList createTableStatements(const SqlDialect& dialect, const schema::Table
 // Returns an error text, empty on success.
 QString createSchema(QSqlDatabase db);
 // Creates the tables of the schema that a database made by an earlier edition lacks (the audit of
-// record changes). Returns the database's message, empty on success.
+// record changes), and on a server the server-side functions. Returns the database's message,
+// empty on success.
 QString addMissingTables(QSqlDatabase db);
 
 // Opens an embedded database file under the connection name. The file must exist. Refuses a

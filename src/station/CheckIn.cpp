@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSqlRecord>
 #include <optional>
@@ -88,7 +90,7 @@ QString get_codes(const QString& lessonText)
     return code + start;
 }
 
-QString get_FieldType(const QString& displayKind)
+QStringList DisplayColumns(const QString& displayKind)
 {
     if (displayKind.trimmed().isEmpty()) return {};
     const schema::Table* booking = schema::table(QStringLiteral("Booking"));
@@ -102,6 +104,16 @@ QString get_FieldType(const QString& displayKind)
         const schema::Column* c = booking->column(seq);
         if (c) pieces << c->name;
     }
+    return pieces;
+}
+
+QString get_FieldType(const QString& displayKind)
+{
+    return DisplayExpression(DisplayColumns(displayKind));
+}
+
+QString DisplayExpression(const QStringList& pieces)
+{
     if (pieces.isEmpty()) return {};
     QStringList parts;
     for (const QString& p : pieces)
@@ -135,19 +147,31 @@ QString GetSaveId(const StationState& st, const QString& cardNo)
     return RegistrantIdentity(st.saveColumn, cardNo, idno);
 }
 
+bool ShowIdReadsRegistrant(const StationState& st)
+{
+    return st.displayKind != kIdKind && st.displayKind != kMaskedKind &&
+           st.displayKind != QLatin1String("無") && !st.displayExpression.isEmpty();
+}
+
 QString GetShowId(const StationState& st, const QString& cardNo)
 {
     QString value;
-    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
-        value = cardNo; // the masked kind shows the same last five characters
-    else if (st.displayKind == QLatin1String("無"))
-        value.clear();
-    else if (!st.displayExpression.isEmpty())
+    if (ShowIdReadsRegistrant(st))
         value =
             QueryScalar(
                 QStringLiteral("select %1 from Booking where ID = ? order by RID").arg(st.displayExpression),
                 {cardNo})
                 .toString();
+    return ShowIdOf(st, cardNo, value);
+}
+
+QString ShowIdOf(const StationState& st, const QString& cardNo, const QString& registrantValue)
+{
+    QString value = registrantValue;
+    if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
+        value = cardNo; // the masked kind shows the same last five characters
+    else if (st.displayKind == QLatin1String("無"))
+        value.clear();
     if (st.displayKind == kIdKind || st.displayKind == kMaskedKind) return value.mid(5, 5);
     if (st.displayKind.startsWith(kIdKind)) return value.mid(5);
     if (value.size() == 10 && !value.startsWith(QLatin1String("VID"))) return value.mid(5, 5);
@@ -225,6 +249,16 @@ bool resolvePartialIdentity(const StationState& st, const Registrants& t, const 
     return false;
 }
 
+// Automatic mode found the previous lesson's check-out (when any) and the next one's check-in.
+void bothTypesMessage(const QString& prevOut, const QString& nextIn, CheckInOutcome& out)
+{
+    if (prevOut.size() == 6)
+        out.message +=
+            QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) + QStringLiteral("已簽退)  ");
+    out.message +=
+        QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) + QStringLiteral("已簽到)  ");
+}
+
 // Automatic mode: the check-out of the previous lesson, else the check-in of the next one. False
 // (with the message) when the person has both already.
 bool automaticType(StationState& st, const QString& savedId, const QString& date, QString& ioType,
@@ -242,11 +276,7 @@ bool automaticType(StationState& st, const QString& savedId, const QString& date
         st.VINDEX_IO = nextKey;
         ioType = QStringLiteral("0");
     } else {
-        if (prevOut.size() == 6)
-            out.message += QStringLiteral(" (上一堂課") + hhmmss(prevOut, QStringLiteral(":")) +
-                           QStringLiteral("已簽退)  ");
-        out.message +=
-            QStringLiteral(" (下一堂課") + hhmmss(nextIn, QStringLiteral(":")) + QStringLiteral("已簽到)  ");
+        bothTypesMessage(prevOut, nextIn, out);
         return false;
     }
     indexKey = st.VINDEX_IO;
@@ -258,10 +288,16 @@ struct Swipe {
     QString savedId, indexKey, ioType, date, time, ioWay;
 };
 
+// The record already stored for the same identity, lesson, type and day.
+struct FirstRecord {
+    int rid = 0;
+    QString time, ioWay;
+};
+
 // The duplicate test and the insert as one unit, so two stations swiping the same person at once
 // store one record. The first record of the same identity, lesson, type and day, when there is
 // one (roll call is always stored, and then none is returned).
-std::optional<QSqlRecord> storeRecord(const StationState& st, const Swipe& w, CheckInOutcome& out)
+std::optional<FirstRecord> storeRecord(const StationState& st, const Swipe& w, CheckInOutcome& out)
 {
     WriteUnit unit(Con1(), w.savedId + QLatin1Char('|') + w.date + QLatin1Char('|') + w.ioType);
     QVariantList dupParams = PrefixRange(w.indexKey);
@@ -281,14 +317,16 @@ std::optional<QSqlRecord> storeRecord(const StationState& st, const Swipe& w, Ch
                          QStringLiteral("N"), st.ntpFlag})
                 .toInt();
     unit.commit();
-    if (duplicate) return first[0];
+    if (duplicate)
+        return FirstRecord{first[0].value(0).toInt(), first[0].value(1).toString(),
+                           first[0].value(2).toString()};
     return std::nullopt;
 }
 
 // The counters, the sound and the photograph of the stored swipe. A duplicate within five
 // minutes replaces the first one's picture; later the first one stands.
 void photographAndSound(StationState& st, const FrameGrabber& grab, const Swipe& w,
-                        const std::optional<QSqlRecord>& first, CheckInOutcome& out)
+                        const std::optional<FirstRecord>& first, CheckInOutcome& out)
 {
     if (!first) {
         const int type = w.ioType.toInt();
@@ -302,13 +340,13 @@ void photographAndSound(StationState& st, const FrameGrabber& grab, const Swipe&
             out.photoPath =
                 TakePhotograph(st, grab, w.savedId, w.date, w.time, w.ioType, w.ioWay, &out.photoError);
     } else {
-        const QString firstTime = first->value(1).toString();
-        out.recordRid = first->value(0).toInt();
+        const QString& firstTime = first->time;
+        out.recordRid = first->rid;
         out.kind = CheckInOutcome::Kind::Duplicate;
         out.sound = QStringLiteral("PresvoDup.wav");
         if (st.photoSwitch && SecondsOfTime(w.time) - SecondsOfTime(firstTime) < 300)
-            out.photoPath = TakePhotograph(st, grab, w.savedId, w.date, firstTime, w.ioType,
-                                           first->value(2).toString(), &out.photoError);
+            out.photoPath = TakePhotograph(st, grab, w.savedId, w.date, firstTime, w.ioType, first->ioWay,
+                                           &out.photoError);
     }
     out.playSound = st.soundSwitch;
 }
@@ -335,22 +373,112 @@ void addTemporaryRegistrant(const StationState& st, const Swipe& w, const QStrin
 }
 
 // The recent panel's row and the words of the outcome.
-void describe(const StationState& st, const QString& cardNo, const QString& name, const Swipe& w,
-              const std::optional<QSqlRecord>& first, CheckInOutcome& out)
+void describe(const QString& shown, const QString& name, const Swipe& w,
+              const std::optional<FirstRecord>& first, CheckInOutcome& out)
 {
     out.name = name;
     out.ioType = w.ioType;
-    const QString shown = GetShowId(st, cardNo);
     if (!first) {
         out.time = hhmmss(w.time, QStringLiteral(":")).left(5);
         out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + w.time.left(2) + QLatin1Char(':') +
                       w.time.mid(2, 2) + VioTypec(w.ioType) + QStringLiteral("  ");
         return;
     }
-    const QString firstTime = first->value(1).toString();
+    const QString& firstTime = first->time;
     out.time = hhmmss(firstTime, QStringLiteral(":")).left(5);
     out.rowText = shown + QLatin1Char(' ') + name + firstTime.left(2) + QLatin1Char(':') +
                   firstTime.mid(2, 2) + QStringLiteral(" 已") + VioTypec(w.ioType);
+}
+// A partial identity or a name that is not there: the error label and sound.
+void refuse(const QString& cardNo, CheckInOutcome& out)
+{
+    out.kind = CheckInOutcome::Kind::Refused;
+    out.message = QStringLiteral("(") + cardNo + QStringLiteral(")") + QStringLiteral("無此") + kIdKind;
+    out.sound = QStringLiteral("PresvoError.wav");
+    out.playSound = true;
+}
+
+// The swipe's day and time, and its lesson and type as chosen.
+Swipe swipeNow(const StationState& st, const QString& ioWay)
+{
+    Swipe w;
+    w.indexKey = st.VINDEX_IO;
+    w.ioType = st.chosenIoType;
+    w.ioWay = ioWay;
+    const QDateTime at = Now();
+    w.date = FormatDateText(QStringLiteral("YYYMMDD"), at);
+    w.time = TimeToHHMMSS(at);
+    return w;
+}
+
+// Whether the server has the one-statement check-in (an earlier edition's server, or a user who
+// may not create functions, has not): asked once per connection.
+bool serverCheckIn(const QSqlDatabase& db)
+{
+    return SqlDialect::of(db).isPostgres() && ConnectionFact(db, QStringLiteral("presvo_checkin"), [&db] {
+               return QueryScalarOn(QStringLiteral("select to_regproc('presvo_checkin') is not null"), db)
+                   .toBool();
+           });
+}
+
+// Server mode: the whole check-in in one statement, one round trip and one commit.
+CheckInOutcome checkInOnServer(StationState& st, const QString& cardNo, const QString& ioWay,
+                               const FrameGrabber& grab)
+{
+    CheckInOutcome out;
+    Swipe w = swipeNow(st, ioWay);
+    const bool tailMode = (ioWay == QLatin1String("KB") || ioWay == QLatin1String("SC")) &&
+                          st.manualInputKind == QStringLiteral("身分證末5碼");
+    const bool temporary =
+        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"));
+    const QStringList show = ShowIdReadsRegistrant(st) ? st.displayColumns : QStringList();
+    QStringList quoted;
+    for (const QString& c : show)
+        quoted << QLatin1Char('"') + c.toLower() + QLatin1Char('"'); // schema names: letters and digits
+    const QList<QSqlRecord> rows = QueryRows(
+        QStringLiteral(
+            "select * from presvo_checkin(?, ?, ?, ?, ?, ?::text[], ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {st.classKey, st.preBooking, cardNo, tailMode, st.saveColumn,
+         QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}'), w.indexKey, w.ioType, w.date,
+         w.time, ioWay, st.stationNo, st.ntpFlag, st.autoMode, st.classNumber() + st.prevLessonCode,
+         st.classNumber() + st.nextLessonCode, st.prevInType, st.prevOutType, temporary});
+    const QSqlRecord r = rows.value(0);
+    const QString kind = r.value(QStringLiteral("o_kind")).toString();
+    const QString card = r.value(QStringLiteral("o_card")).toString();
+    if (kind == QLatin1String("pick")) {
+        out.kind = CheckInOutcome::Kind::PickList;
+        const QJsonArray picks =
+            QJsonDocument::fromJson(r.value(QStringLiteral("o_picks")).toString().toUtf8()).array();
+        for (const QJsonValue& p : picks)
+            out.pickList << qMakePair(p.toArray().at(0).toString(), p.toArray().at(1).toString());
+        return out;
+    }
+    if (kind == QLatin1String("refused")) {
+        refuse(card, out);
+        return out;
+    }
+    if (kind == QLatin1String("both")) {
+        bothTypesMessage(r.value(QStringLiteral("o_prev_out")).toString().trimmed(),
+                         r.value(QStringLiteral("o_next_in")).toString().trimmed(), out);
+        return out;
+    }
+    w.savedId = r.value(QStringLiteral("o_saved_id")).toString();
+    w.indexKey = r.value(QStringLiteral("o_index_key")).toString();
+    w.ioType = r.value(QStringLiteral("o_io_type")).toString();
+    if (st.autoMode) st.VINDEX_IO = w.indexKey;
+    std::optional<FirstRecord> first;
+    if (kind == QLatin1String("duplicate"))
+        first = FirstRecord{r.value(QStringLiteral("o_rid")).toInt(),
+                            r.value(QStringLiteral("o_first_time")).toString(),
+                            r.value(QStringLiteral("o_first_way")).toString()};
+    else
+        out.recordRid = r.value(QStringLiteral("o_rid")).toInt();
+    st.lastIoType = w.ioType;
+    out.savedId = w.savedId;
+    photographAndSound(st, grab, w, first, out);
+    describe(ShowIdOf(st, card, r.value(QStringLiteral("o_shown")).toString().trimmed()),
+             r.value(QStringLiteral("o_name")).toString().trimmed(), w, first, out);
+    return out;
 }
 } // namespace
 
@@ -360,32 +488,25 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     CheckInOutcome out;
     out.message = preconditionMessage(st);
     if (!out.message.isEmpty()) return out;
+    if (serverCheckIn(Con1())) return checkInOnServer(st, cardNoIn, ioWay, grab);
     QString cardNo = cardNoIn;
     if (!resolvePartialIdentity(st, registrantsOf(st), ioWay, cardNo, out)) return out;
     QString name;
     if (!GetIDName(st, cardNo, &name, &out.message)) {
-        out.kind = CheckInOutcome::Kind::Refused;
-        out.sound = QStringLiteral("PresvoError.wav");
-        out.playSound = true;
+        refuse(cardNo, out);
         return out;
     }
-    Swipe w;
-    w.indexKey = st.VINDEX_IO;
-    w.ioType = st.chosenIoType;
-    w.ioWay = ioWay;
-    const QDateTime at = Now();
-    w.date = FormatDateText(QStringLiteral("YYYMMDD"), at);
-    w.time = TimeToHHMMSS(at);
+    Swipe w = swipeNow(st, ioWay);
     w.savedId = GetSaveId(st, cardNo);
     if (w.savedId.isEmpty())
         w.savedId =
             cardNo; // a record never goes without an identity (a registrant without the kind's number)
     if (st.autoMode && !automaticType(st, w.savedId, w.date, w.ioType, w.indexKey, out)) return out;
-    const std::optional<QSqlRecord> first = storeRecord(st, w, out);
+    const std::optional<FirstRecord> first = storeRecord(st, w, out);
     st.lastIoType = w.ioType;
     out.savedId = w.savedId;
     photographAndSound(st, grab, w, first, out);
     addTemporaryRegistrant(st, w, name);
-    describe(st, cardNo, name, w, first, out);
+    describe(GetShowId(st, cardNo), name, w, first, out);
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The outcome of one identity at the station, for the window to render.
@@ -43,10 +44,17 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& 
 // Helpers of the recording, by the names the station uses.
 QString get_codes(const QString& lessonText);
 QString get_FieldType(const QString& displayKind);
+// The registrant columns the display kind shows (joined by ":"), named by the code table.
+QStringList DisplayColumns(const QString& displayKind);
+QString DisplayExpression(const QStringList& columns);
 // The registrant's name in the class; false when there is none (the error text is then set).
 bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText);
 QString GetSaveId(const StationState& st, const QString& cardNo);
 QString GetShowId(const StationState& st, const QString& cardNo);
+// Whether the shown identity reads the registrant's columns (else it is cut from the ID number);
+// ShowIdOf cuts the shown text from what was read.
+bool ShowIdReadsRegistrant(const StationState& st);
+QString ShowIdOf(const StationState& st, const QString& cardNo, const QString& registrantValue);
 
 // Photographs: the sub-folder by the rule and the file name of a record's photograph.
 QString PhotoFileName(const StationState& st, const QString& savedId, const QString& date,

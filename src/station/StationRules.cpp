@@ -112,7 +112,8 @@ void ReadStationSettings(StationState& st)
     st.idnoCaption = IdnoCaption();
     st.storageKind = StorageKindSetting(st.idnoCaption);
     st.displayKind = ReadIni(kBase, QStringLiteral("簽到退識別顯示種類"), QString(), st.idnoCaption);
-    st.displayExpression = get_FieldType(st.displayKind);
+    st.displayColumns = DisplayColumns(st.displayKind);
+    st.displayExpression = DisplayExpression(st.displayColumns);
     st.imgPath = DataModule::imageFolder();
     st.soundSwitch = iniBool("手動成功音效", "True");
     st.photoSwitch = PhotoSwitchSetting();

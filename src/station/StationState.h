@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 
 // What the station knows about the class, lesson and IO type in hand, and its switches. The
@@ -30,6 +31,7 @@ struct StationState {
     // Identity kinds.
     QString manualInputKind = QStringLiteral("身分證末5碼");
     QString idnoCaption, storageKind, displayKind, displayExpression, saveColumn = QStringLiteral("IDNO");
+    QStringList displayColumns; // the registrant's columns that displayExpression joins
 
     // Switches and settings.
     bool photoSwitch = false;

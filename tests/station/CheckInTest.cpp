@@ -79,6 +79,37 @@ TEST_P(CheckInTest, PartialIdentitiesResolveOrOfferAPickList)
     EXPECT_EQ(RecordCount(), 2);
 }
 
+// On a server a check-in is one statement, whatever its path: one round trip and one commit. An
+// earlier edition's server, without the statement's function, still records by several.
+TEST_P(CheckInTest, OnAServerEveryCheckInIsOneStatement)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "the server's own statement counts";
+    ExecOrThrow(QStringLiteral("create extension if not exists pg_stat_statements"), Con1());
+    ASSERT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded); // statements prepared
+    ExecOrThrow(QStringLiteral("select pg_stat_statements_reset()"), Con1());
+    const auto statements = [] {
+        return QueryScalar(QStringLiteral("select coalesce(sum(calls), 0) from pg_stat_statements s"
+                                          " join pg_database d on d.oid = s.dbid"
+                                          " where d.datname = current_database()"
+                                          " and s.query not like '%pg_stat_statements%'"))
+            .toInt();
+    };
+    EXPECT_EQ(swipe(QStringLiteral("12345")).kind, Kind::PickList);
+    EXPECT_EQ(swipe(QStringLiteral("A123412345")).kind, Kind::Recorded);
+    EXPECT_EQ(swipe(QStringLiteral("Z999900001")).kind, Kind::Duplicate);
+    EXPECT_EQ(swipe(QStringLiteral("99999")).kind, Kind::Refused);
+    st_.chosenIoType = QStringLiteral("9");
+    EXPECT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded);
+    EXPECT_EQ(statements(), 5);
+
+    ExecOrThrow(QStringLiteral("drop function presvo_checkin"), Con1());
+    ForgetStatements(QStringLiteral("Con1"));
+    st_.chosenIoType = QStringLiteral("0");
+    EXPECT_EQ(swipe(QStringLiteral("B223412345")).kind, Kind::Recorded);
+    EXPECT_EQ(swipe(QStringLiteral("B223412345")).kind, Kind::Duplicate);
+    EXPECT_EQ(RecordCount(), 4);
+}
+
 TEST_P(CheckInTest, RecordDuplicatePhotographsAndRowTexts)
 {
     const CheckInOutcome first = swipe(QStringLiteral("C100000001"));

@@ -1,0 +1,180 @@
+#include "ServerCheckIn.h"
+
+#include "common/Sql.h"
+#include "common/SqlDialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace
+{
+// One check-in on the server in one statement: the partial identity, the name, the identity the
+// record stores, the automatic type, the duplicate test under the same advisory lock as every
+// other writer of the person's day and type, the insert, the temporary registrant and the shown
+// identity, so a check-in costs one round trip and one commit however far away the server is.
+// The station's rules decide the same things the same way when the database is a file.
+const char* const kCheckIn = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_checkin(
+    p_class text, p_pre_booking boolean, p_card text, p_tail_mode boolean, p_save_column text,
+    p_show_columns text[], p_index_key text, p_io_type text, p_date text, p_time text,
+    p_io_way text, p_station text, p_ntp text, p_auto boolean, p_prev_key text, p_next_key text,
+    p_prev_in_type text, p_prev_out_type text, p_temporary boolean,
+    OUT o_kind text, OUT o_card text, OUT o_name text, OUT o_saved_id text, OUT o_shown text,
+    OUT o_index_key text, OUT o_io_type text, OUT o_rid integer, OUT o_first_time text,
+    OUT o_first_way text, OUT o_prev_out text, OUT o_next_in text, OUT o_picks text)
+LANGUAGE plpgsql AS $f$
+DECLARE
+    v_space constant text := E' \t\n\r\f' || chr(11);
+    v_tail text;
+    v_ids text[];
+    v_idno text;
+    v_prev_in text;
+    v_have integer;
+    v_expr text;
+BEGIN
+    o_card := p_card;
+    o_index_key := p_index_key;
+    o_io_type := p_io_type;
+    IF p_tail_mode THEN
+        IF length(o_card) = 5 THEN
+            v_tail := o_card;
+        ELSIF length(o_card) = 10 THEN
+            IF p_pre_booking THEN
+                PERFORM 1 FROM booking b WHERE b.index_key = p_class AND b.id = o_card;
+            ELSE
+                PERFORM 1 FROM pspn s WHERE s.id = o_card;
+            END IF;
+            IF NOT FOUND THEN
+                v_tail := substr(o_card, 6, 5);
+            END IF;
+        END IF;
+        IF v_tail IS NOT NULL THEN
+            IF p_pre_booking THEN
+                v_ids := ARRAY(SELECT b.id FROM booking b
+                               WHERE b.index_key = p_class AND substr(b.id, 6, 5) = v_tail LIMIT 2);
+            ELSE
+                v_ids := ARRAY(SELECT s.id FROM pspn s WHERE substr(s.id, 6, 5) = v_tail LIMIT 2);
+            END IF;
+            IF cardinality(v_ids) = 1 THEN
+                o_card := v_ids[1];
+            ELSIF cardinality(v_ids) > 1 THEN
+                o_kind := 'pick';
+                IF p_pre_booking THEN
+                    o_picks := (SELECT json_agg(json_build_array(b.name, b.id) ORDER BY b.name, b.id)
+                                FROM booking b
+                                WHERE b.index_key = p_class AND substr(b.id, 6, 5) = v_tail)::text;
+                ELSE
+                    o_picks := (SELECT json_agg(json_build_array(s.name, s.id) ORDER BY s.name, s.id)
+                                FROM pspn s WHERE substr(s.id, 6, 5) = v_tail)::text;
+                END IF;
+                RETURN;
+            END IF;
+        END IF;
+    END IF;
+
+    IF p_pre_booking THEN
+        SELECT b.name INTO o_name FROM booking b WHERE b.index_key = p_class AND b.id = o_card LIMIT 1;
+    END IF;
+    IF btrim(coalesce(o_name, ''), v_space) = '' THEN
+        o_kind := 'refused';
+        RETURN;
+    END IF;
+
+    o_saved_id := o_card;
+    IF p_save_column = 'IDNO' THEN
+        SELECT b.idno INTO v_idno FROM booking b WHERE b.index_key = p_class AND b.id = o_card LIMIT 1;
+        o_saved_id := CASE WHEN btrim(coalesce(v_idno, ''), v_space) = '' THEN btrim(o_card, v_space)
+                           ELSE btrim(v_idno, v_space) END;
+        IF o_saved_id = '' THEN
+            o_saved_id := o_card;
+        END IF;
+    END IF;
+
+    IF p_auto THEN
+        v_prev_in := (SELECT p.iotime FROM psio p WHERE p.iodate = p_date AND p.idno = o_saved_id
+                      AND p.index_key = p_prev_key AND p.iotype = p_prev_in_type ORDER BY p.rid LIMIT 1);
+        o_prev_out := (SELECT p.iotime FROM psio p WHERE p.iodate = p_date AND p.idno = o_saved_id
+                       AND p.index_key = p_prev_key AND p.iotype = p_prev_out_type ORDER BY p.rid LIMIT 1);
+        o_next_in := (SELECT p.iotime FROM psio p WHERE p.iodate = p_date AND p.idno = o_saved_id
+                      AND p.index_key = p_next_key AND p.iotype = '0' ORDER BY p.rid LIMIT 1);
+        IF length(btrim(coalesce(v_prev_in, ''), v_space)) = 6
+           AND length(btrim(coalesce(o_prev_out, ''), v_space)) <> 6 THEN
+            o_index_key := p_prev_key;
+            o_io_type := p_prev_out_type;
+        ELSIF length(btrim(coalesce(o_next_in, ''), v_space)) <> 6 THEN
+            o_index_key := p_next_key;
+            o_io_type := '0';
+        ELSE
+            o_kind := 'both';
+            RETURN;
+        END IF;
+    END IF;
+
+    PERFORM pg_advisory_xact_lock(hashtextextended(o_saved_id || '|' || p_date || '|' || o_io_type, 0));
+    SELECT p.rid, p.iotime, p.ioway INTO o_rid, o_first_time, o_first_way FROM psio p
+     WHERE p.index_key >= o_index_key AND p.index_key < o_index_key || chr(65535)
+       AND p.idno = o_saved_id AND p.iotype = o_io_type AND p.iodate = p_date
+     ORDER BY p.rid LIMIT 1;
+    IF FOUND AND o_io_type <> '9' THEN
+        o_kind := 'duplicate';
+    ELSE
+        INSERT INTO psio (idno, iodate, iotime, iotype, index_key, ioway, door, net, ntp)
+        VALUES (o_saved_id, p_date, p_time, o_io_type, o_index_key, p_io_way, p_station, 'N', p_ntp)
+        RETURNING rid INTO o_rid;
+        o_kind := 'recorded';
+        o_first_time := NULL;
+        o_first_way := NULL;
+    END IF;
+
+    IF p_temporary AND o_io_type IN ('0', '2', '4') THEN
+        BEGIN
+            IF p_save_column = 'IDNO' THEN
+                SELECT count(*) INTO v_have FROM booking b WHERE b.index_key = p_class
+                   AND (CASE WHEN trim(coalesce(b.idno, '')) = '' THEN trim(b.id) ELSE trim(b.idno) END)
+                       = btrim(o_saved_id, v_space);
+            ELSE
+                SELECT count(*) INTO v_have FROM booking b
+                 WHERE b.index_key = p_class AND trim(b.id) = btrim(o_saved_id, v_space);
+            END IF;
+            IF v_have = 0 THEN
+                IF p_save_column = 'ID' THEN
+                    INSERT INTO booking (id, name, index_key, cr_type)
+                    VALUES (o_saved_id, o_name, p_class, '臨時');
+                ELSE
+                    INSERT INTO booking (idno, name, index_key, cr_type)
+                    VALUES (o_saved_id, o_name, p_class, '臨時');
+                END IF;
+            END IF;
+        EXCEPTION WHEN OTHERS THEN
+            NULL; -- the record stands; a registrant that cannot be added is not a failed check-in
+        END;
+    END IF;
+
+    IF cardinality(p_show_columns) > 0 THEN
+        v_expr := (SELECT string_agg(format('coalesce(%I, '''')', c), ' || '':'' || ' ORDER BY n)
+                   FROM unnest(p_show_columns) WITH ORDINALITY AS u(c, n));
+        EXECUTE format('SELECT %s FROM booking WHERE id = $1 ORDER BY rid LIMIT 1', v_expr)
+            INTO o_shown USING o_card;
+    END IF;
+END
+$f$
+)SQL";
+} // namespace
+
+namespace database
+{
+QStringList serverFunctionStatements()
+{
+    return {QString::fromUtf8(kCheckIn)};
+}
+
+bool createServerFunctions(QSqlDatabase db)
+{
+    if (!SqlDialect::of(db).isPostgres()) return false;
+    for (const QString& s : serverFunctionStatements()) {
+        QSqlQuery q(db);
+        if (!q.exec(s)) return false;
+    }
+    return true;
+}
+} // namespace database

@@ -1,0 +1,12 @@
+#pragma once
+// Server-side functions of the schema (PostgreSQL only): the check-in in one statement.
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace database
+{
+QStringList serverFunctionStatements();
+// Creates or replaces them; false when the database is a file or the user may not create them
+// (the station then checks in with several statements, as before).
+bool createServerFunctions(QSqlDatabase db);
+} // namespace database
