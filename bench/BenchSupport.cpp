@@ -93,12 +93,14 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
         admin.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-    database::ServerSettings s{qEnvironmentVariable("PRESVO_TEST_PG_HOST"),
-                               qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"),
-                               dbName,
-                               qEnvironmentVariable("PRESVO_TEST_PG_USER"),
-                               QString(),
-                               QString()};
+    return openBenchServer(name, qEnvironmentVariable("PRESVO_TEST_PG_HOST"),
+                           qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"), dbName);
+}
+
+QString openBenchServer(const QString& name, const QString& host, int port, const QString& dbName)
+{
+    database::ServerSettings s{host,      port,     dbName, qEnvironmentVariable("PRESVO_TEST_PG_USER"),
+                               QString(), QString()};
     // An empty server database takes its system rows from the built template.
     const QString samplePath = QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb");
     database::openSqliteFileReadOnly(QStringLiteral("bench_sample"), samplePath, QString());

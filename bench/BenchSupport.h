@@ -25,6 +25,8 @@ Timing floorKeyedQuery(QSqlDatabase db, int iterations);
 // Opens a fresh working database of the engine ("sqlite" or "postgres") under the connection
 // name; PostgreSQL comes from PRESVO_TEST_PG_* (scripts/with-pg). Empty name when unavailable.
 QString openBenchDatabase(const QString& engine, const QString& connectionName, const QString& folder);
+// Opens a bench database of the test server again, at another address (a relay in front of it).
+QString openBenchServer(const QString& connectionName, const QString& host, int port, const QString& dbName);
 
 // A program folder in `folder` (ending in "/") with the built template, the application state
 // pointing at it with the clock, its data folders below it and the working database open as Con1.

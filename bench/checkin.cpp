@@ -11,6 +11,8 @@
 #include "station/StationRules.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,81 @@ void fill(QSqlDatabase db, int rows)
     tx.commit();
     if (SqlDialect::of(db).isPostgres()) ExecOrThrow(QStringLiteral("ANALYZE"), db);
 }
+StationState benchStation()
+{
+    StationState st;
+    ReadStationSettings(st); // the station's default identity kinds
+    st.classChosen = true;
+    st.classKey = kClass;
+    st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
+    st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
+    st.chosenIoType = QStringLiteral("0");
+    st.preBooking = true;
+    st.signer = QStringLiteral("外部");
+    return st;
+}
+
+// Check-ins of registrants first, first + 1, …, each typed as the last five characters of its
+// ID, as at the desk.
+Timing checkIns(StationState& st, int iterations, int first)
+{
+    return measure(iterations, [&](int i) {
+        const CheckInOutcome out =
+            PresvoOK(st, QString::number(100000000 + first + i).right(5), QStringLiteral("KB"), {});
+        if (out.kind != CheckInOutcome::Kind::Recorded) {
+            std::fprintf(stderr, "check-in %d was not recorded: %s\n", i, qPrintable(out.message));
+            std::exit(1);
+        }
+    });
+}
+
+// The statements the server ran, from its own statistics; -1 when it keeps none.
+int serverStatements(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select coalesce(sum(calls), 0) from pg_stat_statements s join pg_database d"
+                               " on d.oid = s.dbid where d.datname = current_database()"
+                               " and s.query not like '%pg_stat_statements%'")) ||
+        !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool resetServerStatements(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("create extension if not exists pg_stat_statements")) &&
+           q.exec(QStringLiteral("select pg_stat_statements_reset()"));
+}
+
+// The check-in over a link that holds every chunk 20 ms each way, in round trips of that link.
+void throughSlowLink(const QString& dbName, int iterations)
+{
+    const QString socket = qEnvironmentVariable("PRESVO_TEST_PG_HOST") + QStringLiteral("/.s.PGSQL.") +
+                           QString::number(qEnvironmentVariableIntValue("PRESVO_TEST_PG_PORT"));
+    QProcess relay;
+    relay.start(QStringLiteral(PRESVO_RELAY), {socket, QStringLiteral("20")});
+    if (!relay.waitForReadyRead(10000)) {
+        std::printf("postgres  the relay did not start\n");
+        return;
+    }
+    const int port = relay.readLine().trimmed().toInt();
+    database::closeConnection(QStringLiteral("Con1"));
+    if (openBenchServer(QStringLiteral("Con1"), QStringLiteral("127.0.0.1"), port, dbName).isEmpty()) {
+        std::printf("postgres  no connection through the relay\n");
+        return;
+    }
+    const Timing trip = measure(10, [](int) { QueryScalar(QStringLiteral("select 1")); });
+    StationState st = benchStation();
+    checkIns(st, 1, 1000); // the statement prepared, as after the first check-in of a day
+    const Timing checkIn = checkIns(st, iterations, 1001);
+    std::printf("postgres  check-in over a 20 ms link       median %9.1f us  = %4.2f round trips"
+                " (one round trip %9.1f us)\n",
+                checkIn.medianUs, checkIn.medianUs / trip.medianUs, trip.medianUs);
+    database::closeConnection(QStringLiteral("Con1"));
+    relay.kill();
+    relay.waitForFinished();
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -63,26 +140,16 @@ int main(int argc, char* argv[])
             QSqlDatabase db = Con1();
             fill(db, size);
             const Timing floor = floorInsert(db, iterations);
-            StationState st;
-            ReadStationSettings(st); // the station's default identity kinds
-            st.classChosen = true;
-            st.classKey = kClass;
-            st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
-            st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
-            st.chosenIoType = QStringLiteral("0");
-            st.preBooking = true;
-            st.signer = QStringLiteral("外部");
-            const Timing checkIn = measure(iterations, [&](int i) {
-                // Typed as the last five characters, as at the desk.
-                const CheckInOutcome out =
-                    PresvoOK(st, QString::number(100000000 + i).right(5), QStringLiteral("KB"), {});
-                if (out.kind != CheckInOutcome::Kind::Recorded) {
-                    std::fprintf(stderr, "check-in %d was not recorded: %s\n", i, qPrintable(out.message));
-                    std::exit(1);
-                }
-            });
+            StationState st = benchStation();
+            const bool counted = engine == QLatin1String("postgres") && resetServerStatements(db);
+            const Timing checkIn = checkIns(st, iterations, 0);
             printRow(engine, QStringLiteral("check-in with %1 records").arg(size), checkIn, floor);
+            if (counted)
+                std::printf("postgres  statements per check-in (server)  %5.2f\n",
+                            double(serverStatements(db)) / iterations);
+            const QString dbName = db.databaseName();
             db = QSqlDatabase();
+            if (engine == QLatin1String("postgres") && size == 10000) throughSlowLink(dbName, 40);
             database::closeConnection(QStringLiteral("Con1"));
         }
     }

@@ -347,6 +347,7 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
             if (!error.isEmpty()) throw DbError(error);
         }
         tx.commit();
+        if (!hasSchema) createServerFunctions(db);
     } catch (const DbError& e) {
         return fail(name, e.text());
     }
