@@ -37,7 +37,8 @@ private:
             if (to_) to_->write(chunks_.front().bytes);
             chunks_.pop_front();
         }
-        if (!chunks_.empty()) timer_.start(static_cast<int>(std::max<qint64>(0, chunks_.front().due - clock_.elapsed())));
+        if (!chunks_.empty())
+            timer_.start(static_cast<int>(std::max<qint64>(0, chunks_.front().due - clock_.elapsed())));
     }
 
     struct Chunk {

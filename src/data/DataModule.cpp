@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace DataModule
 {
@@ -109,7 +110,7 @@ OpenOutcome openWorkingDatabase()
     }
 
     QString error;
-    if (TextToBool(ReadIni(kBase, QStringLiteral("useNetDB"), QString(), QStringLiteral("False")))) {
+    if (serverMode()) {
         database::ServerSettings s;
         s.host = ReadIni(kBase, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost"));
         s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
@@ -162,6 +163,23 @@ bool WorkingDatabaseLocated()
                                    defaultDataFolder());
     return server || (!folder.trimmed().isEmpty() &&
                       QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)));
+}
+
+bool serverMode()
+{
+    return TextToBool(ReadIni(kBase, QStringLiteral("useNetDB"), QString(), QStringLiteral("False")));
+}
+
+bool serverReachable()
+{
+    QSqlQuery q(Con1());
+    return Con1().isOpen() && q.exec(QStringLiteral("select 1")) && q.next();
+}
+
+bool reconnect()
+{
+    database::closeConnection(kCon1);
+    return openWorkingDatabase().opened && serverReachable();
 }
 
 } // namespace DataModule

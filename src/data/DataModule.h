@@ -40,6 +40,14 @@ VersionOutcome checkVersions(const QString& executablePath);
 // when its version cannot be read (the version compiled into this program is used then).
 QString stampProgramVersion(const QString& executablePath);
 
+// Server mode: the working database is on a server (setting useNetDB).
+bool serverMode();
+// Server mode: Con1 still reaches the server (a statement answers).
+bool serverReachable();
+// Server mode: Con1 closed and opened again, as at start-up, without a message; true when the
+// server answers again.
+bool reconnect();
+
 // Default data folder of this platform: "PresvoDAP" in the user's home folder.
 QString defaultDataFolder();
 // The photograph and evidence folder: setting ImageFileLocationPath, and when it is blank the

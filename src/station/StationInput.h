@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 
 // The entry field's confirmation: 5 or 10 characters as typed.
@@ -44,6 +45,24 @@ public:
 
 private:
     std::array<RecentRow, 9> rows_;
+};
+
+// The waits between tries to reach a server that went away: a few seconds at first, doubling, at
+// most a minute.
+class ReconnectBackoff
+{
+public:
+    static constexpr int kFirstMs = 2000;
+    static constexpr int kMostMs = 60000;
+    int next()
+    {
+        delayMs_ = delayMs_ == 0 ? kFirstMs : std::min(delayMs_ * 2, kMostMs);
+        return delayMs_;
+    }
+    void reset() { delayMs_ = 0; }
+
+private:
+    int delayMs_ = 0;
 };
 
 // The first "HH:MM" of a row text as "HHMM" (empty when only 00:00 or none).

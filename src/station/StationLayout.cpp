@@ -59,6 +59,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
+    buildServerState();
     // The smallest window keeps the entry block clear of the lesson selector and leaves room for
     // the result banner.
     setMinimumSize(618, 650);
@@ -538,4 +539,5 @@ void StationWindow::layoutScreen()
         (keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
         Qt::AlignVCenter);
     refreshTypes();
+    placeServerState();
 }

@@ -412,6 +412,7 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
         banner_->showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
+        serverTrouble();
         focusEntry();
     }
 }
@@ -501,6 +502,7 @@ void StationWindow::tick()
     const QDateTime t = Now();
     dateLabel_->setText(FormatDateText(QString(), t.date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), t));
+    if (serverLost_) return; // the periodic reads wait for the connection, silently
     try {
         const Tick tick = ClockTick(st_, t, firstTick_);
         if (tick.autoEnded) {
@@ -511,7 +513,7 @@ void StationWindow::tick()
         }
         if (tick.checkTime) runTimeCheck(QStringLiteral("IO"));
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        if (!serverTrouble()) dialogs().error(e.text());
     }
 }
 
@@ -527,7 +529,7 @@ void StationWindow::runTimeCheck(const QString& seType)
                                           try {
                                               applyTimeCheck(seType, askedAt, serverTime);
                                           } catch (const DbError& e) {
-                                              dialogs().error(e.text());
+                                              if (!serverTrouble()) dialogs().error(e.text());
                                           }
                                       });
 }

@@ -68,6 +68,8 @@ public:
     void closeKeypad();
     // A network time check is under way (its answer has not come yet).
     bool timeCheckPending() const { return timeCheckPending_; }
+    // Server mode: the server went away and the station is trying to reach it again.
+    bool serverLost() const { return serverLost_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +106,12 @@ private:
     void fitErrorLabel();
     void showError(const QString& text);
     void showDataState();
+    // A database error at the desk: in server mode, when the server no longer answers, the window
+    // says so and the station reconnects by itself (no box). False when it was not that.
+    bool serverTrouble();
+    void tryReconnect();
+    void buildServerState();
+    void placeServerState();
     void startCamera(int device);
     void reloadLessons();
     void focusEntry();
@@ -119,6 +127,8 @@ private:
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
+    bool serverLost_ = false;
+    ReconnectBackoff backoff_;
     QString mousePressedType_;
 
     QLabel* company_;
@@ -162,4 +172,6 @@ private:
     QLabel* keypadDisplay_;
     QList<QPushButton*> letterKeys_;
     QTimer* clock_;
+    QLabel* serverState_;
+    QTimer* reconnect_;
 };

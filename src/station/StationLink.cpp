@@ -1,0 +1,66 @@
+// The station and a server that goes away: the window says so, the desk keeps the keyboard, and
+// the connection is opened again by itself when the server answers.
+#include "StationLook.h"
+#include "StationWindow.h"
+
+#include "data/DataModule.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+using station_look::face;
+using station_look::paint;
+
+namespace
+{
+const QString kServerLost = QStringLiteral("資料庫伺服器無法連線，本站暫停記錄，自動重新連線中…");
+} // namespace
+
+void StationWindow::buildServerState()
+{
+    serverState_ = new QLabel(kServerLost, centralWidget());
+    serverState_->setObjectName(QStringLiteral("serverState"));
+    serverState_->setAlignment(Qt::AlignCenter);
+    serverState_->setWordWrap(true);
+    serverState_->setFont(face(16));
+    paint(serverState_, QColor(0xC0, 0x00, 0x00), Qt::white);
+    serverState_->setFocusPolicy(Qt::NoFocus);
+    serverState_->hide();
+    reconnect_ = new QTimer(this);
+    reconnect_->setSingleShot(true);
+    connect(reconnect_, &QTimer::timeout, this, &StationWindow::tryReconnect);
+}
+
+void StationWindow::placeServerState()
+{
+    // Over the class caption, where the clerk looks for what the station is doing.
+    serverState_->setGeometry(classCaption_->geometry());
+    serverState_->raise();
+}
+
+bool StationWindow::serverTrouble()
+{
+    if (!DataModule::serverMode()) return false;
+    if (serverLost_) return true;
+    if (DataModule::serverReachable()) return false; // an error of the statement, not of the link
+    serverLost_ = true;
+    placeServerState();
+    serverState_->show();
+    backoff_.reset();
+    reconnect_->start(backoff_.next());
+    return true;
+}
+
+void StationWindow::tryReconnect()
+{
+    const bool hadFocus = entry_->hasFocus();
+    if (!DataModule::reconnect()) {
+        reconnect_->start(backoff_.next());
+        return;
+    }
+    serverLost_ = false;
+    backoff_.reset();
+    serverState_->hide();
+    if (hadFocus) focusEntry();
+}

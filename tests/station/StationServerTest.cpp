@@ -1,0 +1,119 @@
+// A station in server mode whose server goes away in the middle of the day and comes back.
+#include "GuiSupport.h"
+#include "StationFakes.h"
+#include "StationFixture.h"
+#include "data/DataModule.h"
+#include "station/StationPanels.h"
+#include "station/StationWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace
+{
+// The server as its administrator sees it: the station's database closed to new connections and
+// its sessions ended, as a restart or a cut cable ends them; then opened again.
+class ServerAdmin
+{
+public:
+    ServerAdmin()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kName);
+        db.setHostName(PgServer::host());
+        db.setPort(PgServer::port());
+        db.setUserName(PgServer::user());
+        db.setPassword(PgServer::password());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.open();
+    }
+    ~ServerAdmin() { QSqlDatabase::removeDatabase(kName); }
+    QString exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(kName));
+        return q.exec(sql) ? QString() : q.lastError().text();
+    }
+    void goAway(const QString& db)
+    {
+        EXPECT_EQ(exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(db)), QString());
+        EXPECT_EQ(exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                                      " where datname = '%1'")
+                           .arg(db)),
+                  QString());
+    }
+    void comeBack(const QString& db)
+    {
+        EXPECT_EQ(exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(db)), QString());
+    }
+
+private:
+    const QString kName = QStringLiteral("serverAdmin");
+};
+
+class StationServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(db_.error, QString());
+        SeedStationClass();
+        WriteIni(QStringLiteral("Base"), QStringLiteral("IOKeyboard"), QStringLiteral("True"));
+        db_.program.clock.set(QDateTime(QDate(2024, 5, 25), QTime(9, 31, 7)));
+        server_.clock = &db_.program.clock;
+    }
+    // A swipe goes where the keyboard is: it must be the entry field.
+    void type(StationWindow* w, const char* text)
+    {
+        ASSERT_EQ(QApplication::focusWidget(), w->findChild<QLineEdit*>(QStringLiteral("entryField")));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    QString banner(StationWindow* w)
+    {
+        return w->findChild<ResultBanner*>(QStringLiteral("resultBanner"))->text();
+    }
+
+    TestDatabase db_{Engine::Postgres};
+    FakeCamera camera_;
+    FakeSound sound_;
+    FakeServer server_;
+    FakeSetter setter_;
+};
+
+TEST_F(StationServerTest, TheDeskSaysTheServerIsGoneWithoutABoxAndReconnectsByItself)
+{
+    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
+    w.resize(1000, 740);
+    w.show();
+    ASSERT_TRUE(w.activate());
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.state().classChosen);
+    type(&w, "00001");
+    EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
+    const QString database = Con1().databaseName();
+    auto* state = w.findChild<QLabel*>(QStringLiteral("serverState"));
+    EXPECT_FALSE(state->isVisible());
+
+    ServerAdmin admin;
+    admin.goAway(database);
+    type(&w, "A123412345");
+    EXPECT_TRUE(w.serverLost());
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_TRUE(state->text().contains(QStringLiteral("無法連線")));
+    EXPECT_TRUE(banner(&w).contains(QStringLiteral("此筆未記錄")));
+    w.tick(); // the periodic reads wait for the connection
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+    SaveScreenshot(&w, QStringLiteral("station-server-lost"));
+
+    admin.comeBack(database);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 15000);
+    EXPECT_FALSE(state->isVisible());
+    type(&w, "A123412345");
+    EXPECT_EQ(RecordCount(), 2) << qPrintable(banner(&w));
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+} // namespace
