@@ -44,12 +44,18 @@ bool StationWindow::serverTrouble()
     if (!DataModule::serverMode()) return false;
     if (serverLost_) return true;
     if (DataModule::serverReachable()) return false; // an error of the statement, not of the link
+    startReconnecting(QString());
+    return true;
+}
+
+void StationWindow::startReconnecting(const QString& why)
+{
     serverLost_ = true;
     placeServerState();
     serverState_->show();
+    if (!why.isEmpty()) showError(why);
     backoff_.reset();
     reconnect_->start(backoff_.next());
-    return true;
 }
 
 void StationWindow::tryReconnect()
@@ -62,5 +68,11 @@ void StationWindow::tryReconnect()
     serverLost_ = false;
     backoff_.reset();
     serverState_->hide();
+    if (!hasData_) {
+        // Started while the server was away: the data part of the start comes now.
+        errorLabel_->hide();
+        activate();
+        return;
+    }
     if (hadFocus) focusEntry();
 }

@@ -144,11 +144,16 @@ bool StationWindow::activate()
     for (QLabel* t : thumbs_)
         t->setVisible(st_.photoSwitch);
 
-    if (!Con1().isOpen() && !dataFailed_) {
+    if (!Con1().isOpen() && !dataFailed_ && !serverLost_) {
         const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-        // One box with everything that went wrong, once: later activations do not repeat it.
-        if (!opened.errors.isEmpty()) dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
-        dataFailed_ = !opened.opened;
+        if (!opened.opened && DataModule::serverMode()) {
+            // A server that does not answer is said in the window and tried again by itself.
+            startReconnecting(opened.errors.join(QLatin1Char('\n')));
+        } else {
+            // One box with everything that went wrong, once: later activations do not repeat it.
+            if (!opened.errors.isEmpty()) dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
+            dataFailed_ = !opened.opened;
+        }
     }
     hasData_ = Con1().isOpen();
     showDataState();

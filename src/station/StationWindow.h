@@ -109,6 +109,7 @@ private:
     // A database error at the desk: in server mode, when the server no longer answers, the window
     // says so and the station reconnects by itself (no box). False when it was not that.
     bool serverTrouble();
+    void startReconnecting(const QString& why);
     void tryReconnect();
     void buildServerState();
     void placeServerState();

@@ -3,6 +3,7 @@
 #include "StationFakes.h"
 #include "StationFixture.h"
 #include "data/DataModule.h"
+#include "data/Database.h"
 #include "station/StationPanels.h"
 #include "station/StationWindow.h"
 
@@ -114,6 +115,29 @@ TEST_F(StationServerTest, TheDeskSaysTheServerIsGoneWithoutABoxAndReconnectsByIt
     EXPECT_FALSE(state->isVisible());
     type(&w, "A123412345");
     EXPECT_EQ(RecordCount(), 2) << qPrintable(banner(&w));
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItComesBack)
+{
+    const QString database = Con1().databaseName();
+    ServerAdmin admin;
+    admin.goAway(database);
+    database::closeConnection(QStringLiteral("Con1"));
+    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
+    w.resize(1000, 740);
+    w.show();
+    ASSERT_TRUE(w.activate());
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+    EXPECT_TRUE(w.serverLost());
+    EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("serverState"))->isVisible());
+    EXPECT_FALSE(w.findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
+
+    admin.comeBack(database);
+    QTRY_VERIFY_WITH_TIMEOUT(w.hasData(), 15000);
+    EXPECT_TRUE(w.state().classChosen); // today's class, chosen as at a normal start
+    type(&w, "00001");
+    EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
 }
 } // namespace
