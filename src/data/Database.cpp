@@ -40,6 +40,16 @@ QString sqliteColumn(const SqlDialect& d, const schema::Column& c)
     return n;
 }
 
+QString indexStatement(const SqlDialect& d, const schema::Table& t, const schema::Index& ix)
+{
+    QStringList ic;
+    for (const QString& c : ix.columns)
+        ic << (c.contains(QLatin1Char('(')) ? c : d.ddlName(c));
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), d.ddlName(ix.name), d.ddlName(t.name),
+             ic.join(QStringLiteral(", ")));
+}
+
 QString postgresColumn(const SqlDialect& d, const schema::Column& c)
 {
     const QString n = d.ddlName(c.name);
@@ -71,11 +81,28 @@ QStringList database::createTableStatements(const SqlDialect& d, const schema::T
                         .arg(t.workTable && d.isPostgres() ? QStringLiteral("UNLOGGED ") : QString(),
                              d.ddlName(t.name), cols.join(QStringLiteral(", ")))};
     for (const schema::Index& ix : t.indexes) {
-        QStringList ic;
+        out << indexStatement(d, t, ix);
+    }
+    return out;
+}
+
+QStringList database::addColumnStatements(const SqlDialect& d, const schema::Table& t,
+                                          const QStringList& present)
+{
+    QStringList out;
+    QStringList added;
+    for (const schema::Column& c : t.columns)
+        if (!present.contains(c.name.toLower())) {
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                       .arg(d.ddlName(t.name), d.isPostgres() ? postgresColumn(d, c) : sqliteColumn(d, c));
+            added << c.name;
+        }
+    for (const schema::Index& ix : t.indexes) {
+        bool touches = false;
         for (const QString& c : ix.columns)
-            ic << (c.contains(QLatin1Char('(')) ? c : d.ddlName(c));
-        out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                   .arg(d.ddlName(ix.name), d.ddlName(t.name), ic.join(QStringLiteral(", ")));
+            touches = touches || added.contains(c);
+        if (!touches) continue;
+        out << indexStatement(d, t, ix);
     }
     return out;
 }
@@ -117,22 +144,55 @@ QString createSchema(QSqlDatabase db)
     return {};
 }
 
-QString addMissingTables(QSqlDatabase db)
+namespace
 {
+// The statements that bring the database's layout to the schema's: missing tables, and missing
+// columns of the tables it has.
+QStringList layoutUpgrade(QSqlDatabase db)
+{
+    const SqlDialect& dialect = SqlDialect::of(db);
     QStringList present;
     for (const QString& t : db.tables())
         present << t.toLower();
-    try {
-        Transaction tx(db);
-        const SqlDialect& dialect = SqlDialect::of(db);
-        for (const schema::Table& t : schema::tables())
-            if (!present.contains(t.name.toLower()))
-                for (const QString& s : database::createTableStatements(dialect, t))
-                    ExecOrThrow(s, db);
-        tx.commit();
-    } catch (const DbError& e) {
-        return e.text();
+    QStringList out;
+    for (const schema::Table& t : schema::tables()) {
+        if (!present.contains(t.name.toLower())) {
+            out << database::createTableStatements(dialect, t);
+            continue;
+        }
+        const QSqlRecord r = db.record(dialect.isPostgres() ? t.name.toLower() : t.name);
+        QStringList columns;
+        for (int i = 0; i < r.count(); ++i)
+            columns << r.fieldName(i).toLower();
+        out << database::addColumnStatements(dialect, t, columns);
     }
+    return out;
+}
+} // namespace
+
+QString addMissingTables(QSqlDatabase db)
+{
+    // Two tries: stations starting together may upgrade the same database at once, and the
+    // second try sees what the other one added.
+    QString error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QStringList statements = layoutUpgrade(db);
+        if (statements.isEmpty()) {
+            error.clear();
+            break;
+        }
+        try {
+            Transaction tx(db);
+            for (const QString& s : statements)
+                ExecOrThrow(s, db);
+            tx.commit();
+            error.clear();
+            break;
+        } catch (const DbError& e) {
+            error = e.text();
+        }
+    }
+    if (!error.isEmpty()) return error;
     createServerFunctions(db); // outside the transaction: a refusal must not undo the tables
     return {};
 }

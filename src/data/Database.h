@@ -11,6 +11,10 @@ namespace database
 {
 // CREATE TABLE and CREATE INDEX statements of one table in the engine's dialect.
 QStringList createTableStatements(const SqlDialect& dialect, const schema::Table& table);
+// The columns of the schema that a table of an earlier layout lacks (`present`: its column names
+// in lower case), with the indexes on them.
+QStringList addColumnStatements(const SqlDialect& dialect, const schema::Table& table,
+                                const QStringList& present);
 
 // Creates every table and index of the schema on an empty database (in one transaction).
 // Returns an error text, empty on success.

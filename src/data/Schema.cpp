@@ -32,7 +32,12 @@ Column yesNo(const char* n)
 }
 Index index(const char* n, QStringList cols)
 {
-    return {QString::fromUtf8(n), std::move(cols)};
+    return {QString::fromUtf8(n), std::move(cols), false};
+}
+
+Index uniqueIndex(const char* n, QStringList cols)
+{
+    return {QString::fromUtf8(n), std::move(cols), true};
 }
 
 // Classes and lessons.
@@ -135,10 +140,14 @@ void addRecordTables(std::vector<Table>& t)
     t.push_back({QStringLiteral("PSIO"),
                  {auto_(), text("INDEX_KEY", 25), text("IDNO", 10), text("IODATE", 7), text("IOTIME", 6),
                   text("IOTYPE", 1), text("IOWay", 2), text("DOOR", 2), text("NET", 1), text("Web", 1),
-                  text("NTP", 1), integer("RID2"), text("SEATS", 20)},
+                  text("NTP", 1), integer("RID2"), text("SEATS", 20),
+                  // The identity a station gives a record it kept while the server was away, so a
+                  // record sent twice is stored once (empty for the others).
+                  text("RecordUid", 40)},
                  {index("ix_psio_idno_date", {"IDNO", "IODATE", "IOTYPE"}),
                   index("ix_psio_key_date", {"INDEX_KEY", "IODATE"}),
-                  index("ix_psio_date_type", {"IODATE", "IOTYPE"})}});
+                  index("ix_psio_date_type", {"IODATE", "IOTYPE"}),
+                  uniqueIndex("ux_psio_record_uid", {"RecordUid"})}});
     // Every change or deletion of a check-in record made by a person; never changed or deleted.
     t.push_back({QStringLiteral("PSIO_Audit"),
                  {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10),
@@ -223,7 +232,7 @@ int columnWidth(const QString& tableName, const QString& column)
 
 QString layoutVersion()
 {
-    return QStringLiteral("2026.12.1");
+    return QStringLiteral("2026.12.2");
 }
 
 } // namespace schema

@@ -19,6 +19,7 @@ struct Column {
 struct Index {
     QString name;
     QStringList columns; // column names, or expressions (holding "(") written as they stand
+    bool unique = false;
 };
 
 struct Table {

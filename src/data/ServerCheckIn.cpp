@@ -29,7 +29,6 @@ DECLARE
     v_ids text[];
     v_idno text;
     v_prev_in text;
-    v_have integer;
     v_expr text;
 BEGIN
     o_card := p_card;
@@ -127,27 +126,7 @@ BEGIN
     END IF;
 
     IF p_temporary AND o_io_type IN ('0', '2', '4') THEN
-        BEGIN
-            IF p_save_column = 'IDNO' THEN
-                SELECT count(*) INTO v_have FROM booking b WHERE b.index_key = p_class
-                   AND (CASE WHEN trim(coalesce(b.idno, '')) = '' THEN trim(b.id) ELSE trim(b.idno) END)
-                       = btrim(o_saved_id, v_space);
-            ELSE
-                SELECT count(*) INTO v_have FROM booking b
-                 WHERE b.index_key = p_class AND trim(b.id) = btrim(o_saved_id, v_space);
-            END IF;
-            IF v_have = 0 THEN
-                IF p_save_column = 'ID' THEN
-                    INSERT INTO booking (id, name, index_key, cr_type)
-                    VALUES (o_saved_id, o_name, p_class, '臨時');
-                ELSE
-                    INSERT INTO booking (idno, name, index_key, cr_type)
-                    VALUES (o_saved_id, o_name, p_class, '臨時');
-                END IF;
-            END IF;
-        EXCEPTION WHEN OTHERS THEN
-            NULL; -- the record stands; a registrant that cannot be added is not a failed check-in
-        END;
+        PERFORM presvo_temporary_registrant(p_class, p_save_column, o_saved_id, o_name);
     END IF;
 
     IF cardinality(p_show_columns) > 0 THEN
@@ -159,13 +138,82 @@ BEGIN
 END
 $f$
 )SQL";
+// Someone not registered for an internal class becomes a temporary registrant at check-in.
+const char* const kTemporaryRegistrant = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_temporary_registrant(
+    p_class text, p_save_column text, p_saved_id text, p_name text) RETURNS void
+LANGUAGE plpgsql AS $f$
+DECLARE
+    v_space constant text := E' \t\n\r\f' || chr(11);
+    v_have integer;
+BEGIN
+    IF p_save_column = 'IDNO' THEN
+        SELECT count(*) INTO v_have FROM booking b WHERE b.index_key = p_class
+           AND (CASE WHEN trim(coalesce(b.idno, '')) = '' THEN trim(b.id) ELSE trim(b.idno) END)
+               = btrim(p_saved_id, v_space);
+    ELSE
+        SELECT count(*) INTO v_have FROM booking b
+         WHERE b.index_key = p_class AND trim(b.id) = btrim(p_saved_id, v_space);
+    END IF;
+    IF v_have = 0 THEN
+        IF p_save_column = 'ID' THEN
+            INSERT INTO booking (id, name, index_key, cr_type) VALUES (p_saved_id, p_name, p_class, '臨時');
+        ELSE
+            INSERT INTO booking (idno, name, index_key, cr_type) VALUES (p_saved_id, p_name, p_class, '臨時');
+        END IF;
+    END IF;
+EXCEPTION WHEN OTHERS THEN
+    NULL; -- the record stands; a registrant that cannot be added is not a failed check-in
+END
+$f$
+)SQL";
+
+// A record a station kept while the server was away, sent when it is back: stored once however
+// often it is sent (its RecordUid), and not at all when a record of the same identity, lesson,
+// type and day is there already (roll call excepted), decided under the same advisory lock as a
+// check-in. o_kind: 'recorded', 'sent' (stored before) or 'duplicate'; o_rid the record stored
+// or found.
+const char* const kCatchUp = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_catch_up(
+    p_uid text, p_saved_id text, p_date text, p_time text, p_io_type text, p_index_key text,
+    p_io_way text, p_station text, p_ntp text, p_class text, p_temporary boolean,
+    p_save_column text, p_name text, OUT o_kind text, OUT o_rid integer)
+LANGUAGE plpgsql AS $f$
+BEGIN
+    PERFORM pg_advisory_xact_lock(hashtextextended(p_saved_id || '|' || p_date || '|' || p_io_type, 0));
+    SELECT p.rid INTO o_rid FROM psio p WHERE p.recorduid = p_uid;
+    IF FOUND THEN
+        o_kind := 'sent';
+        RETURN;
+    END IF;
+    IF p_io_type <> '9' THEN
+        SELECT p.rid INTO o_rid FROM psio p
+         WHERE p.index_key >= p_index_key AND p.index_key < p_index_key || chr(65535)
+           AND p.idno = p_saved_id AND p.iotype = p_io_type AND p.iodate = p_date
+         ORDER BY p.rid LIMIT 1;
+        IF FOUND THEN
+            o_kind := 'duplicate';
+            RETURN;
+        END IF;
+    END IF;
+    INSERT INTO psio (idno, iodate, iotime, iotype, index_key, ioway, door, net, ntp, recorduid)
+    VALUES (p_saved_id, p_date, p_time, p_io_type, p_index_key, p_io_way, p_station, 'N', p_ntp, p_uid)
+    RETURNING rid INTO o_rid;
+    o_kind := 'recorded';
+    IF p_temporary AND p_io_type IN ('0', '2', '4') THEN
+        PERFORM presvo_temporary_registrant(p_class, p_save_column, p_saved_id, p_name);
+    END IF;
+END
+$f$
+)SQL";
 } // namespace
 
 namespace database
 {
 QStringList serverFunctionStatements()
 {
-    return {QString::fromUtf8(kCheckIn)};
+    return {QString::fromUtf8(kTemporaryRegistrant), QString::fromUtf8(kCheckIn),
+            QString::fromUtf8(kCatchUp)};
 }
 
 bool createServerFunctions(QSqlDatabase db)

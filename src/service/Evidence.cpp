@@ -136,19 +136,25 @@ bool CheckClockLog(const QString& classStart, const QString& file, QString* erro
 
 QStringList RecordPackageLines(const QString& classNo, const QString& stationNo)
 {
+    // The record file keeps the columns other stations read; a record's own identity (RecordUid,
+    // the last column) stays with its server.
     const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
     QStringList names;
+    std::vector<schema::ColumnType> types;
     for (const schema::Column& c : psio->columns)
-        names << c.name;
+        if (c.name != QLatin1String("RecordUid")) {
+            names << c.name;
+            types.push_back(c.type);
+        }
     QStringList lines{names.join(QLatin1Char(','))};
     const QVariantList range = PrefixRange(classNo.trimmed());
     ForEachRow(QStringLiteral("select ") + names.join(QStringLiteral(", ")) +
                    QStringLiteral(" from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? order by RID"),
                Con1(), {range[0], range[1]}, [&](const QSqlQuery& q) {
                    QStringList values{stationNo};
-                   for (int i = 1; i < static_cast<int>(psio->columns.size()); ++i) {
+                   for (int i = 1; i < static_cast<int>(types.size()); ++i) {
                        const QVariant v = q.value(i);
-                       switch (psio->columns[static_cast<size_t>(i)].type) {
+                       switch (types[static_cast<size_t>(i)]) {
                        case schema::ColumnType::AutoNumber:
                        case schema::ColumnType::Integer:
                        case schema::ColumnType::SmallInt:

@@ -176,6 +176,7 @@ TEST(ServerConversion, BackedUpWithPgDumpAndUpgradedInPlace)
     if (db.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
     ASSERT_EQ(db.error, QString());
     ExecOrThrow(QStringLiteral("drop table PSIO_Audit"), Con1());
+    ExecOrThrow(QStringLiteral("alter table PSIO drop column RecordUid"), Con1()); // an earlier layout
     ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO) values ('k', 'A1')"), Con1());
     const QString backup = db.program.folder() + QStringLiteral("server.dump");
     ASSERT_EQ(ConvertWorkingDatabase(backup), QString());
@@ -184,5 +185,10 @@ TEST(ServerConversion, BackedUpWithPgDumpAndUpgradedInPlace)
     EXPECT_EQ(f.read(5), QByteArray("PGDMP")); // pg_dump's custom format
     EXPECT_TRUE(TableExists(QStringLiteral("PSIO_Audit")));
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 1);
+    // The record identity is back, one record per identity.
+    const QString insert =
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, RecordUid) values ('k', 'A2', 'u1')");
+    ExecOrThrow(insert, Con1());
+    EXPECT_THROW(ExecOrThrow(insert, Con1()), DbError);
 }
 } // namespace

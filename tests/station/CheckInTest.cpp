@@ -110,6 +110,34 @@ TEST_P(CheckInTest, OnAServerEveryCheckInIsOneStatement)
     EXPECT_EQ(RecordCount(), 4);
 }
 
+// A record kept while the server was away reaches it once, however often it is sent, and not at
+// all when a record of the same person, lesson, type and day is there already (roll call excepted).
+TEST_P(CheckInTest, RecordsKeptOfflineAreSentOnceAndDuplicatesNotAtAll)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "records kept offline are sent to a server";
+    const auto send = [](const char* uid, const char* id, const char* type) {
+        return QueryRows(
+                   QStringLiteral("select o_kind from presvo_catch_up(?, ?, '1130525', '093500', ?,"
+                                  " '11300000001X10109:00', 'KB', '07', 'N', ?, true, 'IDNO', '林臨時')"),
+                   {QString::fromLatin1(uid), QString::fromLatin1(id), QString::fromLatin1(type), kClassKey})
+            .value(0)
+            .value(0)
+            .toString();
+    };
+    EXPECT_EQ(send("u1", "M001", "0"), QStringLiteral("recorded"));
+    EXPECT_EQ(send("u1", "M001", "0"), QStringLiteral("sent")); // its answer was lost
+    EXPECT_EQ(send("u2", "M001", "0"), QStringLiteral("duplicate"));
+    EXPECT_EQ(send("u3", "M001", "9"), QStringLiteral("recorded"));
+    EXPECT_EQ(send("u4", "M001", "9"), QStringLiteral("recorded"));
+    EXPECT_EQ(RecordCount(), 3);
+    // Someone the class does not know becomes a temporary registrant, as at the desk.
+    EXPECT_EQ(send("u5", "Z999999999", "0"), QStringLiteral("recorded"));
+    EXPECT_EQ(QueryScalar(QStringLiteral("select CR_TYPE from Booking where IDNO = 'Z999999999'")).toString(),
+              QStringLiteral("臨時"));
+    // A check-in at the desk after the record arrived (stored by personal number) is its duplicate.
+    EXPECT_EQ(swipe(QStringLiteral("A123412345")).kind, Kind::Duplicate);
+}
+
 TEST_P(CheckInTest, RecordDuplicatePhotographsAndRowTexts)
 {
     const CheckInOutcome first = swipe(QStringLiteral("C100000001"));
