@@ -1,9 +1,11 @@
 #include "admin/Installation.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "common/CommandLine.h"
 #include "common/DateText.h"
 #include "common/Deployment.h"
 #include "common/Dialogs.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/InstanceGuard.h"
 #include "common/QtDialogs.h"
@@ -119,23 +121,64 @@ int setAdminPassword()
                stderr);
     return 0;
 }
+const QList<ProgramOption>& programOptions()
+{
+    static const QList<ProgramOption> options{
+        {QStringLiteral("verify-evidence"), QStringLiteral("FILE.zip"),
+         QStringLiteral("Check an evidence package against its manifest, offline; exit status 0 only when "
+                        "nothing is missing, added or changed.")},
+        {QStringLiteral("set-admin-password"), QString(),
+         QStringLiteral("Set the administration password (asked twice on the terminal) in the settings file "
+                        "of the program folder; an empty one removes it.")}};
+    return options;
+}
+
+// --help, --version, the program's own options and a refused command line; -1 when the station
+// is to start.
+int commandLine(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine c = ParseCommandLine(arguments, programOptions());
+    const auto help = [&] {
+        return CommandLineHelp(QStringLiteral("Presvo"),
+                               QStringLiteral("The check-in station of the training attendance system."),
+                               QStringLiteral("Start arguments, shown once at the start of the station."),
+                               programOptions());
+    };
+    switch (c.action) {
+    case CommandLine::Action::Help: {
+        QCoreApplication core(argc, argv);
+        std::fputs(help().toUtf8().constData(), stdout);
+        return 0;
+    }
+    case CommandLine::Action::Version:
+        std::printf("Presvo %s\n", BuiltVersion().toUtf8().constData());
+        return 0;
+    case CommandLine::Action::Refused: {
+        QCoreApplication core(argc, argv);
+        std::fprintf(stderr, "%s\n\n%s", c.error.toUtf8().constData(), help().toUtf8().constData());
+        return 2;
+    }
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (c.chosen == QLatin1String("set-admin-password")) {
+        QCoreApplication core(argc, argv);
+        return setAdminPassword();
+    }
+    if (c.chosen == QLatin1String("verify-evidence"))
+        return verifyEvidence(c.value.toLocal8Bit().constData());
+    return -1;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     // With the right to set the clock, nothing of the environment chooses settings or plug-ins.
     DropUnsafeEnvironment(SecureExecution());
-    if (argc == 2 && std::strcmp(argv[1], "--set-admin-password") == 0) {
-        QCoreApplication core(argc, argv);
-        return setAdminPassword();
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--verify-evidence") == 0) {
-        if (argc != 3) {
-            std::fputs("Usage: Presvo --verify-evidence FILE.zip\n", stderr);
-            return 2;
-        }
-        return verifyEvidence(argv[2]);
-    }
+    if (const int done = commandLine(argc, argv); done >= 0) return done;
     if (!displayAvailable()) {
         std::fputs(
             "Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"

@@ -5,6 +5,8 @@
 #include "admin/UpdaterWindow.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "common/CommandLine.h"
+#include "common/Files.h"
 #include "common/QtDialogs.h"
 #include "common/ScreenHelpers.h"
 #include "platform/Fonts.h"
@@ -32,17 +34,58 @@ int newPublisherKey(const char* file)
                  file, publicKey.toLatin1().constData());
     return 0;
 }
+const QList<ProgramOption>& programOptions()
+{
+    static const QList<ProgramOption> options{
+        {QStringLiteral("new-publisher-key"), QStringLiteral("FILE"),
+         QStringLiteral("Make the publisher's key pair for signing update packages: the secret key into FILE, "
+                        "the public key printed for every station's deployment.ini.")}};
+    return options;
+}
+
+// --help, --version, the program's own option and a refused command line; -1 when the updater
+// is to start.
+int commandLine(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine c = ParseCommandLine(arguments, programOptions());
+    const auto help = [] {
+        return CommandLineHelp(
+            QStringLiteral("update"),
+            QStringLiteral("The updater: compares the installed station with the published version, downloads "
+                           "and checks the package and hands over to the install copier; in system-manager "
+                           "mode it builds the package and the version file to publish."),
+            QStringLiteral("Three start arguments: EDITION (the edition's text), BASENAME (the station's "
+                           "program name, Presvo) and BASEURL (the update service's address)."),
+            programOptions());
+    };
+    switch (c.action) {
+    case CommandLine::Action::Help: {
+        QCoreApplication core(argc, argv);
+        std::fputs(help().toUtf8().constData(), stdout);
+        return 0;
+    }
+    case CommandLine::Action::Version:
+        std::printf("update %s\n", BuiltVersion().toUtf8().constData());
+        return 0;
+    case CommandLine::Action::Refused: {
+        QCoreApplication core(argc, argv);
+        std::fprintf(stderr, "%s\n\n%s", c.error.toUtf8().constData(), help().toUtf8().constData());
+        return 2;
+    }
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (c.chosen == QLatin1String("new-publisher-key")) return newPublisherKey(c.value.toLocal8Bit().constData());
+    return -1;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc >= 2 && std::strcmp(argv[1], "--new-publisher-key") == 0) {
-        if (argc != 3) {
-            std::fputs("Usage: update --new-publisher-key FILE\n", stderr);
-            return 2;
-        }
-        return newPublisherKey(argv[2]);
-    }
+    if (const int done = commandLine(argc, argv); done >= 0) return done;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("update"));
     QApplication::setApplicationDisplayName(QStringLiteral("版本偵測 下載  更新程式"));

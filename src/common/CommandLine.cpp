@@ -1,0 +1,81 @@
+#include "CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+namespace
+{
+// Qt's own options of a graphical program (QGuiApplication, QApplication), with one dash or two.
+const char* const kQtWithValue[] = {"platform",      "platformpluginpath",
+                                    "platformtheme", "plugin",
+                                    "display",       "style",
+                                    "stylesheet",    "session",
+                                    "name",          "title",
+                                    "geometry",      "qwindowgeometry",
+                                    "qwindowtitle",  "qwindowicon",
+                                    "qmljsdebugger", "visual",
+                                    "ncols",         "cmap"};
+const char* const kQtSwitches[] = {"reverse", "sync", "nograb", "dograb", "widgetcount"};
+
+void build(QCommandLineParser& p, const QList<ProgramOption>& options, const QString& startArguments)
+{
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    p.addHelpOption();
+    p.addVersionOption();
+    for (const ProgramOption& o : options)
+        p.addOption(QCommandLineOption(o.name, o.description, o.valueName));
+    for (const char* name : kQtWithValue) {
+        QCommandLineOption q(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        q.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(q);
+    }
+    for (const char* name : kQtSwitches) {
+        QCommandLineOption q(QString::fromLatin1(name));
+        q.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(q);
+    }
+    if (!startArguments.isEmpty())
+        p.addPositionalArgument(QStringLiteral("arguments"), startArguments, QStringLiteral("[arguments…]"));
+}
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments, const QList<ProgramOption>& options)
+{
+    QCommandLineParser p;
+    build(p, options, QString());
+    CommandLine out;
+    if (!p.parse(arguments)) {
+        out.action = CommandLine::Action::Refused;
+        out.error = p.errorText();
+        return out;
+    }
+    if (p.isSet(QStringLiteral("help")) || p.isSet(QStringLiteral("help-all"))) {
+        out.action = CommandLine::Action::Help;
+        return out;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        out.action = CommandLine::Action::Version;
+        return out;
+    }
+    for (const ProgramOption& o : options)
+        if (p.isSet(o.name)) {
+            out.chosen = o.name;
+            out.value = o.valueName.isEmpty() ? QString() : p.value(o.name);
+            break;
+        }
+    return out;
+}
+
+QString CommandLineHelp(const QString& program, const QString& description, const QString& startArguments,
+                        const QList<ProgramOption>& options)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(description);
+    build(p, options, startArguments);
+    // The usage line names the program as it is installed, whatever path started it.
+    QString text = p.helpText();
+    const int end = text.indexOf(QLatin1Char('\n'));
+    const QString usage = QStringLiteral("Usage: ") + program + QStringLiteral(" [options]") +
+                          (startArguments.isEmpty() ? QString() : QStringLiteral(" [arguments…]"));
+    return usage + text.mid(end);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The programs' own options on the command line (QCommandLineParser): --help and --version,
+// the program's options, and Qt's own display options, which pass through to Qt untouched, as
+// the start arguments (positional) do.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ProgramOption {
+    QString name;      // without the dashes
+    QString valueName; // empty for a switch
+    QString description;
+};
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Refused };
+    Action action = Action::Run;
+    QString chosen; // the program option given (at most one is taken), empty for none
+    QString value;  // its value
+    QString error;  // Refused: why
+};
+
+// Reads argv. `synopsis` is the usage line's tail (the start arguments); `options` the program's own.
+CommandLine ParseCommandLine(const QStringList& arguments, const QList<ProgramOption>& options);
+// The help text: usage, description, every option with one line, the start arguments.
+QString CommandLineHelp(const QString& program, const QString& description, const QString& startArguments,
+                        const QList<ProgramOption>& options);
