@@ -329,7 +329,8 @@ QString WorkingDatabaseMessage(const QString& path, const QString& backupFolder,
     return advice + QStringLiteral("\n本站暫停簽到退。\n\n") + engineText;
 }
 
-QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table)
+QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table, const QString& where,
+                 const QVariantList& params)
 {
     const schema::Table* t = schema::table(table);
     if (!t) return QStringLiteral("unknown table ") + table;
@@ -345,9 +346,12 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
     QStringList selectCols;
     for (const schema::Column& c : t->columns)
         if (c.type != schema::ColumnType::AutoNumber) selectCols << SqlDialect::of(from).ddlName(c.name);
-    if (!src.exec(QStringLiteral("select %1 from %2")
-                      .arg(selectCols.join(", "), SqlDialect::of(from).ddlName(t->name))))
-        return src.lastError().text();
+    src.prepare(QStringLiteral("select %1 from %2%3")
+                    .arg(selectCols.join(", "), SqlDialect::of(from).ddlName(t->name),
+                         where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+    for (int i = 0; i < params.size(); ++i)
+        src.bindValue(i, params[i]);
+    if (!src.exec()) return src.lastError().text();
     const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
                                .arg(SqlDialect::of(to).ddlName(t->name), cols.join(", "), marks.join(", "));
     try {

@@ -52,8 +52,10 @@ struct ServerSettings {
 QString openServer(const QString& connectionName, const ServerSettings& server, const QString& password,
                    const QSqlDatabase& sample, const QString& samplePath = QString());
 
-// Copies every row of a table (without its row id) from one database to another.
-QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table);
+// Copies the rows of a table (without their row id) from one database to another: every row, or
+// those that meet `where` (with `params`).
+QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table, const QString& where = {},
+                 const QVariantList& params = {});
 
 // Loads the seed rows of one table from a tab-separated file (first line: column names;
 // "\n", "\t" and "\\" escaped). Returns an error text, empty on success.

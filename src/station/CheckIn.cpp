@@ -379,6 +379,12 @@ void describe(const QString& shown, const QString& name, const Swipe& w,
     out.name = name;
     out.ioType = w.ioType;
     if (!first) {
+        out.storedIndexKey = w.indexKey;
+        out.storedDate = w.date;
+        out.storedTime = w.time;
+        out.storedWay = w.ioWay;
+    }
+    if (!first) {
         out.time = hhmmss(w.time, QStringLiteral(":")).left(5);
         out.rowText = shown + QLatin1Char(' ') + name + QLatin1Char(' ') + w.time.left(2) + QLatin1Char(':') +
                       w.time.mid(2, 2) + VioTypec(w.ioType) + QStringLiteral("  ");

@@ -31,6 +31,8 @@ struct CheckInOutcome {
     QString name;         // Recorded/Duplicate: the registrant's name
     QString ioType;       // Recorded/Duplicate: the type stored
     QString time;         // Recorded: the time stored; Duplicate: the first record's ("HH:MM")
+    // Recorded: the stored record's lesson key, day ("yyymmdd"), time ("HHMMSS") and way.
+    QString storedIndexKey, storedDate, storedTime, storedWay;
 };
 
 // Hands the current camera frame as JPEG of the given quality; empty when no frame has arrived.

@@ -3,6 +3,9 @@
 #include "StationLook.h"
 #include "StationWindow.h"
 
+#include "Journal.h"
+#include "common/Clock.h"
+#include "common/DateText.h"
 #include "data/DataModule.h"
 
 #include <QLabel>
@@ -51,20 +54,42 @@ bool StationWindow::serverTrouble()
 void StationWindow::startReconnecting(const QString& why)
 {
     serverLost_ = true;
-    placeServerState();
-    serverState_->show();
-    if (!why.isEmpty()) showError(why);
+    // With a copy of the class in hand (or, at a start, of any class) the desk records into the
+    // journal until the server is back.
+    offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
+    if (!offline_ && !why.isEmpty()) showError(why);
+    showServerState();
     backoff_.reset();
     reconnect_->start(backoff_.next());
+}
+
+void StationWindow::showServerState()
+{
+    serverState_->setText(offline_ ? QStringLiteral("離線：%1 筆待上傳").arg(journal::pending())
+                                   : kServerLost);
+    placeServerState();
+    serverState_->show();
+}
+
+void StationWindow::journalCopy()
+{
+    if (!DataModule::serverMode() || serverLost_ || !st_.classChosen) return;
+    journal::refreshCopy(st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()));
 }
 
 void StationWindow::tryReconnect()
 {
     const bool hadFocus = entry_->hasFocus();
-    if (!DataModule::reconnect()) {
+    const bool reached = DataModule::reconnect();
+    // The journal's records go first; a server that goes away while they go is away still.
+    if (!reached || (offline_ && !journal::catchUp(st_).error.isEmpty())) {
+        if (offline_) offline_ = journal::goOffline().isEmpty();
+        showServerState();
         reconnect_->start(backoff_.next());
+        if (hadFocus) focusEntry();
         return;
     }
+    offline_ = false;
     serverLost_ = false;
     backoff_.reset();
     serverState_->hide();
@@ -74,5 +99,6 @@ void StationWindow::tryReconnect()
         activate();
         return;
     }
+    journalCopy();
     if (hadFocus) focusEntry();
 }

@@ -22,6 +22,7 @@
 #include "help/HelpScreen.h"
 #include "records/RecordKinds.h"
 #include "reports/ReportScreen.h"
+#include "station/Journal.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -228,6 +229,7 @@ void StationWindow::takeOver(const QString& classKey, bool activation)
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
     classCaption_->setText(QStringLiteral("講習：") + st_.className);
     applySetting();
+    journalCopy();
 }
 
 void StationWindow::applySetting()
@@ -411,7 +413,18 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
 {
     banner_->clearResult(); // each swipe has its own result
     try {
-        render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
+        try {
+            const CheckInOutcome out = PresvoOK(st_, identity, ioWay, grabber());
+            render(out, ioWay);
+            if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && DataModule::serverMode())
+                journal::keep(st_, out);
+        } catch (const DbError&) {
+            // The swipe that finds the server gone goes into the journal, when there is one.
+            const bool wasOffline = offline_;
+            if (!serverTrouble() || !offline_ || wasOffline) throw;
+            render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
+        }
+        if (offline_) showServerState(); // the count of records waiting
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());

@@ -70,6 +70,7 @@ public:
     bool timeCheckPending() const { return timeCheckPending_; }
     // Server mode: the server went away and the station is trying to reach it again.
     bool serverLost() const { return serverLost_; }
+    bool offline() const { return offline_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +111,9 @@ private:
     // says so and the station reconnects by itself (no box). False when it was not that.
     bool serverTrouble();
     void startReconnecting(const QString& why);
+    void showServerState();
+    // Server mode: the journal's copy of the class in hand, taken again.
+    void journalCopy();
     void tryReconnect();
     void buildServerState();
     void placeServerState();
@@ -129,6 +133,7 @@ private:
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
     bool serverLost_ = false;
+    bool offline_ = false; // server lost, and the desk records into the journal
     ReconnectBackoff backoff_;
     QString mousePressedType_;
 

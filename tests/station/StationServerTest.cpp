@@ -4,6 +4,7 @@
 #include "StationFixture.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "station/Journal.h"
 #include "station/StationPanels.h"
 #include "station/StationWindow.h"
 
@@ -85,8 +86,39 @@ protected:
     FakeSetter setter_;
 };
 
-TEST_F(StationServerTest, TheDeskSaysTheServerIsGoneWithoutABoxAndReconnectsByItself)
+// A second station writing to the server while this one is offline.
+QString otherStationRecords(const QString& database, const QString& idno)
 {
+    const QString name = QStringLiteral("otherStation");
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgServer::host());
+        db.setPort(PgServer::port());
+        db.setUserName(PgServer::user());
+        db.setPassword(PgServer::password());
+        db.setDatabaseName(database);
+        QSqlQuery q(db);
+        if (!db.open() ||
+            !q.exec(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay,"
+                                   " DOOR, NET, NTP) values ('%1', '1130525', '093300', '0',"
+                                   " '11300000001X10109:00', 'KB', '02', 'N', 'Y')")
+                        .arg(idno)))
+            error = db.lastError().text() + q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItself)
+{
+    const QString person = QStringLiteral(
+        "insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, ?, ?, ?, '學員')");
+    for (int i = 0; i < 50; ++i)
+        ExecOrThrow(person, Con1(),
+                    {kClassKey,
+                     QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')) + QStringLiteral("77777"),
+                     QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("學員%1").arg(i)});
     StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
     w.resize(1000, 740);
     w.show();
@@ -101,22 +133,38 @@ TEST_F(StationServerTest, TheDeskSaysTheServerIsGoneWithoutABoxAndReconnectsByIt
 
     ServerAdmin admin;
     admin.goAway(database);
-    type(&w, "A123412345");
-    EXPECT_TRUE(w.serverLost());
-    EXPECT_TRUE(state->isVisible());
-    EXPECT_TRUE(state->text().contains(QStringLiteral("無法連線")));
-    EXPECT_TRUE(banner(&w).contains(QStringLiteral("此筆未記錄")));
+    for (int i = 0; i < 50; ++i) // the first of them finds the server gone
+        type(&w, (QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')) + QStringLiteral("77777"))
+                     .toLatin1()
+                     .constData());
+    EXPECT_TRUE(w.offline());
+    EXPECT_EQ(state->text(), QStringLiteral("離線：50 筆待上傳"));
+    type(&w, "00001"); // checked in while online: the journal's copy knows it
+    EXPECT_EQ(w.findChild<ResultBanner*>(QStringLiteral("resultBanner"))->kind(),
+              ResultBanner::Kind::Duplicate);
+    EXPECT_EQ(state->text(), QStringLiteral("離線：50 筆待上傳"));
     w.tick(); // the periodic reads wait for the connection
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
-    SaveScreenshot(&w, QStringLiteral("station-server-lost"));
+    SaveScreenshot(&w, QStringLiteral("station-offline"));
 
     admin.comeBack(database);
+    ASSERT_EQ(otherStationRecords(database, QStringLiteral("N007")), QString()); // before this one is back
     QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 15000);
     EXPECT_FALSE(state->isVisible());
-    type(&w, "A123412345");
-    EXPECT_EQ(RecordCount(), 2) << qPrintable(banner(&w));
+    EXPECT_EQ(RecordCount(), 51); // one online, 49 from the journal, the other station's one
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where RecordUid is not null")).toInt(),
+              49);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = 'N007'")).toInt(), 1);
+    EXPECT_EQ(
+        QueryScalarOn(QStringLiteral("select count(*) from JournalLog"), QSqlDatabase::database("Journal"))
+            .toInt(),
+        1); // the other station's record was there first
+    EXPECT_EQ(journal::pending(), 0);
+    type(&w, "B223412345");
+    EXPECT_EQ(RecordCount(), 52) << qPrintable(banner(&w));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
 }
+
 TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItComesBack)
 {
     const QString database = Con1().databaseName();
@@ -138,6 +186,32 @@ TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItC
     EXPECT_TRUE(w.state().classChosen); // today's class, chosen as at a normal start
     type(&w, "00001");
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+TEST_F(StationServerTest, AStationStartedOfflineWithItsJournalRecordsAndSendsLater)
+{
+    const QString database = Con1().databaseName();
+    {
+        StationWindow online(StationServices{&camera_, &sound_, &server_, &setter_});
+        ASSERT_TRUE(online.activate()); // takes today's class, and its copy
+        ASSERT_TRUE(online.state().classChosen);
+    }
+    ServerAdmin admin;
+    admin.goAway(database);
+    database::closeConnection(QStringLiteral("Con1"));
+    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
+    w.resize(1000, 740);
+    w.show();
+    ASSERT_TRUE(w.activate());
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(w.offline());
+    EXPECT_TRUE(w.state().classChosen); // today's class, from the journal
+    type(&w, "00001");
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("serverState"))->text(),
+              QStringLiteral("離線：1 筆待上傳"));
+    admin.comeBack(database);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 15000);
+    EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
 }
 } // namespace

@@ -1,0 +1,224 @@
+#include "Journal.h"
+
+#include "CheckIn.h"
+#include "common/AppState.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "data/ClassKey.h"
+#include "data/DataModule.h"
+#include "data/Database.h"
+#include "records/RecordKinds.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace
+{
+const QString kJournal = QStringLiteral("Journal");
+const QString kCon1 = QStringLiteral("Con1");
+
+// The journal's own tables: the records waiting for the server, whether the station is offline
+// (only then does a new record wait), and the log of records the server already had.
+const char* const kJournalTables[] = {
+    "CREATE TABLE IF NOT EXISTS JournalPending (RID INTEGER PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS JournalState (Offline INTEGER NOT NULL)",
+    "INSERT INTO JournalState SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM JournalState)",
+    "CREATE TABLE IF NOT EXISTS JournalLog (At TEXT, Line TEXT)",
+    "CREATE TRIGGER IF NOT EXISTS journal_pending AFTER INSERT ON PSIO"
+    " WHEN (SELECT Offline FROM JournalState) = 1 BEGIN"
+    " UPDATE PSIO SET RecordUid = lower(hex(randomblob(16))) WHERE RID = NEW.RID;"
+    " INSERT INTO JournalPending (RID) VALUES (NEW.RID); END"};
+
+// Opens the journal under a connection name, made from the template when it is not there yet.
+QString open(const QString& connection)
+{
+    const QString file = journal::path();
+    if (!QFileInfo::exists(file)) {
+        const QString part = file + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(appState().samplePath(), part) || !QFile::rename(part, file)) {
+            QFile::remove(part);
+            return QStringLiteral("無法建立離線記錄檔：") + file;
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QString error = database::openSqliteFile(connection, file, appState().DatabasePassword, true);
+    if (error.isEmpty()) error = database::addMissingTables(QSqlDatabase::database(connection, false));
+    if (!error.isEmpty()) return error;
+    try {
+        for (const char* s : kJournalTables)
+            ExecOrThrow(QString::fromLatin1(s), QSqlDatabase::database(connection, false));
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+// The journal under its own name (Con1 being the server), opened once.
+QSqlDatabase journalDb(QString* error)
+{
+    if (QSqlDatabase::contains(kJournal)) {
+        QSqlDatabase db = QSqlDatabase::database(kJournal, false);
+        if (db.isOpen() && db.databaseName() == journal::path()) return db;
+        db = QSqlDatabase();
+        database::closeConnection(kJournal); // another folder's journal (the settings changed)
+    }
+    *error = open(kJournal);
+    return QSqlDatabase::database(kJournal, false);
+}
+
+void setOffline(QSqlDatabase db, bool offline)
+{
+    ExecOrThrow(QStringLiteral("update JournalState set Offline = ?"), db, {offline ? 1 : 0});
+}
+} // namespace
+
+namespace journal
+{
+QString path()
+{
+    const QString folder = ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
+                                   DataModule::defaultDataFolder());
+    return QDir(folder).filePath(QStringLiteral("Journal.mdb"));
+}
+
+QString refreshCopy(const QString& classKey, const QString& rocDay)
+{
+    QString error;
+    QSqlDatabase j = journalDb(&error);
+    if (!error.isEmpty()) return error;
+    try {
+        if (QueryScalarOn(QStringLiteral("select count(*) from JournalPending"), j).toInt() > 0) return {};
+        const ClassKey key(classKey);
+        Transaction tx(j);
+        setOffline(j, false);
+        for (const char* t : {"PSIO", "Courses", "Course", "Booking", "SYS_CODE"})
+            ExecOrThrow(QStringLiteral("delete from ") + QLatin1String(t), j);
+        const QVariantList numberDay = key.numberRange() << rocDay;
+        const struct {
+            const char* table;
+            QString where;
+            QVariantList params;
+        } copies[] = {{"Courses", ClassKey::coursesCondition(), {key.text()}},
+                      {"Course", QStringLiteral("INDEX_KEY = ?"), {key.text()}},
+                      {"Booking", QStringLiteral("INDEX_KEY >= ? and INDEX_KEY < ?"), key.keyRange()},
+                      {"SYS_CODE", QString(), {}},
+                      {"PSIO", QStringLiteral("INDEX_KEY >= ? and INDEX_KEY < ? and IODATE = ?"), numberDay}};
+        for (const auto& c : copies) {
+            const QString e = database::copyRows(Con1(), j, QString::fromLatin1(c.table), c.where, c.params);
+            if (!e.isEmpty()) throw DbError(e);
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+void keep(const StationState& st, const CheckInOutcome& out)
+{
+    QString error;
+    QSqlDatabase j = journalDb(&error);
+    if (!error.isEmpty()) return;
+    try {
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET, NTP)"
+                           " values (?, ?, ?, ?, ?, ?, ?, 'N', ?)"),
+            j,
+            {out.savedId, out.storedDate, out.storedTime, out.ioType, out.storedIndexKey, out.storedWay,
+             st.stationNo, st.ntpFlag});
+    } catch (const DbError&) {
+        // The copy only serves the duplicate rule offline; the record itself is on the server.
+    }
+}
+
+bool hasCopy(const QString& classKey)
+{
+    if (!QFileInfo::exists(path())) return false;
+    QString error;
+    QSqlDatabase j = journalDb(&error);
+    if (!error.isEmpty()) return false;
+    const QString sql = classKey.isEmpty() ? QStringLiteral("select count(*) from Courses")
+                                           : QStringLiteral("select count(*) from Courses where ") +
+                                                 ClassKey::coursesCondition();
+    try {
+        return QueryScalarOn(sql, j, classKey.isEmpty() ? QVariantList() : QVariantList{classKey}).toInt() >
+               0;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+int pending()
+{
+    QString error;
+    QSqlDatabase j = journalDb(&error);
+    if (!error.isEmpty()) return 0;
+    try {
+        return QueryScalarOn(QStringLiteral("select count(*) from JournalPending"), j).toInt();
+    } catch (const DbError&) {
+        return 0;
+    }
+}
+
+QString goOffline()
+{
+    database::closeConnection(kCon1);
+    const QString error = open(kCon1);
+    if (!error.isEmpty()) return error;
+    try {
+        setOffline(Con1(), true);
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+CatchUp catchUp(const StationState& st)
+{
+    CatchUp out;
+    QSqlDatabase j = journalDb(&out.error);
+    if (!out.error.isEmpty()) return out;
+    const bool temporary =
+        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"));
+    try {
+        setOffline(j, false);
+        const QList<QSqlRecord> rows = QueryRowsOn(
+            QStringLiteral(
+                "select p.RID, IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NTP, RecordUid"
+                " from PSIO p join JournalPending w on w.RID = p.RID order by p.RID"),
+            j);
+        for (const QSqlRecord& r : rows) {
+            const QString name =
+                QueryScalarOn(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ") +
+                                  RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
+                              j, {st.classKey, r.value(1).toString().trimmed()})
+                    .toString();
+            const QString kind =
+                QueryScalar(QStringLiteral(
+                                "select o_kind from presvo_catch_up(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            {r.value(9), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5),
+                             r.value(6), r.value(7), r.value(8), st.classKey, temporary, st.saveColumn, name})
+                    .toString();
+            if (kind == QLatin1String("duplicate")) {
+                ++out.duplicates;
+                ExecOrThrow(QStringLiteral("insert into JournalLog (At, Line) values (?, ?)"), j,
+                            {QDateTime::currentDateTime().toString(Qt::ISODate),
+                             QStringLiteral("已有同日同類紀錄，未上傳：") + r.value(1).toString() +
+                                 QLatin1Char(' ') + r.value(2).toString() + QLatin1Char(' ') +
+                                 r.value(3).toString() + QLatin1Char(' ') + r.value(4).toString()});
+            } else {
+                ++out.sent;
+            }
+            ExecOrThrow(QStringLiteral("delete from JournalPending where RID = ?"), j, {r.value(0)});
+        }
+    } catch (const DbError& e) {
+        out.error = e.text();
+    }
+    return out;
+}
+} // namespace journal
