@@ -8,6 +8,7 @@
 #include "common/DateText.h"
 #include "data/DataModule.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -17,7 +18,10 @@ using station_look::paint;
 
 namespace
 {
-const QString kServerLost = QStringLiteral("資料庫伺服器無法連線，本站暫停記錄，自動重新連線中…");
+// Without a copy of the class the station cannot know the names: it records nothing and says what
+// to do.
+const QString kServerLost =
+    QStringLiteral("資料庫伺服器無法連線，本站沒有離線資料，暫停記錄；請檢查網路與伺服器，恢復後自動繼續");
 } // namespace
 
 void StationWindow::buildServerState()
@@ -79,6 +83,11 @@ void StationWindow::journalCopy()
 
 void StationWindow::tryReconnect()
 {
+    // A screen open over the station works on the connection: it is not changed under it.
+    if (QApplication::activeModalWidget()) {
+        reconnect_->start(1000);
+        return;
+    }
     const bool hadFocus = entry_->hasFocus();
     const bool reached = DataModule::reconnect();
     // The journal's records go first; a server that goes away while they go is away still.

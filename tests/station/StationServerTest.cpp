@@ -178,7 +178,9 @@ TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItC
     QApplication::setActiveWindow(&w);
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
     EXPECT_TRUE(w.serverLost());
-    EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("serverState"))->isVisible());
+    auto* state = w.findChild<QLabel*>(QStringLiteral("serverState"));
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_TRUE(state->text().contains(QStringLiteral("沒有離線資料"))); // it cannot know the names
     EXPECT_FALSE(w.findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
 
     admin.comeBack(database);
