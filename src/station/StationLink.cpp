@@ -78,6 +78,7 @@ void StationWindow::showServerState()
 void StationWindow::journalCopy()
 {
     if (!DataModule::serverMode() || serverLost_ || !st_.classChosen) return;
+    if (journal::pending() > 0) journal::catchUp(st_); // records an earlier catch-up could not send
     journal::refreshCopy(st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()));
 }
 
@@ -91,13 +92,18 @@ void StationWindow::tryReconnect()
     const bool hadFocus = entry_->hasFocus();
     const bool reached = DataModule::reconnect();
     // The journal's records go first; a server that goes away while they go is away still.
-    if (!reached || (offline_ && !journal::catchUp(st_).error.isEmpty())) {
+    journal::CatchUp sent;
+    if (reached && offline_) sent = journal::catchUp(st_);
+    if (!reached || (!sent.error.isEmpty() && !DataModule::serverReachable())) {
         if (offline_) offline_ = journal::goOffline().isEmpty();
         showServerState();
         reconnect_->start(backoff_.next());
         if (hadFocus) focusEntry();
         return;
     }
+    // A server that answers but refuses the records (a role that may not run the function): said
+    // at the desk; the records stay in the journal and go with the next catch-up.
+    if (!sent.error.isEmpty()) showError(QStringLiteral("離線紀錄未能上傳，保留於離線記錄檔：") + sent.error);
     offline_ = false;
     serverLost_ = false;
     backoff_.reset();
