@@ -206,14 +206,35 @@ BEGIN
 END
 $f$
 )SQL";
+// Many kept records in one statement (a JSON array of objects with the arguments of
+// presvo_catch_up by name), in their order; the kinds come back in the same order.
+const char* const kCatchUpMany = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_catch_up_many(p_rows text) RETURNS text
+LANGUAGE plpgsql AS $f$
+DECLARE
+    v_row json;
+    v_kinds text[] := ARRAY[]::text[];
+    v_kind text;
+BEGIN
+    FOR v_row IN SELECT value FROM json_array_elements(p_rows::json) LOOP
+        SELECT o_kind INTO v_kind FROM presvo_catch_up(
+            v_row->>'uid', v_row->>'idno', v_row->>'date', v_row->>'time', v_row->>'type',
+            v_row->>'key', v_row->>'way', v_row->>'door', v_row->>'ntp', v_row->>'class',
+            (v_row->>'temporary')::boolean, v_row->>'column', v_row->>'name');
+        v_kinds := v_kinds || v_kind;
+    END LOOP;
+    RETURN array_to_json(v_kinds)::text;
+END
+$f$
+)SQL";
 } // namespace
 
 namespace database
 {
 QStringList serverFunctionStatements()
 {
-    return {QString::fromUtf8(kTemporaryRegistrant), QString::fromUtf8(kCheckIn),
-            QString::fromUtf8(kCatchUp)};
+    return {QString::fromUtf8(kTemporaryRegistrant), QString::fromUtf8(kCheckIn), QString::fromUtf8(kCatchUp),
+            QString::fromUtf8(kCatchUpMany)};
 }
 
 bool createServerFunctions(QSqlDatabase db)

@@ -13,6 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -74,6 +78,76 @@ QSqlDatabase journalDb(QString* error)
 void setOffline(QSqlDatabase db, bool offline)
 {
     ExecOrThrow(QStringLiteral("update JournalState set Offline = ?"), db, {offline ? 1 : 0});
+}
+
+// Records go to the server in batches, one statement each; the journal lets them go after the
+// server's commit, one local transaction per batch.
+constexpr qsizetype kBatch = 500;
+
+// The class's registrants by the identity their records carry, with their names (the first one
+// of an identity, as a look-up finds it).
+QHash<QString, QString> namesByIdentity(QSqlDatabase j, const StationState& st)
+{
+    QHash<QString, QString> out;
+    ForEachRow(QStringLiteral("select ") + RegistrantIdentitySql(st.saveColumn) +
+                   QStringLiteral(", NAME from Booking where INDEX_KEY = ? order by RID"),
+               j, {st.classKey}, [&out](const QSqlQuery& q) {
+                   const QString id = q.value(0).toString();
+                   if (!out.contains(id)) out.insert(id, q.value(1).toString());
+               });
+    return out;
+}
+
+QJsonObject recordJson(const QHash<QString, QString>& names, const StationState& st, const QSqlRecord& r)
+{
+    const QString name = names.value(r.value(1).toString().trimmed());
+    const bool temporary =
+        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"));
+    return QJsonObject{{QStringLiteral("uid"), r.value(9).toString()},
+                       {QStringLiteral("idno"), r.value(1).toString()},
+                       {QStringLiteral("date"), r.value(2).toString()},
+                       {QStringLiteral("time"), r.value(3).toString()},
+                       {QStringLiteral("type"), r.value(4).toString()},
+                       {QStringLiteral("key"), r.value(5).toString()},
+                       {QStringLiteral("way"), r.value(6).toString()},
+                       {QStringLiteral("door"), r.value(7).toString()},
+                       {QStringLiteral("ntp"), r.value(8).toString()},
+                       {QStringLiteral("class"), st.classKey},
+                       {QStringLiteral("temporary"), temporary},
+                       {QStringLiteral("column"), st.saveColumn},
+                       {QStringLiteral("name"), name}};
+}
+
+void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QString>& names,
+               const QList<QSqlRecord>& batch, journal::CatchUp& out)
+{
+    QJsonArray records;
+    for (const QSqlRecord& r : batch)
+        records << recordJson(names, st, r);
+    const QJsonArray kinds =
+        QJsonDocument::fromJson(
+            QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
+                        {QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))})
+                .toString()
+                .toUtf8())
+            .array();
+    if (kinds.size() != batch.size()) throw DbError(QStringLiteral("伺服器的回覆不完整"));
+    Transaction tx(j);
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const QSqlRecord& r = batch[i];
+        if (kinds[i].toString() == QLatin1String("duplicate")) {
+            ++out.duplicates;
+            ExecOrThrow(QStringLiteral("insert into JournalLog (At, Line) values (?, ?)"), j,
+                        {QDateTime::currentDateTime().toString(Qt::ISODate),
+                         QStringLiteral("已有同日同類紀錄，未上傳：") + r.value(1).toString() +
+                             QLatin1Char(' ') + r.value(2).toString() + QLatin1Char(' ') +
+                             r.value(3).toString() + QLatin1Char(' ') + r.value(4).toString()});
+        } else {
+            ++out.sent;
+        }
+        ExecOrThrow(QStringLiteral("delete from JournalPending where RID = ?"), j, {r.value(0)});
+    }
+    tx.commit();
 }
 } // namespace
 
@@ -183,8 +257,6 @@ CatchUp catchUp(const StationState& st)
     CatchUp out;
     QSqlDatabase j = journalDb(&out.error);
     if (!out.error.isEmpty()) return out;
-    const bool temporary =
-        st.preBooking && (st.signer == QStringLiteral("內部") || st.signer == QStringLiteral("內外"));
     try {
         setOffline(j, false);
         const QList<QSqlRecord> rows = QueryRowsOn(
@@ -192,30 +264,9 @@ CatchUp catchUp(const StationState& st)
                 "select p.RID, IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NTP, RecordUid"
                 " from PSIO p join JournalPending w on w.RID = p.RID order by p.RID"),
             j);
-        for (const QSqlRecord& r : rows) {
-            const QString name =
-                QueryScalarOn(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ") +
-                                  RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
-                              j, {st.classKey, r.value(1).toString().trimmed()})
-                    .toString();
-            const QString kind =
-                QueryScalar(QStringLiteral(
-                                "select o_kind from presvo_catch_up(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                            {r.value(9), r.value(1), r.value(2), r.value(3), r.value(4), r.value(5),
-                             r.value(6), r.value(7), r.value(8), st.classKey, temporary, st.saveColumn, name})
-                    .toString();
-            if (kind == QLatin1String("duplicate")) {
-                ++out.duplicates;
-                ExecOrThrow(QStringLiteral("insert into JournalLog (At, Line) values (?, ?)"), j,
-                            {QDateTime::currentDateTime().toString(Qt::ISODate),
-                             QStringLiteral("已有同日同類紀錄，未上傳：") + r.value(1).toString() +
-                                 QLatin1Char(' ') + r.value(2).toString() + QLatin1Char(' ') +
-                                 r.value(3).toString() + QLatin1Char(' ') + r.value(4).toString()});
-            } else {
-                ++out.sent;
-            }
-            ExecOrThrow(QStringLiteral("delete from JournalPending where RID = ?"), j, {r.value(0)});
-        }
+        const QHash<QString, QString> names = namesByIdentity(j, st);
+        for (qsizetype at = 0; at < rows.size(); at += kBatch)
+            sendBatch(j, st, names, rows.mid(at, kBatch), out);
     } catch (const DbError& e) {
         out.error = e.text();
     }
