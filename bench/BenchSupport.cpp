@@ -5,6 +5,8 @@
 #include "common/SqlDialect.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "station/StationRules.h"
+#include "station/StationState.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -110,6 +112,20 @@ QString openBenchServer(const QString& name, const QString& host, int port, cons
     database::closeConnection(QStringLiteral("bench_sample"));
     if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
     return error.isEmpty() ? name : QString();
+}
+
+StationState BenchStation()
+{
+    StationState st;
+    ReadStationSettings(st); // the station's default identity kinds
+    st.classChosen = true;
+    st.classKey = QStringLiteral("1130000000101");
+    st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
+    st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
+    st.chosenIoType = QStringLiteral("0");
+    st.preBooking = true;
+    st.signer = QStringLiteral("外部");
+    return st;
 }
 
 void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor)

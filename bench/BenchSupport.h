@@ -39,4 +39,9 @@ QString openBenchProgram(const QString& folder, Clock* clock);
 // on PostgreSQL when the engines need different texts.
 void InsertGeneratedRecords(QSqlDatabase db, int rows, const QString& select, const QString& pgSelect = {});
 
+// A station with the benchmarks' class (1130000000101, internal registrants by ID) and its morning
+// lesson in hand, checking in.
+struct StationState;
+StationState BenchStation();
+
 void printRow(const QString& engine, const QString& what, const Timing& t, const Timing& floor);

@@ -45,20 +45,6 @@ void fill(QSqlDatabase db, int rows)
     tx.commit();
     if (SqlDialect::of(db).isPostgres()) ExecOrThrow(QStringLiteral("ANALYZE"), db);
 }
-StationState benchStation()
-{
-    StationState st;
-    ReadStationSettings(st); // the station's default identity kinds
-    st.classChosen = true;
-    st.classKey = kClass;
-    st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
-    st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
-    st.chosenIoType = QStringLiteral("0");
-    st.preBooking = true;
-    st.signer = QStringLiteral("外部");
-    return st;
-}
-
 // Check-ins of registrants first, first + 1, …, each typed as the last five characters of its
 // ID, as at the desk.
 Timing checkIns(StationState& st, int iterations, int first)
@@ -110,7 +96,7 @@ void throughSlowLink(const QString& dbName, int iterations)
         return;
     }
     const Timing trip = measure(10, [](int) { QueryScalar(QStringLiteral("select 1")); });
-    StationState st = benchStation();
+    StationState st = BenchStation();
     checkIns(st, 1, 1000); // the statement prepared, as after the first check-in of a day
     const Timing checkIn = checkIns(st, iterations, 1001);
     std::printf("postgres  check-in over a 20 ms link       median %9.1f us  = %4.2f round trips"
@@ -140,7 +126,7 @@ int main(int argc, char* argv[])
             QSqlDatabase db = Con1();
             fill(db, size);
             const Timing floor = floorInsert(db, iterations);
-            StationState st = benchStation();
+            StationState st = BenchStation();
             const bool counted = engine == QLatin1String("postgres") && resetServerStatements(db);
             const Timing checkIn = checkIns(st, iterations, 0);
             printRow(engine, QStringLiteral("check-in with %1 records").arg(size), checkIn, floor);

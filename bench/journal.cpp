@@ -97,15 +97,7 @@ int main(int argc, char* argv[])
     ExecOrThrow(QStringLiteral("update JournalState set Offline = 0"), Con1()); // the floor is not kept
     const Timing floor = floorInsert(Con1(), iterations);
     ExecOrThrow(QStringLiteral("update JournalState set Offline = 1"), Con1());
-    StationState st;
-    ReadStationSettings(st);
-    st.classChosen = true;
-    st.classKey = kClass;
-    st.lessonText = QStringLiteral("X101:行政程序法(09:00)");
-    st.VINDEX_IO = QStringLiteral("11300000001X10109:00");
-    st.chosenIoType = QStringLiteral("0");
-    st.preBooking = true;
-    st.signer = QStringLiteral("外部");
+    StationState st = BenchStation();
     st.manualInputKind = QStringLiteral("身分證字號");
     st.saveColumn = QStringLiteral("ID");
     const Timing offline = measure(iterations, [&](int i) {

@@ -5,7 +5,6 @@
 #include "common/DateText.h"
 #include "common/Deployment.h"
 #include "common/Dialogs.h"
-#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/InstanceGuard.h"
 #include "common/QtDialogs.h"
@@ -137,33 +136,12 @@ const QList<ProgramOption>& programOptions()
 // is to start.
 int commandLine(int argc, char* argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine c = ParseCommandLine(arguments, programOptions());
-    const auto help = [&] {
-        return CommandLineHelp(QStringLiteral("Presvo"),
-                               QStringLiteral("The check-in station of the training attendance system."),
-                               QStringLiteral("Start arguments, shown once at the start of the station."),
-                               programOptions());
-    };
-    switch (c.action) {
-    case CommandLine::Action::Help: {
-        QCoreApplication core(argc, argv);
-        std::fputs(help().toUtf8().constData(), stdout);
-        return 0;
-    }
-    case CommandLine::Action::Version:
-        std::printf("Presvo %s\n", BuiltVersion().toUtf8().constData());
-        return 0;
-    case CommandLine::Action::Refused: {
-        QCoreApplication core(argc, argv);
-        std::fprintf(stderr, "%s\n\n%s", c.error.toUtf8().constData(), help().toUtf8().constData());
-        return 2;
-    }
-    case CommandLine::Action::Run:
-        break;
-    }
+    const CommandLineAnswer c = AnswerCommandLine(
+        argc, argv,
+        {QStringLiteral("Presvo"), QStringLiteral("The check-in station of the training attendance system."),
+         QStringLiteral("Start arguments, shown once at the start of the station.")},
+        programOptions());
+    if (c.done >= 0) return c.done;
     if (c.chosen == QLatin1String("set-admin-password")) {
         QCoreApplication core(argc, argv);
         return setAdminPassword();

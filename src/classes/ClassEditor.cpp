@@ -109,12 +109,7 @@ ClassEditor::ClassEditor(QWidget* parent)
             .singleTab = QStringLiteral("單筆明細"),
             .gridName = "classGrid",
             .columns = kColumns},
-        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
-                            .prior = [this] { ctrl_.prior(); },
-                            .next = [this] { ctrl_.next(); },
-                            .last = [this] { ctrl_.last(); },
-                            .goTo = [this](int r) { goToRow(r); },
-                            .opened = {}});
+        RecordScreen::movesOf(ctrl_));
     tabs_ = frame_->pages();
     grid_ = frame_->grid();
     model_ = frame_->model();

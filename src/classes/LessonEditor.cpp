@@ -76,12 +76,7 @@ LessonEditor::LessonEditor(QWidget* parent)
             .singleTab = QStringLiteral("單筆明細"),
             .gridName = "lessonGrid",
             .columns = kColumns},
-        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
-                            .prior = [this] { ctrl_.prior(); },
-                            .next = [this] { ctrl_.next(); },
-                            .last = [this] { ctrl_.last(); },
-                            .goTo = [this](int r) { goToRow(r); },
-                            .opened = {}});
+        RecordScreen::movesOf(ctrl_));
     tabs_ = frame_->pages();
     grid_ = frame_->grid();
     model_ = frame_->model();

@@ -83,12 +83,7 @@ RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
             .singleTab = QStringLiteral("單筆明細"),
             .gridName = "registrantGrid",
             .columns = gridColumns()},
-        RecordScreen::Moves{.first = [this] { ctrl_.first(); },
-                            .prior = [this] { ctrl_.prior(); },
-                            .next = [this] { ctrl_.next(); },
-                            .last = [this] { ctrl_.last(); },
-                            .goTo = [this](int r) { ctrl_.goTo(r); },
-                            .opened = [this](int row, int column) { gridDoubleClicked(row, column); }});
+        RecordScreen::movesOf(ctrl_, [this](int row, int column) { gridDoubleClicked(row, column); }));
     tabs_ = frame_->pages();
     grid_ = frame_->grid();
     model_ = frame_->model();

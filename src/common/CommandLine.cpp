@@ -1,7 +1,10 @@
 #include "CommandLine.h"
+#include "Files.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace
 {
@@ -78,4 +81,37 @@ QString CommandLineHelp(const QString& program, const QString& description, cons
     const QString usage = QStringLiteral("Usage: ") + program + QStringLiteral(" [options]") +
                           (startArguments.isEmpty() ? QString() : QStringLiteral(" [arguments…]"));
     return usage + text.mid(end);
+}
+
+CommandLineAnswer AnswerCommandLine(int argc, char* argv[], const ProgramHelp& help,
+                                    const QList<ProgramOption>& options)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine c = ParseCommandLine(arguments, options);
+    const auto text = [&] {
+        QCoreApplication core(argc, argv); // the parser's help asks the application
+        return CommandLineHelp(help.program, help.description, help.startArguments, options).toUtf8();
+    };
+    CommandLineAnswer out;
+    switch (c.action) {
+    case CommandLine::Action::Help:
+        std::fputs(text().constData(), stdout);
+        out.done = 0;
+        break;
+    case CommandLine::Action::Version:
+        std::printf("%s %s\n", help.program.toUtf8().constData(), BuiltVersion().toUtf8().constData());
+        out.done = 0;
+        break;
+    case CommandLine::Action::Refused:
+        std::fprintf(stderr, "%s\n\n%s", c.error.toUtf8().constData(), text().constData());
+        out.done = 2;
+        break;
+    case CommandLine::Action::Run:
+        out.chosen = c.chosen;
+        out.value = c.value;
+        break;
+    }
+    return out;
 }

@@ -25,3 +25,19 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QList<ProgramOp
 // The help text: usage, description, every option with one line, the start arguments.
 QString CommandLineHelp(const QString& program, const QString& description, const QString& startArguments,
                         const QList<ProgramOption>& options);
+
+struct ProgramHelp {
+    QString program;
+    QString description;
+    QString startArguments;
+};
+// Reads argv and answers --help and --version on standard output, and a refused command line with
+// its reason and the help on standard error. `done` is the exit status then, else -1 (the program
+// runs, with the option chosen, if any, in `chosen` and `value`).
+struct CommandLineAnswer {
+    int done = -1;
+    QString chosen;
+    QString value;
+};
+CommandLineAnswer AnswerCommandLine(int argc, char* argv[], const ProgramHelp& help,
+                                    const QList<ProgramOption>& options);

@@ -44,6 +44,13 @@ public:
         std::function<void(int row)> goTo;
         std::function<void(int row, int column)> opened;
     };
+    // The moves of a screen's RecordEditor controller.
+    template <class Controller>
+    static Moves movesOf(Controller& ctrl, std::function<void(int row, int column)> opened = {})
+    {
+        return {[&ctrl] { ctrl.first(); }, [&ctrl] { ctrl.prior(); },        [&ctrl] { ctrl.next(); },
+                [&ctrl] { ctrl.last(); },  [&ctrl](int r) { ctrl.goTo(r); }, std::move(opened)};
+    }
 
     // Builds the toolbar and the pages on `screen` (the pages are empty until the screen fills
     // them); finish() lays them out.

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -148,23 +149,36 @@ namespace
 {
 // The statements that bring the database's layout to the schema's: missing tables, and missing
 // columns of the tables it has.
+// The columns of every table the database has, by lower-case names. A server answers in one
+// query (the station may be far from it); a file is asked table by table.
+QHash<QString, QStringList> presentColumns(QSqlDatabase db)
+{
+    QHash<QString, QStringList> out;
+    if (SqlDialect::of(db).isPostgres()) {
+        ForEachRow(
+            QStringLiteral("select lower(table_name), lower(column_name) from information_schema.columns"
+                           " where table_schema = current_schema()"),
+            db, {}, [&out](const QSqlQuery& q) { out[q.value(0).toString()] << q.value(1).toString(); });
+        return out;
+    }
+    for (const QString& t : db.tables()) {
+        const QSqlRecord r = db.record(t);
+        QStringList& columns = out[t.toLower()];
+        for (int i = 0; i < r.count(); ++i)
+            columns << r.fieldName(i).toLower();
+    }
+    return out;
+}
+
 QStringList layoutUpgrade(QSqlDatabase db)
 {
     const SqlDialect& dialect = SqlDialect::of(db);
-    QStringList present;
-    for (const QString& t : db.tables())
-        present << t.toLower();
+    const QHash<QString, QStringList> present = presentColumns(db);
     QStringList out;
     for (const schema::Table& t : schema::tables()) {
-        if (!present.contains(t.name.toLower())) {
-            out << database::createTableStatements(dialect, t);
-            continue;
-        }
-        const QSqlRecord r = db.record(dialect.isPostgres() ? t.name.toLower() : t.name);
-        QStringList columns;
-        for (int i = 0; i < r.count(); ++i)
-            columns << r.fieldName(i).toLower();
-        out << database::addColumnStatements(dialect, t, columns);
+        const auto it = present.find(t.name.toLower());
+        out << (it == present.end() ? database::createTableStatements(dialect, t)
+                                    : database::addColumnStatements(dialect, t, it.value()));
     }
     return out;
 }

@@ -48,7 +48,7 @@ void StationWindow::placeServerState()
 
 bool StationWindow::serverTrouble()
 {
-    if (!DataModule::serverMode()) return false;
+    if (!st_.serverMode) return false;
     if (serverLost_) return true;
     if (DataModule::serverReachable()) return false; // an error of the statement, not of the link
     startReconnecting(QString());
@@ -77,7 +77,7 @@ void StationWindow::showServerState()
 
 void StationWindow::journalCopy()
 {
-    if (!DataModule::serverMode() || serverLost_ || !st_.classChosen) return;
+    if (!st_.serverMode || serverLost_ || !st_.classChosen) return;
     if (journal::pending() > 0) journal::catchUp(st_); // records an earlier catch-up could not send
     journal::refreshCopy(st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()));
 }

@@ -108,6 +108,7 @@ void ReadStationSettings(StationState& st)
     app.StationNo = st.stationNo;
     app.ClassNoLength = SafeStrToInt(ini("課程編號長度", "11"));
     st.keyboardFocus = iniBool("IOKeyboard", "False");
+    st.serverMode = DataModule::serverMode();
     st.keypadLetters = iniBool("員工編號含英文字母", "False");
     st.idnoCaption = IdnoCaption();
     st.storageKind = StorageKindSetting(st.idnoCaption);

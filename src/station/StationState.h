@@ -37,6 +37,7 @@ struct StationState {
     bool photoSwitch = false;
     bool soundSwitch = true;
     bool keyboardFocus = false;
+    bool serverMode = false; // the working database is on a server (useNetDB)
     bool keypadLetters = false;
     QString ntpFlag = QStringLiteral("N");
     bool ntpReminder = true;

@@ -416,7 +416,7 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
         try {
             const CheckInOutcome out = PresvoOK(st_, identity, ioWay, grabber());
             render(out, ioWay);
-            if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && DataModule::serverMode())
+            if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && st_.serverMode)
                 journal::keep(st_, out);
         } catch (const DbError&) {
             // The swipe that finds the server gone goes into the journal, when there is one.

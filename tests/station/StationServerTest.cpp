@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <memory>
 
 namespace
 {
@@ -74,6 +75,16 @@ protected:
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(text));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
+    // The station on the screen, activated (activated_ says how that went), with the keyboard.
+    std::unique_ptr<StationWindow> open()
+    {
+        auto w = std::make_unique<StationWindow>(StationServices{&camera_, &sound_, &server_, &setter_});
+        w->resize(1000, 740);
+        w->show();
+        activated_ = w->activate();
+        QApplication::setActiveWindow(w.get());
+        return w;
+    }
     QString banner(StationWindow* w)
     {
         return w->findChild<ResultBanner*>(QStringLiteral("resultBanner"))->text();
@@ -84,6 +95,7 @@ protected:
     FakeSound sound_;
     FakeServer server_;
     FakeSetter setter_;
+    bool activated_ = false;
 };
 
 // A second station writing to the server while this one is offline.
@@ -119,11 +131,9 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
                     {kClassKey,
                      QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')) + QStringLiteral("77777"),
                      QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("學員%1").arg(i)});
-    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
-    w.resize(1000, 740);
-    w.show();
-    ASSERT_TRUE(w.activate());
-    QApplication::setActiveWindow(&w);
+    const std::unique_ptr<StationWindow> station = open();
+    ASSERT_TRUE(activated_);
+    StationWindow& w = *station;
     ASSERT_TRUE(w.state().classChosen);
     type(&w, "00001");
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
@@ -171,11 +181,9 @@ TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItC
     ServerAdmin admin;
     admin.goAway(database);
     database::closeConnection(QStringLiteral("Con1"));
-    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
-    w.resize(1000, 740);
-    w.show();
-    ASSERT_TRUE(w.activate());
-    QApplication::setActiveWindow(&w);
+    const std::unique_ptr<StationWindow> station = open();
+    ASSERT_TRUE(activated_);
+    StationWindow& w = *station;
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
     EXPECT_TRUE(w.serverLost());
     auto* state = w.findChild<QLabel*>(QStringLiteral("serverState"));
@@ -201,11 +209,9 @@ TEST_F(StationServerTest, AStationStartedOfflineWithItsJournalRecordsAndSendsLat
     ServerAdmin admin;
     admin.goAway(database);
     database::closeConnection(QStringLiteral("Con1"));
-    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
-    w.resize(1000, 740);
-    w.show();
-    ASSERT_TRUE(w.activate());
-    QApplication::setActiveWindow(&w);
+    const std::unique_ptr<StationWindow> station = open();
+    ASSERT_TRUE(activated_);
+    StationWindow& w = *station;
     EXPECT_TRUE(w.offline());
     EXPECT_TRUE(w.state().classChosen); // today's class, from the journal
     type(&w, "00001");

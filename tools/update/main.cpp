@@ -6,7 +6,6 @@
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/CommandLine.h"
-#include "common/Files.h"
 #include "common/QtDialogs.h"
 #include "common/ScreenHelpers.h"
 #include "platform/Fonts.h"
@@ -47,37 +46,16 @@ const QList<ProgramOption>& programOptions()
 // is to start.
 int commandLine(int argc, char* argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine c = ParseCommandLine(arguments, programOptions());
-    const auto help = [] {
-        return CommandLineHelp(
-            QStringLiteral("update"),
-            QStringLiteral("The updater: compares the installed station with the published version, downloads "
-                           "and checks the package and hands over to the install copier; in system-manager "
-                           "mode it builds the package and the version file to publish."),
-            QStringLiteral("Three start arguments: EDITION (the edition's text), BASENAME (the station's "
-                           "program name, Presvo) and BASEURL (the update service's address)."),
-            programOptions());
-    };
-    switch (c.action) {
-    case CommandLine::Action::Help: {
-        QCoreApplication core(argc, argv);
-        std::fputs(help().toUtf8().constData(), stdout);
-        return 0;
-    }
-    case CommandLine::Action::Version:
-        std::printf("update %s\n", BuiltVersion().toUtf8().constData());
-        return 0;
-    case CommandLine::Action::Refused: {
-        QCoreApplication core(argc, argv);
-        std::fprintf(stderr, "%s\n\n%s", c.error.toUtf8().constData(), help().toUtf8().constData());
-        return 2;
-    }
-    case CommandLine::Action::Run:
-        break;
-    }
+    const CommandLineAnswer c = AnswerCommandLine(
+        argc, argv,
+        {QStringLiteral("update"),
+         QStringLiteral("The updater: compares the installed station with the published version, downloads and "
+                        "checks the package and hands over to the install copier; in system-manager mode it "
+                        "builds the package and the version file to publish."),
+         QStringLiteral("Three start arguments: EDITION (the edition's text), BASENAME (the station's program "
+                        "name, Presvo) and BASEURL (the update service's address).")},
+        programOptions());
+    if (c.done >= 0) return c.done;
     if (c.chosen == QLatin1String("new-publisher-key")) return newPublisherKey(c.value.toLocal8Bit().constData());
     return -1;
 }
