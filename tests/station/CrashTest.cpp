@@ -2,10 +2,13 @@
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "station/Journal.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -87,6 +90,81 @@ TEST(Durability, KilledWhileRecording)
         database::closeConnection(QStringLiteral("Con1"));
     }
     EXPECT_GE(confirmed, 20);
+}
+
+// One worker run killed after a random while from its first line; returns its lines and whether
+// it ended by itself first.
+bool killedRun(const TestProgram& p, const QString& mode, int upToMs, QList<WorkerLine>* lines = nullptr)
+{
+    QProcess worker;
+    worker.start(QStringLiteral(PRESVO_WORKER), {p.folder(), mode});
+    EXPECT_TRUE(worker.waitForStarted());
+    EXPECT_TRUE(worker.waitForReadyRead(60000)) << worker.readAllStandardError().constData();
+    const bool ended = worker.waitForFinished(QRandomGenerator::global()->bounded(upToMs));
+    if (!ended) worker.kill();
+    worker.waitForFinished();
+    if (lines) *lines = linesOf(worker);
+    EXPECT_TRUE(!ended || worker.exitCode() == 0) << worker.readAllStandardError().constData();
+    return ended;
+}
+
+QSqlDatabase journalDb()
+{
+    journal::pending(); // opens it under its own name
+    return QSqlDatabase::database(QStringLiteral("Journal"));
+}
+
+// A server-mode station killed while it records into its journal offline, then killed while it
+// sends the journal to the server: every acknowledged record waits in the journal, and the
+// server ends up with each of them exactly once, an answer lost on the way included.
+TEST(Durability, KilledWhileRecordingOfflineAndWhileCatchingUp)
+{
+    TestDatabase db(Engine::Postgres);
+    if (db.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+    ASSERT_EQ(db.error, QString());
+    seedRegistrants(50);
+    ASSERT_EQ(journal::refreshCopy(kClassKey, QStringLiteral("1130525")), QString());
+    database::closeConnection(QStringLiteral("Con1"));
+
+    QSet<int> acknowledged;
+    for (int round = 0; round < 40 && (round < 6 || acknowledged.size() < 1500); ++round) {
+        QList<WorkerLine> lines;
+        killedRun(db.program, QStringLiteral("journal"), 300, &lines);
+        for (const WorkerLine& l : lines)
+            acknowledged << l.rid;
+    }
+    QSet<int> waiting;
+    ForEachRow(QStringLiteral("select p.RID from PSIO p join JournalPending w on w.RID = p.RID"
+                              " where p.RecordUid is not null"),
+               journalDb(), {}, [&waiting](const QSqlQuery& q) { waiting << q.value(0).toInt(); });
+    EXPECT_TRUE(waiting.contains(acknowledged)) << acknowledged.size() << " " << waiting.size();
+    const int kept = journal::pending();
+    EXPECT_EQ(waiting.size(), kept);
+    EXPECT_EQ(QueryScalarOn(QStringLiteral("PRAGMA integrity_check"), journalDb()).toString(),
+              QStringLiteral("ok"));
+    database::closeConnection(QStringLiteral("Journal"));
+
+    // Every record's answer lost: the journal as it was before the sending, sent once more.
+    const QString before = journal::path() + QStringLiteral(".before");
+    ASSERT_TRUE(QFile::copy(journal::path(), before)); // closed, so the file holds all of it
+    for (int round = 0; round < 8; ++round)
+        if (killedRun(db.program, QStringLiteral("catch-up"), 400)) break;
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    StationState st;
+    st.classKey = kClassKey;
+    st.saveColumn = QStringLiteral("ID");
+    EXPECT_EQ(journal::catchUp(st).error, QString());
+    EXPECT_EQ(journal::pending(), 0);
+    database::closeConnection(QStringLiteral("Journal"));
+    ASSERT_TRUE(QFile::remove(journal::path()) && QFile::rename(before, journal::path()));
+    const journal::CatchUp again = journal::catchUp(st);
+    EXPECT_EQ(again.error, QString());
+    EXPECT_EQ(journal::pending(), 0);
+
+    const QList<QSqlRecord> stored = QueryRows(
+        QStringLiteral("select count(*), count(distinct RecordUid) from PSIO where RecordUid is not null"));
+    EXPECT_EQ(stored.first().value(0).toInt(), kept);
+    EXPECT_EQ(stored.first().value(1).toInt(), kept);
 }
 
 // Several stations swipe the same people at the same moment: test and insert are one unit, so

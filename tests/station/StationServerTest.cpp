@@ -18,55 +18,18 @@
 
 namespace
 {
-// The server as its administrator sees it: the station's database closed to new connections and
-// its sessions ended, as a restart or a cut cable ends them; then opened again.
-class ServerAdmin
-{
-public:
-    ServerAdmin()
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kName);
-        db.setHostName(PgServer::host());
-        db.setPort(PgServer::port());
-        db.setUserName(PgServer::user());
-        db.setPassword(PgServer::password());
-        db.setDatabaseName(QStringLiteral("postgres"));
-        db.open();
-    }
-    ~ServerAdmin() { QSqlDatabase::removeDatabase(kName); }
-    QString exec(const QString& sql)
-    {
-        QSqlQuery q(QSqlDatabase::database(kName));
-        return q.exec(sql) ? QString() : q.lastError().text();
-    }
-    void goAway(const QString& db)
-    {
-        EXPECT_EQ(exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(db)), QString());
-        EXPECT_EQ(exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
-                                      " where datname = '%1'")
-                           .arg(db)),
-                  QString());
-    }
-    void comeBack(const QString& db)
-    {
-        EXPECT_EQ(exec(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(db)), QString());
-    }
-
-private:
-    const QString kName = QStringLiteral("serverAdmin");
-};
-
 class StationServerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         if (db_.skipped) GTEST_SKIP() << "no PostgreSQL cluster";
+        ASSERT_EQ(server_.error, QString());
         ASSERT_EQ(db_.error, QString());
         SeedStationClass();
         WriteIni(QStringLiteral("Base"), QStringLiteral("IOKeyboard"), QStringLiteral("True"));
         db_.program.clock.set(QDateTime(QDate(2024, 5, 25), QTime(9, 31, 7)));
-        server_.clock = &db_.program.clock;
+        service_.clock = &db_.program.clock;
     }
     // A swipe goes where the keyboard is: it must be the entry field.
     void type(StationWindow* w, const char* text)
@@ -78,7 +41,7 @@ protected:
     // The station on the screen, activated (activated_ says how that went), with the keyboard.
     std::unique_ptr<StationWindow> open()
     {
-        auto w = std::make_unique<StationWindow>(StationServices{&camera_, &sound_, &server_, &setter_});
+        auto w = std::make_unique<StationWindow>(StationServices{&camera_, &sound_, &service_, &setter_});
         w->resize(1000, 740);
         w->show();
         activated_ = w->activate();
@@ -90,10 +53,11 @@ protected:
         return w->findChild<ResultBanner*>(QStringLiteral("resultBanner"))->text();
     }
 
+    OwnPgCluster server_; // stopped at once, as a crash or a power cut stops it
     TestDatabase db_{Engine::Postgres};
     FakeCamera camera_;
     FakeSound sound_;
-    FakeServer server_;
+    FakeServer service_;
     FakeSetter setter_;
     bool activated_ = false;
 };
@@ -141,8 +105,7 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
     auto* state = w.findChild<QLabel*>(QStringLiteral("serverState"));
     EXPECT_FALSE(state->isVisible());
 
-    ServerAdmin admin;
-    admin.goAway(database);
+    ASSERT_EQ(server_.stopImmediately(), QString());
     for (int i = 0; i < 50; ++i) // the first of them finds the server gone
         type(&w, (QStringLiteral("E%1").arg(i, 4, 10, QLatin1Char('0')) + QStringLiteral("77777"))
                      .toLatin1()
@@ -157,9 +120,9 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
     SaveScreenshot(&w, QStringLiteral("station-offline"));
 
-    admin.comeBack(database);
+    ASSERT_EQ(server_.start(), QString());
     ASSERT_EQ(otherStationRecords(database, QStringLiteral("N007")), QString()); // before this one is back
-    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 60000);
     EXPECT_FALSE(state->isVisible());
     EXPECT_EQ(RecordCount(), 51); // one online, 49 from the journal, the other station's one
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where RecordUid is not null")).toInt(),
@@ -177,9 +140,7 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
 
 TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItComesBack)
 {
-    const QString database = Con1().databaseName();
-    ServerAdmin admin;
-    admin.goAway(database);
+    ASSERT_EQ(server_.stopImmediately(), QString());
     database::closeConnection(QStringLiteral("Con1"));
     const std::unique_ptr<StationWindow> station = open();
     ASSERT_TRUE(activated_);
@@ -191,8 +152,8 @@ TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItC
     EXPECT_TRUE(state->text().contains(QStringLiteral("沒有離線資料"))); // it cannot know the names
     EXPECT_FALSE(w.findChild<QLineEdit*>(QStringLiteral("entryField"))->isEnabled());
 
-    admin.comeBack(database);
-    QTRY_VERIFY_WITH_TIMEOUT(w.hasData(), 15000);
+    ASSERT_EQ(server_.start(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(w.hasData(), 60000);
     EXPECT_TRUE(w.state().classChosen); // today's class, chosen as at a normal start
     type(&w, "00001");
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
@@ -200,14 +161,12 @@ TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItC
 }
 TEST_F(StationServerTest, AStationStartedOfflineWithItsJournalRecordsAndSendsLater)
 {
-    const QString database = Con1().databaseName();
     {
-        StationWindow online(StationServices{&camera_, &sound_, &server_, &setter_});
+        StationWindow online(StationServices{&camera_, &sound_, &service_, &setter_});
         ASSERT_TRUE(online.activate()); // takes today's class, and its copy
         ASSERT_TRUE(online.state().classChosen);
     }
-    ServerAdmin admin;
-    admin.goAway(database);
+    ASSERT_EQ(server_.stopImmediately(), QString());
     database::closeConnection(QStringLiteral("Con1"));
     const std::unique_ptr<StationWindow> station = open();
     ASSERT_TRUE(activated_);
@@ -217,8 +176,8 @@ TEST_F(StationServerTest, AStationStartedOfflineWithItsJournalRecordsAndSendsLat
     type(&w, "00001");
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("serverState"))->text(),
               QStringLiteral("離線：1 筆待上傳"));
-    admin.comeBack(database);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 15000);
+    ASSERT_EQ(server_.start(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 60000);
     EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
 }

@@ -6,10 +6,15 @@
 // Usage: checkin_worker <program folder>                 roll call without end (killed by the test)
 //        checkin_worker <program folder> <count> <type> [first]
 //            registrants first..first+count-1 once each (first defaults to 0)
+//        checkin_worker <program folder> journal      offline: roll call without end into the
+//            journal (killed by the test)
+//        checkin_worker <program folder> catch-up     sends the journal to the server: prints
+//            "sending" first, then "sent <n> <duplicates>" (or the error on stderr, status 1)
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "data/DataModule.h"
 #include "station/CheckIn.h"
+#include "station/Journal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,15 +25,24 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2 && argc != 4 && argc != 5) return 2;
+    if (argc < 2 || argc > 5) return 2;
     SystemClock clock;
     initAppState(QString::fromLocal8Bit(argv[1]), &clock, nullptr);
-    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-    if (!opened.opened) {
-        std::fprintf(stderr, "%s\n", qPrintable(opened.errors.join(QLatin1Char('\n'))));
-        return 1;
+    const QString journalMode = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (journalMode == QLatin1String("journal")) {
+        const QString error = journal::goOffline();
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    } else {
+        const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+        if (!opened.opened) {
+            std::fprintf(stderr, "%s\n", qPrintable(opened.errors.join(QLatin1Char('\n'))));
+            return 1;
+        }
     }
-    const bool endless = argc == 2;
+    const bool endless = argc <= 3;
     const int count = endless ? 50 : QString::fromLocal8Bit(argv[2]).toInt();
     const int firstPerson = argc == 5 ? QString::fromLocal8Bit(argv[4]).toInt() : 0;
     StationState st;
@@ -42,6 +56,17 @@ int main(int argc, char* argv[])
     st.signer = QStringLiteral("外部");
     st.storageKind = st.displayKind = QStringLiteral("身分證字號");
     st.saveColumn = QStringLiteral("ID");
+    if (journalMode == QLatin1String("catch-up")) {
+        std::printf("sending\n");
+        std::fflush(stdout);
+        const journal::CatchUp sent = journal::catchUp(st);
+        if (!sent.error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(sent.error));
+            return 1;
+        }
+        std::printf("sent %d %d\n", sent.sent, sent.duplicates);
+        return 0;
+    }
     // Stations started one after the other begin together when the test says "go" (a file).
     const QString go = qEnvironmentVariable("PRESVO_WORKER_GO");
     while (!go.isEmpty() && !QFileInfo::exists(go))

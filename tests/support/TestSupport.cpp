@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -85,6 +86,35 @@ void adminExec(const QString& sql)
     QSqlDatabase::removeDatabase(name);
 }
 } // namespace
+
+OwnPgCluster::OwnPgCluster() : sharedHost_(qgetenv("PRESVO_TEST_PG_HOST"))
+{
+    if (!PgServer::available()) {
+        error = QStringLiteral("no PostgreSQL cluster");
+        return;
+    }
+    error = run("init");
+    if (error.isEmpty()) qputenv("PRESVO_TEST_PG_HOST", dir_.path().toLocal8Bit());
+}
+
+OwnPgCluster::~OwnPgCluster()
+{
+    qputenv("PRESVO_TEST_PG_HOST", sharedHost_);
+    run("remove");
+}
+
+QString OwnPgCluster::run(const char* verb)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../scripts/pg-cluster"),
+                 {QString::fromLatin1(verb), dir_.path()});
+    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
+        script.exitCode() != 0)
+        return QStringLiteral("pg-cluster %1: ").arg(QLatin1String(verb)) +
+               QString::fromLocal8Bit(script.readAll());
+    return {};
+}
 
 QString PgServer::createDatabase()
 {

@@ -125,6 +125,27 @@ struct PgServer {
     static void dropDatabase(const QString& name);
 };
 
+// A server of the test's own beside the cluster ./test starts (the same user, password and port,
+// a socket folder of its own) that the test may stop at once and start again, as a power cut or a
+// crash stops a venue's server. PgServer points at it while it lives.
+class OwnPgCluster
+{
+public:
+    OwnPgCluster();
+    ~OwnPgCluster();
+    OwnPgCluster(const OwnPgCluster&) = delete;
+    OwnPgCluster& operator=(const OwnPgCluster&) = delete;
+    QString error; // empty when the server runs
+    // pg_ctl stop -m immediate, and start again. Return the script's complaint, empty when done.
+    QString stopImmediately() { return run("stop"); }
+    QString start() { return run("start"); }
+
+private:
+    QString run(const char* verb);
+    QTemporaryDir dir_;
+    QByteArray sharedHost_;
+};
+
 enum class Engine { Sqlite, Postgres };
 inline const char* engineName(Engine e)
 {
