@@ -82,6 +82,17 @@ void StationWindow::journalCopy()
     journal::refreshCopy(st_.classKey, FormatDateText(QStringLiteral("YYYMMDD"), Now()));
 }
 
+// The screens over the station (class choice, registrants, sheets) and the recent panel's delete
+// work on the server: while it is away they wait for it, said in the window. Opened on the
+// journal they would show, print or change only the station's copy.
+bool StationWindow::waitsForServer()
+{
+    if (!serverLost_) return false;
+    showError(QStringLiteral("資料庫伺服器無法連線，此功能待恢復連線後再使用"));
+    focusEntry();
+    return true;
+}
+
 void StationWindow::tryReconnect()
 {
     // A screen open over the station works on the connection: it is not changed under it.

@@ -331,6 +331,7 @@ void StationWindow::clearClass()
 
 void StationWindow::chooseClass()
 {
+    if (waitsForServer()) return;
     QString started; // the key of the class whose check-in was started
     {
         ClassEditor editor(this);
@@ -352,6 +353,7 @@ void StationWindow::chooseClass()
 
 void StationWindow::printSheet()
 {
+    if (waitsForServer()) return;
     if (st_.classKey.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定課程"));
     } else {
@@ -363,6 +365,7 @@ void StationWindow::printSheet()
 
 void StationWindow::openRegistrants()
 {
+    if (waitsForServer()) return;
     RegistrantEditor editor(st_.classKey, this);
     if (st_.classChosen) editor.setLessonInHand(st_.VINDEX_IO);
     // A check-in by hand counts among today's check-ins of the station.
@@ -372,6 +375,7 @@ void StationWindow::openRegistrants()
     });
     editor.activate();
     editor.exec();
+    journalCopy(); // registrants added and check-ins made by hand are known offline too
     focusEntry();
 }
 
@@ -508,7 +512,7 @@ void StationWindow::deleteRecentRow(int i)
 {
     const RecentRow& row = recent_.at(i);
     const QString question = RecentDeleteQuestion(row);
-    if (question.isEmpty()) return;
+    if (question.isEmpty() || waitsForServer()) return;
     if (AskWithButtons(question, Dialogs::Kind::Confirmation,
                        {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
                        Dialogs::No) == Dialogs::Yes)

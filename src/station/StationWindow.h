@@ -114,6 +114,7 @@ private:
     void showServerState();
     // Server mode: the journal's copy of the class in hand, taken again.
     void journalCopy();
+    bool waitsForServer();
     void tryReconnect();
     void buildServerState();
     void placeServerState();

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -117,6 +118,11 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
               ResultBanner::Kind::Duplicate);
     EXPECT_EQ(state->text(), QStringLiteral("離線：50 筆待上傳"));
     w.tick(); // the periodic reads wait for the connection
+    // The screens over the station read and write the server: they wait for it, said in the window.
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("errorLabel"))->text(),
+              QStringLiteral("資料庫伺服器無法連線，此功能待恢復連線後再使用"));
+    EXPECT_EQ(QApplication::focusWidget(), w.findChild<QLineEdit*>(QStringLiteral("entryField")));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
     SaveScreenshot(&w, QStringLiteral("station-offline"));
 
