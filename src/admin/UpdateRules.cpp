@@ -89,3 +89,10 @@ QString UpdateWorkFolder(const QString& settingsFile)
         .read(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),
               DataModule::defaultDataFolder());
 }
+
+QString UpdateServiceAddress(const QString& settingsFile, const QString& deploymentUrl)
+{
+    return IniFile(settingsFile)
+               .read(QStringLiteral("Base"), QStringLiteral("版更網址"), QString(), deploymentUrl) +
+           QLatin1Char('/');
+}

@@ -28,3 +28,6 @@ QString VersionFileName(const QString& baseName);
 // The folder of the working database, where downloads and the unpack folder live: the setting
 // DataBaseLocationPath of the settings file, the station's own default when the key is missing.
 QString UpdateWorkFolder(const QString& settingsFile);
+// The update service's address with a closing "/", as the update screen uses it: the setting
+// 版更網址 of the settings file, else the deployment's UpdateUrl.
+QString UpdateServiceAddress(const QString& settingsFile, const QString& deploymentUrl);

@@ -63,8 +63,7 @@ UpdateScreen::UpdateScreen(QWidget* parent) : QDialog(parent)
     publisherKey_ = d.publisherKey;
     secretKeyFile_ = inProgramFolder(d.publisherSecretKeyFile);
     client_ = new UpdateClient(UpdateClient::Style::Screen, inProgramFolder(d.serviceCaFile), this);
-    baseUrl_ = ReadIni(QStringLiteral("Base"), QStringLiteral("版更網址"), QString(), d.updateUrl) +
-               QLatin1Char('/');
+    baseUrl_ = UpdateServiceAddress(appState().settingsPath(), d.updateUrl);
 }
 
 QString UpdateScreen::packagePath() const

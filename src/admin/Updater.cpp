@@ -43,6 +43,9 @@ Updater::Updater(const Start& start, const QString& programFolder, QObject* pare
                                   QStringLiteral("False")) == QLatin1String("True");
     password_ = ini.read(base, QStringLiteral("PackagePassword"), QString(), d.packagePassword);
     publisherKey_ = d.publisherKey;
+    // Started without its arguments (from the desktop menu): the address the station's update
+    // screen uses.
+    if (start_.baseUrl.isEmpty()) start_.baseUrl = UpdateServiceAddress(settingsFile(), d.updateUrl);
     secretKeyFile_ = relativeTo(programFolder_, d.publisherSecretKeyFile);
     try {
         installed_ = FileVersionText(programFolder_ + start_.baseName);

@@ -142,17 +142,29 @@ TEST_F(UpdaterTest, VersionCheckByVersionOrder)
         EXPECT_EQ(shown_, c.shown) << c.what;
         EXPECT_EQ(u->updateEnabled(), c.enabled) << c.what;
     }
-    // No service at all, and no address (started with two or four arguments).
-    for (const QString& base : {QStringLiteral("https://127.0.0.1:9/cco/"), QString()}) {
-        shown_.clear();
-        Updater::Start s;
-        s.baseUrl = base;
-        Updater u(s, program_);
-        QObject::connect(&u, &Updater::errorBox, [this](const QString& t) { shown_ << "error:" + t; });
-        u.activate();
-        ASSERT_TRUE(WaitFor([&] { return !shown_.isEmpty(); }));
-        EXPECT_EQ(shown_, QStringList{"error:無法連結至版本檢測網站,請稍後再試"}) << base.toStdString();
-    }
+    // No service at all.
+    shown_.clear();
+    Updater::Start s;
+    s.baseUrl = QStringLiteral("https://127.0.0.1:9/cco/");
+    Updater u(s, program_);
+    QObject::connect(&u, &Updater::errorBox, [this](const QString& t) { shown_ << "error:" + t; });
+    u.activate();
+    ASSERT_TRUE(WaitFor([&] { return !shown_.isEmpty(); }));
+    EXPECT_EQ(shown_, QStringList{"error:無法連結至版本檢測網站,請稍後再試"});
+}
+
+// Started from the desktop menu, without arguments: the address the station's update screen uses.
+TEST_F(UpdaterTest, WithoutArgumentsTheStationsUpdateAddressIsAsked)
+{
+    QString address = service_.baseUrl();
+    if (address.endsWith(QLatin1Char('/'))) address.chop(1);
+    IniFile(settings()).write(QStringLiteral("Base"), QStringLiteral("版更網址"), address);
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    Updater u(Updater::fromArguments({}), program_);
+    QObject::connect(&u, &Updater::statusChanged, [this](const QString& t) { shown_ << "status:" + t; });
+    u.activate();
+    ASSERT_TRUE(WaitFor([&] { return !shown_.isEmpty(); }));
+    EXPECT_EQ(shown_.first(), QStringLiteral("status:發現新版本 1.0.10.0 (使用中版本 1.0.9.0)"));
 }
 
 TEST_F(UpdaterTest, DownloadFailuresLeaveTheInstallationAsItWas)

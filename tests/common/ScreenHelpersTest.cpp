@@ -218,7 +218,12 @@ TEST(Accessibility, EveryScreenNamesItsControls)
         {"password", [] { return new PasswordDialog; }},
         {"administration menu", [] { return new AdminMenu; }},
         {"update screen", [] { return new UpdateScreen; }},
-        {"updater", [&] { return new UpdaterWindow(Updater::Start{}, p.folder()); }},
+        {"updater",
+         [&] {
+             Updater::Start s;
+             s.baseUrl = QStringLiteral("https://127.0.0.1:9/"); // nothing outside is asked
+             return new UpdaterWindow(s, p.folder());
+         }},
     };
     for (const auto& s : screens) {
         std::unique_ptr<QWidget> w(s.make());

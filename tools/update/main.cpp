@@ -53,7 +53,8 @@ int commandLine(int argc, char* argv[])
                         "checks the package and hands over to the install copier; in system-manager mode it "
                         "builds the package and the version file to publish."),
          QStringLiteral("Three start arguments: EDITION (the edition's text), BASENAME (the station's program "
-                        "name, Presvo) and BASEURL (the update service's address).")},
+                        "name, Presvo) and BASEURL (the update service's address). Without them (as from the "
+                        "desktop menu) the updater asks the address the station's update screen uses.")},
         programOptions());
     if (c.done >= 0) return c.done;
     if (c.chosen == QLatin1String("new-publisher-key")) return newPublisherKey(c.value.toLocal8Bit().constData());
