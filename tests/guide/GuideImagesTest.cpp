@@ -1,0 +1,323 @@
+// The pictures of the clerk's guide (docs/guide/): the screens as staff meet them, offscreen, on a
+// venue's week that looks like a real one. scripts/guide-images runs this suite with
+// PRESVO_GUIDE_IMAGES naming docs/guide/images; without it the screens are driven and nothing is
+// written. The last test holds the guide to its pictures: every picture it shows is made here and
+// is in its folder.
+#include "../station/StationFakes.h"
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "admin/AdminMenu.h"
+#include "admin/BackupScreen.h"
+#include "admin/SettingsEditor.h"
+#include "admin/UpdateScreen.h"
+#include "classes/ClassEditor.h"
+#include "classes/LessonEditor.h"
+#include "classes/PeriodDialog.h"
+#include "classes/RegistrantEditor.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "records/RecordChanges.h"
+#include "records/RecordsBrowser.h"
+#include "reports/HoursExplainedScreen.h"
+#include "reports/ReportScreen.h"
+#include "station/StationPanels.h"
+#include "station/StationWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+// Every picture this suite makes; the guide shows no other.
+const QStringList kGuideImages = {
+    QStringLiteral("station-ready"),   QStringLiteral("station-recorded"),  QStringLiteral("station-duplicate"),
+    QStringLiteral("station-refused"), QStringLiteral("station-keypad"),    QStringLiteral("class-list"),
+    QStringLiteral("class-single"),    QStringLiteral("period-days"),       QStringLiteral("lesson-list"),
+    QStringLiteral("registrants"),     QStringLiteral("report-screen"),     QStringLiteral("hours-explained"),
+    QStringLiteral("records-browser"), QStringLiteral("records-history"),   QStringLiteral("admin-menu"),
+    QStringLiteral("settings-editor"), QStringLiteral("backup-screen"),     QStringLiteral("update-screen"),
+    QStringLiteral("help-screen")};
+
+void shoot(QWidget* w, const char* name)
+{
+    EXPECT_TRUE(kGuideImages.contains(QLatin1String(name))) << name;
+    const QString folder = qEnvironmentVariable("PRESVO_GUIDE_IMAGES");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png")))) << name;
+}
+
+const QString kToday = QStringLiteral("1150000012301");
+const QString kMorning = QStringLiteral("11500000123A10109:00");
+
+struct Person {
+    const char* id;
+    const char* member;
+    const char* name;
+};
+const Person kPeople[] = {
+    {"A123456789", "T0101", "王小明"}, {"B220198765", "T0102", "陳美玲"}, {"F128833421", "T0103", "林志豪"},
+    {"H221045563", "T0104", "張雅婷"}, {"E125577810", "T0105", "李建宏"}, {"K220369952", "T0106", "黃淑芬"},
+    {"N123904417", "T0107", "吳家豪"}, {"P221750086", "T0108", "劉怡君"}, {"R124418893", "T0109", "蔡宗翰"},
+    {"S222631174", "T0110", "鄭雅文"}};
+
+// A week at the venue: today's one-day class with two lessons and ten trainees, next week's
+// two-day class and last week's class.
+void seedWeek()
+{
+    SeedClass({.CourseId = QStringLiteral("11500000123"),
+               .Course = QStringLiteral("行政程序法實務研習班"),
+               .DateStart = QStringLiteral("2026/12/16"),
+               .DateEnd = QStringLiteral("2026/12/16"),
+               .TimeStart = QStringLiteral("09:00"),
+               .TimeEnd = QStringLiteral("16:30"),
+               .TotHours = QStringLiteral("6"),
+               .SignType = QStringLiteral("110000"),
+               .Place = QStringLiteral("第一教室"),
+               .Signer = QStringLiteral("內部"),
+               .Bookin = true});
+    SeedClass({.CourseId = QStringLiteral("11500000124"),
+               .Course = QStringLiteral("消防安全設備檢修講習"),
+               .DateStart = QStringLiteral("2026/12/21"),
+               .DateEnd = QStringLiteral("2026/12/22"),
+               .TimeStart = QStringLiteral("09:00"),
+               .TimeEnd = QStringLiteral("17:00"),
+               .TotHours = QStringLiteral("12"),
+               .SignType = QStringLiteral("110000"),
+               .Place = QStringLiteral("大禮堂"),
+               .Signer = QStringLiteral("內部"),
+               .Bookin = true});
+    SeedClass({.CourseId = QStringLiteral("11500000119"),
+               .Course = QStringLiteral("公務倫理與廉政研習"),
+               .DateStart = QStringLiteral("2026/12/09"),
+               .DateEnd = QStringLiteral("2026/12/09"),
+               .TimeStart = QStringLiteral("13:30"),
+               .TimeEnd = QStringLiteral("16:30"),
+               .TotHours = QStringLiteral("3"),
+               .SignType = QStringLiteral("110000"),
+               .Place = QStringLiteral("第二教室"),
+               .Signer = QStringLiteral("內部"),
+               .Bookin = true});
+    ExecOrThrow(QStringLiteral("update Courses set Charge = '人事室', Teacher = '周文華'"), Con1());
+    const QString lesson = QStringLiteral(
+        "insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, teacher)"
+        " values (?, ?, ?, '2026/12/16', ?, ?, 3, ?)");
+    ExecOrThrow(lesson, Con1(),
+                {kToday, QStringLiteral("A101"), QStringLiteral("行政程序法概論"), QStringLiteral("09:00"),
+                 QStringLiteral("12:00"), QStringLiteral("周文華")});
+    ExecOrThrow(lesson, Con1(),
+                {kToday, QStringLiteral("A102"), QStringLiteral("行政處分與陳述意見"), QStringLiteral("13:30"),
+                 QStringLiteral("16:30"), QStringLiteral("許嘉文")});
+    for (const Person& p : kPeople)
+        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE, DEPT)"
+                                   " values (?, ?, ?, ?, '學員', '地政事務所')"),
+                    Con1(),
+                    {kToday, QString::fromLatin1(p.id), QString::fromLatin1(p.member), QString::fromUtf8(p.name)});
+    // The first trainees came before the station's picture was taken.
+    const char* const early[][2] = {{"T0101", "084935"}, {"T0102", "085031"}, {"T0103", "085244"},
+                                    {"T0104", "085507"}, {"T0105", "085839"}};
+    for (const auto& e : early)
+        ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
+                                   " NTP) values (?, '1151216', ?, '0', ?, 'KB', '01', 'N', 'Y')"),
+                    Con1(), {QString::fromLatin1(e[0]), QString::fromLatin1(e[1]), kMorning});
+}
+
+// The end of the morning: check-outs, and a check-in time the clerk corrected afterwards.
+void seedMorningEnd()
+{
+    const char* const out[][2] = {{"T0101", "120214"}, {"T0102", "120338"}, {"T0103", "115521"},
+                                  {"T0105", "120911"}};
+    for (const auto& o : out)
+        ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
+                                   " NTP) values (?, '1151216', ?, '1', ?, 'KB', '01', 'N', 'Y')"),
+                    Con1(), {QString::fromLatin1(o[0]), QString::fromLatin1(o[1]), kMorning});
+    UpdateRecordAudited(1, {{QStringLiteral("IOTIME"), QStringLiteral("084712")}});
+}
+
+class GuideImages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db_.error, QString());
+        seedWeek();
+        WriteIni(QStringLiteral("Base"), QStringLiteral("Company Name"), QStringLiteral("澄川訓練中心"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("IOKeyboard"), QStringLiteral("True"));
+        WriteIni(QStringLiteral("Base"), QStringLiteral("StationNo"), QStringLiteral("01"));
+        db_.program.clock.set(QDateTime(QDate(2026, 12, 16), QTime(9, 2, 21)));
+        server_.clock = &db_.program.clock;
+    }
+    void type(StationWindow* w, const char* text)
+    {
+        auto* entry = Find<QLineEdit>(w, "entryField");
+        QTest::keyClicks(entry, QString::fromLatin1(text));
+        QTest::keyClick(entry, Qt::Key_Return);
+    }
+    ResultBanner::Kind bannerKind(StationWindow* w)
+    {
+        return w->findChild<ResultBanner*>(QStringLiteral("resultBanner"))->kind();
+    }
+
+    TestDatabase db_{Engine::Sqlite};
+    FakeCamera camera_;
+    FakeSound sound_;
+    FakeServer server_;
+    FakeSetter setter_;
+};
+
+TEST_F(GuideImages, TheClerksDay)
+{
+    StationWindow w(StationServices{&camera_, &sound_, &server_, &setter_});
+    w.resize(1000, 740);
+    w.show();
+    ASSERT_TRUE(w.activate());
+    ASSERT_TRUE(w.state().classChosen);
+    EXPECT_TRUE(Find<QRadioButton>(&w, "typeButton0")->isChecked()); // 簽到, chosen by the time
+    shoot(&w, "station-ready");
+    type(&w, "98765"); // 陳美玲, who came at 08:50
+
+    shoot(&w, "station-duplicate");
+    EXPECT_EQ(bannerKind(&w), ResultBanner::Kind::Duplicate);
+    type(&w, "04417");
+    EXPECT_EQ(bannerKind(&w), ResultBanner::Kind::Recorded);
+    shoot(&w, "station-recorded");
+    type(&w, "99999");
+    EXPECT_EQ(bannerKind(&w), ResultBanner::Kind::Refused);
+    shoot(&w, "station-refused");
+    Click(&w, "keypadButton");
+    shoot(&w, "station-keypad");
+    WhenModalOpens([](QWidget* help) {
+        shoot(help, "help-screen");
+        qobject_cast<QDialog*>(help)->reject();
+    });
+    Click(&w, "helpButton");
+}
+
+TEST_F(GuideImages, PreparingAClass)
+{
+    ClassEditor editor;
+    editor.resize(980, 710);
+    editor.show();
+    ASSERT_TRUE(editor.activate());
+    Click(&editor, "clearButton"); // every class, not only today's
+    Click(&editor, "queryButton");
+    EXPECT_EQ(editor.rowCount(), 3);
+    shoot(&editor, "class-list");
+    editor.goToRow(1); // today's class
+    Find<QTabWidget>(&editor, "pages")->setCurrentIndex(1);
+    shoot(&editor, "class-single");
+
+    PeriodDialog period(
+        PeriodDays(QStringLiteral("2026/12/21"), QStringLiteral("2026/12/22"), QStringLiteral("1")));
+    period.QWidget::show();
+    shoot(&period, "period-days");
+
+    LessonEditor lessons;
+    lessons.resize(980, 640);
+    lessons.show();
+    lessons.activate(kToday);
+    shoot(&lessons, "lesson-list");
+}
+
+TEST_F(GuideImages, AfterTheClass)
+{
+    db_.program.clock.set(QDateTime(QDate(2026, 12, 16), QTime(16, 42, 5)));
+    seedMorningEnd();
+    RegistrantEditor registrants(kToday);
+    registrants.resize(980, 640);
+    registrants.show();
+    registrants.setLessonInHand(kMorning);
+    registrants.activate();
+    shoot(&registrants, "registrants");
+
+    ReportScreen report(kToday);
+    report.show();
+    ASSERT_TRUE(report.activate());
+    shoot(&report, "report-screen");
+    bool explained = false;
+    WhenModalOpens([&](QWidget* modal) {
+        explained = qobject_cast<HoursExplainedScreen*>(modal) != nullptr;
+        modal->resize(980, 640);
+        shoot(modal, "hours-explained");
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    Click(&report, "hoursExplainedButton");
+    EXPECT_TRUE(explained);
+
+    RecordsBrowser browser(QStringLiteral("11500000123"), kToday);
+    browser.resize(980, 640);
+    browser.show();
+    browser.activate();
+    shoot(&browser, "records-browser");
+    WhenModalOpens([](QWidget* d) {
+        shoot(d, "records-history");
+        qobject_cast<QDialog*>(d)->accept();
+    });
+    Click(&browser, "historyButton");
+}
+
+TEST_F(GuideImages, TheAdministratorsPages)
+{
+    // The folders as on a clerk's desktop, not the test's temporary ones.
+    const QString home = QStringLiteral("/home/clerk/PresvoDAP");
+    WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), home);
+    WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), home + QStringLiteral("/Backup"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("存放終身學習資料路徑"), home + QStringLiteral("/CSV"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), home + QStringLiteral("/查核資料檔案"));
+    AdminMenu menu;
+    menu.resize(420, 240);
+    menu.show();
+    shoot(&menu, "admin-menu");
+    SettingsEditor settings;
+    settings.show();
+    settings.activate();
+    shoot(&settings, "settings-editor");
+    BackupScreen backup;
+    backup.show();
+    backup.activate();
+    shoot(&backup, "backup-screen");
+    UpdateScreen update;
+    update.show();
+    shoot(&update, "update-screen");
+}
+
+// The guide's pages show only pictures this suite makes, and every one of them is in
+// docs/guide/images (scripts/guide-images writes them there).
+TEST(Guide, EveryPictureItShowsIsMadeByTheScreenTestsAndThere)
+{
+    const QDir guide(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../docs/guide"));
+    int pages = 0;
+    int pictures = 0;
+    QDirIterator it(guide.path(), {QStringLiteral("*.md")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile page(it.next());
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << page.fileName().toStdString();
+        ++pages;
+        const QString text = QString::fromUtf8(page.readAll());
+        static const QRegularExpression picture(QStringLiteral(R"(!\[[^\]]*\]\(([^)\s]+)\))"));
+        for (auto m = picture.globalMatch(text); m.hasNext();) {
+            const QString target = m.next().captured(1);
+            ++pictures;
+            const QString where = QFileInfo(page).fileName() + QStringLiteral(": ") + target;
+            static const QRegularExpression made(QStringLiteral(R"(^images/([a-z0-9-]+)\.png$)"));
+            const QRegularExpressionMatch name = made.match(target);
+            ASSERT_TRUE(name.hasMatch()) << where.toStdString();
+            EXPECT_TRUE(kGuideImages.contains(name.captured(1))) << where.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(guide.filePath(target))) << where.toStdString();
+        }
+    }
+    EXPECT_GE(pages, 4);
+    EXPECT_GE(pictures, kGuideImages.size());
+}
+} // namespace
