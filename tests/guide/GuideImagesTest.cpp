@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -39,14 +40,16 @@
 namespace
 {
 // Every picture this suite makes; the guide shows no other.
-const QStringList kGuideImages = {
-    QStringLiteral("station-ready"),   QStringLiteral("station-recorded"),  QStringLiteral("station-duplicate"),
-    QStringLiteral("station-refused"), QStringLiteral("station-keypad"),    QStringLiteral("class-list"),
-    QStringLiteral("class-single"),    QStringLiteral("period-days"),       QStringLiteral("lesson-list"),
-    QStringLiteral("registrants"),     QStringLiteral("report-screen"),     QStringLiteral("hours-explained"),
-    QStringLiteral("records-browser"), QStringLiteral("records-history"),   QStringLiteral("admin-menu"),
-    QStringLiteral("settings-editor"), QStringLiteral("backup-screen"),     QStringLiteral("update-screen"),
-    QStringLiteral("help-screen")};
+const QStringList kGuideImages = {QStringLiteral("station-ready"),     QStringLiteral("station-recorded"),
+                                  QStringLiteral("station-duplicate"), QStringLiteral("station-refused"),
+                                  QStringLiteral("station-keypad"),    QStringLiteral("class-list"),
+                                  QStringLiteral("class-single"),      QStringLiteral("period-days"),
+                                  QStringLiteral("lesson-list"),       QStringLiteral("registrants"),
+                                  QStringLiteral("report-screen"),     QStringLiteral("hours-explained"),
+                                  QStringLiteral("records-browser"),   QStringLiteral("records-history"),
+                                  QStringLiteral("admin-menu"),        QStringLiteral("settings-editor"),
+                                  QStringLiteral("backup-screen"),     QStringLiteral("update-screen"),
+                                  QStringLiteral("help-screen")};
 
 void shoot(QWidget* w, const char* name)
 {
@@ -66,11 +69,11 @@ struct Person {
     const char* member;
     const char* name;
 };
-const Person kPeople[] = {
-    {"A123456789", "T0101", "王小明"}, {"B220198765", "T0102", "陳美玲"}, {"F128833421", "T0103", "林志豪"},
-    {"H221045563", "T0104", "張雅婷"}, {"E125577810", "T0105", "李建宏"}, {"K220369952", "T0106", "黃淑芬"},
-    {"N123904417", "T0107", "吳家豪"}, {"P221750086", "T0108", "劉怡君"}, {"R124418893", "T0109", "蔡宗翰"},
-    {"S222631174", "T0110", "鄭雅文"}};
+const Person kPeople[] = {{"A123456789", "T0101", "王小明"}, {"B220198765", "T0102", "陳美玲"},
+                          {"F128833421", "T0103", "林志豪"}, {"H221045563", "T0104", "張雅婷"},
+                          {"E125577810", "T0105", "李建宏"}, {"K220369952", "T0106", "黃淑芬"},
+                          {"N123904417", "T0107", "吳家豪"}, {"P221750086", "T0108", "劉怡君"},
+                          {"R124418893", "T0109", "蔡宗翰"}, {"S222631174", "T0110", "鄭雅文"}};
 
 // A week at the venue: today's one-day class with two lessons and ten trainees, next week's
 // two-day class and last week's class.
@@ -117,31 +120,37 @@ void seedWeek()
                 {kToday, QStringLiteral("A101"), QStringLiteral("行政程序法概論"), QStringLiteral("09:00"),
                  QStringLiteral("12:00"), QStringLiteral("周文華")});
     ExecOrThrow(lesson, Con1(),
-                {kToday, QStringLiteral("A102"), QStringLiteral("行政處分與陳述意見"), QStringLiteral("13:30"),
-                 QStringLiteral("16:30"), QStringLiteral("許嘉文")});
+                {kToday, QStringLiteral("A102"), QStringLiteral("行政處分與陳述意見"),
+                 QStringLiteral("13:30"), QStringLiteral("16:30"), QStringLiteral("許嘉文")});
     for (const Person& p : kPeople)
-        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE, DEPT)"
-                                   " values (?, ?, ?, ?, '學員', '地政事務所')"),
-                    Con1(),
-                    {kToday, QString::fromLatin1(p.id), QString::fromLatin1(p.member), QString::fromUtf8(p.name)});
+        ExecOrThrow(
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE, DEPT)"
+                           " values (?, ?, ?, ?, '學員', '地政事務所')"),
+            Con1(),
+            {kToday, QString::fromLatin1(p.id), QString::fromLatin1(p.member), QString::fromUtf8(p.name)});
     // The first trainees came before the station's picture was taken.
-    const char* const early[][2] = {{"T0101", "084935"}, {"T0102", "085031"}, {"T0103", "085244"},
-                                    {"T0104", "085507"}, {"T0105", "085839"}};
+    const char* const early[][2] = {{"T0101", "084935"},
+                                    {"T0102", "085031"},
+                                    {"T0103", "085244"},
+                                    {"T0104", "085507"},
+                                    {"T0105", "085839"}};
     for (const auto& e : early)
-        ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
-                                   " NTP) values (?, '1151216', ?, '0', ?, 'KB', '01', 'N', 'Y')"),
-                    Con1(), {QString::fromLatin1(e[0]), QString::fromLatin1(e[1]), kMorning});
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
+                           " NTP) values (?, '1151216', ?, '0', ?, 'KB', '01', 'N', 'Y')"),
+            Con1(), {QString::fromLatin1(e[0]), QString::fromLatin1(e[1]), kMorning});
 }
 
 // The end of the morning: check-outs, and a check-in time the clerk corrected afterwards.
 void seedMorningEnd()
 {
-    const char* const out[][2] = {{"T0101", "120214"}, {"T0102", "120338"}, {"T0103", "115521"},
-                                  {"T0105", "120911"}};
+    const char* const out[][2] = {
+        {"T0101", "120214"}, {"T0102", "120338"}, {"T0103", "115521"}, {"T0105", "120911"}};
     for (const auto& o : out)
-        ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
-                                   " NTP) values (?, '1151216', ?, '1', ?, 'KB', '01', 'N', 'Y')"),
-                    Con1(), {QString::fromLatin1(o[0]), QString::fromLatin1(o[1]), kMorning});
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET,"
+                           " NTP) values (?, '1151216', ?, '1', ?, 'KB', '01', 'N', 'Y')"),
+            Con1(), {QString::fromLatin1(o[0]), QString::fromLatin1(o[1]), kMorning});
     UpdateRecordAudited(1, {{QStringLiteral("IOTIME"), QStringLiteral("084712")}});
 }
 
@@ -274,7 +283,8 @@ TEST_F(GuideImages, TheAdministratorsPages)
     WriteIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), home);
     WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), home + QStringLiteral("/Backup"));
     WriteIni(QStringLiteral("Base"), QStringLiteral("存放終身學習資料路徑"), home + QStringLiteral("/CSV"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"), home + QStringLiteral("/查核資料檔案"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ImageFileLocationPath"),
+             home + QStringLiteral("/查核資料檔案"));
     AdminMenu menu;
     menu.resize(420, 240);
     menu.show();
@@ -292,13 +302,13 @@ TEST_F(GuideImages, TheAdministratorsPages)
     shoot(&update, "update-screen");
 }
 
-// The guide's pages show only pictures this suite makes, and every one of them is in
-// docs/guide/images (scripts/guide-images writes them there).
+// The guide's pages show exactly the pictures this suite makes, each of them in docs/guide/images
+// (scripts/guide-images writes them there).
 TEST(Guide, EveryPictureItShowsIsMadeByTheScreenTestsAndThere)
 {
     const QDir guide(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../docs/guide"));
     int pages = 0;
-    int pictures = 0;
+    QSet<QString> shown;
     QDirIterator it(guide.path(), {QStringLiteral("*.md")}, QDir::Files);
     while (it.hasNext()) {
         QFile page(it.next());
@@ -308,16 +318,16 @@ TEST(Guide, EveryPictureItShowsIsMadeByTheScreenTestsAndThere)
         static const QRegularExpression picture(QStringLiteral(R"(!\[[^\]]*\]\(([^)\s]+)\))"));
         for (auto m = picture.globalMatch(text); m.hasNext();) {
             const QString target = m.next().captured(1);
-            ++pictures;
             const QString where = QFileInfo(page).fileName() + QStringLiteral(": ") + target;
             static const QRegularExpression made(QStringLiteral(R"(^images/([a-z0-9-]+)\.png$)"));
             const QRegularExpressionMatch name = made.match(target);
             ASSERT_TRUE(name.hasMatch()) << where.toStdString();
             EXPECT_TRUE(kGuideImages.contains(name.captured(1))) << where.toStdString();
+            shown << name.captured(1);
             EXPECT_TRUE(QFileInfo::exists(guide.filePath(target))) << where.toStdString();
         }
     }
     EXPECT_GE(pages, 4);
-    EXPECT_GE(pictures, kGuideImages.size());
+    EXPECT_EQ(shown, QSet<QString>(kGuideImages.cbegin(), kGuideImages.cend())); // none made for nothing
 }
 } // namespace
