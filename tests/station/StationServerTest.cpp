@@ -63,10 +63,11 @@ protected:
     bool activated_ = false;
 };
 
-// A second station writing to the server while this one is offline.
-QString otherStationRecords(const QString& database, const QString& idno)
+// A statement on the station's server database from a connection of its own (another station,
+// or the database's administrator); the error text, empty when done.
+QString onServer(const QString& database, const QString& sql)
 {
-    const QString name = QStringLiteral("otherStation");
+    const QString name = QStringLiteral("otherConnection");
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -76,15 +77,20 @@ QString otherStationRecords(const QString& database, const QString& idno)
         db.setPassword(PgServer::password());
         db.setDatabaseName(database);
         QSqlQuery q(db);
-        if (!db.open() ||
-            !q.exec(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay,"
-                                   " DOOR, NET, NTP) values ('%1', '1130525', '093300', '0',"
-                                   " '11300000001X10109:00', 'KB', '02', 'N', 'Y')")
-                        .arg(idno)))
-            error = db.lastError().text() + q.lastError().text();
+        if (!db.open() || !q.exec(sql)) error = db.lastError().text() + q.lastError().text();
     }
     QSqlDatabase::removeDatabase(name);
     return error;
+}
+
+// A second station writing to the server while this one is offline.
+QString otherStationRecords(const QString& database, const QString& idno)
+{
+    return onServer(database,
+                    QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay,"
+                                   " DOOR, NET, NTP) values ('%1', '1130525', '093300', '0',"
+                                   " '11300000001X10109:00', 'KB', '02', 'N', 'Y')")
+                        .arg(idno));
 }
 
 TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItself)
@@ -186,5 +192,44 @@ TEST_F(StationServerTest, AStationStartedOfflineWithItsJournalRecordsAndSendsLat
     QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 60000);
     EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+
+// The server is back but will not take the journal's records (here a trigger of its administrator
+// refuses them): the desk goes on online and says so, the records stay in the journal, and they go
+// once the server takes them.
+TEST_F(StationServerTest, AServerThatRefusesTheJournalLeavesItsRecordsWaiting)
+{
+    const std::unique_ptr<StationWindow> station = open();
+    ASSERT_TRUE(activated_);
+    StationWindow& w = *station;
+    const QString database = Con1().databaseName();
+    ASSERT_EQ(server_.stopImmediately(), QString());
+    type(&w, "00001");
+    type(&w, "A123412345");
+    ASSERT_TRUE(w.offline());
+    ASSERT_EQ(server_.start(), QString());
+    ASSERT_EQ(onServer(database, QStringLiteral("create function refuse() returns trigger language plpgsql as"
+                                                " $$ begin raise exception 'not now'; end $$")),
+              QString());
+    ASSERT_EQ(
+        onServer(database, QStringLiteral("create trigger refuse before insert on psio for each row"
+                                          " when (new.recorduid is not null) execute function refuse()")),
+        QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 60000);
+    EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("errorLabel"))
+                    ->text()
+                    .startsWith(QStringLiteral("離線紀錄未能上傳，保留於離線記錄檔：")));
+    EXPECT_EQ(journal::pending(), 2);
+    EXPECT_EQ(RecordCount(), 0);
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+    type(&w, "B223412345"); // online again
+    EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
+
+    ASSERT_EQ(onServer(database, QStringLiteral("drop trigger refuse on psio")), QString());
+    const journal::CatchUp sent = journal::catchUp(w.state());
+    EXPECT_EQ(sent.error, QString());
+    EXPECT_EQ(sent.sent, 2);
+    EXPECT_EQ(journal::pending(), 0);
+    EXPECT_EQ(RecordCount(), 3);
 }
 } // namespace
