@@ -9,11 +9,13 @@
 #include "station/StationWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTest>
 #include <memory>
 
@@ -231,5 +233,35 @@ TEST_F(StationServerTest, AServerThatRefusesTheJournalLeavesItsRecordsWaiting)
     EXPECT_EQ(sent.sent, 2);
     EXPECT_EQ(journal::pending(), 0);
     EXPECT_EQ(RecordCount(), 3);
+}
+
+// A check-in by hand in the registration editor, made while the server answers, is known to the
+// journal's copy: offline, the same person's swipe is a duplicate, not a second record.
+TEST_F(StationServerTest, HandCheckInsAreKnownOffline)
+{
+    const std::unique_ptr<StationWindow> station = open();
+    ASSERT_TRUE(activated_);
+    StationWindow& w = *station;
+    WhenModalOpens([](QWidget* editor) {
+        auto* grid = Find<QTableView>(editor, "registrantGrid");
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            if (grid->model()->index(row, 1).data().toString() == QStringLiteral("王小明")) {
+                const QRect r = grid->visualRect(grid->model()->index(row, 0));
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+            }
+        qobject_cast<QDialog*>(editor)->reject();
+    });
+    Click(&w, "registrantsButton");
+    ASSERT_EQ(RecordCount(), 1);       // by hand
+    QApplication::setActiveWindow(&w); // the desk's window again, as the window manager gives it
+
+    ASSERT_EQ(server_.stopImmediately(), QString());
+    type(&w, "A123412345");
+    EXPECT_TRUE(w.offline());
+    EXPECT_EQ(w.findChild<ResultBanner*>(QStringLiteral("resultBanner"))->kind(),
+              ResultBanner::Kind::Duplicate);
+    EXPECT_EQ(journal::pending(), 0);
+    EXPECT_EQ(server_.start(), QString()); // for the test database to be dropped
 }
 } // namespace
