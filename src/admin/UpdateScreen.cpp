@@ -8,7 +8,6 @@
 #include "common/Dialogs.h"
 #include "common/Files.h"
 #include "common/FormWidgets.h"
-#include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
 
 #include <QDir>

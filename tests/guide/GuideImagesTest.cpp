@@ -54,11 +54,8 @@ const QStringList kGuideImages = {QStringLiteral("station-ready"),     QStringLi
 void shoot(QWidget* w, const char* name)
 {
     EXPECT_TRUE(kGuideImages.contains(QLatin1String(name))) << name;
-    const QString folder = qEnvironmentVariable("PRESVO_GUIDE_IMAGES");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
     QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png")))) << name;
+    EXPECT_TRUE(SaveScreenshot(w, QLatin1String(name), "PRESVO_GUIDE_IMAGES")) << name;
 }
 
 const QString kToday = QStringLiteral("1150000012301");
@@ -79,39 +76,32 @@ const Person kPeople[] = {{"A123456789", "T0101", "王小明"}, {"B220198765", "
 // two-day class and last week's class.
 void seedWeek()
 {
-    SeedClass({.CourseId = QStringLiteral("11500000123"),
-               .Course = QStringLiteral("行政程序法實務研習班"),
-               .DateStart = QStringLiteral("2026/12/16"),
-               .DateEnd = QStringLiteral("2026/12/16"),
-               .TimeStart = QStringLiteral("09:00"),
-               .TimeEnd = QStringLiteral("16:30"),
-               .TotHours = QStringLiteral("6"),
-               .SignType = QStringLiteral("110000"),
-               .Place = QStringLiteral("第一教室"),
-               .Signer = QStringLiteral("內部"),
-               .Bookin = true});
-    SeedClass({.CourseId = QStringLiteral("11500000124"),
-               .Course = QStringLiteral("消防安全設備檢修講習"),
-               .DateStart = QStringLiteral("2026/12/21"),
-               .DateEnd = QStringLiteral("2026/12/22"),
-               .TimeStart = QStringLiteral("09:00"),
-               .TimeEnd = QStringLiteral("17:00"),
-               .TotHours = QStringLiteral("12"),
-               .SignType = QStringLiteral("110000"),
-               .Place = QStringLiteral("大禮堂"),
-               .Signer = QStringLiteral("內部"),
-               .Bookin = true});
-    SeedClass({.CourseId = QStringLiteral("11500000119"),
-               .Course = QStringLiteral("公務倫理與廉政研習"),
-               .DateStart = QStringLiteral("2026/12/09"),
-               .DateEnd = QStringLiteral("2026/12/09"),
-               .TimeStart = QStringLiteral("13:30"),
-               .TimeEnd = QStringLiteral("16:30"),
-               .TotHours = QStringLiteral("3"),
-               .SignType = QStringLiteral("110000"),
-               .Place = QStringLiteral("第二教室"),
-               .Signer = QStringLiteral("內部"),
-               .Bookin = true});
+    const struct {
+        const char* number;
+        const char* name;
+        const char* first;
+        const char* last;
+        const char* start;
+        const char* end;
+        const char* hours;
+        const char* room;
+    } classes[] = {
+        {"11500000123", "行政程序法實務研習班", "2026/12/16", "2026/12/16", "09:00", "16:30", "6",
+         "第一教室"},
+        {"11500000124", "消防安全設備檢修講習", "2026/12/21", "2026/12/22", "09:00", "17:00", "12", "大禮堂"},
+        {"11500000119", "公務倫理與廉政研習", "2026/12/09", "2026/12/09", "13:30", "16:30", "3", "第二教室"}};
+    for (const auto& c : classes)
+        SeedClass({.CourseId = QString::fromLatin1(c.number),
+                   .Course = QString::fromUtf8(c.name),
+                   .DateStart = QString::fromLatin1(c.first),
+                   .DateEnd = QString::fromLatin1(c.last),
+                   .TimeStart = QString::fromLatin1(c.start),
+                   .TimeEnd = QString::fromLatin1(c.end),
+                   .TotHours = QString::fromLatin1(c.hours),
+                   .SignType = QStringLiteral("110000"),
+                   .Place = QString::fromUtf8(c.room),
+                   .Signer = QStringLiteral("內部"),
+                   .Bookin = true});
     ExecOrThrow(QStringLiteral("update Courses set Charge = '人事室', Teacher = '周文華'"), Con1());
     const QString lesson = QStringLiteral(
         "insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd, Hours, teacher)"

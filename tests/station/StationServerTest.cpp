@@ -13,8 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -65,34 +63,14 @@ protected:
     bool activated_ = false;
 };
 
-// A statement on the station's server database from a connection of its own (another station,
-// or the database's administrator); the error text, empty when done.
-QString onServer(const QString& database, const QString& sql)
-{
-    const QString name = QStringLiteral("otherConnection");
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(PgServer::host());
-        db.setPort(PgServer::port());
-        db.setUserName(PgServer::user());
-        db.setPassword(PgServer::password());
-        db.setDatabaseName(database);
-        QSqlQuery q(db);
-        if (!db.open() || !q.exec(sql)) error = db.lastError().text() + q.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return error;
-}
-
 // A second station writing to the server while this one is offline.
 QString otherStationRecords(const QString& database, const QString& idno)
 {
-    return onServer(database,
-                    QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay,"
-                                   " DOOR, NET, NTP) values ('%1', '1130525', '093300', '0',"
-                                   " '11300000001X10109:00', 'KB', '02', 'N', 'Y')")
-                        .arg(idno));
+    return PgServer::exec(database,
+                          QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay,"
+                                         " DOOR, NET, NTP) values ('%1', '1130525', '093300', '0',"
+                                         " '11300000001X10109:00', 'KB', '02', 'N', 'Y')")
+                              .arg(idno));
 }
 
 TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItself)
@@ -210,13 +188,14 @@ TEST_F(StationServerTest, AServerThatRefusesTheJournalLeavesItsRecordsWaiting)
     type(&w, "A123412345");
     ASSERT_TRUE(w.offline());
     ASSERT_EQ(server_.start(), QString());
-    ASSERT_EQ(onServer(database, QStringLiteral("create function refuse() returns trigger language plpgsql as"
-                                                " $$ begin raise exception 'not now'; end $$")),
-              QString());
     ASSERT_EQ(
-        onServer(database, QStringLiteral("create trigger refuse before insert on psio for each row"
-                                          " when (new.recorduid is not null) execute function refuse()")),
+        PgServer::exec(database, QStringLiteral("create function refuse() returns trigger language plpgsql as"
+                                                " $$ begin raise exception 'not now'; end $$")),
         QString());
+    ASSERT_EQ(PgServer::exec(database,
+                             QStringLiteral("create trigger refuse before insert on psio for each row"
+                                            " when (new.recorduid is not null) execute function refuse()")),
+              QString());
     QTRY_VERIFY_WITH_TIMEOUT(!w.serverLost(), 60000);
     EXPECT_TRUE(w.findChild<QLabel*>(QStringLiteral("errorLabel"))
                     ->text()
@@ -227,7 +206,7 @@ TEST_F(StationServerTest, AServerThatRefusesTheJournalLeavesItsRecordsWaiting)
     type(&w, "B223412345"); // online again
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(&w));
 
-    ASSERT_EQ(onServer(database, QStringLiteral("drop trigger refuse on psio")), QString());
+    ASSERT_EQ(PgServer::exec(database, QStringLiteral("drop trigger refuse on psio")), QString());
     const journal::CatchUp sent = journal::catchUp(w.state());
     EXPECT_EQ(sent.error, QString());
     EXPECT_EQ(sent.sent, 2);

@@ -59,13 +59,14 @@ inline void SetText(QWidget* screen, const char* name, const QString& text)
     emit e->textEdited(text);
 }
 
-// Saves a picture of the widget for review when PRESVO_SCREENSHOTS names a folder.
-inline void SaveScreenshot(QWidget* w, const QString& name)
+// Saves a picture of the widget for review when the environment variable (PRESVO_SCREENSHOTS
+// unless told) names a folder; false only when it names one and the picture could not be saved.
+inline bool SaveScreenshot(QWidget* w, const QString& name, const char* folderVariable = "PRESVO_SCREENSHOTS")
 {
-    const QString folder = qEnvironmentVariable("PRESVO_SCREENSHOTS");
-    if (folder.isEmpty()) return;
+    const QString folder = qEnvironmentVariable(folderVariable);
+    if (folder.isEmpty()) return true;
     QDir().mkpath(folder);
-    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    return w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 // Runs `act` on the modal dialog that the next call opens (from inside its event loop).

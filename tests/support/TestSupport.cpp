@@ -66,24 +66,33 @@ QString PgServer::password()
     return qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD");
 }
 
+QString PgServer::exec(const QString& database, const QString& sql)
+{
+    const QString name = QStringLiteral("pg_exec_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(host());
+        db.setPort(port());
+        db.setUserName(user());
+        db.setPassword(password());
+        db.setDatabaseName(database);
+        QSqlQuery q(db);
+        if (!db.open())
+            error = db.lastError().text();
+        else if (!q.exec(sql))
+            error = q.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
 namespace
 {
 void adminExec(const QString& sql)
 {
-    const QString name = QStringLiteral("pg_admin_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(PgServer::host());
-        db.setPort(PgServer::port());
-        db.setUserName(PgServer::user());
-        db.setPassword(PgServer::password());
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
-        QSqlQuery q(db);
-        if (!q.exec(sql)) throw std::runtime_error(q.lastError().text().toStdString());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    const QString error = PgServer::exec(QStringLiteral("postgres"), sql);
+    if (!error.isEmpty()) throw std::runtime_error(error.toStdString());
 }
 } // namespace
 

@@ -123,6 +123,9 @@ struct PgServer {
     // Creates an empty database with a unique name and returns the name.
     static QString createDatabase();
     static void dropDatabase(const QString& name);
+    // One statement on a database of the cluster, through a connection of its own (another
+    // station, or the administrator); the error text, empty when done.
+    static QString exec(const QString& database, const QString& sql);
 };
 
 // A server of the test's own beside the cluster ./test starts (the same user, password and port,
