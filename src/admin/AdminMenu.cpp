@@ -107,12 +107,16 @@ void AdminMenu::reject()
     QDialog::reject();
 }
 
+bool AskAdminPassword(QWidget* parent)
+{
+    if (ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")).isEmpty()) return true;
+    PasswordDialog password(parent);
+    return password.exec() == QDialog::Accepted;
+}
+
 bool OpenAdministration(QWidget* parent)
 {
-    if (!ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")).isEmpty()) {
-        PasswordDialog password(parent);
-        if (password.exec() != QDialog::Accepted) return false;
-    }
+    if (!AskAdminPassword(parent)) return false;
     AdminMenu menu(parent);
     menu.exec();
     return true;

@@ -29,6 +29,8 @@ public:
     void reject() override;
 };
 
+// The password step alone: true without asking when "system pass" is empty.
+bool AskAdminPassword(QWidget* parent);
 // The password step (none when "system pass" is empty), then the menu, modally. False when the
 // password step failed and nothing was shown.
 bool OpenAdministration(QWidget* parent);

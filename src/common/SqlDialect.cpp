@@ -8,6 +8,10 @@ class SqliteDialect : public SqlDialect
 public:
     bool isPostgres() const override { return false; }
     QString like() const override { return QStringLiteral(" LIKE "); }
+    QString containsText(const QString& column) const override
+    {
+        return QStringLiteral("instr(%1, ?) > 0").arg(column);
+    }
     QString numericValue(const QString& expr) const override
     {
         return QStringLiteral(" CAST ( %1 AS REAL) ").arg(expr);
@@ -20,6 +24,10 @@ class PostgresDialect : public SqlDialect
 public:
     bool isPostgres() const override { return true; }
     QString like() const override { return QStringLiteral(" ILIKE "); }
+    QString containsText(const QString& column) const override
+    {
+        return QStringLiteral("strpos(%1, ?) > 0").arg(column);
+    }
     QString numericValue(const QString& expr) const override
     {
         return QStringLiteral(" val ( %1) ").arg(expr);

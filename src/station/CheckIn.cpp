@@ -488,6 +488,26 @@ CheckInOutcome checkInOnServer(StationState& st, const QString& cardNo, const QS
 }
 } // namespace
 
+CheckInOutcome FindByName(const StationState& st, const QString& name)
+{
+    CheckInOutcome out;
+    out.message = preconditionMessage(st);
+    if (!out.message.isEmpty()) return out;
+    const QString part = name.trimmed();
+    // Only a class that takes registrations has names to find (the personnel table is not searched).
+    if (st.preBooking && !part.isEmpty())
+        for (const auto& [n, id] :
+             namesWhere(registrantsOf(st), SqlDialect::of(Con1()).containsText(QStringLiteral("NAME")), part))
+            out.pickList << qMakePair(n + QStringLiteral("  ") + id.mid(5, 5), id);
+    if (out.pickList.isEmpty()) {
+        refuse(part, out);
+        out.message = QStringLiteral("(") + part + QStringLiteral(")無此姓名");
+        return out;
+    }
+    out.kind = CheckInOutcome::Kind::PickList;
+    return out;
+}
+
 CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString& ioWay,
                         const FrameGrabber& grab)
 {

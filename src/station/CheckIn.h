@@ -43,6 +43,10 @@ using FrameGrabber = std::function<QByteArray(int quality)>;
 CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& ioWay,
                         const FrameGrabber& grab);
 
+// A name (or part of one) typed at the desk: the class's registrants whose names hold it, as the
+// pick list (name with the last five of the ID, and the ID), or the refusal "(name)無此姓名".
+CheckInOutcome FindByName(const StationState& st, const QString& name);
+
 // Helpers of the recording, by the names the station uses.
 QString get_codes(const QString& lessonText);
 QString get_FieldType(const QString& displayKind);

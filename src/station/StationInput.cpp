@@ -6,6 +6,15 @@
 EntryCheck CheckEntry(const QString& typed)
 {
     EntryCheck out;
+    if (typed.trimmed().isEmpty()) {
+        out.ignored = true;
+        return out;
+    }
+    if (std::any_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.unicode() > 127; })) {
+        out.accepted = out.name = true;
+        out.identity = out.shown = typed.trimmed();
+        return out;
+    }
     if (typed.size() != 5 && typed.size() != 10) {
         out.message = QStringLiteral("輸入資料有問題");
         return out;
@@ -44,6 +53,17 @@ void RecentRows::push(const RecentRow& row)
     rows_[0] = row;
 }
 
+void RecentRows::markDeleted(int recordRid)
+{
+    for (RecentRow& r : rows_)
+        if (recordRid != 0 && r.recordRid == recordRid) r.deleted = true;
+}
+
+QString RecentRows::shownText(const RecentRow& row)
+{
+    return row.deleted ? row.text + QStringLiteral("  已刪除") : row.text;
+}
+
 QString get_iotime(const QString& rowText)
 {
     QString rest = rowText;
@@ -59,7 +79,7 @@ QString get_iotime(const QString& rowText)
 
 QString RecentDeleteQuestion(const RecentRow& row)
 {
-    if (row.savedId.isEmpty() || row.recordRid == 0) return {};
+    if (row.savedId.isEmpty() || row.recordRid == 0 || row.deleted) return {};
     if (QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ?"), {row.recordRid}).toInt() == 0)
         return {};
     return row.text + QLatin1Char('\n') + QStringLiteral("紀錄是否確定刪除?");

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 
-// The entry field's confirmation: 5 or 10 characters as typed.
+// The entry field's confirmation: 5 or 10 characters as typed; a name (Chinese characters, through
+// the input method) is looked up among the class's registrants; an empty entry is no input at all.
 struct EntryCheck {
     bool accepted = false;
-    QString identity; // trimmed; a ten-character text upper-cased
-    QString shown;    // the entry box's text once accepted: a ten-character text upper-cased
-    QString message;  // "輸入資料有問題" when refused
+    bool ignored = false; // nothing typed: no answer at all
+    bool name = false;    // accepted as (part of) a registrant's name
+    QString identity;     // trimmed; a ten-character text upper-cased
+    QString shown;        // the entry box's text once accepted: a ten-character text upper-cased
+    QString message;      // "輸入資料有問題" when refused
 };
 EntryCheck CheckEntry(const QString& typed);
 
@@ -33,14 +36,20 @@ private:
 struct RecentRow {
     QString text;
     QString savedId; // the hint
-    int recordRid = 0;
+    int recordRid = 0; // 0 for a duplicate: it stands for no record of its own
     QString photoPath;
+    bool duplicate = false;
+    bool deleted = false; // its record was deleted from this panel
 };
 class RecentRows
 {
 public:
     void push(const RecentRow& row);
     const RecentRow& at(int i) const { return rows_[static_cast<size_t>(i)]; }
+    // The row of the record is marked deleted (wherever newer rows have pushed it).
+    void markDeleted(int recordRid);
+    // The row's text on the panel.
+    static QString shownText(const RecentRow& row);
     static constexpr int count() { return 9; }
 
 private:

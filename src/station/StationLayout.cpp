@@ -60,6 +60,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
     buildServerState();
+    buildDesk();
     // The smallest window keeps the entry block clear of the lesson selector and leaves room for
     // the result banner.
     setMinimumSize(618, 650);
@@ -171,10 +172,7 @@ void StationWindow::buildTopButtons(QWidget* c)
     printButton_ = button(QStringLiteral("列印作業"), "printButton", c);
     connect(printButton_, &QPushButton::clicked, this, &StationWindow::printSheet);
     closeButton_ = button(QStringLiteral("結束"), "closeButton", c);
-    connect(closeButton_, &QPushButton::clicked, this, [this] {
-        database::closeConnection(QStringLiteral("Con1"));
-        close();
-    });
+    connect(closeButton_, &QPushButton::clicked, this, &StationWindow::endStation);
     for (QPushButton* b : {chooseButton_, closeButton_})
         b->setFont(face(20));
     for (QPushButton* b : {registrantsButton_, printButton_, helpButton_, adminButton_})
@@ -262,7 +260,9 @@ void StationWindow::buildInput()
     entry_->setObjectName(QStringLiteral("entryField"));
     entry_->setFont(face(20));
     entry_->setMaxLength(10);
-    entry_->setAttribute(Qt::WA_InputMethodEnabled, false); // half-width alphanumeric input
+    // Half-width letters and digits for identities; a name may still be typed through the input
+    // method (the pick list of the class's registrants whose names hold it).
+    entry_->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     connect(entry_, &QLineEdit::returnPressed, this, [this] {
         confirmEntry();
         entry_->clear();
@@ -421,7 +421,9 @@ void StationWindow::placeNotices()
     const int noticeBottom = reminderPanel_->isVisible() ? reminderPanel_->y() - 2 : bottom;
     noticePanel_->setGeometry(left, noticeBottom - noticeHeight, width, noticeHeight);
     const int pickTop = kRowTops[1]; // below the newest row
-    const int pickBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
+    const int questionBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
+    questionPanel_->setGeometry(left, questionBottom - noticeHeight - 16, width, noticeHeight + 16);
+    const int pickBottom = questionPanel_->isVisible() ? questionPanel_->y() - 2 : questionBottom;
     pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120), qMax(pickBottom - pickTop, 120));
 }
 

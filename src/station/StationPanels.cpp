@@ -26,20 +26,28 @@ ResultBanner::ResultBanner(QWidget* parent) : QLabel(parent)
     hide();
 }
 
+void ResultBanner::paintFor(QWidget* w, Kind kind)
+{
+    switch (kind) {
+    case Kind::Recorded:
+        PaintPanel(w, QColor(0x1B, 0x7A, 0x2F), Qt::white);
+        break;
+    case Kind::Duplicate:
+        PaintPanel(w, QColor(0xFF, 0xB3, 0x00), Qt::black);
+        break;
+    case Kind::Refused:
+        PaintPanel(w, QColor(0xC6, 0x28, 0x28), Qt::white);
+        break;
+    case Kind::Ready:
+        PaintPanel(w, QColor(0x5A, 0x5F, 0x66), Qt::white);
+        break;
+    }
+}
+
 void ResultBanner::showResult(Kind kind, const QString& text)
 {
     kind_ = kind;
-    switch (kind) {
-    case Kind::Recorded:
-        PaintPanel(this, QColor(0x1B, 0x7A, 0x2F), Qt::white);
-        break;
-    case Kind::Duplicate:
-        PaintPanel(this, QColor(0xFF, 0xB3, 0x00), Qt::black);
-        break;
-    case Kind::Refused:
-        PaintPanel(this, QColor(0xC6, 0x28, 0x28), Qt::white);
-        break;
-    }
+    paintFor(this, kind);
     setText(text);
     fit();
     show();
@@ -75,6 +83,40 @@ void ResultBanner::fit()
     }
     f.setPixelSize(size);
     setFont(f);
+}
+
+CoverNotice::CoverNotice(QWidget* station) : QLabel(station)
+{
+    setObjectName(QStringLiteral("coverNotice"));
+    setAccessibleName(QStringLiteral("簽到結果"));
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                   Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setFrameShape(QFrame::Box);
+    setLineWidth(2);
+    setMargin(8);
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(22);
+    setFont(f);
+    hide();
+}
+
+void CoverNotice::showOver(QWidget* cover, ResultBanner::Kind kind, const QString& text)
+{
+    ResultBanner::paintFor(this, kind);
+    setText(text);
+    const QRect area = cover->frameGeometry();
+    const int width = qBound(240, area.width() / 2, 520);
+    resize(width, heightForWidth(width));
+    // At the top of the covering screen, where its own fields are least likely.
+    move(area.x() + (area.width() - width) / 2, area.y() + 8);
+    show();
+    raise();
 }
 
 PickPanel::PickPanel(QWidget* parent) : QFrame(parent)

@@ -12,12 +12,14 @@ class QListWidget;
 void PaintPanel(QWidget* w, const QColor& background, const QColor& text = Qt::black);
 
 // The outcome of the last swipe in large type: green for a recorded check-in, amber for a
-// duplicate, red for a refusal. It never takes the focus; its type follows its size.
+// duplicate, red for a refusal, grey for the ready state ("請刷卡") it returns to. It never takes
+// the focus; its type follows its size.
 class ResultBanner : public QLabel
 {
     Q_OBJECT
 public:
-    enum class Kind { Recorded, Duplicate, Refused };
+    enum class Kind { Recorded, Duplicate, Refused, Ready };
+    static void paintFor(QWidget* w, Kind kind);
     explicit ResultBanner(QWidget* parent);
     void showResult(Kind kind, const QString& text);
     void clearResult();
@@ -29,6 +31,16 @@ protected:
 private:
     void fit();
     Kind kind_ = Kind::Recorded;
+};
+
+// A swipe's outcome while a screen covers the station: a small window over that screen that never
+// takes the focus and never answers a click.
+class CoverNotice : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit CoverNotice(QWidget* station);
+    void showOver(QWidget* cover, ResultBanner::Kind kind, const QString& text);
 };
 
 // "請選擇學員": the registrants that match a partial identity, in the window. Swipes typed while it

@@ -123,6 +123,9 @@ void ReadStationSettings(StationState& st)
     st.minutesBefore = MinutesToTime(SafeStrToInt(ini("上課前幾分鐘開始簽到", "0")), QStringLiteral(":"));
     st.minutesAfter = MinutesToTime(SafeStrToInt(ini("下課後幾分鐘內可簽退", "0")), QStringLiteral(":"));
     st.switchLimit = SafeStrToInt(ini("課間自動課程班別切換限制", "15"));
+    st.swipeGapMs = qMax(1, SafeStrToInt(ini("讀卡機按鍵間隔毫秒", "30")));
+    st.resultSeconds = qMax(1, SafeStrToInt(ini("簽到結果顯示秒數", "10")));
+    st.lockedDesk = iniBool("簽到專用模式", "False");
     st.saveColumn = SaveColumnFor(st.storageKind, st.idnoCaption);
 }
 
@@ -328,20 +331,36 @@ QString GetSetting(StationState& st, const QDateTime& now)
 TypeChoice ChooseIoType(StationState& st, const QString& ioType, const QString& nowHHMM, bool byMouse)
 {
     TypeChoice out;
-    st.chosenIoType = ioType;
-    st.autoMode = false;
     const int k = ioType.toInt() + 1 + st.dayIoTypeOffset;
-    if (k >= 7 || (slot(st.windowStarts, k) <= nowHHMM && nowHHMM <= slot(st.windowEnds, k))) {
+    const QString start = slot(st.windowStarts, k);
+    const QString end = slot(st.windowEnds, k);
+    if (k >= 7 || (start <= nowHHMM && nowHHMM <= end)) {
+        st.chosenIoType = ioType;
+        st.autoMode = false;
         out.accepted = true;
         return out;
     }
-    st.chosenIoType.clear();
-    if (byMouse)
-        out.message =
-            (ioType == QLatin1String("0") || ioType == QLatin1String("2") || ioType == QLatin1String("4"))
-                ? QStringLiteral("上課前60分鐘內始得簽到!")
-                : QStringLiteral("下課已逾60分鐘不得簽退!");
+    // Refused: the type chosen before stays, so the swipes that follow are not all refused.
+    if (byMouse) out.message = TypeRefusal(ioType, nowHHMM, start, end);
     return out;
+}
+
+QString TypeRefusal(const QString& ioType, const QString& nowHHMM, const QString& start, const QString& end)
+{
+    auto hhmm = [](const QString& t) { return t.left(2) + QLatin1Char(':') + t.mid(2, 2); };
+    if (nowHHMM < start)
+        return QStringLiteral("尚未到") + VioTypec(ioType) + QStringLiteral("時間（") + hhmm(start) +
+               QStringLiteral(" 起）");
+    return VioTypec(ioType) + QStringLiteral("時間已過（") + hhmm(end) + QStringLiteral(" 止）");
+}
+
+bool ChooseDefaultIoType(StationState& st, const QString& ioType, const QString& nowHHMM)
+{
+    const QString before = st.chosenIoType;
+    if (ChooseIoType(st, ioType, nowHHMM, false).accepted) return true;
+    if (!before.isEmpty() && before != ioType && ChooseIoType(st, before, nowHHMM, false).accepted) return true;
+    st.chosenIoType.clear(); // neither fits the lesson's windows: none is chosen
+    return false;
 }
 
 QString TypeButtonCaption(int ioType, int count)
@@ -358,20 +377,23 @@ AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString&
         QueryRows(QStringLiteral("select CNo4, Subject, TimeStart, TimeEnd from Course"
                                  " where INDEX_KEY = ? and DateStart = ? order by TimeStart"),
                   {st.classKey, ymd(today)});
-    if (lessons.isEmpty()) return out;
+    const QString limit = QString::number(st.switchLimit);
+    const QString tooLong = QStringLiteral("課間休息限制 ") + limit + QStringLiteral(" 分鐘內,才會有此功能 ");
+    if (lessons.isEmpty()) {
+        out.message = QStringLiteral("今日無課程，沒有自動功能");
+        return out;
+    }
     QString prevStart = QStringLiteral("@@@");
     QString prevEnd = QStringLiteral("@@@");
     QString prevCode;
     QStringList breaks;
-    const QString limit = QString::number(st.switchLimit);
     for (const QSqlRecord& l : lessons) {
         const QString start = l.value(2).toString();
         const bool afterOne = prevEnd != QLatin1String("@@@");
         const int length = afterOne ? MinutesBetween(prevEnd, start) : 0;
         if (afterOne && prevEnd <= nowHHMM && nowHHMM <= start) {
             if (length > st.switchLimit) {
-                out.message =
-                    QStringLiteral("課間休息限制 ") + limit + QStringLiteral(" 分鐘內,才會有此功能 ");
+                out.message = tooLong;
             } else {
                 st.autoMode = true;
                 st.prevLessonCode = prevCode;
@@ -398,6 +420,8 @@ AutoChoice TryAutomaticMode(StationState& st, const QDate& today, const QString&
     if (!st.autoMode && !breaks.isEmpty() && out.message.isEmpty())
         out.message =
             QStringLiteral("時間區間") + breaks.join(QString()) + QStringLiteral(" 才會有自動 功能");
+    // Outside every break, with no short one today: the rule itself is the reason.
+    if (!st.autoMode && out.message.isEmpty()) out.message = tooLong;
     return out;
 }
 
@@ -408,7 +432,7 @@ Tick ClockTick(StationState& st, const QDateTime& now, bool& firstTick)
         st.autoMode = false;
         SelectLesson(st, st.nextLessonText);
         GetSetting(st, now);
-        ChooseIoType(st, QStringLiteral("0"), TimeToHHMM(now), false);
+        ChooseDefaultIoType(st, QStringLiteral("0"), TimeToHHMM(now));
         out.autoEnded = true;
     }
     if (st.chosenIoType.isEmpty()) return out;

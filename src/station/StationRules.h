@@ -75,13 +75,18 @@ void BuildWindows(StationState& st, const QString& periods);
 // GetSetting: settings, counters, default IO type, windows. Returns the default IO type chosen.
 QString GetSetting(StationState& st, const QDateTime& now);
 
-// Choosing an IO type: accepted inside its window; otherwise refused, with the message only for a
-// mouse choice.
+// Choosing an IO type: accepted inside its window; otherwise refused (the type chosen before stays),
+// with the reason only for a choice of the clerk's (mouse or key).
 struct TypeChoice {
     bool accepted = false;
     QString message;
 };
 TypeChoice ChooseIoType(StationState& st, const QString& ioType, const QString& nowHHMM, bool byMouse);
+// Why the type cannot be chosen now: its window has not opened, or it has closed.
+QString TypeRefusal(const QString& ioType, const QString& nowHHMM, const QString& start, const QString& end);
+// A type chosen by the program (a lesson taken or chosen again, automatic mode's end): that type
+// when its window is open, else the type chosen before when its window is, else none.
+bool ChooseDefaultIoType(StationState& st, const QString& ioType, const QString& nowHHMM);
 QString TypeButtonCaption(int ioType, int count);
 
 // "自動": on during a short break between two of today's lessons.

@@ -54,8 +54,8 @@ Dialogs& dialogs()
 
 bool StationWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // A card reader types wherever the focus is: digits and letters typed on another station
-    // control go to the entry field (an open drop-down list has the keyboard to itself).
+    // Digits and letters a person types on another station control go to the entry field (an open
+    // drop-down list has the keyboard to itself); a card reader's swipe is taken before, anywhere.
     if (event->type() == QEvent::KeyPress && st_.keyboardFocus && entry_->isEnabled() &&
         (watched == lessonCombo_ || watched == pickPanel_->list())) {
         const QString typed = static_cast<QKeyEvent*>(event)->text();
@@ -128,9 +128,16 @@ bool StationWindow::activate()
     st_.photoSwitch = a.photoSwitch;
     switch (a.camera) {
     case Activation::Camera::EndProgram:
-        AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error,
-                       {{Dialogs::Ok, QStringLiteral("OK")}}, Dialogs::Ok);
-        return false;
+        if (!started_) {
+            AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error,
+                           {{Dialogs::Ok, QStringLiteral("OK")}}, Dialogs::Ok);
+            return false;
+        }
+        // Photographs switched on in the running session: the desk goes on and says it takes none.
+        cameraActivated_ = true;
+        st_.photoSwitch = false;
+        showNotice(QStringLiteral("未連接攝影機，本次執行不拍照；接上攝影機後請重新啟動程式"));
+        break;
     case Activation::Camera::Start:
         cameraActivated_ = true;
         startCamera(a.cameraDevice);
@@ -158,8 +165,10 @@ bool StationWindow::activate()
     }
     hasData_ = Con1().isOpen();
     showDataState();
+    if (hasData_ && !resultAt_.isValid()) showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
     if (!hasData_) {
         layoutScreen();
+        started_ = true;
         return true; // the station stays on screen, visibly unable to record
     }
     try {
@@ -178,10 +187,12 @@ bool StationWindow::activate()
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
+    if (st_.lockedDesk && !isFullScreen()) showFullScreen();
     layoutScreen();
     refreshTypes();
     focusEntry();
     runTimeCheck(QStringLiteral("ST"));
+    started_ = true;
     return true;
 }
 
@@ -248,7 +259,7 @@ void StationWindow::applySetting()
 
 void StationWindow::selectTypeByProgram(const QString& ioType)
 {
-    ChooseIoType(st_, ioType, TimeToHHMM(Now()), false);
+    ChooseDefaultIoType(st_, ioType, TimeToHHMM(Now()));
     for (int i = 0; i < 7; ++i)
         typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
 }
@@ -277,6 +288,8 @@ void StationWindow::refreshTypes()
     for (int k = 0; k < 6; ++k)
         typeButtons_[k]->setGeometry(lefts[k], k % 2 == 0 ? 6 : 36, 145, 28);
     typeButtons_[6]->setGeometry(rollLeft, 6, 100, 28);
+    for (QRadioButton* b : typeButtons_)
+        if (auto* key = b->findChild<QLabel*>()) key->setGeometry(b->width() - 26, 6, 24, 16);
     typeButtons_[6]->setVisible(st_.rollCallVisible);
     autoBox_->setGeometry(typePanel_->width() - 80, 36, 75, 28);
     typePanelCaption_->setGeometry(11, 64, typePanel_->width() - 20, 22);
@@ -296,10 +309,7 @@ void StationWindow::chooseType(const QString& ioType)
     const bool byMouse = mousePressedType_ == ioType;
     if (byMouse) mousePressedType_.clear();
     const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(Now()), byMouse);
-    if (choice.accepted && ioType == QLatin1String("0")) {
-        CountToday(st_, Now().date());
-        refreshCaptions();
-    }
+    if (choice.accepted && ioType == QLatin1String("0")) recount();
     refreshTypes();
     // In the window, not in a box: a box would take the next swipe with its Enter.
     if (!choice.message.isEmpty()) showNotice(choice.message);
@@ -331,7 +341,7 @@ void StationWindow::clearClass()
 
 void StationWindow::chooseClass()
 {
-    if (waitsForServer()) return;
+    if (waitsForServer() || !deskAllows()) return;
     QString started; // the key of the class whose check-in was started
     {
         ClassEditor editor(this);
@@ -349,34 +359,32 @@ void StationWindow::chooseClass()
         dialogs().error(e.text());
     }
     activate();
+    afterScreen();
 }
 
 void StationWindow::printSheet()
 {
-    if (waitsForServer()) return;
+    if (waitsForServer() || !deskAllows()) return;
     if (st_.classKey.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定課程"));
     } else {
         ReportScreen report(st_.classKey, QString(), this);
         if (report.activate()) report.BitBtn6Click();
     }
-    focusEntry();
+    afterScreen();
 }
 
 void StationWindow::openRegistrants()
 {
-    if (waitsForServer()) return;
+    if (waitsForServer() || !deskAllows()) return;
     RegistrantEditor editor(st_.classKey, this);
     if (st_.classChosen) editor.setLessonInHand(st_.VINDEX_IO);
-    // A check-in by hand counts among today's check-ins of the station.
-    connect(&editor, &RegistrantEditor::checkedInByHand, this, [this] {
-        ++st_.counters[0];
-        refreshCaptions();
-    });
+    // A check-in by hand counts among the lesson's check-ins as it is stored.
+    connect(&editor, &RegistrantEditor::checkedInByHand, this, &StationWindow::recount);
     editor.activate();
     editor.exec();
     journalCopy(); // registrants added and check-ins made by hand are known offline too
-    focusEntry();
+    afterScreen();
 }
 
 void StationWindow::openAdministration()
@@ -387,20 +395,33 @@ void StationWindow::openAdministration()
         else
             activate();
     }
-    focusEntry();
+    afterScreen();
 }
 
 void StationWindow::confirmEntry()
 {
-    const EntryCheck c = CheckEntry(entry_->text());
+    submitEntry(entry_->text(), true);
+}
+
+void StationWindow::submitEntry(const QString& typed, bool fromField)
+{
+    const EntryCheck c = CheckEntry(typed);
+    if (c.ignored) {
+        focusEntry(); // "確認" on an empty field (after the keypad sent, say) answers nothing
+        return;
+    }
     if (!c.accepted) {
+        noticePanel_->hide();
         showNotice(c.message);
-        banner_->showResult(ResultBanner::Kind::Refused, c.message);
+        showResult(ResultBanner::Kind::Refused, c.message);
         focusEntry();
         return;
     }
-    entry_->setText(c.shown);
-    record(c.identity, QStringLiteral("KB"));
+    if (fromField) entry_->setText(c.shown);
+    if (c.name)
+        findByName(c.identity);
+    else
+        record(c.identity, QStringLiteral("KB"));
     focusEntry();
 }
 
@@ -415,7 +436,7 @@ void StationWindow::keypadKey(const QString& key)
 
 void StationWindow::record(const QString& identity, const QString& ioWay)
 {
-    banner_->clearResult(); // each swipe has its own result
+    noticePanel_->hide(); // each swipe has its own result: an earlier notice goes
     try {
         try {
             const CheckInOutcome out = PresvoOK(st_, identity, ioWay, grabber());
@@ -429,10 +450,11 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
             render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
         }
         if (offline_) showServerState(); // the count of records waiting
+        recount();
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
-        banner_->showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
+        showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
         serverTrouble();
         focusEntry();
@@ -445,19 +467,19 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     switch (out.kind) {
     case Kind::Message:
         showNotice(out.message);
-        banner_->showResult(ResultBanner::Kind::Refused, out.message.trimmed());
+        showResult(ResultBanner::Kind::Refused, out.message.trimmed());
         focusEntry();
         return;
     case Kind::PickList:
         // In the window, so the next swipe still goes to the entry field and never chooses.
         pickPanel_->offer(out.pickList, ioWay);
-        banner_->showResult(ResultBanner::Kind::Duplicate, QStringLiteral("請選擇學員"));
+        showResult(ResultBanner::Kind::Duplicate, QStringLiteral("請選擇學員"));
         placeNotices();
         focusEntry();
         return;
     case Kind::Refused:
         showError(out.message);
-        banner_->showResult(ResultBanner::Kind::Refused, out.message);
+        showResult(ResultBanner::Kind::Refused, out.message);
         if (services_.sound) services_.sound->play(out.sound);
         focusEntry();
         return;
@@ -467,17 +489,13 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     }
     errorLabel_->hide();
     noticePanel_->hide();
-    if (out.kind == Kind::Recorded)
-        banner_->showResult(ResultBanner::Kind::Recorded, out.name + QLatin1Char('\n') +
-                                                              VioTypec(out.ioType) + QLatin1Char(' ') +
-                                                              out.time);
-    else
-        banner_->showResult(ResultBanner::Kind::Duplicate, out.name + QLatin1Char('\n') +
-                                                               QStringLiteral("已") + VioTypec(out.ioType) +
-                                                               QLatin1Char(' ') + out.time);
-    recent_.push({out.rowText, out.savedId, out.recordRid, out.photoPath});
-    for (int i = 0; i < RecentRows::count(); ++i)
-        rows_[i]->setText(recent_.at(i).text);
+    const bool duplicate = out.kind == Kind::Duplicate;
+    showResult(duplicate ? ResultBanner::Kind::Duplicate : ResultBanner::Kind::Recorded,
+               out.name + QLatin1Char('\n') + (duplicate ? QStringLiteral("已") : QString()) +
+                   VioTypec(out.ioType) + QLatin1Char(' ') + out.time);
+    // A duplicate's row stands for no record of its own: it carries none to delete.
+    recent_.push({out.rowText, out.savedId, duplicate ? 0 : out.recordRid, out.photoPath, duplicate});
+    renderRows();
     if (services_.sound && out.playSound) services_.sound->play(out.sound);
     for (int i = 8; i > 0; --i)
         thumbs_[i]->setPixmap(thumbs_[i - 1]->pixmap());
@@ -490,7 +508,6 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
             LoadPhoto(file, thumbs_[0]->size())
                 .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
-    refreshCaptions();
     if (!out.photoError.isEmpty()) {
         // The record stands, but the desk must know its photograph is missing, every time.
         showError(out.photoError);
@@ -508,20 +525,10 @@ void StationWindow::showError(const QString& text)
     errorLabel_->raise();
 }
 
-void StationWindow::deleteRecentRow(int i)
-{
-    const RecentRow& row = recent_.at(i);
-    const QString question = RecentDeleteQuestion(row);
-    if (question.isEmpty() || waitsForServer()) return;
-    if (AskWithButtons(question, Dialogs::Kind::Confirmation,
-                       {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
-                       Dialogs::No) == Dialogs::Yes)
-        DeleteRecentRecord(row);
-}
-
 void StationWindow::tick()
 {
     const QDateTime t = Now();
+    resetStaleResult();
     dateLabel_->setText(FormatDateText(QString(), t.date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), t));
     if (serverLost_) return; // the periodic reads wait for the connection, silently
@@ -530,7 +537,7 @@ void StationWindow::tick()
         if (tick.autoEnded) {
             reloadLessons();
             lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
-            refreshCaptions();
+            recount();
             refreshTypes();
         }
         if (tick.checkTime) runTimeCheck(QStringLiteral("IO"));
@@ -570,6 +577,12 @@ void StationWindow::applyTimeCheck(const QString& seType, const QDateTime& asked
 
 void StationWindow::closeEvent(QCloseEvent* event)
 {
+    // The window's own close on a locked desk asks the password; the updater's close and the end
+    // of an update (closed by the program) do not.
+    if (event->spontaneous() && st_.lockedDesk && !deskAllows()) {
+        event->ignore();
+        return;
+    }
     SaveWindowGeometry(this);
     if (cameraActivated_ && services_.camera) services_.camera->stop();
     clock_->stop();

@@ -1,6 +1,7 @@
 #pragma once
 #include "CheckIn.h"
 #include "StationInput.h"
+#include "StationPanels.h"
 #include "StationState.h"
 
 #include <QDateTime>
@@ -17,9 +18,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class PickPanel;
-class ResultBanner;
 class SoundPlayer;
+class SwipeFilter;
 class TimeServer;
 
 // The hardware and services the station uses; tests give their own.
@@ -54,12 +54,16 @@ public:
     void openAdministration();
     // One identity from the entry field ("確認" or Enter) or from the keypad.
     void confirmEntry();
+    // A card reader's swipe caught wherever the focus was: recorded as if typed into the entry
+    // field, whatever box or screen is open.
+    void takeSwipe(const QString& typed);
     void keypadKey(const QString& key);
     void record(const QString& identity, const QString& ioWay);
     // The clock timer's tick.
     void tick();
-    // Right click on row i (0 = newest) of the recent panel.
+    // Right click on row i (0 = newest) of the recent panel: the question in the window.
     void deleteRecentRow(int i);
+    void answerDelete(bool yes);
     void selectLesson(const QString& text);
     // A type button chosen by the user (as a mouse click does).
     void chooseType(const QString& ioType);
@@ -71,6 +75,10 @@ public:
     // Server mode: the server went away and the station is trying to reach it again.
     bool serverLost() const { return serverLost_; }
     bool offline() const { return offline_; }
+    // The banner back to "請刷卡" once an outcome has shown its seconds (the clock's tick).
+    void resetStaleResult();
+    // "結束": behind the password on a locked desk.
+    void endStation();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +96,9 @@ private:
     void buildInput();
     void buildNoticePanels(QWidget* c);
     void buildKeypad();
+    void buildDesk();
+    void buildQuestionPanel(QWidget* c);
+    void buildShortcuts();
     void layoutScreen();
     void refreshTypes();
     void refreshCaptions();
@@ -96,6 +107,18 @@ private:
     void clearClass();
     void selectTypeByProgram(const QString& ioType);
     void render(const CheckInOutcome& out, const QString& ioWay);
+    void submitEntry(const QString& typed, bool fromField);
+    void findByName(const QString& name);
+    // The outcome in the banner, and over the screen that covers the station when one does.
+    void showResult(ResultBanner::Kind kind, const QString& text);
+    QWidget* coveringWindow() const;
+    // The type counters from the stored records of the lesson in hand (the journal's offline).
+    void recount();
+    void renderRows();
+    // A locked desk ("簽到專用模式") opens a screen only behind the administration password.
+    bool deskAllows();
+    // After a screen opened over the station closed: counts read again, the entry field focused.
+    void afterScreen();
     void runTimeCheck(const QString& seType);
     void applyTimeCheck(const QString& seType, const QDateTime& askedAt,
                         const std::optional<QDateTime>& serverTime);
@@ -130,6 +153,7 @@ private:
     bool hasData_ = false;
     bool dataFailed_ = false; // the working database could not be opened; told once
     bool cameraActivated_ = false;
+    bool started_ = false; // the first activation is done: the program no longer ends for a camera
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
@@ -137,6 +161,8 @@ private:
     bool offline_ = false; // server lost, and the desk records into the journal
     ReconnectBackoff backoff_;
     QString mousePressedType_;
+    QDateTime resultAt_; // when the banner's outcome was shown (invalid: the ready state)
+    std::optional<RecentRow> pendingDelete_;
 
     QLabel* company_;
     QLabel* classCaption_;
@@ -170,6 +196,11 @@ private:
     QFrame* noticePanel_;
     QLabel* noticeText_;
     QFrame* reminderPanel_;
+    QFrame* questionPanel_;
+    QLabel* questionText_;
+    CoverNotice* coverNotice_;
+    SwipeFilter* swipes_;
+    QTimer* readyTimer_;
     ResultBanner* banner_;
     PickPanel* pickPanel_;
     QLineEdit* entry_;

@@ -148,19 +148,41 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
         const char* now;
         bool accepted;
         const char* mouseMessage;
-    } cases[] = {{"0", "0800", true, ""}, {"0", "0759", false, "上課前60分鐘內始得簽到!"},
-                 {"0", "1200", true, ""}, {"1", "0900", true, ""},
-                 {"1", "1300", true, ""}, {"1", "1301", false, "下課已逾60分鐘不得簽退!"},
-                 {"2", "1110", true, ""}, {"3", "1601", false, "下課已逾60分鐘不得簽退!"},
+    } cases[] = {{"0", "0800", true, ""},
+                 {"0", "0759", false, "尚未到簽到時間（08:00 起）"},
+                 {"0", "1200", true, ""},
+                 {"0", "1201", false, "簽到時間已過（12:00 止）"},
+                 {"1", "0900", true, ""},
+                 {"1", "0859", false, "尚未到簽退時間（09:00 起）"},
+                 {"1", "1300", true, ""},
+                 {"1", "1301", false, "簽退時間已過（13:00 止）"},
+                 {"2", "1110", true, ""},
+                 {"3", "1601", false, "午退時間已過（16:00 止）"},
                  {"9", "2300", true, ""}};
     for (const Case& c : cases) {
+        // A refusal keeps the type chosen before (and automatic mode).
+        st.chosenIoType = QStringLiteral("9");
+        st.autoMode = true;
         TypeChoice mouse = ChooseIoType(st, QString::fromLatin1(c.type), QString::fromLatin1(c.now), true);
         EXPECT_EQ(mouse.accepted, c.accepted) << c.type << " at " << c.now;
         EXPECT_EQ(mouse.message, QString::fromUtf8(c.mouseMessage)) << c.type << " at " << c.now;
-        EXPECT_EQ(st.chosenIoType, c.accepted ? QString::fromLatin1(c.type) : QString());
+        EXPECT_EQ(st.chosenIoType, c.accepted ? QString::fromLatin1(c.type) : QStringLiteral("9"));
+        EXPECT_EQ(st.autoMode, !c.accepted);
         TypeChoice program = ChooseIoType(st, QString::fromLatin1(c.type), QString::fromLatin1(c.now), false);
         EXPECT_EQ(program.accepted, c.accepted);
         EXPECT_EQ(program.message, QString()); // refused silently
+    }
+    // A type chosen by the program: that one in its window, else the one before in its window,
+    // else none.
+    const struct {
+        const char *before, *type, *now, *chosen;
+    } defaults[] = {{"0", "1", "0930", "1"}, {"0", "1", "0830", "0"}, {"1", "0", "1230", "1"},
+                    {"0", "1", "1400", ""},  {"", "1", "0830", ""}};
+    for (const auto& d : defaults) {
+        st.chosenIoType = QString::fromLatin1(d.before);
+        EXPECT_EQ(ChooseDefaultIoType(st, QString::fromLatin1(d.type), QString::fromLatin1(d.now)),
+                  *d.chosen != 0);
+        EXPECT_EQ(st.chosenIoType, QString::fromLatin1(d.chosen)) << d.before << d.type << d.now;
     }
     // Default periods with minutes 60: check-in 08:30-12:00, check-out 09:30-13:00.
     StationState plain;
@@ -170,7 +192,7 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
     EXPECT_EQ(plain.windowStarts.left(8), QStringLiteral("08300930"));
     EXPECT_EQ(plain.windowEnds.left(8), QStringLiteral("12001300"));
     EXPECT_EQ(ChooseIoType(plain, QStringLiteral("1"), QStringLiteral("1305"), true).message,
-              QStringLiteral("下課已逾60分鐘不得簽退!"));
+              QStringLiteral("簽退時間已過（13:00 止）"));
     // An afternoon-only day: plain check-in and check-out timed by the afternoon slots.
     plain.daySlots = QStringLiteral("000000001330163000000000");
     plain.dayIoTypeOffset = 2;
@@ -199,6 +221,10 @@ TEST_F(StationRulesTest, AutomaticModeMessagesAndTheClockEndsIt)
     AutoChoice tooLong = TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("12:05"));
     EXPECT_FALSE(tooLong.on);
     EXPECT_EQ(tooLong.message, QStringLiteral("課間休息限制 5 分鐘內,才會有此功能 "));
+    // Refused, it always says why: outside a break with no short one, and on a day without lessons.
+    EXPECT_EQ(TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("10:00")).message, tooLong.message);
+    EXPECT_EQ(TryAutomaticMode(st, QDate(2024, 5, 26), QStringLiteral("12:05")).message,
+              QStringLiteral("今日無課程，沒有自動功能"));
 
     st.switchLimit = 15;
     TryAutomaticMode(st, QDate(2024, 5, 25), QStringLiteral("12:05"));

@@ -173,10 +173,13 @@ TEST_F(StationWindowTest, TodaysClassIsTakenAndTypedIdentitiesAreRecorded)
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 3);
     SaveScreenshot(w.get(), QStringLiteral("station-checkins"));
 
-    // Right click on a row deletes exactly its record, after the question.
-    dialogs().answers = {Dialogs::Yes};
+    // Right click on a row deletes exactly its record, after the question in the window.
     QTest::mouseClick(w->findChild<QLabel*>(QStringLiteral("LabIO2")), Qt::RightButton);
-    EXPECT_EQ(dialogs().shown.back().text, QStringLiteral("M002 陳大文 09:31簽到  \n紀錄是否確定刪除?"));
+    EXPECT_TRUE(dialogs().shown.empty());
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("questionText"))->text(),
+              QStringLiteral("M002 陳大文 09:31簽到  \n紀錄是否確定刪除?"));
+    Click(w.get(), "questionYes");
+    EXPECT_EQ(row(w.get(), 2), QStringLiteral("M002 陳大文 09:31簽到    已刪除"));
     EXPECT_EQ(
         QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("M002")})
             .toInt(),
@@ -297,9 +300,11 @@ TEST_F(StationWindowTest, TypeWindowsByMouseAndTheFailedTimeCheck)
     QTest::mouseClick(checkOut, Qt::LeftButton);
     EXPECT_FALSE(checkOut->isChecked());
     // Told in the window: a box would take the next swipe with its Enter.
-    EXPECT_EQ(notice(w.get()), QStringLiteral("下課已逾60分鐘不得簽退!"));
+    EXPECT_EQ(notice(w.get()), QStringLiteral("簽退時間已過（13:00 止）"));
+    // The type chosen before stays: the swipe is a check-in.
+    EXPECT_TRUE(w->findChild<QRadioButton*>(QStringLiteral("typeButton0"))->isChecked());
     typeIdentity(w.get(), "00001");
-    EXPECT_EQ(notice(w.get()), QStringLiteral("尚未 選擇簽到或簽退 "));
+    EXPECT_EQ(row(w.get(), 1), QStringLiteral("M003 林一 13:05簽到  "));
     clock().set(QDateTime(QDate(2024, 5, 25), QTime(12, 30)));
     QTest::mouseClick(checkOut, Qt::LeftButton);
     EXPECT_TRUE(checkOut->isChecked());

@@ -1,0 +1,231 @@
+// The desk whatever is open over it: a card reader's swipe taken from any window, the outcome
+// shown over a screen that covers the station, the recent panel's delete asked in the window, the
+// counts read from the records, the banner's ready state, and the locked desk.
+#include "StationLook.h"
+#include "StationPanels.h"
+#include "StationRules.h"
+#include "StationWindow.h"
+#include "SwipeFilter.h"
+#include "admin/AdminMenu.h"
+#include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/Sql.h"
+#include "data/Database.h"
+#include "records/RecordKinds.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+using station_look::face;
+using station_look::kTypeCodes;
+using station_look::paint;
+
+void StationWindow::buildDesk()
+{
+    QWidget* c = centralWidget();
+    buildQuestionPanel(c);
+    coverNotice_ = new CoverNotice(this);
+    SwipeFilter::Hooks hooks;
+    // What is typed into the entry field itself goes there as before; so does everything while
+    // the station cannot record.
+    hooks.direct = [this](QObject* to) {
+        if (to == entry_) return true;
+        auto* window = qobject_cast<QWindow*>(to);
+        return window && window->focusObject() == entry_;
+    };
+    hooks.enabled = [this] { return hasData_ && entry_->isEnabled() && isVisible(); };
+    hooks.swiped = [this](const QString& typed) { takeSwipe(typed); };
+    swipes_ = new SwipeFilter(hooks, this);
+    readyTimer_ = new QTimer(this);
+    readyTimer_->setInterval(1000);
+    connect(readyTimer_, &QTimer::timeout, this, &StationWindow::resetStaleResult);
+    readyTimer_->start();
+    buildShortcuts();
+}
+
+// The recent panel's delete question, in the window: its buttons never take the keyboard, so the
+// next swipe goes on to the entry field and answers nothing.
+void StationWindow::buildQuestionPanel(QWidget* c)
+{
+    questionPanel_ = new QFrame(c);
+    questionPanel_->setObjectName(QStringLiteral("questionPanel"));
+    questionPanel_->setFrameShape(QFrame::Box);
+    paint(questionPanel_, QColor(0xFF, 0xF4, 0xC8), Qt::black);
+    questionText_ = new QLabel(questionPanel_);
+    questionText_->setObjectName(QStringLiteral("questionText"));
+    questionText_->setFont(face(18));
+    questionText_->setWordWrap(true);
+    auto* yes = new QPushButton(QStringLiteral("是"), questionPanel_);
+    yes->setObjectName(QStringLiteral("questionYes"));
+    auto* no = new QPushButton(QStringLiteral("否"), questionPanel_);
+    no->setObjectName(QStringLiteral("questionNo"));
+    for (QPushButton* b : {yes, no}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(face(18));
+    }
+    connect(yes, &QPushButton::clicked, this, [this] { answerDelete(true); });
+    connect(no, &QPushButton::clicked, this, [this] { answerDelete(false); });
+    auto* layout = new QHBoxLayout(questionPanel_);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(questionText_, 1);
+    layout->addWidget(yes);
+    layout->addWidget(no);
+    questionPanel_->hide();
+}
+
+// Function keys (a card reader never sends them) choose the types and roll call as a click does;
+// each button shows its key.
+void StationWindow::buildShortcuts()
+{
+    for (int i = 0; i < 7; ++i) {
+        const QString code = QString::fromLatin1(kTypeCodes[i]);
+        auto* key = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
+        connect(key, &QShortcut::activated, this, [this, i, code] {
+            if (!typeButtons_[i]->isVisible() || !hasData_) return;
+            mousePressedType_ = code; // the clerk's own choice: a refusal says why
+            chooseType(code);
+        });
+        auto* hint = new QLabel(QStringLiteral("F%1").arg(i + 1), typeButtons_[i]);
+        hint->setObjectName(QStringLiteral("typeKey") + code);
+        hint->setFont(face(12));
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        paint(hint, QColor(0xF0, 0xF0, 0xF0), Qt::darkGray);
+        hint->setAutoFillBackground(false);
+        typeButtons_[i]->setToolTip(QStringLiteral("快速鍵 F%1").arg(i + 1));
+    }
+}
+
+void StationWindow::takeSwipe(const QString& typed)
+{
+    // Exactly as typed into the entry field: its length, its checks, its recording.
+    submitEntry(typed.left(entry_->maxLength()), false);
+}
+
+void StationWindow::findByName(const QString& name)
+{
+    noticePanel_->hide();
+    try {
+        render(FindByName(st_, name), QStringLiteral("KB"));
+    } catch (const DbError& e) {
+        if (!serverTrouble()) showError(e.text());
+    }
+}
+
+QWidget* StationWindow::coveringWindow() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active != coverNotice_) return active;
+    return nullptr;
+}
+
+void StationWindow::showResult(ResultBanner::Kind kind, const QString& text)
+{
+    banner_->showResult(kind, text);
+    resultAt_ = kind == ResultBanner::Kind::Ready ? QDateTime() : Now();
+    if (kind == ResultBanner::Kind::Ready) return;
+    if (QWidget* cover = coveringWindow())
+        coverNotice_->showOver(cover, kind, text);
+    else
+        coverNotice_->hide();
+}
+
+void StationWindow::resetStaleResult()
+{
+    if (!resultAt_.isValid() || resultAt_.secsTo(Now()) < st_.resultSeconds) return;
+    coverNotice_->hide();
+    showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
+}
+
+void StationWindow::recount()
+{
+    // Offline the journal holds the records; a server away without one leaves nothing to read.
+    if (!st_.classChosen || !hasData_ || (serverLost_ && !offline_)) return;
+    try {
+        CountToday(st_, Now().date());
+    } catch (const DbError&) {
+        return; // the counts stay until the records can be read again
+    }
+    refreshCaptions();
+}
+
+void StationWindow::renderRows()
+{
+    for (int i = 0; i < RecentRows::count(); ++i) {
+        const RecentRow& r = recent_.at(i);
+        rows_[i]->setText(RecentRows::shownText(r));
+        QFont f = rows_[i]->font();
+        f.setStrikeOut(r.deleted);
+        rows_[i]->setFont(f);
+        QPalette p = rows_[i]->palette();
+        p.setColor(QPalette::WindowText, r.deleted ? Qt::darkGray : Qt::blue);
+        rows_[i]->setPalette(p);
+    }
+}
+
+void StationWindow::deleteRecentRow(int i)
+{
+    const RecentRow row = recent_.at(i);
+    if (row.savedId.isEmpty() || row.deleted) return;
+    if (row.duplicate) {
+        showNotice(QStringLiteral("此列為重複刷卡，沒有紀錄可刪除"));
+        return;
+    }
+    if (waitsForServer()) return;
+    QString question;
+    try {
+        question = RecentDeleteQuestion(row);
+    } catch (const DbError& e) {
+        if (!serverTrouble()) showError(e.text());
+        return;
+    }
+    if (question.isEmpty()) return;
+    pendingDelete_ = row;
+    questionText_->setText(question);
+    questionPanel_->show();
+    placeNotices();
+    questionPanel_->raise();
+    focusEntry();
+}
+
+void StationWindow::answerDelete(bool yes)
+{
+    questionPanel_->hide();
+    const std::optional<RecentRow> row = std::exchange(pendingDelete_, std::nullopt);
+    if (yes && row && !waitsForServer() && DeleteRecentRecord(*row)) {
+        recent_.markDeleted(row->recordRid);
+        renderRows();
+        recount();
+    }
+    placeNotices();
+    focusEntry();
+}
+
+bool StationWindow::deskAllows()
+{
+    if (!st_.lockedDesk) return true;
+    const bool allowed = AskAdminPassword(this);
+    focusEntry();
+    return allowed;
+}
+
+void StationWindow::endStation()
+{
+    if (!deskAllows()) return;
+    database::closeConnection(QStringLiteral("Con1"));
+    close();
+}
+
+void StationWindow::afterScreen()
+{
+    coverNotice_->hide();
+    recount();
+    focusEntry();
+}
