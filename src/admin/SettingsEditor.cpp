@@ -144,8 +144,13 @@ QHBoxLayout* SettingsEditor::buildInputChecks(QWidget* general)
     screen_->setEnabled(false);
     successSound_ = namedCheck(QStringLiteral("成功音效"), "successSound", general);
     successSound_->setToolTip(QStringLiteral("部分讀卡機沒有聲效，勾選成功音效可由電腦發出音效"));
+    photographs_ = namedCheck(QStringLiteral("簽到拍照"), "photographs", general);
+    photographs_->setToolTip(QStringLiteral("沒有攝影機的電腦請勿勾選"));
+    lockedDesk_ = namedCheck(QStringLiteral("簽到專用模式"), "lockedDesk", general);
+    lockedDesk_->setToolTip(
+        QStringLiteral("全螢幕；講習選定、學員、列印作業、系統管理與結束須輸入系統管理密碼"));
     auto* checks = new QHBoxLayout;
-    for (QCheckBox* c : {keyboard_, screen_, successSound_})
+    for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_})
         checks->addWidget(c);
     return checks;
 }
@@ -231,6 +236,8 @@ void SettingsEditor::activate()
     keyboard_->setChecked(setup_.keyboard);
     screen_->setChecked(setup_.screen);
     successSound_->setChecked(setup_.successSound);
+    photographs_->setChecked(setup_.photographs);
+    lockedDesk_->setChecked(setup_.lockedDesk);
     SetComboValue(inputKind_, setup_.inputKind);
     SetComboValue(displayKind_, setup_.displayKind);
     compression_->setText(setup_.compression);
@@ -254,6 +261,8 @@ StationSetup SettingsEditor::readForm() const
     s.keyboard = keyboard_->isChecked();
     s.screen = screen_->isChecked();
     s.successSound = successSound_->isChecked();
+    s.photographs = photographs_->isChecked();
+    s.lockedDesk = lockedDesk_->isChecked();
     s.inputKind = inputKind_->currentText();
     s.displayKind = displayKind_->currentText();
     s.compression = compression_->text();

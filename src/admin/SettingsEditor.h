@@ -41,6 +41,8 @@ private:
         *rollCall_, *compression_, *cameraNo_, *serviceUrl_, *updateUrl_;
     QLineEdit* periods_[6];
     QCheckBox *photosByClass_, *keyboard_, *screen_, *successSound_;
+    QCheckBox* photographs_;
+    QCheckBox* lockedDesk_;
     QComboBox *inputKind_, *displayKind_, *os_;
     QPushButton* saveButton_;
     QPlainTextEdit* statements_;

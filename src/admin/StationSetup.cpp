@@ -77,6 +77,8 @@ StationSetup ReadStationSetup()
     s.inputKind = base("簽到退識別輸入種類", QStringLiteral("身分證字號"));
     s.displayKind = base("簽到退識別顯示種類", QStringLiteral("姓名"));
     s.successSound = flag("手動成功音效");
+    s.photographs = TextToBool(base("簽到拍照", QStringLiteral("False")));
+    s.lockedDesk = TextToBool(base("簽到專用模式", QStringLiteral("False")));
     s.compression = base("影像拍照檔案壓縮比例", QStringLiteral("15"));
     s.cameraNo = base("攝影裝置編號", QStringLiteral("0"));
     s.operatingSystem = base("作業系統", QStringLiteral("Win 10"));
@@ -121,7 +123,8 @@ QString SaveStationSetup(const StationSetup& s)
         {QStringLiteral("簽到退識別輸入種類"), s.inputKind},
         {QStringLiteral("簽到退識別顯示種類"), s.displayKind},
         {QStringLiteral("手動成功音效"), BoolToText(s.successSound)},
-        {QStringLiteral("IORS232"), QStringLiteral("False")}};
+        {QStringLiteral("IORS232"), QStringLiteral("False")},
+        {QStringLiteral("簽到專用模式"), BoolToText(s.lockedDesk)}};
     for (const auto& [key, value] : then)
         WriteIni(kBase, key, value);
     const QList<QPair<QString, QString>> card{{QStringLiteral("Com Port"), s.comPort},
@@ -137,7 +140,7 @@ QString SaveStationSetup(const StationSetup& s)
                                               {QStringLiteral("註冊機碼名稱"), s.registryName}};
     for (const auto& [key, value] : card)
         WriteIni(kCard, key, value);
-    const QList<QPair<QString, QString>> last{{QStringLiteral("簽到拍照"), QStringLiteral("True")},
+    const QList<QPair<QString, QString>> last{{QStringLiteral("簽到拍照"), BoolToText(s.photographs)},
                                               {QStringLiteral("影像拍照檔案壓縮比例"), s.compression},
                                               {QStringLiteral("攝影裝置編號"), s.cameraNo},
                                               {QStringLiteral("作業系統"), s.operatingSystem},

@@ -15,6 +15,8 @@ struct StationSetup {
     bool keyboard = true, screen = true;
     QString inputKind, displayKind;
     bool successSound = true;
+    bool photographs = false; // "簽到拍照": saved as it stands (a station without a camera keeps it off)
+    bool lockedDesk = false;  // "簽到專用模式"
     QString compression, cameraNo, operatingSystem, serviceUrl, updateUrl;
     // The card-reader settings the editor does not show but writes back as read.
     QString comPort, baudRate, cardLength, cardContentKind, registryName;

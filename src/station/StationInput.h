@@ -35,7 +35,7 @@ private:
 // The nine rows of the recent panel, newest first. Each row keeps the record it stands for.
 struct RecentRow {
     QString text;
-    QString savedId; // the hint
+    QString savedId;   // the hint
     int recordRid = 0; // 0 for a duplicate: it stands for no record of its own
     QString photoPath;
     bool duplicate = false;

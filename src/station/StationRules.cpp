@@ -358,7 +358,8 @@ bool ChooseDefaultIoType(StationState& st, const QString& ioType, const QString&
 {
     const QString before = st.chosenIoType;
     if (ChooseIoType(st, ioType, nowHHMM, false).accepted) return true;
-    if (!before.isEmpty() && before != ioType && ChooseIoType(st, before, nowHHMM, false).accepted) return true;
+    if (!before.isEmpty() && before != ioType && ChooseIoType(st, before, nowHHMM, false).accepted)
+        return true;
     st.chosenIoType.clear(); // neither fits the lesson's windows: none is chosen
     return false;
 }

@@ -48,8 +48,8 @@ struct StationState {
     int jpegQuality = 15;
     QString minutesBefore = QStringLiteral("00:00"), minutesAfter = QStringLiteral("00:00");
     int switchLimit = 15;
-    int swipeGapMs = 30;    // a card reader's keys come closer together than this
-    int resultSeconds = 10; // the banner shows an outcome this long, then "請刷卡"
+    int swipeGapMs = 30;     // a card reader's keys come closer together than this
+    int resultSeconds = 10;  // the banner shows an outcome this long, then "請刷卡"
     bool lockedDesk = false; // "簽到專用模式": full screen, the screens behind the password
 
     std::array<int, 6> counters{};

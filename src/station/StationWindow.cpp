@@ -104,7 +104,7 @@ void StationWindow::changeEvent(QEvent* event)
 FrameGrabber StationWindow::grabber() const
 {
     Camera* camera = services_.camera;
-    if (!camera || !cameraActivated_) return {};
+    if (!camera || !cameraActivated_ || cameraMissing_) return {};
     return [camera](int quality) { return EncodeJpeg(camera->currentFrame(), quality); };
 }
 
@@ -135,7 +135,7 @@ bool StationWindow::activate()
         }
         // Photographs switched on in the running session: the desk goes on and says it takes none.
         cameraActivated_ = true;
-        st_.photoSwitch = false;
+        cameraMissing_ = true;
         showNotice(QStringLiteral("未連接攝影機，本次執行不拍照；接上攝影機後請重新啟動程式"));
         break;
     case Activation::Camera::Start:

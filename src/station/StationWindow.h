@@ -153,7 +153,8 @@ private:
     bool hasData_ = false;
     bool dataFailed_ = false; // the working database could not be opened; told once
     bool cameraActivated_ = false;
-    bool started_ = false; // the first activation is done: the program no longer ends for a camera
+    bool cameraMissing_ = false; // photographs switched on in the running session without a camera
+    bool started_ = false;       // the first activation is done: the program no longer ends for a camera
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;

@@ -20,8 +20,8 @@ class SwipeFilter : public QObject
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<bool(QObject*)> direct;     // keys for this receiver go there untouched
-        std::function<bool()> enabled;            // a swipe can be taken now
+        std::function<bool(QObject*)> direct;       // keys for this receiver go there untouched
+        std::function<bool()> enabled;              // a swipe can be taken now
         std::function<void(const QString&)> swiped; // the identity the card reader typed
     };
     SwipeFilter(Hooks hooks, QObject* parent);

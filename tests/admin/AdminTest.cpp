@@ -139,7 +139,8 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     EXPECT_TRUE(editor.save());
     const QList<QPair<QString, QString>> written{{"ComputerNo", "01"},
                                                  {"簽到退識別儲存種類", "身分證字號"},
-                                                 {"簽到拍照", "True"},
+                                                 {"簽到拍照", "False"}, // as it stood
+                                                 {"簽到專用模式", "False"},
                                                  {"影像子目錄分類依據", "課程編號"},
                                                  {"上課前幾分鐘開始簽到", "60"},
                                                  {"班別時間設定", "093012001330170018302100"},
@@ -149,6 +150,12 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     for (const auto& [key, value] : written)
         EXPECT_EQ(ReadIni(QStringLiteral("Base"), key), value) << key.toStdString();
     EXPECT_EQ(ReadIni(QStringLiteral("感應卡"), QStringLiteral("Com Port")), QStringLiteral("COM3"));
+    // The two switches of the desk are the editor's own boxes.
+    for (const char* name : {"photographs", "lockedDesk"})
+        editor.findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(true);
+    EXPECT_TRUE(editor.save());
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照")), QStringLiteral("True"));
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式")), QStringLiteral("True"));
 
     // The statement console only for the system manager: the statements run in one transaction, so
     // the first failing one is told and nothing of the text stays.

@@ -148,16 +148,11 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
         const char* now;
         bool accepted;
         const char* mouseMessage;
-    } cases[] = {{"0", "0800", true, ""},
-                 {"0", "0759", false, "尚未到簽到時間（08:00 起）"},
-                 {"0", "1200", true, ""},
-                 {"0", "1201", false, "簽到時間已過（12:00 止）"},
-                 {"1", "0900", true, ""},
-                 {"1", "0859", false, "尚未到簽退時間（09:00 起）"},
-                 {"1", "1300", true, ""},
-                 {"1", "1301", false, "簽退時間已過（13:00 止）"},
-                 {"2", "1110", true, ""},
-                 {"3", "1601", false, "午退時間已過（16:00 止）"},
+    } cases[] = {{"0", "0800", true, ""}, {"0", "0759", false, "尚未到簽到時間（08:00 起）"},
+                 {"0", "1200", true, ""}, {"0", "1201", false, "簽到時間已過（12:00 止）"},
+                 {"1", "0900", true, ""}, {"1", "0859", false, "尚未到簽退時間（09:00 起）"},
+                 {"1", "1300", true, ""}, {"1", "1301", false, "簽退時間已過（13:00 止）"},
+                 {"2", "1110", true, ""}, {"3", "1601", false, "午退時間已過（16:00 止）"},
                  {"9", "2300", true, ""}};
     for (const Case& c : cases) {
         // A refusal keeps the type chosen before (and automatic mode).
@@ -176,8 +171,11 @@ TEST_F(StationRulesTest, TypeWindowsByMouseAndByProgram)
     // else none.
     const struct {
         const char *before, *type, *now, *chosen;
-    } defaults[] = {{"0", "1", "0930", "1"}, {"0", "1", "0830", "0"}, {"1", "0", "1230", "1"},
-                    {"0", "1", "1400", ""},  {"", "1", "0830", ""}};
+    } defaults[] = {{"0", "1", "0930", "1"},
+                    {"0", "1", "0830", "0"},
+                    {"1", "0", "1230", "1"},
+                    {"0", "1", "1400", ""},
+                    {"", "1", "0830", ""}};
     for (const auto& d : defaults) {
         st.chosenIoType = QString::fromLatin1(d.before);
         EXPECT_EQ(ChooseDefaultIoType(st, QString::fromLatin1(d.type), QString::fromLatin1(d.now)),
