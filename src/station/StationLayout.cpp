@@ -260,9 +260,11 @@ void StationWindow::buildInput()
     entry_->setObjectName(QStringLiteral("entryField"));
     entry_->setFont(face(20));
     entry_->setMaxLength(10);
-    // Half-width letters and digits for identities; a name may still be typed through the input
-    // method (the pick list of the class's registrants whose names hold it).
+    // Half-width letters and digits for identities; a clerk's click into the field lets the input
+    // method in for a name (the pick list of the class's registrants whose names hold it).
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, false);
     entry_->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+    entry_->installEventFilter(this);
     connect(entry_, &QLineEdit::returnPressed, this, [this] {
         confirmEntry();
         entry_->clear();

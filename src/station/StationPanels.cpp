@@ -89,8 +89,9 @@ CoverNotice::CoverNotice(QWidget* station) : QLabel(station)
 {
     setObjectName(QStringLiteral("coverNotice"));
     setAccessibleName(QStringLiteral("簽到結果"));
+    // Clicks go through it to the screen below.
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::WindowStaysOnTopHint);
+                   Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);

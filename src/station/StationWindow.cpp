@@ -30,6 +30,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +69,7 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == entry_) allowInputMethod(true);
         for (int i = 0; i < 6; ++i)
             if (watched == typeButtons_[i]) mousePressedType_ = QString::fromLatin1(kTypeCodes[i]);
         for (int i = 0; i < 9; ++i)
@@ -92,7 +95,17 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
 
 void StationWindow::focusEntry()
 {
+    allowInputMethod(false);
     if (st_.keyboardFocus) entry_->setFocus();
+}
+
+void StationWindow::allowInputMethod(bool on)
+{
+    // Only a clerk's click into the field lets the input method in (to type a name): a card reader
+    // typing through a Chinese input method would lose its swipe into the composition.
+    if (entry_->testAttribute(Qt::WA_InputMethodEnabled) == on) return;
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, on);
+    if (entry_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void StationWindow::changeEvent(QEvent* event)

@@ -144,6 +144,7 @@ private:
     void startCamera(int device);
     void reloadLessons();
     void focusEntry();
+    void allowInputMethod(bool on);
     FrameGrabber grabber() const;
 
     StationServices services_;

@@ -162,8 +162,8 @@ TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
         Click(w.get(), r.button);
         dialogs().answers.clear();
     }
-    const QStringList screens{"PasswordDlg", "fmInitiative", "Fm_Help",      "FmSetup",
-                              "",            "FmSysManager", "fmDBPath"};
+    const QStringList screens{"PasswordDlg",  "fmInitiative", "Fm_Help", "FmSetup", "",
+                              "FmSysManager", "fmDBPath"};
     ASSERT_EQ(seen.size(), screens.size());
     for (int i = 0; i < seen.size(); ++i) {
         const Seen& s = seen[i];
@@ -346,8 +346,13 @@ TEST_F(DeskTest, ANameTypedAtTheDeskIsChosenFromThePickList)
 {
     auto w = open();
     auto* entry = w->findChild<QLineEdit*>(QStringLiteral("entryField"));
+    // The input method only after a click into the field; a swipe never clicks.
+    EXPECT_FALSE(entry->testAttribute(Qt::WA_InputMethodEnabled));
+    QTest::mouseClick(entry, Qt::LeftButton);
+    EXPECT_TRUE(entry->testAttribute(Qt::WA_InputMethodEnabled));
     Type(w.get(), "entryField", QStringLiteral("小明"));
     QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_FALSE(entry->testAttribute(Qt::WA_InputMethodEnabled));
     auto* pick = w->findChild<QListWidget*>(QStringLiteral("pickList"));
     ASSERT_TRUE(pick->isVisible());
     ASSERT_EQ(pick->count(), 1);
@@ -366,7 +371,8 @@ TEST_F(DeskTest, ANameTypedAtTheDeskIsChosenFromThePickList)
 TEST_F(DeskTest, ALockedDeskOpensItsScreensOnlyBehindThePassword)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式"), QStringLiteral("True"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), HashAdminPassword(QStringLiteral("geheim")));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"),
+             HashAdminPassword(QStringLiteral("geheim")));
     auto w = open();
     EXPECT_TRUE(w->isFullScreen());
     const auto answer = [](const char* typed) {

@@ -42,8 +42,11 @@ TEST(SwipeDetector, TellsABurstFromAPersonsTyping)
     } cases[] = {
         {"a card reader", "0@0 0@4 0@8 0@12 1@16 >@20", 30, {"00001"}, 0},
         {"a ten-character card", "B@0 1@3 2@6 0@9 0@12 0@15 0@18 0@21 0@24 8@27 >@30", 30, {"B120000008"}, 0},
-        {"two swipes in a row", "0@0 0@4 0@8 0@12 1@16 >@20 1@500 2@504 3@508 4@512 5@516 >@520", 30,
-         {"00001", "12345"}, 0},
+        {"two swipes in a row",
+         "0@0 0@4 0@8 0@12 1@16 >@20 1@500 2@504 3@508 4@512 5@516 >@520",
+         30,
+         {"00001", "12345"},
+         0},
         // A person: each key waits alone and goes back at the next (or at its time).
         {"a person", "0@0 0@150 0@300 0@450 1@600 >@750", 30, {}, 5},
         {"a person's quick pair", "1@0 2@10 ~@45 3@200 >@350", 30, {}, 2},
