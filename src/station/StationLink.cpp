@@ -126,5 +126,6 @@ void StationWindow::tryReconnect()
         return;
     }
     journalCopy();
+    recount(); // the server's records now, the caught-up ones and other stations' among them
     if (hadFocus) focusEntry();
 }

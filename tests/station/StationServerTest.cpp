@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 #include <memory>
@@ -99,6 +100,8 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
                      .constData());
     EXPECT_TRUE(w.offline());
     EXPECT_EQ(state->text(), QStringLiteral("離線：50 筆待上傳"));
+    auto* checkIns = w.findChild<QRadioButton*>(QStringLiteral("typeButton0"));
+    EXPECT_EQ(checkIns->text(), QStringLiteral("簽到(51)")); // the journal's records count
     type(&w, "00001"); // checked in while online: the journal's copy knows it
     EXPECT_EQ(w.findChild<ResultBanner*>(QStringLiteral("resultBanner"))->kind(),
               ResultBanner::Kind::Duplicate);
@@ -125,8 +128,10 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
             .toInt(),
         1); // the other station's record was there first
     EXPECT_EQ(journal::pending(), 0);
+    EXPECT_EQ(checkIns->text(), QStringLiteral("簽到(51)")); // the server's, read after the catch-up
     type(&w, "B223412345");
     EXPECT_EQ(RecordCount(), 52) << qPrintable(banner(&w));
+    EXPECT_EQ(checkIns->text(), QStringLiteral("簽到(52)"));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
 }
 
