@@ -14,7 +14,9 @@
 #include "records/RecordKinds.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +102,21 @@ void StationWindow::buildShortcuts()
         hint->setAutoFillBackground(false);
         typeButtons_[i]->setToolTip(QStringLiteral("快速鍵 F%1").arg(i + 1));
     }
+}
+
+void StationWindow::focusEntry()
+{
+    allowInputMethod(false);
+    if (st_.keyboardFocus) entry_->setFocus();
+}
+
+void StationWindow::allowInputMethod(bool on)
+{
+    // Only a clerk's click into the field lets the input method in (to type a name): a card reader
+    // typing through a Chinese input method would lose its swipe into the composition.
+    if (entry_->testAttribute(Qt::WA_InputMethodEnabled) == on) return;
+    entry_->setAttribute(Qt::WA_InputMethodEnabled, on);
+    if (entry_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void StationWindow::takeSwipe(const QString& typed)

@@ -30,8 +30,6 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
-#include <QGuiApplication>
-#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,21 +89,6 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void StationWindow::focusEntry()
-{
-    allowInputMethod(false);
-    if (st_.keyboardFocus) entry_->setFocus();
-}
-
-void StationWindow::allowInputMethod(bool on)
-{
-    // Only a clerk's click into the field lets the input method in (to type a name): a card reader
-    // typing through a Chinese input method would lose its swipe into the composition.
-    if (entry_->testAttribute(Qt::WA_InputMethodEnabled) == on) return;
-    entry_->setAttribute(Qt::WA_InputMethodEnabled, on);
-    if (entry_->hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 void StationWindow::changeEvent(QEvent* event)
@@ -424,7 +407,6 @@ void StationWindow::submitEntry(const QString& typed, bool fromField)
         return;
     }
     if (!c.accepted) {
-        noticePanel_->hide();
         showNotice(c.message);
         showResult(ResultBanner::Kind::Refused, c.message);
         focusEntry();
