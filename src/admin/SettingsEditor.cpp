@@ -136,8 +136,8 @@ QWidget* SettingsEditor::buildGeneralPage()
     return general;
 }
 
-// The ways of input at the station and the success sound.
-QHBoxLayout* SettingsEditor::buildInputChecks(QWidget* general)
+// The ways of input at the station, the success sound, the photographs and the locked desk.
+QGridLayout* SettingsEditor::buildInputChecks(QWidget* general)
 {
     keyboard_ = namedCheck(QStringLiteral("鍵盤輸入"), "keyboard", general);
     screen_ = namedCheck(QStringLiteral("螢幕輸入"), "screen", general);
@@ -149,9 +149,12 @@ QHBoxLayout* SettingsEditor::buildInputChecks(QWidget* general)
     lockedDesk_ = namedCheck(QStringLiteral("簽到專用模式"), "lockedDesk", general);
     lockedDesk_->setToolTip(
         QStringLiteral("全螢幕；講習選定、學員、列印作業、系統管理與結束須輸入系統管理密碼"));
-    auto* checks = new QHBoxLayout;
-    for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_})
-        checks->addWidget(c);
+    auto* checks = new QGridLayout;
+    int i = 0;
+    for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_}) {
+        checks->addWidget(c, i / 3, i % 3);
+        ++i;
+    }
     return checks;
 }
 

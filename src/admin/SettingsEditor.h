@@ -28,7 +28,7 @@ public:
 private:
     QWidget* buildGeneralPage();
     QGridLayout* buildPeriodGrid(QWidget* general);
-    QHBoxLayout* buildInputChecks(QWidget* general);
+    QGridLayout* buildInputChecks(QWidget* general);
     QWidget* buildConsolePage();
     QHBoxLayout* buildButtons();
     void chooseFolder(QLineEdit* box);
