@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <optional>
+#include <set>
 #include <sodium.h>
 #include <tuple>
 #include <zip.h>
@@ -347,6 +348,10 @@ QStringList RecordSummaryOf(const QByteArray& recordFile)
     return out;
 }
 
+// The manifest and the record files are read whole; no real class comes near these sizes.
+constexpr qint64 kManifestCap = 16LL << 20;
+constexpr qint64 kRecordFileCap = 64LL << 20;
+
 EvidenceCheck VerifyEvidence(const QString& zipFile)
 {
     EvidenceCheck out;
@@ -362,6 +367,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     int manifests = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
     bool readable = true;
+    std::set<QString> seen;
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
         const QString name =
@@ -377,16 +383,32 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         QByteArray whole;
         const bool isManifest = !name.contains(QLatin1Char('/')) && name.endsWith(kManifestSuffix);
         const bool isRecords = !name.contains(QLatin1Char('/')) && name.endsWith(QLatin1String(".csv"));
+        // Tools read one of two entries of one name, the check another: the package is not one.
+        if (!seen.insert(name).second)
+            out.lines << QStringLiteral("two entries of one name: ") + escapedName(name);
         if (isManifest && ++manifests > 1)
             out.lines << QStringLiteral("second manifest: ") + escapedName(name);
+        // What is read whole is read only as far as a real class's file can reach.
+        const qint64 cap = isManifest ? kManifestCap : kRecordFileCap;
         qint64 size = 0;
+        bool tooLarge = false;
         for (zip_int64_t got;
              (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
             h.add(block.constData(), got);
             size += got;
-            if (isManifest || isRecords) whole += block.left(static_cast<int>(got));
+            if (!isManifest && !isRecords) continue;
+            if (size > cap) {
+                tooLarge = true;
+                break;
+            }
+            whole += block.left(static_cast<int>(got));
         }
         zip_fclose(f);
+        if (tooLarge) {
+            readable = false;
+            out.lines << QStringLiteral("too large: ") + escapedName(name);
+            continue;
+        }
         if (isManifest && manifests == 1) {
             manifestText = QString::fromUtf8(whole);
             continue;

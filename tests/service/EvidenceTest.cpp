@@ -195,6 +195,32 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     QFile::remove(paths_.evidenceZip);
     ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
 
+    // Two entries of one name (tools read one, the check the other), and a record file that
+    // unpacks far beyond any class: both refused.
+    const QByteArray forgedRecords = "forged";
+    alter(paths_.evidenceZip, QStringLiteral("11300000001.csX"), &forgedRecords);
+    QFile zipBytes(paths_.evidenceZip);
+    ASSERT_TRUE(zipBytes.open(QIODevice::ReadWrite));
+    QByteArray bytes = zipBytes.readAll();
+    bytes.replace("11300000001.csX", "11300000001.csv"); // same length: the entry now shares a name
+    zipBytes.seek(0);
+    zipBytes.write(bytes);
+    zipBytes.close();
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.lines.contains(QStringLiteral("two entries of one name: 11300000001.csv")))
+        << check.lines.join('|').toStdString();
+    QFile::remove(paths_.evidenceZip);
+    ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+    const QByteArray bomb(65 << 20, ','); // 65 MB of commas pack into a few hundred kilobytes
+    alter(paths_.evidenceZip, QStringLiteral("11300000001.csv"), &bomb);
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.lines.contains(QStringLiteral("too large: 11300000001.csv")))
+        << check.lines.join('|').toStdString();
+    QFile::remove(paths_.evidenceZip);
+    ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+
     const QByteArray added = "new";
     const QByteArray escape = "x";
     alter(paths_.evidenceZip, QStringLiteral("old run.txt"), &added);
