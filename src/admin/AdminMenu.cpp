@@ -3,6 +3,8 @@
 #include "BackupScreen.h"
 #include "SettingsEditor.h"
 #include "UpdateScreen.h"
+#include "common/AppState.h"
+#include "common/Dialogs.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
@@ -38,8 +40,10 @@ PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent)
 void PasswordDialog::ok()
 {
     const QString stored = ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
-    // A wrong password closes with a plain result: neither accepted nor cancelled.
-    done(AdminPasswordMatches(password_->text(), stored) ? QDialog::Accepted : 2);
+    const bool matches = AdminPasswordMatches(password_->text(), stored);
+    // A wrong password is told, and closes with a plain result: neither accepted nor cancelled.
+    if (!matches) appState().dialogs->error(QStringLiteral("密碼錯誤"));
+    done(matches ? QDialog::Accepted : 2);
 }
 
 AdminMenu::AdminMenu(QWidget* parent) : QDialog(parent)

@@ -4,7 +4,7 @@
 class QLineEdit;
 
 // "系統管理密碼": the administration password. OK accepts only a matching password; a wrong one
-// closes the dialog without a word.
+// closes the dialog with "密碼錯誤".
 class PasswordDialog : public QDialog
 {
     Q_OBJECT

@@ -85,7 +85,7 @@ TEST_F(AdminTest, PasswordStep)
         EXPECT_EQ(open(c.typed), c.opens) << c.stored.toStdString() << " " << c.typed.toStdString();
     }
     EXPECT_EQ(passwordUnnamed, QStringList());
-    EXPECT_EQ(dialogs_.texts(), QStringList()); // a wrong password says nothing
+    EXPECT_EQ(dialogs_.texts(), (QStringList{"密碼錯誤", "密碼錯誤"})); // a wrong password says so
 }
 
 TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)

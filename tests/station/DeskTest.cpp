@@ -385,6 +385,7 @@ TEST_F(DeskTest, ALockedDeskOpensItsScreensOnlyBehindThePassword)
         ModalScript wrong({answer("wrong")});
         Click(w.get(), button);
         EXPECT_EQ(wrong.opened, QStringList{"PasswordDlg"}) << button;
+        EXPECT_EQ(dialogs().texts().last(), QStringLiteral("密碼錯誤"));
     }
     {
         ModalScript right({answer("geheim")});
