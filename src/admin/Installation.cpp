@@ -2,12 +2,14 @@
 
 #include "common/Files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString PendingName(const QString& name)
@@ -32,11 +34,6 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool flushFile(QFile& f)
-{
-    return f.flush() && ::fsync(f.handle()) == 0;
-}
-
 // The folder's entries (names, renames) reach the disk.
 void flushFolder(const QString& folder)
 {
@@ -46,28 +43,72 @@ void flushFolder(const QString& folder)
     ::close(fd);
 }
 
-// A copy whose bytes are on the disk when it returns true.
-bool copyFlushed(const QString& source, const QString& target)
+// A new file at the path, written through its descriptor: a stale file or a link someone put at
+// the name is removed first (the link itself, never what it names), and the creation refuses
+// anything that appears there meanwhile.
+int createNew(const QString& path, mode_t mode)
 {
-    QFile in(source), out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    for (qint64 n; (n = in.read(block.data(), block.size())) > 0;)
-        if (out.write(block.constData(), n) != n) return false;
-    if (in.error() != QFile::NoError || !flushFile(out)) return false;
-    out.setPermissions(in.permissions());
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool writeAllTo(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n <= 0) return false;
+        data += n;
+        size -= n;
+    }
     return true;
+}
+
+// The source copied into the pending file, read once: the digest is of the bytes written, and the
+// pending file is flushed and given the source's mode through its descriptor. Empty when done,
+// else the text for the user.
+QString copyChecked(const InstallSource& s, const QString& pending)
+{
+    const int in = ::open(QFile::encodeName(s.source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {
+    };
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (in >= 0) ::close(in);
+        return QStringLiteral("無法複製檔案：") + s.source;
+    }
+    const int out = createNew(pending, S_IRUSR | S_IWUSR);
+    bool ok = out >= 0;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (ssize_t n; ok && (n = ::read(in, block.data(), static_cast<size_t>(block.size()))) != 0;) {
+        ok = n > 0 && writeAllTo(out, block.constData(), n);
+        if (!ok) break;
+        hash.addData(QByteArrayView(block.constData(), n));
+        size += n;
+    }
+    ::close(in);
+    ok = ok && ::fsync(out) == 0 && ::fchmod(out, st.st_mode & 0777) == 0;
+    if (out >= 0) ::close(out);
+    if (ok && !s.sha256.isEmpty() && (hash.result() != s.sha256 || size != s.size)) {
+        QFile::remove(pending);
+        return QStringLiteral("更新檔案與清單不符，檔案可能遭到竄改，程式未更新：") + s.name;
+    }
+    if (!ok) {
+        if (out >= 0) QFile::remove(pending);
+        return QStringLiteral("無法複製檔案：") + s.source;
+    }
+    return {};
 }
 
 bool writeJournal(const QString& folder, const QStringList& names)
 {
     const QString journal = InstallJournal(folder);
     const QString temp = journal + QStringLiteral(".tmp");
-    QFile f(temp);
     const QByteArray text = names.join(QLatin1Char('\n')).toUtf8() + '\n';
-    const bool written =
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size() && flushFile(f);
-    f.close();
+    const int fd = createNew(temp, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+    const bool written = fd >= 0 && writeAllTo(fd, text.constData(), text.size()) && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
     if (!written || !renameOver(temp, journal)) {
         QFile::remove(temp);
         return false;
@@ -95,7 +136,7 @@ QStringList journalNames(const QString& folder)
 }
 } // namespace
 
-QString InstallFiles(const QString& folder, const QList<QPair<QString, QString>>& sourceAndName)
+QString InstallFiles(const QString& folder, const QList<InstallSource>& sources)
 {
     const QDir dir(folder);
     QStringList names, pending;
@@ -103,17 +144,18 @@ QString InstallFiles(const QString& folder, const QList<QPair<QString, QString>>
         for (const QString& p : pending)
             QFile::remove(p);
     };
-    for (const auto& [source, name] : sourceAndName) {
-        const QString target = PathInside(folder, {name});
+    for (const InstallSource& s : sources) {
+        const QString target = PathInside(folder, {s.name});
         if (target.isEmpty() || (QFileInfo::exists(target) && !QFileInfo(target).isFile())) {
             removePending();
-            return QStringLiteral("無法更新檔案：") + dir.filePath(name);
+            return QStringLiteral("無法更新檔案：") + dir.filePath(s.name);
         }
-        pending << dir.filePath(PendingName(name));
-        names << name;
-        if (!copyFlushed(source, pending.last())) {
+        pending << dir.filePath(PendingName(s.name));
+        names << s.name;
+        if (const QString error = copyChecked(s, pending.last()); !error.isEmpty()) {
+            pending.removeLast(); // what is at its name now is not ours
             removePending();
-            return QStringLiteral("無法複製檔案：") + source;
+            return error;
         }
     }
     flushFolder(folder);

@@ -9,6 +9,7 @@
 // old files are removed. An installation interrupted before its journal is rolled back (the pending
 // files removed); one interrupted after it is completed. RecoverInstallation does either, and both
 // the install copier and the station run it when they start.
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -18,9 +19,24 @@ QString PendingName(const QString& name);
 QString AsideName(const QString& name);
 QString InstallJournal(const QString& folder);
 
-// Installs each source file under its name in the folder (whole files or none). Returns the text
+// One file to install: its source, the name it takes in the folder and, when known, the digest
+// and size its bytes must have (a package's manifest).
+struct InstallSource {
+    InstallSource(QString from, QString as, QByteArray digest = {}, qint64 bytes = -1)
+        : source(std::move(from)), name(std::move(as)), sha256(std::move(digest)), size(bytes)
+    {
+    }
+    QString source;
+    QString name;
+    QByteArray sha256; // empty: not checked
+    qint64 size = -1;
+};
+// Installs each source file under its name in the folder (whole files or none). Each source is
+// read once, from one descriptor: its digest is taken while its bytes go into the pending file,
+// and a source that does not have its digest installs nothing. Pending files and the journal are
+// created new (never through a link, never over a file someone else put there). Returns the text
 // for the user, empty on success; on a failure every installed file is as it was.
-QString InstallFiles(const QString& folder, const QList<QPair<QString, QString>>& sourceAndName);
+QString InstallFiles(const QString& folder, const QList<InstallSource>& sources);
 
 struct Recovery {
     bool completed = false;  // a committed installation was completed

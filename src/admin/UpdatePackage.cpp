@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <optional>
 #include <sodium.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace
@@ -194,9 +196,12 @@ UnpackResult unpackOpen(zip_t* za, const QString& unpackFolder, const QString& p
         return refusal(refused);
     QList<zip_int64_t> indexes;
     if (std::optional<UnpackResult> r = matchEntries(za, e, out.manifest, &indexes)) return *r;
-    // Only now is anything written.
+    // Only now is anything written, into a folder of this user's alone.
+    if (const QString refused = UnpackFolderRefusal(unpackFolder); !refused.isEmpty())
+        return unpackFailure(526, refused);
     QDir(unpackFolder).removeRecursively();
-    if (!ForceFolder(unpackFolder))
+    if (!ForceFolder(QFileInfo(unpackFolder).absolutePath()) ||
+        !QDir().mkdir(unpackFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return unpackFailure(526, QStringLiteral("無法建立資料夾：") + unpackFolder);
     if (!writeAll(PathInside(unpackFolder, {ManifestEntryName()}), text) ||
         !writeAll(PathInside(unpackFolder, {SignatureNameOf(ManifestEntryName())}), signature))
@@ -208,6 +213,16 @@ UnpackResult unpackOpen(zip_t* za, const QString& unpackFolder, const QString& p
     return out;
 }
 } // namespace
+
+QString UnpackFolderRefusal(const QString& folder)
+{
+    const QFileInfo f(folder);
+    // A link would have the removal and the unpacking work on what it names; another user's folder
+    // would have that user swap the files between the check and the copy.
+    if (f.isSymLink() || (f.exists() && (!f.isDir() || f.ownerId() != ::getuid())))
+        return QStringLiteral("更新用的暫存資料夾不安全（連結或他人所有），程式未更新：") + folder;
+    return {};
+}
 
 UnpackResult UnpackUpdatePackage(const QString& package, const QString& unpackFolder, const QString& password,
                                  const PackageCheck& check)
@@ -268,24 +283,29 @@ QString PrepareInstallation(const QString& package, const QString& unpackFolder,
         QDir(unpackFolder).removeRecursively();
         return text;
     };
-    QString copier;
+    std::optional<InstallSource> copier;
     for (const ManifestFile& f : unpacked.manifest.files)
-        if (InstalledName(f.name) == QLatin1String("Hastrel")) copier = QDir(unpackFolder).filePath(f.name);
-    if (copier.isEmpty()) return refuse(QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
+        if (InstalledName(f.name) == QLatin1String("Hastrel"))
+            copier = InstallSource{QDir(unpackFolder).filePath(f.name), QStringLiteral("Hastrel"), f.sha256,
+                                   f.size};
+    if (!copier) return refuse(QStringLiteral("更新檔案中沒有安裝程式 Hastrel，程式未更新。"));
     InstallLock lock(programFolder);
     if (!lock.acquire(10000)) return refuse(QStringLiteral("另一個安裝作業進行中，程式未更新。"));
-    if (const QString error = InstallFiles(programFolder, {{copier, QStringLiteral("Hastrel")}});
-        !error.isEmpty())
-        return refuse(error);
-    QFile::remove(copier);
+    // The copier installed is the one the manifest names, checked as it is copied.
+    if (const QString error = InstallFiles(programFolder, {*copier}); !error.isEmpty()) return refuse(error);
+    QFile::remove(copier->source);
     return {};
 }
 
 CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder,
-                               const QString& publisherKey)
+                               const QString& publisherKey, const std::function<void()>& betweenCheckAndCopy)
 {
     CopierOutcome out;
     const QString unpack = QDir::cleanPath(unpackFolder);
+    if (const QString refused = UnpackFolderRefusal(unpack); !refused.isEmpty()) {
+        out.message = refused;
+        return out;
+    }
     if (!QFileInfo(unpack).isDir()) {
         out.message = QDir::toNativeSeparators(unpack) + QStringLiteral("來源目錄不存在") + programFolder;
         return out;
@@ -318,13 +338,16 @@ CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpa
         QDir(unpack).removeRecursively();
         return out;
     }
+    if (betweenCheckAndCopy) betweenCheckAndCopy();
     QDir().mkpath(programFolder);
-    QList<QPair<QString, QString>> files;
-    const QFileInfoList entries = filesOf(unpack);
-    for (const QFileInfo& e : entries) {
-        if (isManifestFile(e.fileName())) continue;
-        const QString name = InstalledName(e.fileName());
-        files << qMakePair(e.filePath(), name);
+    // Only the manifest's names, each checked against its digest as it is copied: a file swapped or
+    // added after the check is never installed.
+    QList<InstallSource> files;
+    for (const ManifestFile& f : manifest.files) {
+        const QString path = QDir(unpack).filePath(f.name);
+        if (!QFileInfo(path).isFile()) continue; // the copier, put in place before
+        const QString name = InstalledName(f.name);
+        files << InstallSource{path, name, f.sha256, f.size};
         out.installed << name;
     }
     if (const QString error = InstallFiles(programFolder, files); !error.isEmpty()) {

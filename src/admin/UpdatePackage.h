@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Unpacking an update package: 0 when every file was extracted and matches the manifest; 526 when
 // the archive is damaged, holds folders or cannot be written out; 527 when entries could not be
@@ -54,8 +55,12 @@ struct CopierOutcome {
 // hexadecimal text) against the installed main program's version; a folder that fails is removed
 // and nothing is installed. A package of the installed version (an installation completed after an
 // interruption) is removed without a message. The manifest is checked, never installed.
+// `betweenCheckAndCopy` runs after the check (tests use it to change the folder then).
 CopierOutcome RunInstallCopier(const QString& programFolder, const QString& unpackFolder,
-                               const QString& publisherKey);
+                               const QString& publisherKey,
+                               const std::function<void()>& betweenCheckAndCopy = {});
+// Why the unpack folder may not be used: a link, or not a folder of this user's. Empty when it may.
+QString UnpackFolderRefusal(const QString& folder);
 
 // The install copier program as a whole, for its program folder: it waits up to `waitMs` for the
 // station to end and installs nothing while one still runs (the message says so, nothing is

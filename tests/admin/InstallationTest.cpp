@@ -3,6 +3,7 @@
 #include "admin/Installation.h"
 #include "UpdateSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -53,6 +54,37 @@ TEST(Installation, ReplacesWholeFilesOrNothing)
     EXPECT_EQ(ReadBytes(program + "SampleQuendra.mdb"), QByteArray("new template"));
     EXPECT_EQ(entriesOf(program), (QStringList{"Hastrel", "Presvo", "SampleQuendra.mdb"}));
     EXPECT_EQ(RecoverInstallation(program).completed, false); // nothing left to recover
+}
+
+// A link someone put at a pending name or at the journal's: the installation goes through and
+// never writes or changes the file the link names. A source without its digest installs nothing.
+TEST(Installation, PendingFilesAreCreatedNewAndCheckedAsTheyAreCopied)
+{
+    QTemporaryDir dir;
+    const QString unpack = dir.filePath(QStringLiteral("UnZip/"));
+    const QString program = dir.filePath(QStringLiteral("program/"));
+    const QString victim = dir.filePath(QStringLiteral("someone-else's"));
+    WriteFiles(program, {{"Presvo", "old program"}});
+    WriteFiles(unpack, {{"Presvo", "new program"}});
+    WriteFiles(dir.path() + QLatin1Char('/'), {{"someone-else's", "private"}});
+    ASSERT_TRUE(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner));
+    const QFile::Permissions victimMode = QFile::permissions(victim);
+    for (const QString& planted :
+         {PendingName(QStringLiteral("Presvo")), QStringLiteral(".presvo-install.tmp")})
+        ASSERT_TRUE(QFile::link(victim, program + planted));
+    const QByteArray digest = QCryptographicHash::hash("new program", QCryptographicHash::Sha256);
+    EXPECT_EQ(InstallFiles(program, {{unpack + "Presvo", "Presvo", digest, 11}}), QString());
+    EXPECT_EQ(ReadBytes(program + "Presvo"), QByteArray("new program"));
+    EXPECT_EQ(ReadBytes(victim), QByteArray("private"));
+    EXPECT_EQ(QFile::permissions(victim), victimMode);
+    EXPECT_EQ(entriesOf(program), QStringList{"Presvo"});
+
+    // The bytes differ from the digest (swapped after the check): refused, nothing replaced.
+    WriteFiles(unpack, {{"Presvo", "#!/bin/sh\nanything\n"}});
+    EXPECT_EQ(InstallFiles(program, {{unpack + "Presvo", "Presvo", digest, 11}}),
+              QStringLiteral("更新檔案與清單不符，檔案可能遭到竄改，程式未更新：Presvo"));
+    EXPECT_EQ(ReadBytes(program + "Presvo"), QByteArray("new program"));
+    EXPECT_EQ(entriesOf(program), QStringList{"Presvo"});
 }
 
 // The states a power cut can leave, before and after the journal.
@@ -108,9 +140,9 @@ TEST(Installation, KilledAtAnyMomentLeavesOldOrNew)
         newFiles.insert(n, QByteArray(1 << 20, 'n') + n.toLatin1());
     }
     WriteFiles(unpack, newFiles);
-    QList<QPair<QString, QString>> sources;
+    QList<InstallSource> sources;
     for (const QString& n : names)
-        sources << qMakePair(unpack + n, n);
+        sources << InstallSource{unpack + n, n};
     const auto digest = [](const QMap<QString, QByteArray>& files) {
         QMap<QString, QByteArray> out;
         for (auto it = files.begin(); it != files.end(); ++it)

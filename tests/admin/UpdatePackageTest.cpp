@@ -228,6 +228,27 @@ TEST(InstallCopier, InstallsOnlyWhatTheManifestVouchesFor)
     EXPECT_TRUE(o.installed.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(s.unpack));
 
+    // Swapped and added after the check (a clerk racing the copier): the swapped file fails its
+    // digest as it is copied, the added one is never looked at; nothing is installed.
+    const QMap<QString, QByteArray> installedBefore = FolderDigest(s.program);
+    WriteFiles(s.unpack, s.release("1.0.10.5"));
+    o = RunInstallCopier(s.program, s.unpack, key, [&s] {
+        WriteFiles(s.unpack,
+                   {{"Hastrel", "#!/bin/sh\nanything\n"}, {"deployment.ini", "PublisherKey=other"}});
+    });
+    EXPECT_EQ(o.message, QStringLiteral("更新檔案與清單不符，檔案可能遭到竄改，程式未更新：Hastrel"));
+    EXPECT_EQ(FolderDigest(s.program), installedBefore);
+    EXPECT_FALSE(QFileInfo::exists(s.program + "deployment.ini"));
+    QDir(s.unpack).removeRecursively();
+    // An unpack folder that is a link (to a folder of someone else's choosing): refused, untouched.
+    const QString elsewhere = s.program + QStringLiteral("../elsewhere/");
+    WriteFiles(elsewhere, {{"keep", "kept"}});
+    ASSERT_TRUE(QFile::link(QDir::cleanPath(elsewhere), QDir::cleanPath(s.unpack)));
+    o = RunInstallCopier(s.program, s.unpack, key);
+    EXPECT_TRUE(o.message.startsWith(QStringLiteral("更新用的暫存資料夾不安全"))) << o.message.toStdString();
+    EXPECT_EQ(ReadBytes(elsewhere + "keep"), QByteArray("kept"));
+    QFile::remove(QDir::cleanPath(s.unpack));
+
     // A file that cannot be put in place (its name taken by a folder): named, nothing replaced, the
     // unpack folder kept for another attempt.
     WriteFiles(s.unpack, s.release("1.0.11.0"));
