@@ -49,6 +49,7 @@ QString backupEmbedded(const QString& source, const QString& target)
 {
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
+    const PrivateCreation creation; // the copy and its journal are private from their first byte
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     QString error;
@@ -92,10 +93,7 @@ QString backupEmbedded(const QString& source, const QString& target)
     sqlite3_close(from);
     if (error.isEmpty()) {
         QFile::remove(target);
-        if (!QFile::rename(part, target))
-            error = QStringLiteral("無法寫入檔案：") + target;
-        else
-            MakePrivate(target);
+        if (!QFile::rename(part, target)) error = QStringLiteral("無法寫入檔案：") + target;
     }
     if (!error.isEmpty()) QFile::remove(part);
     return error;
@@ -111,6 +109,7 @@ QString backupServer(const QString& target)
     env.insert(QStringLiteral("PGPASSWORD"), appState().DatabasePassword);
     p.setProcessEnvironment(env);
     const QString part = target + QStringLiteral(".part");
+    const PrivateCreation creation; // pg_dump creates its file with the umask it inherits
     p.start(dump, {QStringLiteral("-Fc"), QStringLiteral("-h"),
                    ReadIni(base, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost")),
                    QStringLiteral("-p"),
@@ -125,7 +124,6 @@ QString backupServer(const QString& target)
     }
     QFile::remove(target);
     if (!QFile::rename(part, target)) return QStringLiteral("無法寫入檔案：") + target;
-    MakePrivate(target);
     return {};
 }
 } // namespace

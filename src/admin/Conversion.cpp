@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/Files.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
@@ -280,10 +281,9 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
     // 2. The new file from the template.
     for (const QString& f : {temp, temp + QStringLiteral("-wal"), temp + QStringLiteral("-shm")})
         if (const QString e = removeFile(f); !e.isEmpty()) return e;
-    if (!QFile::copy(appState().samplePath(), temp))
+    if (!CopyPrivate(appState().samplePath(), temp))
         return QStringLiteral("無法建立暫存資料庫：") + temp + QStringLiteral("（範本：") +
                appState().samplePath() + QStringLiteral("）");
-    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QString error;
     {

@@ -32,10 +32,7 @@ void copyIfMissing(const QString& from, const QString& to)
     // Under a temporary name first, so a half copy never becomes the database.
     const QString part = to + QStringLiteral(".part");
     QFile::remove(part);
-    if (QFile::copy(from, part) && QFile::rename(part, to))
-        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    else
-        QFile::remove(part);
+    if (!CopyPrivate(from, part) || !QFile::rename(part, to)) QFile::remove(part);
 }
 } // namespace
 

@@ -51,9 +51,9 @@ QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
     QFile f(secretKeyFile);
     const QByteArray text = QByteArray(reinterpret_cast<const char*>(sk), sizeof sk).toBase64() + '\n';
     sodium_memzero(sk, sizeof sk);
-    const bool written = f.open(QIODevice::NewOnly | QIODevice::WriteOnly) &&
-                         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                         f.write(text) == text.size();
+    const bool written =
+        f.open(QIODevice::NewOnly | QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) &&
+        f.write(text) == text.size();
     f.close();
     if (!written) {
         f.remove();

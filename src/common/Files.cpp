@@ -7,14 +7,41 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 extern "C" const char presvo_version_marker[];
 
+PrivateCreation::PrivateCreation() : saved_(::umask(077)) {}
+
+PrivateCreation::~PrivateCreation()
+{
+    ::umask(static_cast<mode_t>(saved_));
+}
+
 bool OpenPrivate(QSaveFile& file)
 {
+    const PrivateCreation creation;
+    // The mode is set as well: an existing file's mode is what the save would keep.
     return file.open(QIODevice::WriteOnly) &&
            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool CopyPrivate(const QString& from, const QString& to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    bool ok = true;
+    for (qint64 n; ok && (n = in.read(block.data(), block.size())) > 0;)
+        ok = out.write(block.constData(), n) == n;
+    ok = ok && in.error() == QFile::NoError && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!ok) out.remove();
+    return ok;
 }
 
 bool MakePrivate(const QString& path)
@@ -143,10 +170,13 @@ int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString&
             zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, pw.constData()) < 0)
             return fail(ZIP_ER_ENCRNOTSUPP);
     }
-    if (zip_close(za) != 0) return fail(ZIP_ER_WRITE);
+    {
+        const PrivateCreation creation; // the archive is written private from its first byte
+        if (zip_close(za) != 0) return fail(ZIP_ER_WRITE);
+    }
     QFile::remove(zipPath);
     if (!QFile::rename(temp, zipPath)) return ZIP_ER_RENAME;
-    MakePrivate(zipPath);
+    MakePrivate(zipPath); // libzip gives the archive the mode the umask allows; set it all the same
     return 0;
 }
 

@@ -8,8 +8,23 @@ class QSaveFile;
 bool ForceFolder(const QString& path);
 
 // Evidence, photographs, exports and backups hold personal data: the program's user alone reads
-// them. OpenPrivate opens a file for writing with owner-only permissions; MakePrivate sets them.
+// them, from the moment they exist. While a PrivateCreation lives, new files and folders are
+// created for their owner alone (umask 077). OpenPrivate opens a file for writing that way;
+// CopyPrivate copies into a new file created that way; MakePrivate sets the mode of a file that
+// exists already.
+class PrivateCreation
+{
+public:
+    PrivateCreation();
+    ~PrivateCreation();
+    PrivateCreation(const PrivateCreation&) = delete;
+    PrivateCreation& operator=(const PrivateCreation&) = delete;
+
+private:
+    unsigned saved_;
+};
 bool OpenPrivate(QSaveFile& file);
+bool CopyPrivate(const QString& from, const QString& to);
 bool MakePrivate(const QString& path);
 
 // A class number as folders and files may be named by it: 1 to 20 letters (A–Z, a–z) and digits.

@@ -101,11 +101,9 @@ OpenOutcome openWorkingDatabase()
         // A copy under a temporary name first, so a half-copied file never becomes the database.
         const QString part = workPath + QStringLiteral(".part");
         QFile::remove(part);
-        if (!QFile::copy(appState().samplePath(), part) || !QFile::rename(part, workPath)) {
+        if (!CopyPrivate(appState().samplePath(), part) || !QFile::rename(part, workPath)) {
             QFile::remove(part);
             out.errors << QStringLiteral("無法建立資料庫：") + workPath;
-        } else {
-            QFile::setPermissions(workPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
 

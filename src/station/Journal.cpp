@@ -2,6 +2,7 @@
 
 #include "CheckIn.h"
 #include "common/AppState.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/ClassKey.h"
@@ -44,11 +45,10 @@ QString open(const QString& connection)
     if (!QFileInfo::exists(file)) {
         const QString part = file + QStringLiteral(".part");
         QFile::remove(part);
-        if (!QFile::copy(appState().samplePath(), part) || !QFile::rename(part, file)) {
+        if (!CopyPrivate(appState().samplePath(), part) || !QFile::rename(part, file)) {
             QFile::remove(part);
             return QStringLiteral("無法建立離線記錄檔：") + file;
         }
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     QString error = database::openSqliteFile(connection, file, appState().DatabasePassword, true);
     if (error.isEmpty()) error = database::addMissingTables(QSqlDatabase::database(connection, false));

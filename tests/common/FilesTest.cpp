@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace
@@ -169,6 +170,21 @@ TEST(Folders, PrivateFilesAndPathsInside)
     const QString zip = dir.path() + QStringLiteral("/pack.zip");
     ASSERT_TRUE(ZipFolder(dir.path(), QStringLiteral("pack"), zip));
     EXPECT_EQ(QFile::permissions(zip) & others, QFileDevice::Permissions());
+
+    // Created private whatever the umask: a copy, and any file made while a PrivateCreation lives;
+    // the umask is the caller's again afterwards, and a copy never writes over a file already there.
+    const mode_t callers = ::umask(0);
+    const QString copy = dir.path() + QStringLiteral("/copy.csv");
+    ASSERT_TRUE(CopyPrivate(csv, copy));
+    EXPECT_EQ(QFile::permissions(copy) & others, QFileDevice::Permissions());
+    EXPECT_FALSE(CopyPrivate(zip, copy));
+    {
+        const PrivateCreation creation;
+        writeFile(dir.path() + QStringLiteral("/made.txt"), "x");
+    }
+    EXPECT_EQ(QFile::permissions(dir.path() + QStringLiteral("/made.txt")) & others,
+              QFileDevice::Permissions());
+    EXPECT_EQ(::umask(callers), mode_t(0));
 
     const QString base = dir.path();
     EXPECT_EQ(PathInside(base, {QStringLiteral("11300000001"), QStringLiteral("PIC")}),
