@@ -156,6 +156,17 @@ int main(int argc, char* argv[])
 {
     // With the right to set the clock, nothing of the environment chooses settings or plug-ins.
     DropUnsafeEnvironment(SecureExecution());
+    if (SecureExecution()) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const QString refused = OptionRefusedUnderSecureExecution(arguments, programOptions());
+            !refused.isEmpty()) {
+            std::fprintf(stderr, "%s: refused while the program holds extra rights\n",
+                         refused.toLocal8Bit().constData());
+            return 2;
+        }
+    }
     if (const int done = commandLine(argc, argv); done >= 0) return done;
     if (!displayAvailable()) {
         std::fputs(

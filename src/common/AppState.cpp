@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <sys/auxv.h>
 
 AppState& appState()
@@ -24,17 +25,32 @@ bool SecureExecution()
     return getauxval(AT_SECURE) != 0;
 }
 
+bool SafeUnderSecureExecution(const QString& variable)
+{
+    // What a desktop session needs to reach its display, its user and its language; nothing that
+    // chooses a file, a folder or a plug-in of the program's.
+    static const QStringList allowed{QStringLiteral("DISPLAY"),
+                                     QStringLiteral("WAYLAND_DISPLAY"),
+                                     QStringLiteral("XAUTHORITY"),
+                                     QStringLiteral("XDG_RUNTIME_DIR"),
+                                     QStringLiteral("XDG_SESSION_TYPE"),
+                                     QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                     QStringLiteral("HOME"),
+                                     QStringLiteral("USER"),
+                                     QStringLiteral("LOGNAME"),
+                                     QStringLiteral("PATH"),
+                                     QStringLiteral("TERM"),
+                                     QStringLiteral("TZ"),
+                                     QStringLiteral("LANG"),
+                                     QStringLiteral("LANGUAGE")};
+    return allowed.contains(variable) || (variable.startsWith(QLatin1String("LC_")) && variable.size() > 3);
+}
+
 void DropUnsafeEnvironment(bool secure)
 {
     if (!secure) return;
-    for (const char* name : {"PRESVO_HOME",           "QT_PLUGIN_PATH",         "QT_QPA_PLATFORM_PLUGIN_PATH",
-                             "QT_QPA_PLATFORMTHEME",  "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE",
-                             "QT_DEBUG_PLUGINS",      "QT_LOGGING_CONF",        "QT_MEDIA_BACKEND",
-                             "QT_XCB_GL_INTEGRATION", "QT_QUICK_BACKEND",       "QML2_IMPORT_PATH",
-                             "QML_IMPORT_PATH",       "GST_PLUGIN_PATH",        "GST_PLUGIN_SYSTEM_PATH",
-                             "FONTCONFIG_FILE",       "FONTCONFIG_PATH",        "XDG_CONFIG_HOME",
-                             "XDG_CONFIG_DIRS",       "XDG_DATA_DIRS"})
-        qunsetenv(name);
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().keys())
+        if (!SafeUnderSecureExecution(entry)) qunsetenv(entry.toLocal8Bit().constData());
 }
 
 QString defaultProgramFolder()

@@ -48,10 +48,11 @@ QString defaultProgramFolder();
 // A process with more rights than its user (the right to set the clock, cap_sys_time) runs in
 // secure-execution mode; true then.
 bool SecureExecution();
-// In secure execution no environment variable may choose the settings files (PRESVO_HOME), the
-// time server (through them) or plug-ins (Qt's plug-in, style and platform variables): they are
-// removed before anything reads them. Called first thing by the program; `secure` is
-// SecureExecution() there.
+// In secure execution only an allow-list of environment variables stays (the display, the user,
+// the language: SafeUnderSecureExecution); everything else, which could choose the settings files
+// (PRESVO_HOME), plug-ins (Qt's and GStreamer's) or libraries, is removed before anything reads it.
+// Called first thing by the program; `secure` is SecureExecution() there.
+bool SafeUnderSecureExecution(const QString& variable);
 void DropUnsafeEnvironment(bool secure);
 
 // Resets the state to its initial values with the given program folder, clock and dialogs, and

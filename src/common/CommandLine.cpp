@@ -115,3 +115,22 @@ CommandLineAnswer AnswerCommandLine(int argc, char* argv[], const ProgramHelp& h
     }
     return out;
 }
+
+QString OptionRefusedUnderSecureExecution(const QStringList& arguments, const QList<ProgramOption>& options)
+{
+    QStringList own{QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("-v"),
+                    QStringLiteral("--version")};
+    QStringList valued;
+    for (const ProgramOption& o : options) {
+        own << QStringLiteral("--") + o.name;
+        if (!o.valueName.isEmpty()) valued << QStringLiteral("--") + o.name;
+    }
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (!a.startsWith(QLatin1Char('-'))) continue; // a start argument
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        if (!own.contains(name)) return a;
+        if (valued.contains(name) && !a.contains(QLatin1Char('='))) ++i; // its value follows
+    }
+    return {};
+}

@@ -20,6 +20,11 @@ struct CommandLine {
     QString error;  // Refused: why
 };
 
+// Under secure execution Qt's own options (-platformpluginpath, -platform, -style, …) could load a
+// library of the caller's choice: the first argument that is an option and not one of the
+// program's own (or --help, --version), empty when there is none.
+QString OptionRefusedUnderSecureExecution(const QStringList& arguments, const QList<ProgramOption>& options);
+
 // Reads argv. `synopsis` is the usage line's tail (the start arguments); `options` the program's own.
 CommandLine ParseCommandLine(const QStringList& arguments, const QList<ProgramOption>& options);
 // The help text: usage, description, every option with one line, the start arguments.

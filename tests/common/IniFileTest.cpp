@@ -1,9 +1,11 @@
 #include "common/IniFile.h"
 #include "TestSupport.h"
 #include "common/AppState.h"
+#include "common/CommandLine.h"
 #include "common/Deployment.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace
@@ -103,9 +105,38 @@ TEST(IniFile, SecureExecutionDropsTheEnvironmentThatChoosesSettingsAndPlugins)
     qputenv("QT_PLUGIN_PATH", "/elsewhere/plugins");
     DropUnsafeEnvironment(false);
     EXPECT_EQ(qgetenv("PRESVO_HOME"), QByteArray("/elsewhere"));
+    const QProcessEnvironment before = QProcessEnvironment::systemEnvironment();
+    qputenv("GST_PLUGIN_PATH_1_0", "/elsewhere/gst");
+    qputenv("ANY_OTHER", "x");
+    qputenv("DISPLAY", ":7");
+    qputenv("LC_TIME", "zh_TW.UTF-8");
     DropUnsafeEnvironment(true);
-    EXPECT_FALSE(qEnvironmentVariableIsSet("PRESVO_HOME"));
-    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_PLUGIN_PATH"));
+    // Only the allow-list stays.
+    for (const char* gone :
+         {"PRESVO_HOME", "QT_PLUGIN_PATH", "GST_PLUGIN_PATH_1_0", "ANY_OTHER", "LD_PRELOAD"})
+        EXPECT_FALSE(qEnvironmentVariableIsSet(gone)) << gone;
+    EXPECT_EQ(qgetenv("DISPLAY"), QByteArray(":7"));
+    EXPECT_EQ(qgetenv("LC_TIME"), QByteArray("zh_TW.UTF-8"));
+    for (const QString& k : QProcessEnvironment::systemEnvironment().keys())
+        EXPECT_TRUE(SafeUnderSecureExecution(k)) << k.toStdString();
+    for (const QString& k : QProcessEnvironment::systemEnvironment().keys())
+        qunsetenv(k.toLocal8Bit().constData());
+    for (const QString& k : before.keys())
+        qputenv(k.toLocal8Bit().constData(), before.value(k).toLocal8Bit());
+    // Qt's own options are refused; the program's own and the start arguments are not.
+    const QList<ProgramOption> own{{QStringLiteral("verify-evidence"), QStringLiteral("FILE"), QString()},
+                                   {QStringLiteral("set-admin-password"), QString(), QString()}};
+    const struct {
+        QStringList args;
+        const char* refused;
+    } lines[] = {{{"Presvo", "-platformpluginpath", "/tmp/x", "-platform", "evil"}, "-platformpluginpath"},
+                 {{"Presvo", "start", "-style=x"}, "-style=x"},
+                 {{"Presvo", "--verify-evidence", "-weird.zip"}, ""},
+                 {{"Presvo", "--version"}, ""},
+                 {{"Presvo", "start", "arguments"}, ""}};
+    for (const auto& l : lines)
+        EXPECT_EQ(OptionRefusedUnderSecureExecution(l.args, own), QString::fromLatin1(l.refused))
+            << l.args.join(' ').toStdString();
 }
 
 TEST(IniFile, TextToBoolAsThePlatformConverts)
