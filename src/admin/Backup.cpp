@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 
 #include <QFile>
 #include <QMap>
@@ -105,19 +106,19 @@ QString backupServer(const QString& target)
     if (dump.isEmpty()) return QStringLiteral("伺服器模式：本機沒有 pg_dump，請以資料庫伺服器的備份作業備份");
     const QString base = QStringLiteral("Base");
     QProcess p;
+    const database::ServerSettings server = DataModule::serverSettings();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PGPASSWORD"), appState().DatabasePassword);
+    // The same TLS rule as the station's own connection: the password goes to no other server.
+    if (const QString mode = database::EffectiveSslMode(server); !mode.isEmpty())
+        env.insert(QStringLiteral("PGSSLMODE"), mode);
+    if (!server.sslRootCert.isEmpty()) env.insert(QStringLiteral("PGSSLROOTCERT"), server.sslRootCert);
     p.setProcessEnvironment(env);
     const QString part = target + QStringLiteral(".part");
     const PrivateCreation creation; // pg_dump creates its file with the umask it inherits
-    p.start(dump, {QStringLiteral("-Fc"), QStringLiteral("-h"),
-                   ReadIni(base, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost")),
-                   QStringLiteral("-p"),
-                   ReadIni(base, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")),
-                   QStringLiteral("-U"),
-                   ReadIni(base, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo")),
-                   QStringLiteral("-f"), part,
-                   ReadIni(base, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"))});
+    p.start(dump, {QStringLiteral("-Fc"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
+                   QString::number(server.port), QStringLiteral("-U"), server.user, QStringLiteral("-f"),
+                   part, server.database});
     if (!p.waitForFinished(30 * 60 * 1000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         QFile::remove(part);
         return QStringLiteral("備份失敗：") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();

@@ -109,13 +109,7 @@ OpenOutcome openWorkingDatabase()
 
     QString error;
     if (serverMode()) {
-        database::ServerSettings s;
-        s.host = ReadIni(kBase, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost"));
-        s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
-        s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
-        s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
-        s.sslMode = ReadIni(kBase, QStringLiteral("NetDBSslMode")).trimmed();
-        s.sslRootCert = ReadIni(kBase, QStringLiteral("NetDBSslRootCert")).trimmed();
+        const database::ServerSettings s = serverSettings();
         if (!ConSample().isOpen())
             create(); // the template's system rows may be needed; openServer says so when it cannot be read
         error =
@@ -161,6 +155,18 @@ bool WorkingDatabaseLocated()
                                    defaultDataFolder());
     return server || (!folder.trimmed().isEmpty() &&
                       QFileInfo::exists(QDir(folder).filePath(appState().DatabaseFileName)));
+}
+
+database::ServerSettings serverSettings()
+{
+    database::ServerSettings s;
+    s.host = ReadIni(kBase, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost"));
+    s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
+    s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
+    s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
+    s.sslMode = ReadIni(kBase, QStringLiteral("NetDBSslMode")).trimmed();
+    s.sslRootCert = ReadIni(kBase, QStringLiteral("NetDBSslRootCert")).trimmed();
+    return s;
 }
 
 bool serverMode()

@@ -1,4 +1,5 @@
 #pragma once
+#include "Database.h"
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ QString stampProgramVersion(const QString& executablePath);
 
 // Server mode: the working database is on a server (setting useNetDB).
 bool serverMode();
+// Server mode: the server, database, role and TLS settings of the settings file.
+database::ServerSettings serverSettings();
 // Server mode: Con1 still reaches the server (a statement answers).
 bool serverReachable();
 // Server mode: Con1 closed and opened again, as at start-up, without a message; true when the

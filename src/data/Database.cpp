@@ -381,6 +381,13 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
     return {};
 }
 
+QString EffectiveSslMode(const ServerSettings& server)
+{
+    if (!server.sslMode.isEmpty()) return server.sslMode;
+    const bool socket = server.host.startsWith(QLatin1Char('/')) || server.host.startsWith(QLatin1Char('@'));
+    return socket ? QString() : QStringLiteral("verify-full");
+}
+
 QString openServer(const QString& name, const ServerSettings& server, const QString& password,
                    const QSqlDatabase& sample, const QString& samplePath)
 {
@@ -397,7 +404,8 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
         return v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
             .replace(QLatin1Char('\''), QStringLiteral("\\'"));
     };
-    if (!server.sslMode.isEmpty()) options << QStringLiteral("sslmode='%1'").arg(quoted(server.sslMode));
+    if (const QString mode = EffectiveSslMode(server); !mode.isEmpty())
+        options << QStringLiteral("sslmode='%1'").arg(quoted(mode));
     if (!server.sslRootCert.isEmpty())
         options << QStringLiteral("sslrootcert='%1'").arg(quoted(server.sslRootCert));
     if (!options.isEmpty()) db.setConnectOptions(options.join(QLatin1Char(';')));

@@ -43,9 +43,12 @@ struct ServerSettings {
     int port = 5432;
     QString database;
     QString user;
-    QString sslMode;     // libpq's sslmode (empty: libpq's default)
+    QString sslMode;     // libpq's sslmode (empty: verify-full over TCP, see openServer)
     QString sslRootCert; // libpq's sslrootcert (empty: libpq's default)
 };
+// The sslmode a connection uses: the one set, else over TCP "verify-full" (the password never goes
+// to a server that declines TLS or shows another's certificate); a local socket needs none.
+QString EffectiveSslMode(const ServerSettings& server);
 // Opens a PostgreSQL database; an empty one gets the schema and the system rows of `sample`, one
 // with the schema but without system rows gets the rows, each in one transaction. When rows are
 // needed and the template (`samplePath`) is not open, nothing is changed and the message says so.

@@ -8,10 +8,110 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
+// A server on loopback that declines TLS (answers "N" to the client's request for it) and keeps
+// what the client sends after that: a password or the login that precedes it would arrive here.
+class DecliningServer
+{
+public:
+    DecliningServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DecliningServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    // Everything received after the first request for TLS.
+    QByteArray afterDecline() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return after_;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int c = ::accept(listener_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            bool declined = false;
+            for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) {
+                QByteArray got(buf, static_cast<int>(n));
+                if (!declined && got.size() >= 8 && got.mid(4, 4) == QByteArray("\x04\xd2\x16\x2f", 4)) {
+                    declined = true;
+                    ::write(c, "N", 1);
+                    got = got.mid(8);
+                }
+                const std::lock_guard<std::mutex> lock(mutex_);
+                after_ += got;
+                if (after_.size() > 8) break; // a login came: enough to know
+            }
+            ::close(c);
+        }
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    QByteArray after_;
+};
+
+// Over TCP the password goes only through TLS with the server's certificate checked, unless the
+// settings say otherwise on purpose; a local socket needs no TLS.
+TEST(ServerTls, ByDefaultNoPasswordGoesToAServerThatDeclinesTls)
+{
+    TestProgram program;
+    const struct {
+        const char *host, *set, *effective;
+    } modes[] = {{"db.venue.example", "", "verify-full"},
+                 {"127.0.0.1", "", "verify-full"},
+                 {"/run/postgresql", "", ""},
+                 {"db.venue.example", "disable", "disable"}};
+    for (const auto& m : modes) {
+        database::ServerSettings s;
+        s.host = QString::fromLatin1(m.host);
+        s.sslMode = QString::fromLatin1(m.set);
+        EXPECT_EQ(database::EffectiveSslMode(s), QString::fromLatin1(m.effective)) << m.host << m.set;
+    }
+    for (const char* mode : {"", "disable"}) {
+        DecliningServer server;
+        database::ServerSettings s{QStringLiteral("127.0.0.1"), server.port(),
+                                   QStringLiteral("presvo"),    QStringLiteral("presvo_station"),
+                                   QString::fromLatin1(mode),   QString()};
+        const QString error = database::openServer(QStringLiteral("ConDecline"), s, QStringLiteral("secret"),
+                                                   QSqlDatabase(), QString());
+        EXPECT_FALSE(error.isEmpty());
+        database::closeConnection(QStringLiteral("ConDecline"));
+        if (*mode == 0)
+            EXPECT_FALSE(server.afterDecline().contains("presvo_station")) << error.toStdString();
+        else // set on purpose: the login goes in the clear (the contrast that shows the default works)
+            EXPECT_TRUE(server.afterDecline().contains("presvo_station"));
+    }
+}
+
 class DataTest : public ::testing::TestWithParam<Engine>
 {
 protected:
