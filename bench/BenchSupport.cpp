@@ -101,8 +101,10 @@ QString openBenchDatabase(const QString& engine, const QString& name, const QStr
 
 QString openBenchServer(const QString& name, const QString& host, int port, const QString& dbName)
 {
-    database::ServerSettings s{host,      port,     dbName, qEnvironmentVariable("PRESVO_TEST_PG_USER"),
-                               QString(), QString()};
+    // The private test cluster speaks no TLS: the loopback relay's connection says so on purpose.
+    const QString sslMode = host.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("disable");
+    database::ServerSettings s{host,    port,     dbName, qEnvironmentVariable("PRESVO_TEST_PG_USER"),
+                               sslMode, QString()};
     // An empty server database takes its system rows from the built template.
     const QString samplePath = QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb");
     database::openSqliteFileReadOnly(QStringLiteral("bench_sample"), samplePath, QString());
