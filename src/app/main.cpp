@@ -11,6 +11,8 @@
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
+#include "data/Database.h"
+#include "data/ServerRoles.h"
 #include "platform/Fonts.h"
 #include "reports/ReportPainter.h"
 #include "service/Evidence.h"
@@ -120,6 +122,40 @@ int setAdminPassword()
                stderr);
     return 0;
 }
+// "--server-setup": the server database's roles (owner, station, administrator), as the login of
+// the settings file (which must own the database's tables and may create roles); the station's
+// login takes the deployment's database password, the administrator's is asked twice.
+int serverSetup()
+{
+    static SystemClock clock;
+    initAppState(defaultProgramFolder(), &clock, nullptr);
+    if (!DataModule::serverMode()) {
+        std::fputs("Server mode is not set (useNetDB=True in Presvo.ini).\n", stderr);
+        return 1;
+    }
+    const database::ServerSettings server = DataModule::serverSettings();
+    const QString owner = readHidden(("Password of " + server.user.toStdString() + ": ").c_str());
+    const QString admin = readHidden("New password of presvo_admin: ");
+    if (admin != readHidden("Repeat it: ")) {
+        std::fputs("The two passwords differ; nothing was changed.\n", stderr);
+        return 1;
+    }
+    DataModule::create();
+    QString error =
+        database::openServer(QStringLiteral("ConSetup"), server, owner, ConSample(), appState().samplePath());
+    if (error.isEmpty())
+        error = database::SetUpServerRoles(QSqlDatabase::database(QStringLiteral("ConSetup"), false),
+                                           appState().DatabasePassword, admin);
+    database::closeConnection(QStringLiteral("ConSetup"));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    std::fputs("The roles are set up. Stations log in as presvo_station: set NetDBUser=presvo_station.\n",
+               stderr);
+    return 0;
+}
+
 const QList<ProgramOption>& programOptions()
 {
     static const QList<ProgramOption> options{
@@ -128,7 +164,10 @@ const QList<ProgramOption>& programOptions()
                         "nothing is missing, added or changed.")},
         {QStringLiteral("set-admin-password"), QString(),
          QStringLiteral("Set the administration password (asked twice on the terminal) in the settings file "
-                        "of the program folder; an empty one removes it.")}};
+                        "of the program folder; an empty one removes it.")},
+        {QStringLiteral("server-setup"), QString(),
+         QStringLiteral("Server mode: make the database's roles (owner, presvo_station, presvo_admin) as the "
+                        "login of the settings file; the administrator's password is asked twice.")}};
     return options;
 }
 
@@ -145,6 +184,10 @@ int commandLine(int argc, char* argv[])
     if (c.chosen == QLatin1String("set-admin-password")) {
         QCoreApplication core(argc, argv);
         return setAdminPassword();
+    }
+    if (c.chosen == QLatin1String("server-setup")) {
+        QCoreApplication core(argc, argv);
+        return serverSetup();
     }
     if (c.chosen == QLatin1String("verify-evidence"))
         return verifyEvidence(c.value.toLocal8Bit().constData());

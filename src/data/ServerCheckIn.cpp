@@ -22,7 +22,7 @@ CREATE OR REPLACE FUNCTION presvo_checkin(
     OUT o_kind text, OUT o_card text, OUT o_name text, OUT o_saved_id text, OUT o_shown text,
     OUT o_index_key text, OUT o_io_type text, OUT o_rid integer, OUT o_first_time text,
     OUT o_first_way text, OUT o_prev_out text, OUT o_next_in text, OUT o_picks text)
-LANGUAGE plpgsql AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_tail text;
@@ -31,6 +31,9 @@ DECLARE
     v_prev_in text;
     v_expr text;
 BEGIN
+    IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
+        RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
+    END IF;
     o_card := p_card;
     o_index_key := p_index_key;
     o_io_type := p_io_type;
@@ -138,11 +141,35 @@ BEGIN
 END
 $f$
 )SQL";
+// A record belongs to a class of the database: the class is there, and the record's lesson key is
+// the class key itself (no lesson chosen yet) or begins with the class's number (the key without
+// its two-digit batch).
+const char* const kLessonOfClass = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_lesson_of_class(p_class text, p_index_key text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+    SELECT EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class)
+       AND (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2)))
+$f$
+)SQL";
+// The recent panel's delete at a station that may not delete records itself: only a record of
+// today made at that station (the audit trigger keeps it).
+const char* const kDeleteRecent = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_delete_recent(p_rid integer, p_station text, p_date text) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+DECLARE
+    v_count integer;
+BEGIN
+    DELETE FROM psio p WHERE p.rid = p_rid AND p.door = p_station AND p.iodate = p_date;
+    GET DIAGNOSTICS v_count = ROW_COUNT;
+    RETURN v_count;
+END
+$f$
+)SQL";
 // Someone not registered for an internal class becomes a temporary registrant at check-in.
 const char* const kTemporaryRegistrant = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_temporary_registrant(
     p_class text, p_save_column text, p_saved_id text, p_name text) RETURNS void
-LANGUAGE plpgsql AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_have integer;
@@ -178,8 +205,11 @@ CREATE OR REPLACE FUNCTION presvo_catch_up(
     p_uid text, p_saved_id text, p_date text, p_time text, p_io_type text, p_index_key text,
     p_io_way text, p_station text, p_ntp text, p_class text, p_temporary boolean,
     p_save_column text, p_name text, OUT o_kind text, OUT o_rid integer)
-LANGUAGE plpgsql AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 BEGIN
+    IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
+        RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
+    END IF;
     PERFORM pg_advisory_xact_lock(hashtextextended(p_saved_id || '|' || p_date || '|' || p_io_type, 0));
     SELECT p.rid INTO o_rid FROM psio p WHERE p.recorduid = p_uid;
     IF FOUND THEN
@@ -210,7 +240,7 @@ $f$
 // presvo_catch_up by name), in their order; the kinds come back in the same order.
 const char* const kCatchUpMany = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_catch_up_many(p_rows text) RETURNS text
-LANGUAGE plpgsql AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 DECLARE
     v_row json;
     v_kinds text[] := ARRAY[]::text[];
@@ -233,7 +263,11 @@ namespace database
 {
 QStringList serverFunctionStatements()
 {
-    return {QString::fromUtf8(kTemporaryRegistrant), QString::fromUtf8(kCheckIn), QString::fromUtf8(kCatchUp),
+    return {QString::fromUtf8(kLessonOfClass),
+            QString::fromUtf8(kDeleteRecent),
+            QString::fromUtf8(kTemporaryRegistrant),
+            QString::fromUtf8(kCheckIn),
+            QString::fromUtf8(kCatchUp),
             QString::fromUtf8(kCatchUpMany)};
 }
 

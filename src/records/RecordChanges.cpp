@@ -3,6 +3,7 @@
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Sql.h"
+#include "common/SqlDialect.h"
 #include "data/Schema.h"
 
 #include <QJsonDocument>
@@ -41,14 +42,41 @@ QString columnName(const QString& name)
     return c->name;
 }
 
+// A server whose records are audited by its own trigger (a database with its roles set up): the
+// writer names its station and time for the trigger instead of writing the audit row itself.
+bool auditedByServer()
+{
+    const QSqlDatabase db = Con1();
+    return SqlDialect::of(db).isPostgres() && ConnectionFact(db, QStringLiteral("presvo_psio_audit"), [&db] {
+               return QueryScalarOn(QStringLiteral("select exists (select 1 from pg_trigger"
+                                                   " where tgname = 'presvo_psio_audit')"),
+                                    db)
+                   .toBool();
+           });
+}
+
+QString auditTime()
+{
+    return Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+}
+
+// For the trigger, within the write's transaction.
+void nameTheWriter()
+{
+    if (!auditedByServer()) return;
+    QueryScalar(
+        QStringLiteral(
+            "select set_config('presvo.station', ?, true) || set_config('presvo.audit_time', ?, true)"),
+        {appState().StationNo, auditTime()});
+}
+
 void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues)
 {
+    if (auditedByServer()) return; // the trigger wrote it
     ExecOrThrow(
         QStringLiteral("insert into PSIO_Audit (AuditTime, StationNo, Operation, RecordRID, OldValues,"
                        " NewValues) values (?, ?, ?, ?, ?, ?)"),
-        Con1(),
-        {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), appState().StationNo, operation, rid,
-         json(oldValues), json(newValues)});
+        Con1(), {auditTime(), appState().StationNo, operation, rid, json(oldValues), json(newValues)});
 }
 
 QString lockKey(int rid)
@@ -77,6 +105,7 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes)
     }
     if (sets.isEmpty()) return;
     params << rid;
+    nameTheWriter();
     ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" where RID = ?"),
                 Con1(), params);
@@ -89,10 +118,28 @@ bool DeleteRecordAudited(int rid)
     WriteUnit unit(Con1(), lockKey(rid));
     const QVariantMap old = recordValues(rid);
     if (old.isEmpty()) return false;
+    nameTheWriter();
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
     audit(QStringLiteral("刪除"), rid, old, {});
     unit.commit();
     return true;
+}
+
+bool DeleteStationRecordAudited(int rid, const QString& station, const QString& rocDay)
+{
+    const QSqlDatabase db = Con1();
+    const bool mayDelete =
+        !SqlDialect::of(db).isPostgres() || ConnectionFact(db, QStringLiteral("delete psio"), [&db] {
+            return QueryScalarOn(QStringLiteral("select has_table_privilege('psio', 'DELETE')"), db).toBool();
+        });
+    if (mayDelete) return DeleteRecordAudited(rid);
+    WriteUnit unit(db, lockKey(rid));
+    nameTheWriter();
+    const bool deleted =
+        QueryScalar(QStringLiteral("select presvo_delete_recent(?, ?, ?)"), {rid, station, rocDay}).toInt() >
+        0;
+    unit.commit();
+    return deleted;
 }
 
 int InsertRecordAudited(const QVariantMap& values)

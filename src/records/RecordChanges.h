@@ -22,6 +22,10 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes);
 // Deletes one record; the audit row holds all its old values. False when there was no such record.
 // Throws DbError.
 bool DeleteRecordAudited(int rid);
+// The recent panel's delete of a record the station made today: directly, or where the station's
+// login may not delete records (a server with its roles), through the server's own function that
+// deletes only such a record. The audit row is written either way.
+bool DeleteStationRecordAudited(int rid, const QString& station, const QString& rocDay);
 // Inserts one record by hand; returns its number. Throws DbError.
 int InsertRecordAudited(const QVariantMap& values);
 // The audit rows of a record, oldest first. Throws DbError.

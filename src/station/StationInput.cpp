@@ -1,4 +1,6 @@
 #include "StationInput.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
@@ -94,7 +96,8 @@ bool DeleteRecentRecord(const RecentRow& row)
                         {row.recordRid, row.savedId})
                 .toInt() == 0)
             return false;
-        return DeleteRecordAudited(row.recordRid);
+        return DeleteStationRecordAudited(row.recordRid, appState().StationNo,
+                                          FormatDateText(QStringLiteral("YYYMMDD"), Now()));
     } catch (const DbError&) {
         return false;
     }

@@ -1,0 +1,94 @@
+// A server database with its roles: a station's login can check in, send its journal, write the
+// time log and delete its own record of today, and nothing else; the administrator's may correct
+// records, and every change and deletion leaves one audit row that neither login can touch.
+#include "../station/StationFixture.h"
+#include "TestSupport.h"
+#include "data/Database.h"
+#include "data/ServerRoles.h"
+#include "records/RecordChanges.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace
+{
+// Con1 again, on the test's database, as one of the logins.
+QString LogInAs(const QString& role, const QString& password)
+{
+    static QString database;
+    if (Con1().isValid() && !Con1().databaseName().isEmpty()) database = Con1().databaseName();
+    database::ServerSettings s{PgServer::host(), PgServer::port(), database, role, QString(), QString()};
+    return database::openServer(QStringLiteral("Con1"), s, password, ConSample(), appState().samplePath());
+}
+
+QString Statement(const QString& sql)
+{
+    QSqlQuery q(Con1());
+    return q.exec(sql) ? QString() : q.lastError().text();
+}
+
+TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
+{
+    OwnPgCluster cluster; // roles are the cluster's: a server of this test's own
+    ASSERT_EQ(cluster.error, QString());
+    TestDatabase db{Engine::Postgres};
+    ASSERT_EQ(db.error, QString());
+    SeedStationClass();
+    ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET)"
+                               " values ('M002', '1130525', '090000', '0', ?, 'KB', '02', 'N')"),
+                Con1(), {kLessonKey});
+    ASSERT_EQ(database::SetUpServerRoles(Con1(), QStringLiteral("station-pw"), QStringLiteral("admin-pw")),
+              QString());
+
+    ASSERT_EQ(LogInAs(database::kStationRole, QStringLiteral("station-pw")), QString());
+    EXPECT_NE(LogInAs(database::kStationRole, QStringLiteral("wrong")), QString());
+    ASSERT_EQ(LogInAs(database::kStationRole, QStringLiteral("station-pw")), QString());
+    for (const char* refused :
+         {"delete from psio", "update psio set iotime = '000000'", "update booking set name = 'x'",
+          "update courses set course = 'x'", "insert into booking (id, name) values ('X1', 'x')",
+          "insert into psio (idno) values ('x')", "update psio_audit set operation = 'x'",
+          "delete from psio_audit", "insert into psio_audit (operation) values ('x')",
+          "select count(*) from psio_audit", "create table x (a int)", "drop table psio"})
+        EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
+    // What a station does: check in (the server's one statement), send its journal, log the time.
+    StationState st = StationInHand(db.program);
+    const CheckInOutcome in = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), {});
+    EXPECT_EQ(in.kind, CheckInOutcome::Kind::Recorded) << in.message.toStdString();
+    const QString kept = QStringLiteral(
+        R"([{"uid":"u1","idno":"M001","date":"1130525","time":"093200","type":"0","key":"%1","way":"KB",)"
+        R"("door":"00","ntp":"N","class":"%2","temporary":false,"column":"IDNO","name":"王小明"}])");
+    EXPECT_EQ(QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"), {kept.arg(kLessonKey, kClassKey)})
+                  .toString(),
+              QStringLiteral("[\"recorded\"]"));
+    // A record of no class of the database is refused.
+    EXPECT_THROW(QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
+                             {QString(kept).replace(QLatin1String("u1"), QLatin1String("u2"))
+                                  .arg(QStringLiteral("99999999999X10109:00"), QStringLiteral("9999999999901"))}),
+                 DbError);
+    EXPECT_EQ(Statement(QStringLiteral("insert into timelog (timestr, status) values ('240525093500', 'IOOK')")),
+              QString());
+    // The recent panel's delete: its own record of today, not another station's.
+    EXPECT_TRUE(DeleteStationRecordAudited(in.recordRid, QStringLiteral("00"), QStringLiteral("1130525")));
+    const int other = QueryScalar(QStringLiteral("select RID from PSIO where DOOR = '02'")).toInt();
+    EXPECT_FALSE(DeleteStationRecordAudited(other, QStringLiteral("00"), QStringLiteral("1130525")));
+    EXPECT_EQ(RecordCount(), 2);
+
+    // The administrator corrects a record: one audit row each, by the server's trigger.
+    ASSERT_EQ(LogInAs(database::kAdminRole, QStringLiteral("admin-pw")), QString());
+    UpdateRecordAudited(other, {{QStringLiteral("IOTIME"), QStringLiteral("091500")}});
+    EXPECT_EQ(RowTexts(QStringLiteral("select StationNo, Operation, NewValues from PSIO_Audit order by RID")),
+              (QStringList{QStringLiteral("00|刪除|{}"), QStringLiteral(R"(00|修改|{"IOTIME": "091500"})")}));
+    EXPECT_EQ(RowTexts(QStringLiteral("select OldValues from PSIO_Audit order by RID")).value(1),
+              QStringLiteral(R"({"IOTIME": "090000"})"));
+    EXPECT_TRUE(RowTexts(QStringLiteral("select OldValues from PSIO_Audit order by RID"))
+                    .value(0)
+                    .contains(QStringLiteral(R"("IDNO": "M003")")));
+    for (const char* refused : {"update psio_audit set operation = 'x'", "delete from psio_audit",
+                                "truncate psio_audit", "drop trigger presvo_psio_audit on psio"})
+        EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
+    // A change behind the program's back is audited all the same.
+    EXPECT_EQ(Statement(QStringLiteral("update psio set ntp = 'Y'")), QString());
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where StationNo = '\?\?'")).toInt(), 2);
+}
+} // namespace
