@@ -13,37 +13,57 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-PasswordDialog::PasswordDialog(QWidget* parent) : QDialog(parent)
+MaskedPasswordDialog::MaskedPasswordDialog(const QString& title, const QString& label, const char* objectName,
+                                           QWidget* parent)
+    : QDialog(parent)
 {
-    setObjectName(QStringLiteral("PasswordDlg"));
-    setWindowTitle(QStringLiteral("系統管理密碼"));
+    setObjectName(QString::fromLatin1(objectName));
+    setWindowTitle(title);
     setModal(true);
-    auto* label = new QLabel(QStringLiteral("Enter password:"), this);
+    auto* caption = new QLabel(label, this);
     password_ = NamedLineEdit("password", this);
     password_->setEchoMode(QLineEdit::Password);
-    password_->setAccessibleName(label->text());
-    auto* ok = NamedButton(QStringLiteral("OK"), "okButton", this);
+    password_->setAccessibleName(caption->text());
+    auto* okButton = NamedButton(QStringLiteral("OK"), "okButton", this);
     auto* cancel = NamedButton(QStringLiteral("Cancel"), "cancelButton", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &PasswordDialog::ok);
-    connect(cancel, &QPushButton::clicked, this, &PasswordDialog::reject);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ok);
+    buttons->addWidget(okButton);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label);
+    layout->addWidget(caption);
     layout->addWidget(password_);
     layout->addLayout(buttons);
+}
+
+QString MaskedPasswordDialog::typed() const
+{
+    return password_->text();
+}
+
+PasswordDialog::PasswordDialog(QWidget* parent)
+    : MaskedPasswordDialog(QStringLiteral("系統管理密碼"), QStringLiteral("Enter password:"), "PasswordDlg",
+                           parent)
+{
 }
 
 void PasswordDialog::ok()
 {
     const QString stored = ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
-    const bool matches = AdminPasswordMatches(password_->text(), stored);
+    const bool matches = AdminPasswordMatches(typed(), stored);
     // A wrong password is told, and closes with a plain result: neither accepted nor cancelled.
     if (!matches) appState().dialogs->error(QStringLiteral("密碼錯誤"));
     done(matches ? QDialog::Accepted : 2);
+}
+
+QString AskDatabaseAdminPassword(QWidget* parent)
+{
+    MaskedPasswordDialog box(QStringLiteral("資料庫管理密碼"),
+                             QStringLiteral("資料庫管理密碼（presvo_admin）："), "DatabaseAdminDlg", parent);
+    return box.exec() == QDialog::Accepted ? box.typed() : QString();
 }
 
 AdminMenu::AdminMenu(QWidget* parent) : QDialog(parent)

@@ -40,6 +40,15 @@ QHash<QString, QHash<QString, bool>>& connectionFacts()
     return facts;
 }
 
+// A statement's failure as the clerk reads it: a login without the right (a station's, on a server
+// with its roles) says what is needed, and the engine's text follows.
+QString statementError(const QSqlError& e)
+{
+    if (e.nativeErrorCode() == QLatin1String("42501"))
+        return QStringLiteral("此資料庫登入沒有這項權限，變更未儲存（需要資料庫管理密碼）\n") + e.text();
+    return e.text();
+}
+
 // Runs the statement and hands the executed query to `use`, whose result is returned.
 template <typename Use>
 auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
@@ -49,7 +58,7 @@ auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
     if (params.isEmpty()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(sql)) throw DbError(q.lastError().text());
+        if (!q.exec(sql)) throw DbError(statementError(q.lastError()));
         return use(q);
     }
     QHash<QString, QSqlQuery>& prepared = statementCache()[db.connectionName()];
@@ -57,14 +66,14 @@ auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
     if (it == prepared.end()) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.prepare(sql)) throw DbError(q.lastError().text());
+        if (!q.prepare(sql)) throw DbError(statementError(q.lastError()));
         it = prepared.insert(sql, std::move(q));
     }
     QSqlQuery& q = it.value();
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params[i]);
     if (!q.exec()) {
-        const QString error = q.lastError().text();
+        const QString error = statementError(q.lastError());
         prepared.erase(it); // a failed statement is prepared afresh next time
         throw DbError(error);
     }

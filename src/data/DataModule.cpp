@@ -1,4 +1,5 @@
 #include "DataModule.h"
+#include "ServerRoles.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/Files.h"
@@ -178,6 +179,27 @@ bool serverReachable()
 {
     QSqlQuery q(Con1());
     return Con1().isOpen() && q.exec(QStringLiteral("select 1")) && q.next();
+}
+
+bool stationLoginOnly()
+{
+    return serverMode() && serverSettings().user == database::kStationRole;
+}
+
+QString openAsAdministrator(const QString& password)
+{
+    database::ServerSettings s = serverSettings();
+    s.user = database::kAdminRole;
+    const QString error = database::openServer(kCon1, s, password, ConSample(), appState().samplePath());
+    if (error.isEmpty()) return {};
+    openAsStation(); // a wrong password leaves the station's own connection
+    return error;
+}
+
+void openAsStation()
+{
+    database::closeConnection(kCon1);
+    openWorkingDatabase();
 }
 
 bool reconnect()

@@ -45,6 +45,13 @@ QString stampProgramVersion(const QString& executablePath);
 bool serverMode();
 // Server mode: the server, database, role and TLS settings of the settings file.
 database::ServerSettings serverSettings();
+// Server mode with its roles, the station logging in as presvo_station: it may only check in.
+bool stationLoginOnly();
+// The working connection as presvo_admin with the password (kept by the caller for the run, never
+// stored), for the administration screens; the error text, empty when done. openAsStation goes
+// back to the settings' login.
+QString openAsAdministrator(const QString& password);
+void openAsStation();
 // Server mode: Con1 still reaches the server (a statement answers).
 bool serverReachable();
 // Server mode: Con1 closed and opened again, as at start-up, without a message; true when the

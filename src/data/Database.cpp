@@ -155,10 +155,14 @@ QHash<QString, QStringList> presentColumns(QSqlDatabase db)
 {
     QHash<QString, QStringList> out;
     if (SqlDialect::of(db).isPostgres()) {
-        ForEachRow(
-            QStringLiteral("select lower(table_name), lower(column_name) from information_schema.columns"
-                           " where table_schema = current_schema()"),
-            db, {}, [&out](const QSqlQuery& q) { out[q.value(0).toString()] << q.value(1).toString(); });
+        // From the catalog, which shows every column whatever the login may read (the information
+        // schema hides the tables a station's login may not read, such as the audit trail).
+        ForEachRow(QStringLiteral("select lower(c.relname), lower(a.attname) from pg_attribute a"
+                                  " join pg_class c on c.oid = a.attrelid"
+                                  " where c.relnamespace = current_schema()::regnamespace and c.relkind = 'r'"
+                                  " and a.attnum > 0 and not a.attisdropped"),
+                   db, {},
+                   [&out](const QSqlQuery& q) { out[q.value(0).toString()] << q.value(1).toString(); });
         return out;
     }
     for (const QString& t : db.tables()) {

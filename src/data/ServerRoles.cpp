@@ -71,7 +71,8 @@ BEGIN
 END
 $owner$
 )SQL")
-        .arg(stationVerifier, adminVerifier, QStringList(stationReadable() << QStringLiteral("psio_audit")).join(QLatin1Char(',')));
+        .arg(stationVerifier, adminVerifier,
+             QStringList(stationReadable() << QStringLiteral("psio_audit")).join(QLatin1Char(',')));
 }
 
 QStringList rights()
@@ -84,7 +85,8 @@ QStringList rights()
         QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, presvo_station"),
         QStringLiteral("REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC"),
         QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO presvo_station, presvo_admin"),
-        QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO presvo_station, presvo_admin"),
+        QStringLiteral(
+            "GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO presvo_station, presvo_admin"),
         QStringLiteral("GRANT INSERT ON timelog TO presvo_station"),
         QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO presvo_admin"),
         // The audit trail: read and added to, never changed or deleted by a login.
@@ -106,9 +108,10 @@ QString ScramVerifier(const QString& password, const QByteArray& saltIn)
             c = static_cast<char>(QRandomGenerator::system()->bounded(256));
     }
     const int iterations = 4096;
-    const QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(),
-                                                                 salt, iterations, 32);
-    const QByteArray stored = QCryptographicHash::hash(hmac(salted, "Client Key"), QCryptographicHash::Sha256);
+    const QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256,
+                                                                 password.toUtf8(), salt, iterations, 32);
+    const QByteArray stored =
+        QCryptographicHash::hash(hmac(salted, "Client Key"), QCryptographicHash::Sha256);
     const QByteArray server = hmac(salted, "Server Key");
     return QStringLiteral("SCRAM-SHA-256$%1:%2$%3:%4")
         .arg(iterations)
@@ -120,12 +123,13 @@ QStringList auditTriggerStatements()
 {
     QStringList pairs;
     for (const schema::Column& c : schema::table(QStringLiteral("PSIO"))->columns)
-        if (c.name != QLatin1String("RID")) pairs << QStringLiteral("'%1', p.%2").arg(c.name, c.name.toLower());
-    return {
-        QStringLiteral("CREATE OR REPLACE FUNCTION presvo_psio_json(p psio) RETURNS jsonb LANGUAGE sql IMMUTABLE"
-                       " SET search_path = pg_catalog, public AS $f$ SELECT jsonb_build_object(%1) $f$")
-            .arg(pairs.join(QStringLiteral(", "))),
-        QStringLiteral(R"SQL(
+        if (c.name != QLatin1String("RID"))
+            pairs << QStringLiteral("'%1', p.%2").arg(c.name, c.name.toLower());
+    return {QStringLiteral(
+                "CREATE OR REPLACE FUNCTION presvo_psio_json(p psio) RETURNS jsonb LANGUAGE sql IMMUTABLE"
+                " SET search_path = pg_catalog, public AS $f$ SELECT jsonb_build_object(%1) $f$")
+                .arg(pairs.join(QStringLiteral(", "))),
+            QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION presvo_psio_audit() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 DECLARE
@@ -155,9 +159,9 @@ BEGIN
 END
 $f$
 )SQL"),
-        QStringLiteral("DROP TRIGGER IF EXISTS presvo_psio_audit ON psio"),
-        QStringLiteral("CREATE TRIGGER presvo_psio_audit AFTER UPDATE OR DELETE ON psio"
-                       " FOR EACH ROW EXECUTE FUNCTION presvo_psio_audit()")};
+            QStringLiteral("DROP TRIGGER IF EXISTS presvo_psio_audit ON psio"),
+            QStringLiteral("CREATE TRIGGER presvo_psio_audit AFTER UPDATE OR DELETE ON psio"
+                           " FOR EACH ROW EXECUTE FUNCTION presvo_psio_audit()")};
 }
 
 QString SetUpServerRoles(QSqlDatabase db, const QString& stationPassword, const QString& adminPassword)

@@ -7,11 +7,16 @@
 #include "StationWindow.h"
 #include "SwipeFilter.h"
 #include "admin/AdminMenu.h"
+#include "classes/RegistrantEditor.h"
+#include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
+#include "common/Dialogs.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "data/Database.h"
 #include "records/RecordKinds.h"
+#include "reports/ReportScreen.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -245,4 +250,74 @@ void StationWindow::afterScreen()
     coverNotice_->hide();
     recount();
     focusEntry();
+}
+
+void StationWindow::printSheet()
+{
+    if (waitsForServer() || !deskAllows()) return;
+    if (st_.classKey.trimmed().isEmpty()) {
+        appState().dialogs->message(QStringLiteral("尚未選定課程"));
+    } else {
+        const bool admin = elevate(); // the sheets' work tables are the administrator's
+        {
+            ReportScreen report(st_.classKey, QString(), this);
+            if (report.activate()) report.BitBtn6Click();
+        }
+        lower(admin);
+    }
+    afterScreen();
+}
+
+void StationWindow::openRegistrants()
+{
+    if (waitsForServer() || !deskAllows()) return;
+    const bool admin = elevate();
+    {
+        RegistrantEditor editor(st_.classKey, this);
+        if (st_.classChosen) editor.setLessonInHand(st_.VINDEX_IO);
+        // A check-in by hand counts among the lesson's check-ins as it is stored.
+        connect(&editor, &RegistrantEditor::checkedInByHand, this, &StationWindow::recount);
+        editor.activate();
+        editor.exec();
+    }
+    lower(admin);
+    journalCopy(); // registrants added and check-ins made by hand are known offline too
+    afterScreen();
+}
+
+void StationWindow::openAdministration()
+{
+    if (AskAdminPassword(this)) {
+        // The menu's screens (settings, backup, update) with the administrator's connection.
+        const bool admin = elevate();
+        {
+            AdminMenu menu(this);
+            menu.exec();
+        }
+        lower(admin);
+        if (st_.classChosen && !st_.classKey.isEmpty())
+            applySetting();
+        else
+            activate();
+    }
+    afterScreen();
+}
+
+bool StationWindow::elevate()
+{
+    if (!st_.serverMode || serverLost_ || !DataModule::stationLoginOnly()) return false;
+    if (databaseAdminPassword_.isEmpty()) databaseAdminPassword_ = AskDatabaseAdminPassword(this);
+    if (databaseAdminPassword_.isEmpty()) return false;
+    if (const QString error = DataModule::openAsAdministrator(databaseAdminPassword_); !error.isEmpty()) {
+        databaseAdminPassword_.clear();
+        appState().dialogs->error(
+            QStringLiteral("資料庫管理密碼錯誤，畫面以簽到站的權限開啟，無法修改資料\n") + error);
+        return false;
+    }
+    return true;
+}
+
+void StationWindow::lower(bool elevated)
+{
+    if (elevated) DataModule::openAsStation();
 }

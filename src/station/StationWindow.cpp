@@ -340,9 +340,14 @@ void StationWindow::chooseClass()
     if (waitsForServer() || !deskAllows()) return;
     QString started; // the key of the class whose check-in was started
     {
-        ClassEditor editor(this);
-        connect(&editor, &ClassEditor::classStarted, this, [&started](const QString& key) { started = key; });
-        if (editor.activate()) editor.exec();
+        const bool admin = elevate();
+        {
+            ClassEditor editor(this);
+            connect(&editor, &ClassEditor::classStarted, this,
+                    [&started](const QString& key) { started = key; });
+            if (editor.activate()) editor.exec();
+        }
+        lower(admin);
     }
     try {
         if (!started.isEmpty()) {
@@ -355,42 +360,6 @@ void StationWindow::chooseClass()
         dialogs().error(e.text());
     }
     activate();
-    afterScreen();
-}
-
-void StationWindow::printSheet()
-{
-    if (waitsForServer() || !deskAllows()) return;
-    if (st_.classKey.trimmed().isEmpty()) {
-        dialogs().message(QStringLiteral("尚未選定課程"));
-    } else {
-        ReportScreen report(st_.classKey, QString(), this);
-        if (report.activate()) report.BitBtn6Click();
-    }
-    afterScreen();
-}
-
-void StationWindow::openRegistrants()
-{
-    if (waitsForServer() || !deskAllows()) return;
-    RegistrantEditor editor(st_.classKey, this);
-    if (st_.classChosen) editor.setLessonInHand(st_.VINDEX_IO);
-    // A check-in by hand counts among the lesson's check-ins as it is stored.
-    connect(&editor, &RegistrantEditor::checkedInByHand, this, &StationWindow::recount);
-    editor.activate();
-    editor.exec();
-    journalCopy(); // registrants added and check-ins made by hand are known offline too
-    afterScreen();
-}
-
-void StationWindow::openAdministration()
-{
-    if (OpenAdministration(this)) {
-        if (st_.classChosen && !st_.classKey.isEmpty())
-            applySetting();
-        else
-            activate();
-    }
     afterScreen();
 }
 

@@ -119,6 +119,12 @@ private:
     bool deskAllows();
     // After a screen opened over the station closed: counts read again, the entry field focused.
     void afterScreen();
+    // On a desk whose login may only check in (a server with its roles), a screen opened from the
+    // station works as the administrator: the password is asked once in a run and kept in memory
+    // only. Without it the screen opens on the station's login, which refuses every change with a
+    // message. True when the connection was changed; lower() changes it back.
+    bool elevate();
+    void lower(bool elevated);
     void runTimeCheck(const QString& seType);
     void applyTimeCheck(const QString& seType, const QDateTime& askedAt,
                         const std::optional<QDateTime>& serverTime);
@@ -165,6 +171,7 @@ private:
     QString mousePressedType_;
     QDateTime resultAt_; // when the banner's outcome was shown (invalid: the ready state)
     std::optional<RecentRow> pendingDelete_;
+    QString databaseAdminPassword_; // this run's, never stored
 
     QLabel* company_;
     QLabel* classCaption_;

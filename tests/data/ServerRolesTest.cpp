@@ -1,10 +1,10 @@
 // A server database with its roles: a station's login can check in, send its journal, write the
 // time log and delete its own record of today, and nothing else; the administrator's may correct
 // records, and every change and deletion leaves one audit row that neither login can touch.
+#include "data/ServerRoles.h"
 #include "../station/StationFixture.h"
 #include "TestSupport.h"
 #include "data/Database.h"
-#include "data/ServerRoles.h"
 #include "records/RecordChanges.h"
 
 #include <QSqlError>
@@ -62,12 +62,15 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
                   .toString(),
               QStringLiteral("[\"recorded\"]"));
     // A record of no class of the database is refused.
-    EXPECT_THROW(QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
-                             {QString(kept).replace(QLatin1String("u1"), QLatin1String("u2"))
-                                  .arg(QStringLiteral("99999999999X10109:00"), QStringLiteral("9999999999901"))}),
-                 DbError);
-    EXPECT_EQ(Statement(QStringLiteral("insert into timelog (timestr, status) values ('240525093500', 'IOOK')")),
-              QString());
+    EXPECT_THROW(
+        QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
+                    {QString(kept)
+                         .replace(QLatin1String("u1"), QLatin1String("u2"))
+                         .arg(QStringLiteral("99999999999X10109:00"), QStringLiteral("9999999999901"))}),
+        DbError);
+    EXPECT_EQ(
+        Statement(QStringLiteral("insert into timelog (timestr, status) values ('240525093500', 'IOOK')")),
+        QString());
     // The recent panel's delete: its own record of today, not another station's.
     EXPECT_TRUE(DeleteStationRecordAudited(in.recordRid, QStringLiteral("00"), QStringLiteral("1130525")));
     const int other = QueryScalar(QStringLiteral("select RID from PSIO where DOOR = '02'")).toInt();
@@ -89,6 +92,7 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
         EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
     // A change behind the program's back is audited all the same.
     EXPECT_EQ(Statement(QStringLiteral("update psio set ntp = 'Y'")), QString());
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where StationNo = '\?\?'")).toInt(), 2);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where StationNo = '\?\?'")).toInt(),
+              2);
 }
 } // namespace

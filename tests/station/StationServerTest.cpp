@@ -2,8 +2,11 @@
 #include "GuiSupport.h"
 #include "StationFakes.h"
 #include "StationFixture.h"
+#include "classes/RegistrantEditor.h"
+#include "common/RowTableModel.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "data/ServerRoles.h"
 #include "station/Journal.h"
 #include "station/StationPanels.h"
 #include "station/StationWindow.h"
@@ -16,6 +19,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 namespace
@@ -247,5 +251,91 @@ TEST_F(StationServerTest, HandCheckInsAreKnownOffline)
               ResultBanner::Kind::Duplicate);
     EXPECT_EQ(journal::pending(), 0);
     EXPECT_EQ(server_.start(), QString()); // for the test database to be dropped
+}
+} // namespace
+
+namespace
+{
+// A desk whose login may only check in: the screens it opens work as the administrator, with the
+// password asked once in a run; without it they open on the station's login, which refuses every
+// change with a message, and the desk goes on checking in.
+TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
+{
+    ASSERT_EQ(database::SetUpServerRoles(Con1(), PgServer::password(), QStringLiteral("admin-pw")),
+              QString());
+    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBUser"), database::kStationRole);
+    database::closeConnection(QStringLiteral("Con1"));
+    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+    ASSERT_TRUE(opened.opened) << opened.errors.join(QLatin1Char('\n')).toStdString();
+    const auto login = [] { return QueryScalar(QStringLiteral("select current_user")).toString(); };
+    const auto answer = [](const char* password, QStringList* seen, QString* user) {
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [=] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || (!seen->isEmpty() && seen->last() == m->objectName())) return;
+            *seen << m->objectName();
+            if (m->objectName() == QLatin1String("DatabaseAdminDlg")) {
+                m->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QString::fromLatin1(password));
+                QTest::mouseClick(m->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+                return;
+            }
+            *user = QueryScalar(QStringLiteral("select current_user")).toString();
+            timer->deleteLater();
+            static_cast<QDialog*>(m)->reject();
+        });
+        timer->start(20);
+    };
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    EXPECT_EQ(login(), database::kStationRole);
+    QStringList seen;
+    QString user;
+    answer("admin-pw", &seen, &user);
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+    EXPECT_EQ(seen, (QStringList{"DatabaseAdminDlg", "fmInitiative"}));
+    EXPECT_EQ(user, database::kAdminRole);
+    EXPECT_EQ(login(), database::kStationRole); // back to the station's own login
+    QApplication::setActiveWindow(w.get());
+    type(w.get(), "00001");
+    EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(w.get()));
+    // Asked once in a run.
+    seen.clear();
+    answer("", &seen, &user);
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+    EXPECT_EQ(seen, QStringList{"fmInitiative"});
+
+    // Another run with a wrong password: said, and the screen's changes are refused with a message.
+    w.reset();
+    auto again = open();
+    seen.clear();
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (!m || (!seen.isEmpty() && seen.last() == m->objectName())) return;
+        seen << m->objectName();
+        if (m->objectName() == QLatin1String("DatabaseAdminDlg")) {
+            m->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("wrong"));
+            QTest::mouseClick(m->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+            return;
+        }
+        user = login();
+        auto* grid = m->findChild<QTableView*>();
+        auto* model = static_cast<RowTableModel*>(grid->model());
+        int column = 0;
+        for (int c = 0; c < model->columns().size(); ++c)
+            if (model->columns()[c].field == QLatin1String("CalIoTime")) column = c;
+        static_cast<RegistrantEditor*>(m)->gridDoubleClicked(1, column); // a check-in by hand
+        timer->deleteLater();
+        static_cast<QDialog*>(m)->reject();
+    });
+    timer->start(20);
+    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+    EXPECT_EQ(user, database::kStationRole);
+    const QStringList texts = db_.program.dialogs.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("資料庫管理密碼錯誤"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("此資料庫登入沒有這項權限，變更未儲存")))
+        << texts[1].toStdString();
+    EXPECT_EQ(RecordCount(), 1);
 }
 } // namespace
