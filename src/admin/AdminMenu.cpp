@@ -52,7 +52,7 @@ PasswordDialog::PasswordDialog(QWidget* parent)
 
 void PasswordDialog::ok()
 {
-    const QString stored = ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
+    const QString stored = StoredAdminPasswordHash();
     const bool matches = AdminPasswordMatches(typed(), stored);
     // A wrong password is told, and closes with a plain result: neither accepted nor cancelled.
     if (!matches) appState().dialogs->error(QStringLiteral("密碼錯誤"));
@@ -133,7 +133,7 @@ void AdminMenu::reject()
 
 bool AskAdminPassword(QWidget* parent)
 {
-    if (ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")).isEmpty()) return true;
+    if (StoredAdminPasswordHash().isEmpty()) return true;
     PasswordDialog password(parent);
     return password.exec() == QDialog::Accepted;
 }

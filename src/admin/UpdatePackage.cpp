@@ -2,6 +2,7 @@
 
 #include "admin/Installation.h"
 #include "admin/UpdateRules.h"
+#include "common/AppState.h"
 #include "common/Deployment.h"
 #include "common/ErrorTexts.h"
 #include "common/Files.h"
@@ -376,7 +377,7 @@ CopierOutcome RunCopierProgram(const QString& programFolder, int waitMs)
         out.message = r.error;
         return out;
     }
-    const QString unpack = UpdateWorkFolder(QDir(programFolder).filePath(QStringLiteral("Presvo.ini"))) +
+    const QString unpack = UpdateWorkFolder(SettingsFolderOf(programFolder) + QStringLiteral("Presvo.ini")) +
                            QStringLiteral("/UnZip");
     return RunInstallCopier(programFolder, unpack, Deployment::load(programFolder).publisherKey);
 }

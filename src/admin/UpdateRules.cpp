@@ -96,3 +96,9 @@ QString UpdateServiceAddress(const QString& settingsFile, const QString& deploym
                .read(QStringLiteral("Base"), QStringLiteral("版更網址"), QString(), deploymentUrl) +
            QLatin1Char('/');
 }
+
+QString PackagedUpdateText()
+{
+    return QStringLiteral(
+        "本機程式由套件管理員安裝，請系統管理員以套件管理員更新（sudo apt update && sudo apt upgrade）");
+}

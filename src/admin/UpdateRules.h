@@ -31,3 +31,6 @@ QString UpdateWorkFolder(const QString& settingsFile);
 // The update service's address with a closing "/", as the update screen uses it: the setting
 // 版更網址 of the settings file, else the deployment's UpdateUrl.
 QString UpdateServiceAddress(const QString& settingsFile, const QString& deploymentUrl);
+
+// What the update screens say in a packaged installation, which only the package manager updates.
+QString PackagedUpdateText();

@@ -84,6 +84,10 @@ void UpdateScreen::activate()
     buildButton_->setVisible(appState().SystemManagerMode);
     setWindowTitle(QStringLiteral(" 版本更新作業      使用中版本::") + appState().ProgramVersion);
     if (appState().SystemManagerMode) return;
+    if (appState().packaged()) { // root's folder: the package manager updates it
+        status_->setText(PackagedUpdateText());
+        return;
+    }
     status_->setText(QStringLiteral("版本偵測中..."));
     const QUrl url(baseUrl_ + VersionFileName(appState().SystemName));
     client_->getText(url, [this](const UpdateClient::Answer& a) {

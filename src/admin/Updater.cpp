@@ -1,4 +1,5 @@
 #include "Updater.h"
+#include "common/AppState.h"
 
 #include "admin/UpdatePackage.h"
 #include "admin/UpdateRules.h"
@@ -71,6 +72,12 @@ void Updater::activate()
 {
     setUpdateEnabled(false);
     work_ = UpdateWorkFolder(settingsFile());
+    // A packaged installation is root's: the package manager updates it, never this program.
+    if (QDir::cleanPath(SettingsFolderOf(programFolder_)) != QDir::cleanPath(programFolder_)) {
+        emit statusChanged(PackagedUpdateText());
+        emit notice(PackagedUpdateText(), false);
+        return;
+    }
     if (!systemManager_) checkVersion();
 }
 

@@ -83,7 +83,8 @@ int verifyEvidence(const char* file)
 }
 
 // "--set-admin-password": asks twice on the terminal without echo and stores the hash in
-// "system pass" of the settings file of the program folder.
+// "system pass" of the settings file of the program folder (in a packaged installation the
+// root-only file beside the machine's settings: run it with sudo).
 QString readHidden(const char* prompt)
 {
     std::fputs(prompt, stderr);
@@ -112,9 +113,11 @@ int setAdminPassword()
         return 1;
     }
     const QString hash = first.isEmpty() ? QString() : HashAdminPassword(first);
-    if ((!first.isEmpty() && hash.isEmpty()) ||
-        !WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), hash)) {
-        std::fputs("The password could not be stored.\n", stderr);
+    const QString error = !first.isEmpty() && hash.isEmpty()
+                              ? QStringLiteral("The password could not be hashed.")
+                              : StoreAdminPasswordHash(hash);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
     }
     std::fputs(first.isEmpty() ? "The administration password is removed.\n"

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <sys/auxv.h>
 
@@ -61,12 +62,23 @@ QString defaultProgramFolder()
     return folder + QLatin1Char('/');
 }
 
+QString SettingsFolderOf(const QString& programFolder)
+{
+    const QString folder =
+        programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
+    QFile marker(folder + QStringLiteral("settings-folder"));
+    if (!marker.open(QIODevice::ReadOnly)) return folder;
+    const QString named = QDir::cleanPath(QString::fromUtf8(marker.readLine(4096)).trimmed());
+    return QDir::isAbsolutePath(named) && !named.isEmpty() ? named + QLatin1Char('/') : folder;
+}
+
 void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs)
 {
     AppState& s = appState();
     s = AppState();
     s.ProgramFolder =
         programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
+    s.SettingsFolder = SettingsFolderOf(s.ProgramFolder);
     s.clock = clock;
     s.dialogs = dialogs;
     s.DatabasePassword = Deployment::load(s.ProgramFolder).databasePassword;

@@ -16,6 +16,9 @@ struct AppState {
     QString DatabasePassword;
     QString ProgramFolder; // with a trailing separator
     QString SettingsFileName = QStringLiteral("Presvo.ini");
+    // Where Presvo.ini and deployment.ini live: the program folder, or in a packaged installation
+    // the machine's settings folder (SettingsFolderOf); with a trailing separator.
+    QString SettingsFolder;
     int ClassNoLength = 11;
     QString StationNo = QStringLiteral("00");
     QString WorkTableSuffix = QStringLiteral("00");
@@ -35,7 +38,9 @@ struct AppState {
     Browser* browser = nullptr;       // opens the identity check page; may be null (nothing opens)
     ReportPreview* preview = nullptr; // shows a sheet before it is saved; may be null (no preview)
 
-    QString settingsPath() const { return ProgramFolder + SettingsFileName; }
+    QString settingsPath() const { return SettingsFolder + SettingsFileName; }
+    // A packaged installation: the settings are the machine's, in a folder of root's.
+    bool packaged() const { return SettingsFolder != ProgramFolder; }
     QString samplePath() const { return ProgramFolder + SampleDatabaseFileName; }
 };
 
@@ -44,6 +49,10 @@ AppState& appState();
 // Program folder: PRESVO_HOME when set, else the folder of the running executable; with a
 // trailing separator.
 QString defaultProgramFolder();
+// The settings folder of a program folder: the folder that the package's marker file
+// "settings-folder" in it names (one absolute path, for example /etc/presvo), else the program
+// folder itself; with a trailing separator.
+QString SettingsFolderOf(const QString& programFolder);
 
 // A process with more rights than its user (the right to set the clock, cap_sys_time) runs in
 // secure-execution mode; true then.

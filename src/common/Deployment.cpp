@@ -1,15 +1,21 @@
 #include "Deployment.h"
+#include "AppState.h"
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
 
 Deployment Deployment::load(const QString& programFolder)
 {
-    const QString path = programFolder + fileName();
-    // The file holds the database password: readable by the program's user only.
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                            QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QString folder = SettingsFolderOf(programFolder);
+    const QString path = folder + fileName();
+    // The file holds the database password: readable by the program's user only (in a packaged
+    // installation by the package's group, as the package made it).
+    const bool packaged = QDir::cleanPath(folder) != QDir::cleanPath(programFolder);
+    const QFileDevice::Permissions others =
+        (packaged ? QFileDevice::Permissions()
+                  : QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup) |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (QFile::exists(path) && (QFile::permissions(path) & others))
         QFile::setPermissions(path, QFile::permissions(path) & ~others);
     const IniFile ini(path);

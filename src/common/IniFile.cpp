@@ -1,10 +1,14 @@
 #include "IniFile.h"
 #include "AppState.h"
+#include "Files.h"
 #include "PasswordHash.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
@@ -92,7 +96,10 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         lines.append(line);
     }
     // Written whole under a temporary name and put in place, so a crash never leaves half a file.
+    // In a folder the writer may not create files in (a packaged installation's /etc/presvo, where
+    // the settings may be changed but not swapped) the file is written in place.
     QSaveFile f(path_);
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
     return f.commit();
@@ -151,4 +158,37 @@ bool AdminPasswordMatches(const QString& typed, const QString& stored)
     QByteArray have = legacyBase64(typed.toUtf8());
     have.replace("\r", "").replace("\n", "");
     return !want.isEmpty() && want == have;
+}
+
+namespace
+{
+QString adminPasswordFile()
+{
+    return appState().SettingsFolder + QStringLiteral("admin-password");
+}
+} // namespace
+
+QString StoredAdminPasswordHash()
+{
+    if (!appState().packaged()) return ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
+    QFile f(adminPasswordFile());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readLine(4096)).trimmed() : QString();
+}
+
+QString StoreAdminPasswordHash(const QString& hash)
+{
+    if (!appState().packaged())
+        return WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), hash)
+                   ? QString()
+                   : QStringLiteral("The settings file could not be written: ") + appState().settingsPath();
+    // Replaced whole, created with its final owner and mode.
+    QSaveFile f(adminPasswordFile());
+    const group* presvo = ::getgrnam("presvo");
+    const QByteArray line = hash.toUtf8() + '\n';
+    const bool written = OpenPrivate(f) && ::fchown(f.handle(), 0, presvo ? presvo->gr_gid : 0) == 0 &&
+                         ::fchmod(f.handle(), 0640) == 0 && f.write(line) == line.size() && f.commit();
+    if (!written)
+        return QStringLiteral("The administration password can only be set by root (sudo): ") +
+               adminPasswordFile();
+    return {};
 }

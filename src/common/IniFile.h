@@ -45,3 +45,9 @@ inline QString BoolToText(bool b)
 // editions, which is still accepted.
 QString HashAdminPassword(const QString& password);
 bool AdminPasswordMatches(const QString& typed, const QString& stored);
+// Where the administration password's hash is kept: in a packaged installation a file of root's
+// beside the settings ("admin-password", group presvo, 0640: stations read it, only root writes
+// it, and no member can blank it), else "system pass" of the settings file.
+QString StoredAdminPasswordHash();
+// Stores the hash (empty: no password); the error text, empty when done.
+QString StoreAdminPasswordHash(const QString& hash);

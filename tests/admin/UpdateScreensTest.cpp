@@ -6,6 +6,7 @@
 #include "UpdateSupport.h"
 #include "ZipSupport.h"
 #include "admin/AdminMenu.h"
+#include "admin/UpdateRules.h"
 #include "admin/UpdateScreen.h"
 #include "admin/UpdaterWindow.h"
 #include "common/AppState.h"
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -111,6 +113,23 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
     EXPECT_EQ(lines[0], QStringLiteral("無法連結至版本檢測網站,請稍後再試"));
     EXPECT_EQ(lines[1], QStringLiteral("網站拒絕連線或中斷連線，請稍後再試"));
     EXPECT_EQ(screen.windowTitle(), QStringLiteral(" 版本更新作業      使用中版本::1.0.9.0"));
+}
+
+// A packaged installation is root's: its update screen asks nothing of the service and points at
+// the package manager, and writes nothing.
+TEST_F(UpdateScreensTest, APackagedInstallationIsUpdatedByThePackageManager)
+{
+    QTemporaryDir etc;
+    WriteBytes(folder() + QStringLiteral("settings-folder"), etc.path().toUtf8() + "\n");
+    initAppState(folder(), &program_.clock, &program_.dialogs);
+    const qsizetype asked = service_.https().seen().size();
+    UpdateScreen screen;
+    screen.activate();
+    EXPECT_EQ(status(&screen), PackagedUpdateText());
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen));
+    QTest::qWait(100);
+    EXPECT_EQ(service_.https().seen().size(), asked);
+    EXPECT_TRUE(program_.dialogs.texts().isEmpty());
 }
 
 TEST_F(UpdateScreensTest, DownloadInstallsTheCopierAndEndsTheProgram)

@@ -5,8 +5,11 @@
 #include "common/Deployment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -179,5 +182,45 @@ TEST(Deployment, DefaultsAndOverrides)
     EXPECT_EQ(Deployment::load(p.folder()).databasePassword, QStringLiteral("another"));
     EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
+}
+// A packaged installation: the program folder's marker names the machine's settings folder, where
+// the settings and the deployment live (the deployment stays readable by the package's group),
+// and the administration password's hash is a file of root's beside them, not in the settings.
+TEST(Deployment, APackagedInstallationKeepsItsSettingsInTheMachinesFolder)
+{
+    TestProgram p(false);
+    QTemporaryDir etc;
+    writeAll(p.folder() + QStringLiteral("settings-folder"), etc.path().toUtf8() + "\n");
+    initAppState(p.folder(), &p.clock, &p.dialogs);
+    EXPECT_EQ(appState().SettingsFolder, etc.path() + QLatin1Char('/'));
+    EXPECT_TRUE(appState().packaged());
+    ASSERT_TRUE(WriteIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QStringLiteral("03")));
+    EXPECT_TRUE(
+        readAll(etc.filePath(QStringLiteral("Presvo.ini"))).contains(QStringLiteral("ComputerNo=03")));
+    EXPECT_FALSE(QFile::exists(p.folder() + QStringLiteral("Presvo.ini")));
+    const QString deployment = etc.filePath(QStringLiteral("deployment.ini"));
+    writeAll(deployment, "[Deployment]\nDatabasePassword=machine\n");
+    QFile::setPermissions(deployment,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    EXPECT_EQ(Deployment::load(p.folder()).databasePassword, QStringLiteral("machine"));
+    EXPECT_TRUE(QFile::permissions(deployment) & QFileDevice::ReadGroup);
+
+    const QString hash = HashAdminPassword(QStringLiteral("desk"));
+    const QString error = StoreAdminPasswordHash(hash);
+    if (::getuid() != 0) {
+        EXPECT_TRUE(error.contains(QStringLiteral("sudo"))) << error.toStdString();
+    } else {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(StoredAdminPasswordHash(), hash);
+        EXPECT_EQ(QFileInfo(etc.filePath(QStringLiteral("admin-password"))).ownerId(), 0u);
+        EXPECT_EQ(QFile::permissions(etc.filePath(QStringLiteral("admin-password"))) &
+                      (QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
+    }
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")), QString());
+    // Without the marker, the program folder as before.
+    QFile::remove(p.folder() + QStringLiteral("settings-folder"));
+    initAppState(p.folder(), &p.clock, &p.dialogs);
+    EXPECT_FALSE(appState().packaged());
 }
 } // namespace
