@@ -95,14 +95,20 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         lines.append(line);
     }
+    const QByteArray bytes = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
     // Written whole under a temporary name and put in place, so a crash never leaves half a file.
-    // In a folder the writer may not create files in (a packaged installation's /etc/presvo, where
-    // the settings may be changed but not swapped) the file is written in place.
     QSaveFile f(path_);
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
-    return f.commit();
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(bytes);
+        return f.commit();
+    }
+    // A folder the writer may not create files in (a packaged installation's /etc/presvo, where
+    // the settings may be changed but not swapped): the file itself, overwritten, cut to its new
+    // length and flushed.
+    QFile in(path_);
+    if (!in.exists() || !in.open(QIODevice::ReadWrite)) return false;
+    return in.write(bytes) == bytes.size() && in.resize(bytes.size()) && in.flush() &&
+           ::fsync(in.handle()) == 0;
 }
 
 QString ReadIni(const QString& section, const QString& key, const QString& emptyValue,
