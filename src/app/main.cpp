@@ -253,7 +253,7 @@ int main(int argc, char* argv[])
     QtCamera camera;
     QtSoundPlayer sound;
     SntpTimeServer timeServer(Deployment::load(appState().ProgramFolder).timeServer);
-    SystemClockSetter clockSetter;
+    TimedatedClockSetter clockSetter;
     StationWindow station({&camera, &sound, &timeServer, &clockSetter});
     // The updater's request ends the station, also while one of its boxes is open.
     bool closing = false;

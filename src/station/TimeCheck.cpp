@@ -4,6 +4,9 @@
 #include "common/DateText.h"
 #include "common/Sql.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
@@ -154,13 +157,17 @@ void SntpTimeServer::requestTime(QObject* context, Answer done)
     request->start(name, port);
 }
 
-bool SystemClockSetter::setClock(const QDateTime& to)
+bool TimedatedClockSetter::setClock(const QDateTime& to)
 {
-    const qint64 ms = to.toMSecsSinceEpoch();
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(ms / 1000);
-    ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
-    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+    QDBusInterface timedated(QStringLiteral("org.freedesktop.timedate1"),
+                             QStringLiteral("/org/freedesktop/timedate1"),
+                             QStringLiteral("org.freedesktop.timedate1"), QDBusConnection::systemBus());
+    if (!timedated.isValid()) return false;
+    timedated.setTimeout(10000);
+    // Microseconds since the epoch, absolute, and no interactive authorisation at the desk.
+    const QDBusMessage reply =
+        timedated.call(QStringLiteral("SetTime"), qint64(to.toMSecsSinceEpoch()) * 1000, false, false);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 TimeCheckOutcome set_SNTP(StationState& st, const QString& seType, const QDateTime& askedAt,

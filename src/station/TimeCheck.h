@@ -40,8 +40,10 @@ private:
     int timeoutMs_;
 };
 
-// clock_settime on the real-time clock.
-class SystemClockSetter : public ClockSetter
+// Sets the system clock through systemd-timedated on the system bus (SetTime), which polkit
+// authorises (the package's rule lets the group presvo do it): the program holds no right of its
+// own to set the clock.
+class TimedatedClockSetter : public ClockSetter
 {
 public:
     bool setClock(const QDateTime& to) override;
