@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <sodium.h>
@@ -101,4 +102,38 @@ QString PackagedUpdateText()
 {
     return QStringLiteral(
         "本機程式由套件管理員安裝，請系統管理員以套件管理員更新（sudo apt update && sudo apt upgrade）");
+}
+
+AptVersions ParseAptPolicy(const QString& text)
+{
+    AptVersions v;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        const auto value = [&line] {
+            const QString t = line.section(QLatin1Char(':'), 1).trimmed();
+            return t == QLatin1String("(none)") ? QString() : t;
+        };
+        if (line.startsWith(QLatin1String("Installed:")) && v.installed.isEmpty()) v.installed = value();
+        if (line.startsWith(QLatin1String("Candidate:")) && v.candidate.isEmpty()) v.candidate = value();
+    }
+    return v;
+}
+
+QString PackagedUpdateStatus(const AptVersions& apt)
+{
+    if (!apt.candidate.isEmpty() && !apt.installed.isEmpty() && apt.candidate != apt.installed)
+        return QStringLiteral("套件庫有新版本 %1（使用中版本 %2）。").arg(apt.candidate, apt.installed) +
+               PackagedUpdateText();
+    if (!apt.installed.isEmpty() && apt.candidate == apt.installed)
+        return QStringLiteral("使用中版本 %1 已是套件庫的最新版本。").arg(apt.installed) +
+               PackagedUpdateText();
+    return PackagedUpdateText();
+}
+
+AptVersions AskAptVersions(const QString& package)
+{
+    QProcess apt;
+    apt.start(QStringLiteral("apt-cache"), {QStringLiteral("policy"), package});
+    if (!apt.waitForFinished(10000) || apt.exitStatus() != QProcess::NormalExit) return {};
+    return ParseAptPolicy(QString::fromLocal8Bit(apt.readAllStandardOutput()));
 }

@@ -34,3 +34,13 @@ QString UpdateServiceAddress(const QString& settingsFile, const QString& deploym
 
 // What the update screens say in a packaged installation, which only the package manager updates.
 QString PackagedUpdateText();
+// The versions apt knows of the package ("apt-cache policy presvo": Installed and Candidate).
+struct AptVersions {
+    QString installed, candidate;
+};
+AptVersions ParseAptPolicy(const QString& text);
+// A packaged installation's update line: a newer version the repository offers, or the newest in
+// use, followed by how it is updated. `apt` is apt's answer (empty when apt could not be asked).
+QString PackagedUpdateStatus(const AptVersions& apt);
+// Asks apt (apt-cache policy) on this machine; empty versions when apt is not there.
+AptVersions AskAptVersions(const QString& package);

@@ -85,7 +85,7 @@ void UpdateScreen::activate()
     setWindowTitle(QStringLiteral(" 版本更新作業      使用中版本::") + appState().ProgramVersion);
     if (appState().SystemManagerMode) return;
     if (appState().packaged()) { // root's folder: the package manager updates it
-        status_->setText(PackagedUpdateText());
+        status_->setText(PackagedUpdateStatus(AskAptVersions(QStringLiteral("presvo"))));
         return;
     }
     status_->setText(QStringLiteral("版本偵測中..."));

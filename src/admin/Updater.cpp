@@ -74,8 +74,9 @@ void Updater::activate()
     work_ = UpdateWorkFolder(settingsFile());
     // A packaged installation is root's: the package manager updates it, never this program.
     if (QDir::cleanPath(SettingsFolderOf(programFolder_)) != QDir::cleanPath(programFolder_)) {
-        emit statusChanged(PackagedUpdateText());
-        emit notice(PackagedUpdateText(), false);
+        const QString status = PackagedUpdateStatus(AskAptVersions(QStringLiteral("presvo")));
+        emit statusChanged(status);
+        emit notice(status, false);
         return;
     }
     if (!systemManager_) checkVersion();

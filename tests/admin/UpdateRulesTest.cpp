@@ -208,3 +208,30 @@ TEST(UpdatePackage, RefusedWithoutThePublishersSecretKey)
 }
 
 } // namespace
+
+namespace
+{
+// A packaged installation's update line from apt's answer.
+TEST(UpdateRules, PackagedInstallationsAskApt)
+{
+    const struct {
+        const char* policy;
+        const char* installed;
+        const char* candidate;
+        const char* says;
+    } cases[] = {
+        {"presvo:\n  Installed: 1.0.0.1\n  Candidate: 1.0.0.2\n  Version table:\n     1.0.0.2 500\n",
+         "1.0.0.1", "1.0.0.2", "套件庫有新版本 1.0.0.2（使用中版本 1.0.0.1）。"},
+        {"presvo:\n  Installed: 1.0.0.2\n  Candidate: 1.0.0.2\n", "1.0.0.2", "1.0.0.2",
+         "使用中版本 1.0.0.2 已是套件庫的最新版本。"},
+        {"presvo:\n  Installed: (none)\n  Candidate: 1.0.0.2\n", "", "1.0.0.2", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const AptVersions v = ParseAptPolicy(QString::fromUtf8(c.policy));
+        EXPECT_EQ(v.installed, QString::fromLatin1(c.installed));
+        EXPECT_EQ(v.candidate, QString::fromLatin1(c.candidate));
+        EXPECT_EQ(PackagedUpdateStatus(v), QString::fromUtf8(c.says) + PackagedUpdateText()) << c.policy;
+    }
+}
+} // namespace

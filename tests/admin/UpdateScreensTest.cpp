@@ -125,7 +125,7 @@ TEST_F(UpdateScreensTest, APackagedInstallationIsUpdatedByThePackageManager)
     const qsizetype asked = service_.https().seen().size();
     UpdateScreen screen;
     screen.activate();
-    EXPECT_EQ(status(&screen), PackagedUpdateText());
+    EXPECT_TRUE(status(&screen).endsWith(PackagedUpdateText())) << status(&screen).toStdString();
     EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen));
     QTest::qWait(100);
     EXPECT_EQ(service_.https().seen().size(), asked);

@@ -29,8 +29,8 @@ bool WaitForService(const QString& address, const QString& service, bool present
 TEST(ClockSetter, SetsTheTimeThroughTimedatedAndSaysWhenItCannot)
 {
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                              QStringLiteral("--print-address")});
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     ASSERT_TRUE(bus.waitForReadyRead(10000)) << "dbus-daemon (package dbus-daemon) did not start";
     const QByteArray address = bus.readLine().trimmed();
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", address); // before the program's first use of the system bus
@@ -38,11 +38,13 @@ TEST(ClockSetter, SetsTheTimeThroughTimedatedAndSaysWhenItCannot)
     const QString log = dir.filePath(QStringLiteral("calls.log"));
     QProcess timedated;
     // Debian's Python, which has the package's dbusmock (another python3 may come first on PATH).
-    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                             : QStringLiteral("python3");
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
     timedated.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                                                QStringLiteral("-t"), QStringLiteral("timedated"), QStringLiteral("-l"), log});
-    ASSERT_TRUE(WaitForService(QString::fromLatin1(address), QStringLiteral("org.freedesktop.timedate1"), true))
+                             QStringLiteral("-t"), QStringLiteral("timedated"), QStringLiteral("-l"), log});
+    ASSERT_TRUE(
+        WaitForService(QString::fromLatin1(address), QStringLiteral("org.freedesktop.timedate1"), true))
         << "python3-dbusmock's timedated did not start";
 
     TimedatedClockSetter setter;
@@ -55,7 +57,8 @@ TEST(ClockSetter, SetsTheTimeThroughTimedatedAndSaysWhenItCannot)
 
     timedated.kill();
     timedated.waitForFinished();
-    ASSERT_TRUE(WaitForService(QString::fromLatin1(address), QStringLiteral("org.freedesktop.timedate1"), false));
+    ASSERT_TRUE(
+        WaitForService(QString::fromLatin1(address), QStringLiteral("org.freedesktop.timedate1"), false));
     EXPECT_FALSE(setter.setClock(to)); // no timedated: the check says the clock was not set
     bus.kill();
     bus.waitForFinished();
