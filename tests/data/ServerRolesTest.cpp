@@ -5,6 +5,7 @@
 #include "../station/StationFixture.h"
 #include "TestSupport.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "records/RecordChanges.h"
 
 #include <QSqlError>
@@ -51,6 +52,19 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
           "delete from psio_audit", "insert into psio_audit (operation) values ('x')",
           "select count(*) from psio_audit", "create table x (a int)", "drop table psio"})
         EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
+    // Every table of the schema: nothing deleted, changed or added (but the time log's rows).
+    for (const schema::Table& t : schema::tables()) {
+        if (t.workTable) continue;
+        const QString name = t.name.toLower();
+        const QString first = t.columns.back().name.toLower();
+        EXPECT_NE(Statement(QStringLiteral("delete from %1").arg(name)), QString()) << name.toStdString();
+        EXPECT_NE(Statement(QStringLiteral("update %1 set %2 = %2").arg(name, first)), QString())
+            << name.toStdString();
+        if (name != QLatin1String("timelog")) {
+            EXPECT_NE(Statement(QStringLiteral("insert into %1 default values").arg(name)), QString())
+                << name.toStdString();
+        }
+    }
     // What a station does: check in (the server's one statement), send its journal, log the time.
     StationState st = StationInHand(db.program);
     const CheckInOutcome in = PresvoOK(st, QStringLiteral("00001"), QStringLiteral("KB"), {});
