@@ -1,5 +1,5 @@
 // Texts typed or read from settings: statements of the console, class numbers and paths built
-// from data, record corrections, dates and numbers, version texts.
+// from data, record corrections, dates and numbers, version texts, apt's answer about the package.
 #include "FuzzSupport.h"
 #include "admin/UpdateRules.h"
 #include "common/DateText.h"
@@ -40,5 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     VersionOrderText(text);
     IsNewerVersion(text, QStringLiteral("1.0.0.1"));
+    // apt's answer about the package: whatever it says, the line ends with how to update.
+    const AptVersions apt = ParseAptPolicy(text);
+    Require(!apt.installed.contains(QLatin1Char('\n')) && !apt.candidate.contains(QLatin1Char('\n')), "one line each");
+    Require(PackagedUpdateStatus(apt).endsWith(PackagedUpdateText()), "says how to update");
     return 0;
 }
