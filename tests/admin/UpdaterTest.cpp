@@ -5,9 +5,12 @@
 #include "UpdateService.h"
 #include "UpdateSupport.h"
 #include "ZipSupport.h"
+#include "admin/UpdateRules.h"
 #include "common/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -99,6 +102,26 @@ TEST(UpdaterStart, ArgumentsTakenOnlyAsThree)
         EXPECT_EQ(s.baseName, QStringLiteral("Presvo"));
         EXPECT_EQ(s.baseUrl, QString());
     }
+}
+
+// A packaged installation: the updater asks the service nothing, offers no update and says how
+// the package manager updates it.
+TEST_F(UpdaterTest, APackagedInstallationIsLeftToThePackageManager)
+{
+    QTemporaryDir etc;
+    WriteBytes(program_ + QStringLiteral("settings-folder"), etc.path().toUtf8() + "\n");
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    const qsizetype asked = service_.https().seen().size();
+    auto u = start();
+    u->activate();
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 100;) { // time for an answer that must not come
+        if (!t.isValid()) t.start();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(u->updateEnabled());
+    ASSERT_EQ(shown_.size(), 2);
+    EXPECT_TRUE(shown_[0].startsWith(QStringLiteral("status:")) && shown_[0].endsWith(PackagedUpdateText()));
+    EXPECT_EQ(service_.https().seen().size(), asked);
 }
 
 TEST_F(UpdaterTest, VersionCheckByVersionOrder)
