@@ -2,6 +2,7 @@
 #include "StationDevices.h"
 #include "StationPanels.h"
 #include "StationRules.h"
+#include "SwipeFilter.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
 #include "admin/BackupScreen.h"
@@ -183,6 +184,7 @@ bool StationWindow::activate()
     } catch (const DbError& e) {
         dialogs().error(e.text());
     }
+    swipes_->setGapLimit(st_.swipeGapMs);
     if (st_.lockedDesk && !isFullScreen()) showFullScreen();
     layoutScreen();
     refreshTypes();

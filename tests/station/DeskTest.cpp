@@ -239,6 +239,26 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     lessons->hidePopup();
 }
 
+// The gap limit is a setting: a slower reader's burst is a swipe with a longer limit, and the same
+// pace at the default limit is a person's typing.
+TEST_F(DeskTest, TheCardReadersGapLimitIsASetting)
+{
+    for (const char* limit : {"", "150"}) {
+        ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+        WriteIni(QStringLiteral("Base"), QStringLiteral("讀卡機按鍵間隔毫秒"), QString::fromLatin1(limit));
+        auto w = open();
+        Click(w.get(), "keypadButton");
+        auto* key = w->findChild<QWidget*>(QStringLiteral("keypadPanel"))
+                        ->findChild<QPushButton*>(QStringLiteral("key5"));
+        key->setFocus();
+        for (const char* c = "00001"; *c; ++c)
+            QTest::keyClick(key, *c, Qt::NoModifier, 60);
+        QTest::keyClick(key, Qt::Key_Return, Qt::NoModifier, 60);
+        QTest::qWait(200);
+        EXPECT_EQ(RecordCount(), *limit ? 1 : 0) << "limit " << limit;
+    }
+}
+
 // Rows stand for what is stored: a duplicate row deletes nothing, a deleted row says so, and the
 // counts are read from the records after a delete, a check-in by hand and another station's
 // records.
