@@ -142,19 +142,36 @@ private:
 };
 } // namespace
 
+SntpAddress SntpHostAndPort(const QString& text)
+{
+    const QString t = text.trimmed();
+    SntpAddress a{t, 123};
+    const auto portOf = [](const QString& p) {
+        bool ok = false;
+        const uint n = p.toUInt(&ok);
+        return ok && n > 0 && n <= 65535 ? static_cast<quint16>(n) : quint16(123);
+    };
+    if (t.startsWith(QLatin1Char('['))) { // "[v6]" or "[v6]:port"
+        const qsizetype close = t.indexOf(QLatin1Char(']'));
+        if (close < 0) return a;
+        a.host = t.mid(1, close - 1);
+        if (t.mid(close + 1).startsWith(QLatin1Char(':'))) a.port = portOf(t.mid(close + 2));
+        return a;
+    }
+    if (t.count(QLatin1Char(':')) == 1) { // "name:port" or "v4:port"; a bare v6 has several
+        a.host = t.section(QLatin1Char(':'), 0, 0);
+        a.port = portOf(t.section(QLatin1Char(':'), 1));
+    }
+    return a;
+}
+
 void SntpTimeServer::requestTime(QObject* context, Answer done)
 {
-    QString name = host_;
-    quint16 port = 123;
-    const int colon = host_.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !host_.contains(QLatin1Char(']'))) {
-        name = host_.left(colon);
-        port = static_cast<quint16>(host_.mid(colon + 1).toUInt());
-    }
+    const SntpAddress at = SntpHostAndPort(host_);
     auto* request = new SntpRequest(context, std::move(done), timeoutMs_);
     // The request lives with its context: a station that goes away takes its request along.
     request->setParent(context);
-    request->start(name, port);
+    request->start(at.host, at.port);
 }
 
 bool TimedatedClockSetter::setClock(const QDateTime& to)

@@ -28,6 +28,14 @@ public:
 
 // An SNTP client (RFC 4330) on UDP: one request, answered or given up after a short time-out for
 // the name lookup and another for the answer; it runs on the event loop and never waits on it.
+// A time server's address as the settings give it: a name, an IPv4 address or an IPv6 one
+// ("::1", "[::1]"), each with ":port" where it can carry one ("name:123", "[::1]:123"); 123 else.
+struct SntpAddress {
+    QString host;
+    quint16 port = 123;
+};
+SntpAddress SntpHostAndPort(const QString& text);
+
 class SntpTimeServer : public TimeServer
 {
 public:

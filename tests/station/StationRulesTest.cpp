@@ -365,34 +365,23 @@ TEST(Sntp, OnlySaneAnswersToTheRequestCount)
 
 TEST(Sntp, ClientAgainstAResponderOnLoopback)
 {
+    const struct {
+        const char *text, *host;
+        quint16 port;
+    } addresses[] = {{"time.example.org", "time.example.org", 123},
+                     {"time.example.org:12323", "time.example.org", 12323},
+                     {"127.0.0.1:9", "127.0.0.1", 9},
+                     {"::1", "::1", 123},
+                     {"[::1]", "::1", 123},
+                     {"[::1]:12323", "::1", 12323},
+                     {"fe80::1:2", "fe80::1:2", 123},
+                     {"host:notaport", "host", 123}};
+    for (const auto& a : addresses) {
+        const SntpAddress parsed = SntpHostAndPort(QString::fromLatin1(a.text));
+        EXPECT_EQ(parsed.host, QString::fromLatin1(a.host)) << a.text;
+        EXPECT_EQ(parsed.port, a.port) << a.text;
+    }
     const QDateTime serverTime(QDate(2024, 5, 25), QTime(9, 31, 7, 500), Qt::UTC);
-    std::promise<quint16> bound;
-    // A real SNTP responder on loopback, in a thread of its own (the client blocks while it waits).
-    std::thread answer([&] {
-        QUdpSocket responder;
-        if (!responder.bind(QHostAddress::LocalHost, 0)) {
-            bound.set_value(0);
-            return;
-        }
-        bound.set_value(responder.localPort());
-        if (!responder.waitForReadyRead(5000)) return;
-        QByteArray req(static_cast<int>(responder.pendingDatagramSize()), '\0');
-        QHostAddress from;
-        quint16 fromPort = 0;
-        responder.readDatagram(req.data(), req.size(), &from, &fromPort);
-        QByteArray reply = sntpReply(serverTime, qFromBigEndian<quint64>(req.constData() + 40));
-        // A forger on another port answers first, with the right echo: ignored.
-        QUdpSocket forger;
-        QByteArray forged = reply;
-        forged[40] = static_cast<char>(forged[40] + 1);
-        forger.writeDatagram(forged, from, fromPort);
-        forger.waitForBytesWritten(1000);
-        responder.writeDatagram(reply, from, fromPort);
-        responder.waitForBytesWritten(1000);
-    });
-    const quint16 port = bound.get_future().get();
-    ASSERT_NE(port, 0);
-    // The request returns at once; the answer comes through the event loop.
     auto ask = [](SntpTimeServer& client, int waitMs) {
         QObject context;
         QEventLoop loop;
@@ -409,11 +398,42 @@ TEST(Sntp, ClientAgainstAResponderOnLoopback)
         EXPECT_TRUE(answered);
         return got;
     };
-    SntpTimeServer client(QStringLiteral("127.0.0.1:%1").arg(port), 3000);
-    const std::optional<QDateTime> got = ask(client, 5000);
-    answer.join();
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->toUTC(), serverTime);
+    quint16 port = 0;
+    for (const bool v6 : {false, true}) {
+        std::promise<quint16> bound;
+        // A real SNTP responder on loopback, in a thread of its own (the client blocks while it waits).
+        std::thread answer([&] {
+            QUdpSocket responder;
+            if (!responder.bind(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0)) {
+                bound.set_value(0);
+                return;
+            }
+            bound.set_value(responder.localPort());
+            if (!responder.waitForReadyRead(5000)) return;
+            QByteArray req(static_cast<int>(responder.pendingDatagramSize()), '\0');
+            QHostAddress from;
+            quint16 fromPort = 0;
+            responder.readDatagram(req.data(), req.size(), &from, &fromPort);
+            QByteArray reply = sntpReply(serverTime, qFromBigEndian<quint64>(req.constData() + 40));
+            // A forger on another port answers first, with the right echo: ignored.
+            QUdpSocket forger;
+            QByteArray forged = reply;
+            forged[40] = static_cast<char>(forged[40] + 1);
+            forger.writeDatagram(forged, from, fromPort);
+            forger.waitForBytesWritten(1000);
+            responder.writeDatagram(reply, from, fromPort);
+            responder.waitForBytesWritten(1000);
+        });
+        port = bound.get_future().get();
+        ASSERT_NE(port, 0);
+        // The request returns at once; the answer comes through the event loop.
+        SntpTimeServer client((v6 ? QStringLiteral("[::1]:%1") : QStringLiteral("127.0.0.1:%1")).arg(port),
+                              3000);
+        const std::optional<QDateTime> got = ask(client, 5000);
+        answer.join();
+        ASSERT_TRUE(got.has_value()) << (v6 ? "IPv6" : "IPv4");
+        EXPECT_EQ(got->toUTC(), serverTime);
+    }
 
     // Nobody answers, or the name is unknown: no time, after the short time-out.
     SntpTimeServer silent(QStringLiteral("127.0.0.1:%1").arg(port), 200);
