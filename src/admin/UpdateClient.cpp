@@ -38,6 +38,9 @@ QNetworkRequest UpdateClient::request(const QUrl& url) const
         r.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
         r.setRawHeader("Cache-Control", "no-store");
     }
+    // The bytes as published: a server that compresses on the fly would give another length than
+    // the package's, and the progress would count the wrong bytes.
+    r.setRawHeader("Accept-Encoding", "identity");
     r.setSslConfiguration(ssl_);
     r.setTransferTimeout(kTimeoutMs);
     return r;

@@ -100,6 +100,7 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
               "Chrome/93.0.4577.63 Safari/537.36");
     EXPECT_EQ(service_.https().seen().back().accept,
               "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(service_.https().seen().back().acceptEncoding, "identity"); // the bytes as published
 
     // No service: the check ends, said in Chinese with what to do; the transfer's text follows.
     WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), QStringLiteral("https://127.0.0.1:9/cco"));

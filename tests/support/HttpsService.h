@@ -60,13 +60,14 @@ public:
         std::string method, path, userAgent, accept, cookie, contentType;
         httplib::Params params;
         httplib::MultipartFormDataMap files;
+        std::string acceptEncoding;
     };
     void record(const httplib::Request& r)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back({r.method, r.path, r.get_header_value("User-Agent"), r.get_header_value("Accept"),
-                         r.get_header_value("Cookie"), r.get_header_value("Content-Type"), r.params,
-                         r.files});
+                         r.get_header_value("Cookie"), r.get_header_value("Content-Type"), r.params, r.files,
+                         r.get_header_value("Accept-Encoding")});
     }
     std::vector<Seen> seen()
     {
