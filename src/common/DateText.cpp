@@ -1,7 +1,9 @@
 #include "DateText.h"
+
 #include "AppState.h"
 #include "Clock.h"
 #include "Dialogs.h"
+#include <algorithm>
 
 #include <QStringList>
 
@@ -212,8 +214,15 @@ QDateTime ParseDateText(const QString& text, const QString& format)
 {
     const QString f = format.toUpper();
     const QString& t = text;
-    if (f.isEmpty() || f == QLatin1String("YYYMMDD"))
+    if (f.isEmpty() || f == QLatin1String("YYYMMDD")) {
+        // Seven digits exactly, year 1 or later: a spreadsheet that dropped a leading zero ("990105")
+        // gives six, and would otherwise be read as another date.
+        if (t.size() != 7 || !std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); }) ||
+            SafeStrToInt(t.left(3)) == 0)
+            throw ConvertError(
+                QStringLiteral("民國日期須為 7 位數字（年 3 位、月 2 位、日 2 位），例如 1130105：") + t);
         return rocDate(mid1(t, 1, 3), mid1(t, 4, 2), mid1(t, 6, 2));
+    }
     if (oneOf(f, {"YY-MM-DD", "YY.MM.DD", "YY/MM/DD"}))
         return rocDate(mid1(t, 1, 2), mid1(t, 4, 2), mid1(t, 7, 2));
     if (oneOf(f, {"YYY-MM-DD", "YYY.MM.DD", "YYY/MM/DD"}))

@@ -106,6 +106,15 @@ TEST(ParseDateText, FormatsOfTheTable)
     EXPECT_EQ(ParseDateText(QStringLiteral("2024/01/05"), QStringLiteral("DD.MM.YYYY")), ZeroDate());
     EXPECT_THROW(ParseDateText(QStringLiteral("2024/13/40"), QStringLiteral("YYYY/MM/DD")), ConvertError);
     EXPECT_THROW(ParseDateText(QStringLiteral("1130230"), QStringLiteral("YYYMMDD")), ConvertError);
+    // A ROC date is seven digits of a year 1 or later: a spreadsheet's dropped zero is no date.
+    for (const char* bad : {"990105", "09901050", "0000105", "113010", "11301O5", " 990105"}) {
+        try {
+            ParseDateText(QString::fromLatin1(bad), QStringLiteral("YYYMMDD"));
+            ADD_FAILURE() << bad << " was read as a date";
+        } catch (const ConvertError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("民國日期須為 7 位數字"))) << bad;
+        }
+    }
 }
 
 TEST(ParseDateTextOrToday, FormatsAndFallbackToToday)
