@@ -271,13 +271,34 @@ QStringList serverFunctionStatements()
             QString::fromUtf8(kCatchUpMany)};
 }
 
+// The version of the functions above: raise it with every change of them.
+const char* const kFunctionsVersion = "presvo functions 2";
+
 bool createServerFunctions(QSqlDatabase db)
 {
     if (!SqlDialect::of(db).isPostgres()) return false;
-    for (const QString& s : serverFunctionStatements()) {
+    const auto run = [&db](const QString& sql) {
         QSqlQuery q(db);
-        if (!q.exec(s)) return false;
+        return q.exec(sql);
+    };
+    const QString version = QString::fromLatin1(kFunctionsVersion);
+    const auto current = [&db, &version] {
+        QSqlQuery q(db);
+        return q.exec(QStringLiteral(
+                   "select obj_description(to_regproc('presvo_catch_up_many')::oid, 'pg_proc')")) &&
+               q.next() && q.value(0).toString() == version;
+    };
+    // Replaced only when missing or of another version, by one station at a time: stations that
+    // start together do not rewrite them under each other.
+    if (current()) return true;
+    if (!run(QStringLiteral("begin"))) return false;
+    bool ok = run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('presvo functions', 0))"));
+    if (ok && !current()) {
+        for (const QString& s : serverFunctionStatements())
+            ok = ok && run(s);
+        ok = ok && run(QStringLiteral("COMMENT ON FUNCTION presvo_catch_up_many(text) IS '%1'").arg(version));
     }
-    return true;
+    run(ok ? QStringLiteral("commit") : QStringLiteral("rollback"));
+    return ok;
 }
 } // namespace database

@@ -7,6 +7,7 @@
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ServerCheckIn.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -168,6 +169,29 @@ TEST_P(DataTest, ServerConnectionTakesItsTlsSettings)
                                    appState().samplePath()),
               QString());
     database::closeConnection(QStringLiteral("ConTls"));
+}
+
+// The server's functions carry their version: a connection replaces them only when they are
+// missing or of another version, so stations starting together leave them as they are.
+TEST_P(DataTest, ServerFunctionsAreReplacedOnlyWhenOlder)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "server only";
+    const auto written = [] {
+        return QueryScalar(QStringLiteral("select xmin::text from pg_proc where proname = 'presvo_checkin'"))
+            .toString();
+    };
+    const QString first = written();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(QueryScalar(QStringLiteral(
+                                "select obj_description(to_regproc('presvo_catch_up_many')::oid, 'pg_proc')"))
+                    .toString()
+                    .startsWith(QStringLiteral("presvo functions")));
+    EXPECT_TRUE(database::createServerFunctions(Con1()));
+    EXPECT_EQ(written(), first); // current: not written again
+    ExecOrThrow(QStringLiteral("COMMENT ON FUNCTION presvo_catch_up_many(text) IS 'presvo functions 1'"),
+                Con1());
+    EXPECT_TRUE(database::createServerFunctions(Con1()));
+    EXPECT_NE(written(), first); // an older version is replaced
 }
 
 TEST_P(DataTest, ScalarDefaultsAndLists)
