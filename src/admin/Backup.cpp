@@ -93,8 +93,8 @@ QString backupEmbedded(const QString& source, const QString& target)
     sqlite3_close(to);
     sqlite3_close(from);
     if (error.isEmpty()) {
-        QFile::remove(target);
-        if (!QFile::rename(part, target)) error = QStringLiteral("無法寫入檔案：") + target;
+        // Over the older backup of the same name, which stays until this one is on the disk.
+        if (!PlaceDurably(part, target)) error = QStringLiteral("無法寫入檔案：") + target;
     }
     if (!error.isEmpty()) QFile::remove(part);
     return error;
@@ -123,8 +123,7 @@ QString backupServer(const QString& target)
         QFile::remove(part);
         return QStringLiteral("備份失敗：") + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     }
-    QFile::remove(target);
-    if (!QFile::rename(part, target)) return QStringLiteral("無法寫入檔案：") + target;
+    if (!PlaceDurably(part, target)) return QStringLiteral("無法寫入檔案：") + target;
     return {};
 }
 } // namespace

@@ -387,7 +387,7 @@ namespace
 bool writeText(const QString& path, const QByteArray& bytes)
 {
     QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && CommitDurably(f);
 }
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -18,6 +20,56 @@ PrivateCreation::PrivateCreation() : saved_(::umask(077)) {}
 PrivateCreation::~PrivateCreation()
 {
     ::umask(static_cast<mode_t>(saved_));
+}
+
+namespace
+{
+std::function<void(const QString&, const QString&)>& durabilityProbe()
+{
+    static std::function<void(const QString&, const QString&)> probe;
+    return probe;
+}
+
+void probe(const char* step, const QString& path)
+{
+    if (durabilityProbe()) durabilityProbe()(QString::fromLatin1(step), path);
+}
+} // namespace
+
+void SetDurabilityProbe(std::function<void(const QString&, const QString&)> p)
+{
+    durabilityProbe() = std::move(p);
+}
+
+bool FlushFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    probe("flush-folder", QDir::cleanPath(folder));
+    return ok;
+}
+
+bool CommitDurably(QSaveFile& file)
+{
+    const QString path = QFileInfo(file.fileName()).absoluteFilePath();
+    if (!file.commit()) return false; // flushed, then renamed over the old file
+    probe("commit", path);
+    return FlushFolder(QFileInfo(path).absolutePath());
+}
+
+bool PlaceDurably(const QString& temp, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) return false;
+    probe("sync", QFileInfo(temp).absoluteFilePath());
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    probe("rename", QFileInfo(path).absoluteFilePath());
+    return FlushFolder(QFileInfo(path).absolutePath());
 }
 
 bool OpenPrivate(QSaveFile& file)
@@ -92,7 +144,8 @@ bool ForceFolder(const QString& path)
     for (int i = 0; i < parts.size(); ++i) {
         sofar += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
         if (sofar.isEmpty() || QFileInfo(sofar).isDir()) continue;
-        QDir().mkdir(sofar);
+        // A new folder is flushed into its parent: a power cut must not lose it under its files.
+        if (QDir().mkdir(sofar)) FlushFolder(QFileInfo(sofar).absolutePath());
     }
     return QFileInfo(clean).isDir();
 }
@@ -174,9 +227,9 @@ int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString&
         const PrivateCreation creation; // the archive is written private from its first byte
         if (zip_close(za) != 0) return fail(ZIP_ER_WRITE);
     }
-    QFile::remove(zipPath);
-    if (!QFile::rename(temp, zipPath)) return ZIP_ER_RENAME;
-    MakePrivate(zipPath); // libzip gives the archive the mode the umask allows; set it all the same
+    MakePrivate(temp); // libzip gives the archive the mode the umask allows; set it all the same
+    // The archive replaces the old one whole: that stays until the new one is on the disk.
+    if (!PlaceDurably(temp, zipPath)) return ZIP_ER_RENAME;
     return 0;
 }
 
@@ -201,7 +254,7 @@ int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file, qint64 l
     zip_fclose(zf);
     if (n < 0) return code ? code : ZIP_ER_READ;
     if (limit >= 0 && total > limit) return ZIP_ER_INCONS; // longer than it was said to be
-    return written && f.commit() ? 0 : -1;
+    return written && CommitDurably(f) ? 0 : -1;
 }
 
 namespace
@@ -401,7 +454,7 @@ bool WriteTextFileBom(const QString& path, const QStringList& lines)
     for (const QString& l : lines)
         bytes += l.toUtf8() + "\r\n";
     f.write(bytes);
-    return f.commit();
+    return CommitDurably(f);
 }
 
 bool WriteCsvFile(const QString& path, const QStringList& header, const QList<QStringList>& rows,

@@ -2,6 +2,7 @@
 class QSaveFile;
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <stdexcept>
 
 // Creates every missing level of the folder, from the root down. Returns whether it exists after.
@@ -24,6 +25,17 @@ private:
     unsigned saved_;
 };
 bool OpenPrivate(QSaveFile& file);
+
+// The one durable way to put a file in place. A file is written beside its name and flushed
+// (QSaveFile does both), renamed over the old one, which is never removed first, and its folder is
+// flushed, so a power cut leaves the old file or the new one, never neither and never half.
+// CommitDurably does it for a QSaveFile; PlaceDurably for a file another writer made beside its
+// name (an archive, a database copy, a dump). FlushFolder: the folder's names reach the disk.
+bool CommitDurably(QSaveFile& file);
+bool PlaceDurably(const QString& temp, const QString& path);
+bool FlushFolder(const QString& folder);
+// Tests watch the steps ("commit", "sync", "rename", "flush-folder", with the path or folder).
+void SetDurabilityProbe(std::function<void(const QString& step, const QString& path)> probe);
 bool CopyPrivate(const QString& from, const QString& to);
 bool MakePrivate(const QString& path);
 

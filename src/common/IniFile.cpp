@@ -100,7 +100,7 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     QSaveFile f(path_);
     if (f.open(QIODevice::WriteOnly)) {
         f.write(bytes);
-        return f.commit();
+        return CommitDurably(f);
     }
     // A folder the writer may not create files in (a packaged installation's /etc/presvo, where
     // the settings may be changed but not swapped): the file itself, overwritten, cut to its new
@@ -192,7 +192,7 @@ QString StoreAdminPasswordHash(const QString& hash)
     const group* presvo = ::getgrnam("presvo");
     const QByteArray line = hash.toUtf8() + '\n';
     const bool written = OpenPrivate(f) && ::fchown(f.handle(), 0, presvo ? presvo->gr_gid : 0) == 0 &&
-                         ::fchmod(f.handle(), 0640) == 0 && f.write(line) == line.size() && f.commit();
+                         ::fchmod(f.handle(), 0640) == 0 && f.write(line) == line.size() && CommitDurably(f);
     if (!written)
         return QStringLiteral("The administration password can only be set by root (sudo): ") +
                adminPasswordFile();

@@ -145,7 +145,7 @@ QString WriteReportPdf(const BandedReport& report, const QString& path)
         writer.setResolution(1200);
         PaintReport(report, writer);
     }
-    if (!file.commit()) return QStringLiteral("無法寫入檔案：") + path;
+    if (!CommitDurably(file)) return QStringLiteral("無法寫入檔案：") + path;
     return {};
 }
 

@@ -128,7 +128,8 @@ bool CheckClockLog(const QString& classStart, const QString& file, QString* erro
     lines << stamps.last();
     QSaveFile f(file);
     if (!OpenPrivate(f) ||
-        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 || !f.commit()) {
+        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
+        !CommitDurably(f)) {
         if (error) *error = QStringLiteral("無法寫入檔案：") + file;
         return false;
     }
@@ -217,7 +218,7 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
                    if (!from.isEmpty() && !to.isEmpty() && QFileInfo::exists(from) && !QFileInfo::exists(to))
                        QFile::copy(from, to);
                });
-    QFile::remove(paths.recordZip);
+    // Built beside the old package, which stays until the new one is whole (ZipFolder).
     const bool zipped = ZipFolder(build.path(), QStringLiteral("."), paths.recordZip);
     if (!zipped) out.error = QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths.recordZip;
     return out;
@@ -268,7 +269,7 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
     }
     QSaveFile f(paths.manifestFile);
     if (!OpenPrivate(f) || f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0 ||
-        !f.commit())
+        !CommitDurably(f))
         return QStringLiteral("無法寫入檔案：") + paths.manifestFile;
     return {};
 }
@@ -277,7 +278,7 @@ QString PackEvidence(const EvidencePaths& paths)
 {
     const QString failed = QStringLiteral("資料壓縮失敗，未上傳任何檔案：") + paths.evidenceZip;
     if (!ForceFolder(paths.zipFolder)) return failed;
-    if (QFileInfo::exists(paths.evidenceZip) && !QFile::remove(paths.evidenceZip)) return failed;
+    // Built beside the old package, which stays until the new one is whole and on the disk.
     if (!ZipFolder(paths.workFolder, QStringLiteral("."), paths.evidenceZip)) return failed;
     return {};
 }

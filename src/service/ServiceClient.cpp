@@ -2,6 +2,7 @@
 #include "common/AppState.h"
 #include "common/Deployment.h"
 #include "common/ErrorTexts.h"
+#include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Tls.h"
 
@@ -332,7 +333,8 @@ void ServiceClient::get_RecordZip(const QString& classNo, const QString& file, T
         }
         if (!opened) return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
         out->write(r->readAll());
-        if (!out->commit()) return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
+        if (!CommitDurably(*out))
+            return done(Outcome<QString>::failed(QStringLiteral("無法寫入檔案：") + file));
         done({file, {}});
     });
 }

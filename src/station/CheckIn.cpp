@@ -208,7 +208,7 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
         return {};
     }
     QSaveFile f(path);
-    if (!ForceFolder(folder) || !OpenPrivate(f) || f.write(jpeg) != jpeg.size() || !f.commit()) {
+    if (!ForceFolder(folder) || !OpenPrivate(f) || f.write(jpeg) != jpeg.size() || !CommitDurably(f)) {
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }

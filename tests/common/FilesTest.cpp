@@ -1,10 +1,14 @@
 #include "common/Files.h"
 #include "TestSupport.h"
+#include "common/AppState.h"
 #include "common/Confirm.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -238,5 +242,69 @@ TEST(Confirmations, TextsCaptionsAndDecline)
     EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("刪除"), QStringLiteral("取消")}));
     EXPECT_EQ(p.dialogs.shown[1].text, QStringLiteral("刪除這筆 行政程序法 ??"));
     EXPECT_EQ(p.dialogs.shown[2].captions, (QStringList{QStringLiteral("是"), QStringLiteral("否")}));
+}
+// Every file the program writes is put in place one durable way: written and flushed beside its
+// name, renamed over the old one (still there until then), and its folder flushed after the
+// rename. The probe sees the steps; a writer that forgot the folder, or removed the old file
+// first, fails here.
+TEST(Durability, EveryWriterPutsItsFileInPlaceDurably)
+{
+    QTemporaryDir dir;
+    TestProgram program(false);
+    program.pointDataFolders();
+    QStringList steps;
+    SetDurabilityProbe(
+        [&](const QString& step, const QString& path) { steps << step + QLatin1Char(' ') + path; });
+    const QString folder = QDir::cleanPath(dir.path());
+    writeFile(folder + QStringLiteral("/pack/x.txt"), "x");
+    const QString zip = folder + QStringLiteral("/pack.zip");
+    writeFile(zip, "the old archive");
+    QByteArray oldAtSync;
+    SetDurabilityProbe([&](const QString& step, const QString& path) {
+        steps << step + QLatin1Char(' ') + path;
+        if (step == QLatin1String("sync") && path.endsWith(QLatin1String(".part"))) {
+            QFile old(zip);
+            old.open(QIODevice::ReadOnly);
+            oldAtSync = old.readAll();
+        }
+    });
+    const struct {
+        const char* what;
+        std::function<bool()> write;
+        QString path;
+        const char* placed; // "commit" (a QSaveFile) or "rename" (a file made beside its name)
+    } writers[] = {
+        {"the settings",
+         [] { return WriteIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QStringLiteral("05")); },
+         QDir::cleanPath(appState().settingsPath()), "commit"},
+        {"a CSV",
+         [&] {
+             return WriteCsvFile(folder + QStringLiteral("/a.csv"), {QStringLiteral("h")}, {},
+                                 QStringLiteral(","));
+         },
+         folder + QStringLiteral("/a.csv"), "commit"},
+        {"a text", [&] { return WriteTextFileBom(folder + QStringLiteral("/t.txt"), {QStringLiteral("x")}); },
+         folder + QStringLiteral("/t.txt"), "commit"},
+        {"an archive", [&] { return ZipFolder(folder, QStringLiteral("pack"), zip); }, zip, "rename"},
+    };
+    for (const auto& w : writers) {
+        steps.clear();
+        ASSERT_TRUE(w.write()) << w.what;
+        const qsizetype placed = steps.indexOf(QString::fromLatin1(w.placed) + QLatin1Char(' ') + w.path);
+        ASSERT_GE(placed, 0) << w.what << ": " << steps.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(steps.value(placed + 1), QStringLiteral("flush-folder ") + QFileInfo(w.path).absolutePath())
+            << w.what;
+        const bool madeBeside = QByteArray(w.placed) == "rename";
+        EXPECT_TRUE(!madeBeside ||
+                    steps.mid(0, placed).contains(QStringLiteral("sync ") + w.path + QStringLiteral(".part")))
+            << w.what;
+    }
+    EXPECT_EQ(oldAtSync, QByteArray("the old archive")); // the old archive stayed until the new one was whole
+    // A new folder is flushed into its parent.
+    steps.clear();
+    ASSERT_TRUE(ForceFolder(folder + QStringLiteral("/new/deeper")));
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("flush-folder ") + folder,
+                                  QStringLiteral("flush-folder ") + folder + QStringLiteral("/new")}));
+    SetDurabilityProbe({});
 }
 } // namespace
