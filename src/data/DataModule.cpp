@@ -27,6 +27,20 @@ QString versionOf(const QSqlDatabase& db)
                          {QStringLiteral("DBVersion")})
         .toString();
 }
+
+// The working database is of this program's layout version (the template's): only then is its
+// layout completed in place at the opening. Another version is left as it is for the conversion,
+// which backs it up first and carries its rows into the new layout.
+bool layoutOfThisVersion()
+{
+    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen()) // the working one stays open
+        database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
+    try {
+        return ConSample().isOpen() && versionOf(Con1()) == versionOf(ConSample());
+    } catch (const DbError&) {
+        return false;
+    }
+}
 } // namespace
 
 QString defaultDataFolder()
@@ -120,7 +134,7 @@ OpenOutcome openWorkingDatabase()
         if (!error.isEmpty() && error != database::wrongPasswordMessage())
             error = database::WorkingDatabaseMessage(workPath, folders[1], error);
     }
-    if (error.isEmpty()) error = database::addMissingTables(Con1());
+    if (error.isEmpty() && layoutOfThisVersion()) error = database::addMissingTables(Con1());
     if (!error.isEmpty()) out.errors << error;
     out.opened = error.isEmpty();
     return out;

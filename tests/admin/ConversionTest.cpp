@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
+#include "data/Database.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,6 +111,23 @@ TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
                            .arg(code[0], code[1])),
               QStringList{"本站名稱|0000000"});
     EXPECT_EQ(QueryScalar("select count(*) from SYS_Help where HelpText2 = '本站筆記'").toInt(), 1);
+}
+
+// As a station meets it: the working database of the earlier layout opened at the start, then
+// converted; the records keep no shared identity.
+TEST_F(ConversionTest, AnEarlierLayoutOpenedAtTheStartConvertsInFull)
+{
+    ExecOrThrow("update SYS_CODE set CODE_SEQ = '2024.01.1' where CODE_TYPE = 'DBVersion'", Con1());
+    database::closeConnection(QStringLiteral("Con1"));
+    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+    ASSERT_TRUE(opened.opened) << opened.errors.join('|').toStdString();
+    ASSERT_EQ(ConvertWorkingDatabase(backup_), QString());
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 3);
+    EXPECT_EQ(
+        QueryScalar("select count(*) from PSIO where RecordUid is not null and RecordUid <> ''").toInt() +
+            QueryScalar("select count(*) from PSIO where RecordUid is null").toInt(),
+        3);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO where RecordUid = ''").toInt(), 0);
 }
 
 TEST_F(ConversionTest, FailuresLeaveTheWorkingDatabaseAsItWas)
