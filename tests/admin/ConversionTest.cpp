@@ -118,15 +118,22 @@ TEST_F(ConversionTest, OlderLayoutIsCarriedOver)
 TEST_F(ConversionTest, AnEarlierLayoutOpenedAtTheStartConvertsInFull)
 {
     ExecOrThrow("update SYS_CODE set CODE_SEQ = '2024.01.1' where CODE_TYPE = 'DBVersion'", Con1());
+    {
+        Transaction tx(Con1()); // a venue's years of records
+        for (int i = 0; i < 200000; ++i)
+            ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, NET) values"
+                        " ('11300000001X10213:00', ?, '1130501', '090000', '9', 1)",
+                        Con1(), {QStringLiteral("B%1").arg(i)});
+        tx.commit();
+    }
     database::closeConnection(QStringLiteral("Con1"));
     const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
     ASSERT_TRUE(opened.opened) << opened.errors.join('|').toStdString();
     ASSERT_EQ(ConvertWorkingDatabase(backup_), QString());
-    EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 3);
-    EXPECT_EQ(
-        QueryScalar("select count(*) from PSIO where RecordUid is not null and RecordUid <> ''").toInt() +
-            QueryScalar("select count(*) from PSIO where RecordUid is null").toInt(),
-        3);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 200003);
+    // No identity shared: none (NULL), or each its own.
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO where RecordUid is not null").toInt(),
+              QueryScalar("select count(distinct RecordUid) from PSIO").toInt());
     EXPECT_EQ(QueryScalar("select count(*) from PSIO where RecordUid = ''").toInt(), 0);
 }
 
