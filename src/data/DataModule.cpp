@@ -176,7 +176,9 @@ database::ServerSettings serverSettings()
 {
     database::ServerSettings s;
     s.host = ReadIni(kBase, QStringLiteral("NetDBHost"), QString(), QStringLiteral("localhost"));
-    s.port = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432")).toInt();
+    s.ports = ReadIni(kBase, QStringLiteral("NetDBPort"), QString(), QStringLiteral("5432"))
+                  .remove(QLatin1Char(' '));
+    s.port = s.ports.section(QLatin1Char(','), 0, 0).toInt();
     s.database = ReadIni(kBase, QStringLiteral("NetDBName"), QString(), QStringLiteral("presvo"));
     s.user = ReadIni(kBase, QStringLiteral("NetDBUser"), QString(), QStringLiteral("presvo"));
     s.sslMode = ReadIni(kBase, QStringLiteral("NetDBSslMode")).trimmed();
@@ -191,8 +193,11 @@ bool serverMode()
 
 bool serverReachable()
 {
+    // Reachable for the desk means writable: a server that answers read-only (a standby, or one
+    // set read-only) is away as far as check-ins go, and the desk records into its journal.
     QSqlQuery q(Con1());
-    return Con1().isOpen() && q.exec(QStringLiteral("select 1")) && q.next();
+    return Con1().isOpen() && q.exec(QStringLiteral("show transaction_read_only")) && q.next() &&
+           q.value(0).toString() == QLatin1String("off");
 }
 
 bool stationLoginOnly()

@@ -397,8 +397,10 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
 {
     closeConnection(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    // Hosts and ports may be lists (a primary and its standby): libpq tries them in order and takes
+    // only a server that accepts writes, so a standby is never mistaken for the database.
     db.setHostName(server.host);
-    db.setPort(server.port);
+    db.setPort(server.ports.contains(QLatin1Char(',')) ? -1 : server.port);
     db.setDatabaseName(server.database);
     db.setUserName(server.user);
     db.setPassword(password);
@@ -412,6 +414,9 @@ QString openServer(const QString& name, const ServerSettings& server, const QStr
         options << QStringLiteral("sslmode='%1'").arg(quoted(mode));
     if (!server.sslRootCert.isEmpty())
         options << QStringLiteral("sslrootcert='%1'").arg(quoted(server.sslRootCert));
+    if (server.ports.contains(QLatin1Char(',')))
+        options << QStringLiteral("port='%1'").arg(quoted(server.ports));
+    options << QStringLiteral("target_session_attrs=read-write");
     if (!options.isEmpty()) db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open()) return fail(name, db.lastError().text());
     // An empty server database gets the schema and the template's system rows; one that has the

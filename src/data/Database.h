@@ -45,6 +45,7 @@ struct ServerSettings {
     QString user;
     QString sslMode;     // libpq's sslmode (empty: verify-full over TCP, see openServer)
     QString sslRootCert; // libpq's sslrootcert (empty: libpq's default)
+    QString ports = {};  // a list "5432,5433" beside a list of hosts (failover); empty: `port`
 };
 // The sslmode a connection uses: the one set, else over TCP "verify-full" (the password never goes
 // to a server that declines TLS or shows another's certificate); a local socket needs none.

@@ -339,3 +339,37 @@ TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
     EXPECT_EQ(RecordCount(), 1);
 }
 } // namespace
+
+namespace
+{
+// A server that answers read-only (a standby, or a primary set read-only) is away for the desk:
+// it records into its journal and sends it once a server takes writes again, by itself.
+TEST_F(StationServerTest, AReadOnlyServerIsAwayAndTheJournalGoesWhenItTakesWritesAgain)
+{
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    type(w.get(), "00001");
+    ASSERT_EQ(RecordCount(), 1);
+    const QString database = Con1().databaseName();
+    ASSERT_EQ(
+        PgServer::exec(
+            database,
+            QStringLiteral("alter database \"%1\" set default_transaction_read_only = on").arg(database)),
+        QString());
+    ASSERT_EQ(PgServer::exec(database, QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                                                      " where datname = '%1' and pid <> pg_backend_pid()")
+                                           .arg(database)),
+              QString());
+    type(w.get(), "A123412345"); // finds the server gone; the new connection finds it read-only
+    EXPECT_TRUE(w->offline()) << qPrintable(banner(w.get()));
+    EXPECT_EQ(journal::pending(), 1);
+    // From another database of the cluster: this one's sessions are read-only now.
+    EXPECT_EQ(PgServer::exec(
+                  QStringLiteral("postgres"),
+                  QStringLiteral("alter database \"%1\" reset default_transaction_read_only").arg(database)),
+              QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->serverLost(), 60000);
+    EXPECT_EQ(journal::pending(), 0);
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
+}
+} // namespace
