@@ -385,6 +385,24 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
     return {};
 }
 
+QString ServerRefusalMessage(const QString& engineText)
+{
+    const QString t = engineText.toLower();
+    if (t.contains(QLatin1String("certificate")) || t.contains(QLatin1String("ssl error")) ||
+        t.contains(QLatin1String("root.crt")) || t.contains(QLatin1String("does not match host name")) ||
+        t.contains(QLatin1String("server does not support ssl")))
+        return QStringLiteral("資料庫伺服器的憑證無法驗證，本站不連線：請確認 NetDBSslRootCert 的根憑證、"
+                              "NetDBHost 與伺服器憑證上的名稱相符，以及伺服器已啟用 TLS\n") +
+               engineText;
+    if (t.contains(QLatin1String("password authentication failed")) ||
+        t.contains(QLatin1String("no pg_hba.conf entry")) || t.contains(QLatin1String("role \"")))
+        return QStringLiteral(
+                   "資料庫伺服器拒絕本站登入：請確認 NetDBUser、deployment.ini 的資料庫密碼與伺服器的 "
+                   "pg_hba.conf\n") +
+               engineText;
+    return {};
+}
+
 QString EffectiveSslMode(const ServerSettings& server)
 {
     if (!server.sslMode.isEmpty()) return server.sslMode;

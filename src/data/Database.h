@@ -47,6 +47,11 @@ struct ServerSettings {
     QString sslRootCert; // libpq's sslrootcert (empty: libpq's default)
     QString ports = {};  // a list "5432,5433" beside a list of hosts (failover); empty: `port`
 };
+// A server connection that failed not because the server is away but because it refused this
+// station (its certificate, the login): said as such, with what to check, and not tried again as
+// an outage. Empty for an outage (or anything else).
+QString ServerRefusalMessage(const QString& engineText);
+
 // The sslmode a connection uses: the one set, else over TCP "verify-full" (the password never goes
 // to a server that declines TLS or shows another's certificate); a local socket needs none.
 QString EffectiveSslMode(const ServerSettings& server);

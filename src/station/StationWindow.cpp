@@ -151,7 +151,13 @@ bool StationWindow::activate()
 
     if (!Con1().isOpen() && !dataFailed_ && !serverLost_) {
         const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-        if (!opened.opened && DataModule::serverMode()) {
+        const QString refused =
+            opened.opened ? QString() : database::ServerRefusalMessage(opened.errors.join(QLatin1Char('\n')));
+        if (!opened.opened && DataModule::serverMode() && !refused.isEmpty()) {
+            // Refused, not away: said once, and not tried again as if the server were gone.
+            dialogs().error(refused);
+            dataFailed_ = true;
+        } else if (!opened.opened && DataModule::serverMode()) {
             // A server that does not answer is said in the window and tried again by itself.
             startReconnecting(opened.errors.join(QLatin1Char('\n')));
         } else {

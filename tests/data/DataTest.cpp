@@ -80,6 +80,26 @@ private:
     QByteArray after_;
 };
 
+// Refusals are told apart from an outage.
+TEST(ServerTls, RefusalsAreToldApartFromAnOutage)
+{
+    EXPECT_TRUE(
+        database::ServerRefusalMessage(
+            QStringLiteral(
+                "connection to server failed: FATAL:  password authentication failed for user \"presvo\""))
+            .startsWith(QStringLiteral("資料庫伺服器拒絕本站登入")));
+    EXPECT_TRUE(
+        database::ServerRefusalMessage(QStringLiteral("root certificate file \"/root/.postgresql/root.crt\""
+                                                      " does not exist"))
+            .startsWith(QStringLiteral("資料庫伺服器的憑證無法驗證")));
+    EXPECT_TRUE(database::ServerRefusalMessage(
+                    QStringLiteral("server certificate for \"db\" does not match host name"))
+                    .startsWith(QStringLiteral("資料庫伺服器的憑證無法驗證")));
+    EXPECT_EQ(
+        database::ServerRefusalMessage(QStringLiteral("could not connect to server: Connection refused")),
+        QString());
+}
+
 // Over TCP the password goes only through TLS with the server's certificate checked, unless the
 // settings say otherwise on purpose; a local socket needs no TLS.
 TEST(ServerTls, ByDefaultNoPasswordGoesToAServerThatDeclinesTls)

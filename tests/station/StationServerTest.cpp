@@ -373,3 +373,22 @@ TEST_F(StationServerTest, AReadOnlyServerIsAwayAndTheJournalGoesWhenItTakesWrite
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 2);
 }
 } // namespace
+
+namespace
+{
+// A server that refuses the station (here its login) is said as such, once, and not tried again
+// as if it were away.
+TEST_F(StationServerTest, ARefusedLoginIsSaidAndNotRetriedAsAnOutage)
+{
+    database::closeConnection(QStringLiteral("Con1"));
+    const QString password = appState().DatabasePassword;
+    appState().DatabasePassword = QStringLiteral("not the password");
+    auto w = open();
+    appState().DatabasePassword = password;
+    EXPECT_FALSE(w->serverLost());
+    const QStringList texts = db_.program.dialogs.texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("資料庫伺服器拒絕本站登入"))) << texts[0].toStdString();
+    EXPECT_FALSE(w->hasData());
+}
+} // namespace
