@@ -403,6 +403,19 @@ QString ServerRefusalMessage(const QString& engineText)
     return {};
 }
 
+bool TransactionPoolerError(const QString& engineText)
+{
+    return engineText.contains(QLatin1String("qpsqlpstmt_")) &&
+           (engineText.contains(QLatin1String("already exists")) ||
+            engineText.contains(QLatin1String("does not exist")));
+}
+
+QString TransactionPoolerMessage()
+{
+    return QStringLiteral("資料庫連線池須使用 session pooling（pgbouncer 的 pool_mode = session），"
+                          "本站先記錄於離線記錄檔；請系統管理人員修改設定後重新開啟程式");
+}
+
 QString EffectiveSslMode(const ServerSettings& server)
 {
     if (!server.sslMode.isEmpty()) return server.sslMode;

@@ -52,6 +52,12 @@ struct ServerSettings {
 // an outage. Empty for an outage (or anything else).
 QString ServerRefusalMessage(const QString& engineText);
 
+// A pooler in transaction mode between the station and the server (pgbouncer's pool_mode =
+// transaction): the statements the station prepared are gone, or there twice, on the next
+// transaction's server connection.
+bool TransactionPoolerError(const QString& engineText);
+QString TransactionPoolerMessage();
+
 // The sslmode a connection uses: the one set, else over TCP "verify-full" (the password never goes
 // to a server that declines TLS or shows another's certificate); a local socket needs none.
 QString EffectiveSslMode(const ServerSettings& server);

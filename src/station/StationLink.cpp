@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "data/DataModule.h"
+#include "data/Database.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +53,17 @@ bool StationWindow::serverTrouble()
     if (serverLost_) return true;
     if (DataModule::serverReachable()) return false; // an error of the statement, not of the link
     startReconnecting(QString());
+    return true;
+}
+
+bool StationWindow::poolerTrouble()
+{
+    if (!st_.serverMode) return false;
+    if (serverLost_) return true;
+    serverLost_ = true;
+    offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
+    showError(database::TransactionPoolerMessage());
+    showServerState();
     return true;
 }
 

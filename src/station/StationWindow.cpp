@@ -415,10 +415,12 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
             render(out, ioWay);
             if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && st_.serverMode)
                 journal::keep(st_, out);
-        } catch (const DbError&) {
-            // The swipe that finds the server gone goes into the journal, when there is one.
+        } catch (const DbError& e) {
+            // The swipe that finds the server gone goes into the journal, when there is one; so
+            // does the swipe that finds a pooler in transaction mode, which no retry mends.
             const bool wasOffline = offline_;
-            if (!serverTrouble() || !offline_ || wasOffline) throw;
+            const bool away = database::TransactionPoolerError(e.text()) ? poolerTrouble() : serverTrouble();
+            if (!away || !offline_ || wasOffline) throw;
             render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
         }
         if (offline_) showServerState(); // the count of records waiting

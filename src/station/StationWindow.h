@@ -139,6 +139,9 @@ private:
     // A database error at the desk: in server mode, when the server no longer answers, the window
     // says so and the station reconnects by itself (no box). False when it was not that.
     bool serverTrouble();
+    // A pooler in transaction mode: the desk records into its journal for the rest of the run,
+    // said in the window, and tries no reconnection.
+    bool poolerTrouble();
     void startReconnecting(const QString& why);
     void showServerState();
     // Server mode: the journal's copy of the class in hand, taken again.

@@ -392,3 +392,26 @@ TEST_F(StationServerTest, ARefusedLoginIsSaidAndNotRetriedAsAnOutage)
     EXPECT_FALSE(w->hasData());
 }
 } // namespace
+
+namespace
+{
+// A pooler in transaction mode takes away the statements the station prepared (the server
+// forgetting them gives the same error): the desk says the pooler must use session pooling and
+// records into its journal, and no retry comes.
+TEST_F(StationServerTest, APoolerInTransactionModeIsSaidAndTheDeskRecordsIntoItsJournal)
+{
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    type(w.get(), "00001");
+    ASSERT_EQ(RecordCount(), 1);
+    ExecOrThrow(QStringLiteral("DEALLOCATE ALL"), Con1()); // what the pooler's next server connection knows
+    type(w.get(), "A123412345");
+    EXPECT_TRUE(w->offline());
+    EXPECT_EQ(journal::pending(), 1);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("errorLabel"))->text(),
+              database::TransactionPoolerMessage());
+    QTest::qWait(3000); // longer than the first reconnection's wait
+    EXPECT_TRUE(w->serverLost());
+    EXPECT_TRUE(w->offline());
+}
+} // namespace
