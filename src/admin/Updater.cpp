@@ -121,13 +121,13 @@ void Updater::update()
     const QUrl url(start_.baseUrl + UpdatePackageName(start_.baseName));
     client_->head(url, [this, url](const UpdateClient::Answer& head) {
         if (!head.ok) return downloadFailed(head);
-        if (head.contentLength < 0) {
-            emit message(QStringLiteral("更新檔案的回應沒有檔案大小 (Content-Length)，無法下載。"));
-            return;
-        }
+        // An answer without a length still downloads: the bytes received are shown instead.
         total_ = head.contentLength;
         const auto progress = [this](qint64 received, qint64) {
-            if (total_ > 0) emit progressChanged(int(qMin<qint64>(100, received * 100 / total_)));
+            if (total_ > 0)
+                emit progressChanged(int(qMin<qint64>(100, received * 100 / total_)));
+            else
+                emit progressCaptionChanged(QStringLiteral("下載中... %1 KB").arg(received / 1024));
         };
         client_->download(url, localPackage(), progress, [this](const UpdateClient::Answer& got) {
             if (!got.ok) return downloadFailed(got);
@@ -138,8 +138,10 @@ void Updater::update()
 
 void Updater::downloadFailed(const UpdateClient::Answer& a)
 {
-    if (a.status == 0) { // no answer of the service: the button stays off until the next opening
+    // Whatever failed, the button can be pressed again (the service may answer the next time).
+    if (a.status == 0) {
         emit message(a.errorText);
+        setUpdateEnabled(true);
         return;
     }
     if (a.status == 404)
@@ -164,6 +166,7 @@ void Updater::install()
     QDir(downloadFolder()).removeRecursively();
     if (!refused.isEmpty()) {
         emit message(refused);
+        setUpdateEnabled(true);
         return;
     }
     emit statusChanged(QStringLiteral("系統程式複製作業"));

@@ -201,9 +201,6 @@ TEST_F(UpdaterTest, DownloadFailuresLeaveTheInstallationAsItWas)
     } cases[] = {
         {{404, "no"}, "message:找不到更新檔案", true},
         {{500, "no"}, "message:您無權限下載檔案", true},
-        {{200, buildPackage(QStringLiteral("Kolvreta"), publisher_), true},
-         "message:更新檔案的回應沒有檔案大小 (Content-Length)，無法下載。",
-         false},
     };
     for (const auto& c : cases) {
         service_.publish(QStringLiteral("PresvoUpdate.zip"), c.package);
@@ -217,6 +214,18 @@ TEST_F(UpdaterTest, DownloadFailuresLeaveTheInstallationAsItWas)
         EXPECT_FALSE(QFileInfo::exists(u->localPackage()));
         EXPECT_EQ(FolderDigest(program_), installed);
     }
+    // An answer without a length still downloads, with the bytes received shown.
+    service_.publish(QStringLiteral("PresvoUpdate.zip"),
+                     {200, buildPackage(QStringLiteral("Kolvreta"), publisher_), true});
+    shown_.clear();
+    auto u = start();
+    QStringList captions;
+    QObject::connect(u.get(), &Updater::progressCaptionChanged, [&](const QString& t) { captions << t; });
+    update(*u);
+    EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [](const QString& c) {
+        return c.startsWith(QStringLiteral("下載中... ")) && c.endsWith(QStringLiteral(" KB"));
+    })) << captions.join('|').toStdString();
 }
 
 TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)
