@@ -21,6 +21,8 @@ QString plainLine(int error, int status)
         return QStringLiteral("連線逾時，網站沒有回應，請稍後再試");
     case E::SslHandshakeFailedError:
         return QStringLiteral("網站憑證無法驗證，連線已中止，請洽系統管理員");
+    case E::InsecureRedirectError:
+        return QStringLiteral("網站把連線轉到不安全的網址 (http://)，已拒絕，請洽系統管理員修正網址");
     case E::NetworkSessionFailedError:
     case E::TemporaryNetworkFailureError:
     case E::UnknownNetworkError:

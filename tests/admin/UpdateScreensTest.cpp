@@ -113,6 +113,21 @@ TEST_F(UpdateScreensTest, VersionCheckOfTheScreen)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("無法連結至版本檢測網站,請稍後再試"));
     EXPECT_EQ(lines[1], QStringLiteral("網站拒絕連線或中斷連線，請稍後再試"));
+
+    // A redirect from https to http: refused, and named as such.
+    QString base = service_.baseUrl();
+    base.chop(1);
+    WriteIni(QStringLiteral("Base"), QStringLiteral("版更網址"), base);
+    service_.publish(QStringLiteral("PresvoVer.txt"), {302, "http://127.0.0.1:9/PresvoVer.txt"});
+    program_.dialogs.shown.clear();
+    UpdateScreen redirected;
+    redirected.activate();
+    ASSERT_TRUE(WaitFor([&] { return !program_.dialogs.shown.empty(); }));
+    const QStringList told = program_.dialogs.texts();
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const QString& t) {
+        return t.startsWith(
+            QStringLiteral("網站把連線轉到不安全的網址 (http://)，已拒絕，請洽系統管理員修正網址"));
+    })) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(screen.windowTitle(), QStringLiteral(" 版本更新作業      使用中版本::1.0.9.0"));
 }
 

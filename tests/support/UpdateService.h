@@ -35,6 +35,10 @@ public:
             }
             const Published p = it->second;
             res.status = p.status;
+            if (p.status >= 300 && p.status < 400) { // a redirect: the body is where to
+                res.set_header("Location", p.body.toStdString());
+                return;
+            }
             if (!p.withoutLength) return res.set_content(p.body.toStdString(), "application/octet-stream");
             const std::string body = p.body.toStdString();
             res.set_chunked_content_provider(
