@@ -34,15 +34,6 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// The folder's entries (names, renames) reach the disk.
-void flushFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // A new file at the path, written through its descriptor: a stale file or a link someone put at
 // the name is removed first (the link itself, never what it names), and the creation refuses
 // anything that appears there meanwhile.
@@ -113,14 +104,14 @@ bool writeJournal(const QString& folder, const QStringList& names)
         QFile::remove(temp);
         return false;
     }
-    flushFolder(folder);
+    FlushFolder(folder);
     return true;
 }
 
 void removeJournal(const QString& folder)
 {
     QFile::remove(InstallJournal(folder));
-    flushFolder(folder);
+    FlushFolder(folder);
 }
 
 // The names of the journal, each one plain name inside the folder; nothing when it cannot be read.
@@ -158,7 +149,7 @@ QString InstallFiles(const QString& folder, const QList<InstallSource>& sources)
             return error;
         }
     }
-    flushFolder(folder);
+    FlushFolder(folder);
     if (!writeJournal(folder, names)) {
         removePending();
         return QStringLiteral("無法寫入安裝記錄：") + InstallJournal(folder);
@@ -184,7 +175,7 @@ QString InstallFiles(const QString& folder, const QList<InstallSource>& sources)
     }
     for (qsizetype i = 0; i < names.size(); ++i)
         if (!renameOver(pending[i], dir.filePath(names[i]))) return undo(i, dir.filePath(names[i]));
-    flushFolder(folder);
+    FlushFolder(folder);
     for (const QString& n : aside)
         QFile::remove(dir.filePath(AsideName(n)));
     removeJournal(folder);
@@ -226,7 +217,7 @@ Recovery RecoverInstallation(const QString& folder)
         if (!renameOver(pending, target) && r.error.isEmpty())
             r.error = QStringLiteral("無法更新檔案：") + target;
     }
-    flushFolder(folder);
+    FlushFolder(folder);
     if (!r.error.isEmpty()) return r; // the journal stays for the next start
     for (const QString& name : names)
         QFile::remove(dir.filePath(AsideName(name)));

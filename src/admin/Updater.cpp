@@ -73,7 +73,7 @@ void Updater::activate()
     setUpdateEnabled(false);
     work_ = UpdateWorkFolder(settingsFile());
     // A packaged installation is root's: the package manager updates it, never this program.
-    if (QDir::cleanPath(SettingsFolderOf(programFolder_)) != QDir::cleanPath(programFolder_)) {
+    if (IsPackagedProgramFolder(programFolder_)) {
         const QString status = PackagedUpdateStatus(AskAptVersions(QStringLiteral("presvo")));
         emit statusChanged(status);
         emit notice(status, false);

@@ -72,6 +72,11 @@ QString SettingsFolderOf(const QString& programFolder)
     return QDir::isAbsolutePath(named) && !named.isEmpty() ? named + QLatin1Char('/') : folder;
 }
 
+bool IsPackagedProgramFolder(const QString& programFolder)
+{
+    return QDir::cleanPath(SettingsFolderOf(programFolder)) != QDir::cleanPath(programFolder);
+}
+
 void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs)
 {
     AppState& s = appState();

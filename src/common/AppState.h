@@ -53,6 +53,8 @@ QString defaultProgramFolder();
 // "settings-folder" in it names (one absolute path, for example /etc/presvo), else the program
 // folder itself; with a trailing separator.
 QString SettingsFolderOf(const QString& programFolder);
+// A packaged installation's program folder: its marker names another settings folder.
+bool IsPackagedProgramFolder(const QString& programFolder);
 
 // A process with more rights than its user (the right to set the clock, cap_sys_time) runs in
 // secure-execution mode; true then.

@@ -2,7 +2,6 @@
 #include "AppState.h"
 #include "IniFile.h"
 
-#include <QDir>
 #include <QFile>
 
 Deployment Deployment::load(const QString& programFolder)
@@ -11,7 +10,7 @@ Deployment Deployment::load(const QString& programFolder)
     const QString path = folder + fileName();
     // The file holds the database password: readable by the program's user only (in a packaged
     // installation by the package's group, as the package made it).
-    const bool packaged = QDir::cleanPath(folder) != QDir::cleanPath(programFolder);
+    const bool packaged = IsPackagedProgramFolder(programFolder);
     const QFileDevice::Permissions others =
         (packaged ? QFileDevice::Permissions()
                   : QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup) |

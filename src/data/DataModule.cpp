@@ -31,10 +31,16 @@ QString versionOf(const QSqlDatabase& db)
 // The working database is of this program's layout version (the template's): only then is its
 // layout completed in place at the opening. Another version is left as it is for the conversion,
 // which backs it up first and carries its rows into the new layout.
+// The template, to compare with: opened beside the working database, which stays open.
+void openSampleBeside()
+{
+    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen())
+        database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
+}
+
 bool layoutOfThisVersion()
 {
-    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen()) // the working one stays open
-        database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
+    openSampleBeside();
     try {
         return ConSample().isOpen() && versionOf(Con1()) == versionOf(ConSample());
     } catch (const DbError&) {
@@ -143,7 +149,7 @@ OpenOutcome openWorkingDatabase()
 VersionOutcome checkVersions(const QString& executablePath)
 {
     VersionOutcome out;
-    if (QFileInfo::exists(appState().samplePath()) && !ConSample().isOpen()) create();
+    openSampleBeside();
     try {
         if (Con1().isOpen()) out.workingVersion = versionOf(Con1());
         if (ConSample().isOpen()) {

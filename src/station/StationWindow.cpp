@@ -7,7 +7,6 @@
 #include "admin/AdminMenu.h"
 #include "admin/BackupScreen.h"
 #include "classes/ClassEditor.h"
-#include "classes/RegistrantEditor.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
@@ -22,7 +21,6 @@
 #include "data/Database.h"
 #include "help/HelpScreen.h"
 #include "records/RecordKinds.h"
-#include "reports/ReportScreen.h"
 #include "station/Journal.h"
 
 #include <QCheckBox>

@@ -24,38 +24,6 @@
 
 namespace
 {
-using Act = std::function<void(QWidget*)>;
-
-// Acts on each modal screen as it opens, in turn (a screen without an act of its own is closed),
-// and notes the names of the screens that opened.
-class ModalScript
-{
-public:
-    explicit ModalScript(std::deque<Act> acts) : acts_(std::move(acts))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == last_) return;
-            last_ = modal;
-            opened << modal->objectName();
-            Act act = acts_.empty() ? Act() : std::move(acts_.front());
-            if (!acts_.empty()) acts_.pop_front();
-            // Out of the timer's own slot, so that a screen the act opens is acted on in its turn.
-            QTimer::singleShot(0, modal, [act, modal] {
-                if (act) act(modal);
-                if (modal == QApplication::activeModalWidget()) static_cast<QDialog*>(modal)->reject();
-            });
-        });
-        timer_.start(20);
-    }
-    QStringList opened;
-
-private:
-    std::deque<Act> acts_;
-    QPointer<QWidget> last_;
-    QTimer timer_;
-};
-
 // What a person can type into: the screen's first editable line, else the screen itself.
 QWidget* TextField(QWidget* screen)
 {
@@ -124,7 +92,7 @@ TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
         QString before, after, paced, notice;
     };
     QList<Seen> seen;
-    const Act swipeInto = [&](QWidget* modal) {
+    const ModalAct swipeInto = [&](QWidget* modal) {
         ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
         QWidget* field = TextField(modal);
         Seen s{modal->objectName(), false, 0, TextOf(field), {}, {}, {}};
@@ -144,7 +112,7 @@ TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
     const struct {
         const char* button;
         bool password;
-        std::deque<Act> acts;
+        std::deque<ModalAct> acts;
     } rows[] = {
         {"adminButton", true, {swipeInto}}, // "系統管理密碼"
         {"registrantsButton", false, {swipeInto}},
@@ -290,14 +258,7 @@ TEST_F(DeskTest, RowsAndCountsFollowTheStoredRecords)
     // A check-in by hand in the registration editor counts as soon as it is stored.
     QString whileOpen;
     ModalScript script({[&](QWidget* screen) {
-        auto* grid = screen->findChild<QTableView*>();
-        auto* model = static_cast<RowTableModel*>(grid->model());
-        int column = -1;
-        for (int c = 0; c < model->columns().size(); ++c)
-            if (model->columns()[c].field == QLatin1String("CalIoTime")) column = c;
-        for (int r = 0; r < model->rowCount(); ++r)
-            if (model->text(r, QStringLiteral("NAME")) == QStringLiteral("陳大文"))
-                static_cast<RegistrantEditor*>(screen)->gridDoubleClicked(r, column);
+        CheckInByHand(screen, QStringLiteral("陳大文"));
         whileOpen = caption(w.get(), "0");
     }});
     Click(w.get(), "registrantsButton");

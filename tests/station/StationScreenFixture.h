@@ -4,13 +4,29 @@
 #include "GuiSupport.h"
 #include "StationFakes.h"
 #include "StationFixture.h"
+#include "classes/RegistrantEditor.h"
+#include "common/RowTableModel.h"
 #include "station/StationPanels.h"
 #include "station/StationWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <memory>
+
+// A check-in by hand in the open registration editor: a double click on the person's empty
+// check-in time.
+inline void CheckInByHand(QWidget* editor, const QString& name)
+{
+    auto* model = static_cast<RowTableModel*>(editor->findChild<QTableView*>()->model());
+    int column = -1;
+    for (int c = 0; c < model->columns().size(); ++c)
+        if (model->columns()[c].field == QLatin1String("CalIoTime")) column = c;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->text(r, QStringLiteral("NAME")) == name)
+            static_cast<RegistrantEditor*>(editor)->gridDoubleClicked(r, column);
+}
 
 class StationScreenTest : public ::testing::Test
 {

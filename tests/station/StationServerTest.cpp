@@ -2,6 +2,7 @@
 #include "GuiSupport.h"
 #include "StationFakes.h"
 #include "StationFixture.h"
+#include "StationScreenFixture.h"
 #include "classes/RegistrantEditor.h"
 #include "common/RowTableModel.h"
 #include "data/DataModule.h"
@@ -268,68 +269,44 @@ TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
     const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
     ASSERT_TRUE(opened.opened) << opened.errors.join(QLatin1Char('\n')).toStdString();
     const auto login = [] { return QueryScalar(QStringLiteral("select current_user")).toString(); };
-    const auto answer = [](const char* password, QStringList* seen, QString* user) {
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [=] {
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m || (!seen->isEmpty() && seen->last() == m->objectName())) return;
-            *seen << m->objectName();
-            if (m->objectName() == QLatin1String("DatabaseAdminDlg")) {
-                m->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QString::fromLatin1(password));
-                QTest::mouseClick(m->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-                return;
-            }
-            *user = QueryScalar(QStringLiteral("select current_user")).toString();
-            timer->deleteLater();
-            static_cast<QDialog*>(m)->reject();
-        });
-        timer->start(20);
+    const auto password = [](const char* typed) {
+        return [typed](QWidget* box) {
+            box->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QString::fromLatin1(typed));
+            Click(box, "okButton");
+        };
     };
+    QString user;
+    const auto noteLogin = [&](QWidget*) { user = login(); };
     auto w = open();
     ASSERT_TRUE(activated_);
     EXPECT_EQ(login(), database::kStationRole);
-    QStringList seen;
-    QString user;
-    answer("admin-pw", &seen, &user);
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
-    EXPECT_EQ(seen, (QStringList{"DatabaseAdminDlg", "fmInitiative"}));
+    {
+        ModalScript script({password("admin-pw"), noteLogin});
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+        EXPECT_EQ(script.opened, (QStringList{"DatabaseAdminDlg", "fmInitiative"}));
+    }
     EXPECT_EQ(user, database::kAdminRole);
     EXPECT_EQ(login(), database::kStationRole); // back to the station's own login
     QApplication::setActiveWindow(w.get());
     type(w.get(), "00001");
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(w.get()));
-    // Asked once in a run.
-    seen.clear();
-    answer("", &seen, &user);
-    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
-    EXPECT_EQ(seen, QStringList{"fmInitiative"});
+    {
+        ModalScript script({}); // asked once in a run
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+        EXPECT_EQ(script.opened, QStringList{"fmInitiative"});
+    }
 
     // Another run with a wrong password: said, and the screen's changes are refused with a message.
     w.reset();
     auto again = open();
-    seen.clear();
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [&] {
-        QWidget* m = QApplication::activeModalWidget();
-        if (!m || (!seen.isEmpty() && seen.last() == m->objectName())) return;
-        seen << m->objectName();
-        if (m->objectName() == QLatin1String("DatabaseAdminDlg")) {
-            m->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("wrong"));
-            QTest::mouseClick(m->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-            return;
-        }
-        user = login();
-        auto* grid = m->findChild<QTableView*>();
-        auto* model = static_cast<RowTableModel*>(grid->model());
-        int column = 0;
-        for (int c = 0; c < model->columns().size(); ++c)
-            if (model->columns()[c].field == QLatin1String("CalIoTime")) column = c;
-        static_cast<RegistrantEditor*>(m)->gridDoubleClicked(1, column); // a check-in by hand
-        timer->deleteLater();
-        static_cast<QDialog*>(m)->reject();
-    });
-    timer->start(20);
-    QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
+    {
+        ModalScript script({password("wrong"), [&](QWidget* editor) {
+                                user = login();
+                                CheckInByHand(editor, QStringLiteral("陳大文"));
+                            }});
+        QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("registrantsButton")),
+                          Qt::LeftButton);
+    }
     EXPECT_EQ(user, database::kStationRole);
     const QStringList texts = db_.program.dialogs.texts();
     ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();

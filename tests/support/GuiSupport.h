@@ -6,16 +6,19 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -83,6 +86,38 @@ inline void WhenModalOpens(std::function<void(QWidget*)> act)
     });
     timer->start();
 }
+
+using ModalAct = std::function<void(QWidget*)>;
+
+// Acts on each modal screen as it opens, in turn (a screen without an act of its own is closed),
+// and notes the names of the screens that opened.
+class ModalScript
+{
+public:
+    explicit ModalScript(std::deque<ModalAct> acts) : acts_(std::move(acts))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == last_) return;
+            last_ = modal;
+            opened << modal->objectName();
+            ModalAct act = acts_.empty() ? ModalAct() : std::move(acts_.front());
+            if (!acts_.empty()) acts_.pop_front();
+            // Out of the timer's own slot, so that a screen the act opens is acted on in its turn.
+            QTimer::singleShot(0, modal, [act, modal] {
+                if (act) act(modal);
+                if (modal == QApplication::activeModalWidget()) static_cast<QDialog*>(modal)->reject();
+            });
+        });
+        timer_.start(20);
+    }
+    QStringList opened;
+
+private:
+    std::deque<ModalAct> acts_;
+    QPointer<QWidget> last_;
+    QTimer timer_;
+};
 
 // The controls of a screen that a user types into or presses and that have no accessible name
 // (object names listed), and the names that two or more of them share ("shared: name") unless
