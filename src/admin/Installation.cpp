@@ -104,8 +104,7 @@ bool writeJournal(const QString& folder, const QStringList& names)
         QFile::remove(temp);
         return false;
     }
-    FlushFolder(folder);
-    return true;
+    return FlushFolder(folder);
 }
 
 void removeJournal(const QString& folder)

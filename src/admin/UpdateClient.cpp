@@ -1,12 +1,13 @@
 #include "UpdateClient.h"
 #include "common/ErrorTexts.h"
 
+#include "common/Files.h"
 #include "common/Tls.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 
 namespace
 {
@@ -86,8 +87,9 @@ void UpdateClient::download(const QUrl& url, const QString& file, Progress progr
 {
     abort();
     if (refuseUnsafe(url, done, caError_)) return;
-    auto* out = new QFile(file, this);
-    if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside its name and put in place only whole and on the disk.
+    auto* out = new QSaveFile(file, this);
+    if (!out->open(QIODevice::WriteOnly)) {
         Answer a;
         a.errorText = QStringLiteral("無法建立檔案：") + file + QLatin1Char('\n') + out->errorString();
         delete out;
@@ -108,7 +110,7 @@ void UpdateClient::download(const QUrl& url, const QString& file, Progress progr
     connect(r, &QNetworkReply::finished, this, [this, r, done, out] { finish(r, done, out); });
 }
 
-void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
+void UpdateClient::finish(QNetworkReply* r, Done done, QSaveFile* file)
 {
     r->deleteLater();
     if (reply_ == r) reply_.clear();
@@ -118,16 +120,15 @@ void UpdateClient::finish(QNetworkReply* r, Done done, QFile* file)
     a.contentLength = length.isValid() ? length.toLongLong() : -1;
     a.ok = r->error() == QNetworkReply::NoError;
     if (a.ok && file) {
-        file->write(r->readAll());
-        a.ok = file->flush() && file->error() == QFile::NoError;
+        const QByteArray rest = r->readAll();
+        a.ok = file->write(rest) == rest.size() && CommitDurably(*file);
         if (!a.ok) a.errorText = QStringLiteral("無法寫入檔案：") + file->fileName();
     } else {
         a.body = r->readAll();
         if (!a.ok) a.errorText = NetworkErrorText(r);
     }
     if (file) {
-        file->close();
-        if (!a.ok) file->remove();
+        if (!a.ok) file->cancelWriting(); // nothing of a failed transfer is put in place
         file->deleteLater();
     }
     done(a);
@@ -141,9 +142,8 @@ void UpdateClient::abort()
     r->disconnect(this);
     r->abort();
     r->deleteLater();
-    for (QFile* f : findChildren<QFile*>()) {
-        f->close();
-        f->remove();
+    for (QSaveFile* f : findChildren<QSaveFile*>()) {
+        f->cancelWriting();
         f->deleteLater();
     }
 }

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <functional>
 
-class QFile;
+class QSaveFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -36,7 +36,8 @@ public:
 
     void getText(const QUrl& url, Done done);
     void head(const QUrl& url, Done done);
-    // The body written into `file` (an existing file is replaced). A failed transfer leaves no file.
+    // The body written into `file`, which it replaces only once the whole body is on the disk. A
+    // failed or cancelled transfer leaves the earlier file as it was.
     void download(const QUrl& url, const QString& file, Progress progress, Done done);
     // Closes any open connection; its answer never comes.
     void abort();
@@ -46,7 +47,7 @@ private:
     QNetworkRequest request(const QUrl& url) const;
     // A GET (or HEAD) whose whole answer comes to `done`.
     void ask(const QUrl& url, bool headOnly, Done done);
-    void finish(QNetworkReply* reply, Done done, QFile* file);
+    void finish(QNetworkReply* reply, Done done, QSaveFile* file);
 
     Style style_;
     QNetworkAccessManager* net_;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <optional>
 #include <sodium.h>
@@ -136,12 +135,6 @@ std::optional<UnpackResult> matchEntries(zip_t* za, const Entries& e, const Upda
     return std::nullopt;
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // The listed files written out, each stopped at its size, then compared with the manifest.
 std::optional<UnpackResult> extractListed(zip_t* za, const UpdateManifest& m,
                                           const QList<zip_int64_t>& indexes, const QString& unpackFolder)
@@ -204,8 +197,8 @@ UnpackResult unpackOpen(zip_t* za, const QString& unpackFolder, const QString& p
     if (!ForceFolder(QFileInfo(unpackFolder).absolutePath()) ||
         !QDir().mkdir(unpackFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return unpackFailure(526, QStringLiteral("無法建立資料夾：") + unpackFolder);
-    if (!writeAll(PathInside(unpackFolder, {ManifestEntryName()}), text) ||
-        !writeAll(PathInside(unpackFolder, {SignatureNameOf(ManifestEntryName())}), signature))
+    if (!WriteFileDurably(PathInside(unpackFolder, {ManifestEntryName()}), text) ||
+        !WriteFileDurably(PathInside(unpackFolder, {SignatureNameOf(ManifestEntryName())}), signature))
         return unpackFailure(526, QStringLiteral("無法寫入檔案：") + unpackFolder);
     if (std::optional<UnpackResult> r = extractListed(za, out.manifest, indexes, unpackFolder)) return *r;
     if (const QString refused = checkProgramVersion(unpackFolder, out.manifest, check.baseName);
@@ -382,15 +375,6 @@ CopierOutcome RunCopierProgram(const QString& programFolder, int waitMs)
     return RunInstallCopier(programFolder, unpack, Deployment::load(programFolder).publisherKey);
 }
 
-namespace
-{
-bool writeText(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && CommitDurably(f);
-}
-} // namespace
-
 PackageBuild PackageBuildInto(const QString& folder, const QString& baseName)
 {
     PackageBuild b;
@@ -443,7 +427,7 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
     }
     // The manifest last, then each file's own signature as well: stations of earlier releases
     // check those, and they can update to this one.
-    if (!writeText(build.filePath(ManifestEntryName()), ManifestText(manifest))) {
+    if (!WriteFileDurably(build.filePath(ManifestEntryName()), ManifestText(manifest))) {
         r.refusal = QStringLiteral("無法寫入檔案，未產生更新檔案：") + build.filePath(ManifestEntryName());
         return r;
     }
@@ -451,7 +435,7 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
     for (qsizetype i = 0, n = entries.size(); i < n; ++i) {
         const QString copy = entries[i].file;
         const QString signature = SignFile(copy, secretKey);
-        if (signature.isEmpty() || !writeText(SignatureNameOf(copy), signature.toLatin1() + '\n')) {
+        if (signature.isEmpty() || !WriteFileDurably(SignatureNameOf(copy), signature.toLatin1() + '\n')) {
             r.refusal = QStringLiteral("無法簽署檔案，未產生更新檔案：") + copy;
             return r;
         }
@@ -461,7 +445,7 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
     if (r.code != 0) QFile::remove(b.packagePath);
     QFile::remove(build.filePath(b.baseName));
     QFile::remove(SignatureNameOf(build.filePath(b.baseName)));
-    if (r.code == 0 && !writeText(b.versionFile, b.version.toUtf8() + '\n'))
+    if (r.code == 0 && !WriteFileDurably(b.versionFile, b.version.toUtf8() + '\n'))
         r.refusal = QStringLiteral("無法寫入版本檔案：") + b.versionFile;
     return r;
 }

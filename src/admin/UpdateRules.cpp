@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <sodium.h>
+#include <unistd.h>
 
 QString VersionOrderText(const QString& version)
 {
@@ -52,16 +53,47 @@ QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
     QFile f(secretKeyFile);
     const QByteArray text = QByteArray(reinterpret_cast<const char*>(sk), sizeof sk).toBase64() + '\n';
     sodium_memzero(sk, sizeof sk);
+    // Flushed with its folder: a secret key that a power cut took back would leave the public key
+    // already handed out without its signer.
     const bool written =
         f.open(QIODevice::NewOnly | QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) &&
-        f.write(text) == text.size();
+        f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
     f.close();
-    if (!written) {
+    if (!written || !FlushFolder(QFileInfo(secretKeyFile).absolutePath())) {
         f.remove();
         return QStringLiteral("The secret key file could not be written: ") + secretKeyFile;
     }
     *publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
     return {};
+}
+
+namespace
+{
+QString bytesText(qint64 n)
+{
+    if (n < 1024) return QString::number(n) + QStringLiteral(" B");
+    if (n < 1024 * 1024) return QString::number(double(n) / 1024, 'f', 1) + QStringLiteral(" KB");
+    return QString::number(double(n) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB");
+}
+
+QString durationText(qint64 seconds)
+{
+    if (seconds >= 3600) return QStringLiteral("%1 時 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60) return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 秒").arg(seconds);
+}
+} // namespace
+
+QString DownloadProgressText(qint64 received, qint64 total, qint64 elapsedMs)
+{
+    QString text = QStringLiteral("下載中... ") + bytesText(received);
+    if (total > 0) text += QStringLiteral(" / ") + bytesText(total);
+    if (elapsedMs < 1000) return text;
+    const double perSecond = double(received) * 1000 / double(elapsedMs);
+    text += QStringLiteral("，每秒 ") + bytesText(qint64(perSecond));
+    if (total > received && perSecond >= 1)
+        text += QStringLiteral("，約剩 ") + durationText(qint64((total - received) / perSecond + 0.5));
+    return text;
 }
 
 QString InstalledName(const QString& entryName)

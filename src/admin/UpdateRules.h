@@ -22,6 +22,11 @@ QByteArray KeyFromText(const QString& text);
 // (in any case) are the programs "Presvo" and "Hastrel"; other names stay.
 QString InstalledName(const QString& entryName);
 
+// A download's caption: the bytes received (of how many, when the answer said), the rate since it
+// began and, with a length, the time left ("下載中... 1.5 MB / 3.0 MB，每秒 2.0 KB，約剩 12 分 48 秒").
+// No rate is given before a second has passed.
+QString DownloadProgressText(qint64 received, qint64 total, qint64 elapsedMs);
+
 // The names of base name B ("Presvo"): the package B "Update.zip" and the version file B "Ver.txt".
 QString UpdatePackageName(const QString& baseName);
 QString VersionFileName(const QString& baseName);

@@ -36,6 +36,8 @@ UpdateScreen::UpdateScreen(QWidget* parent) : QDialog(parent)
     status_->setMinimumHeight(48);
     status_->setStyleSheet(QStringLiteral("QLabel { color: yellow; background: navy; font-size: 16pt; }"));
     downloadButton_ = NamedButton(QStringLiteral("下載更新"), "downloadButton", this);
+    cancelButton_ = NamedButton(QStringLiteral("取消下載"), "cancelButton", this);
+    cancelButton_->setVisible(false);
     buildButton_ = NamedButton(QStringLiteral("系統管理程式壓縮"), "buildButton", this);
     auto* closeButton = NamedButton(QStringLiteral("結束"), "closeButton", this);
     bar_ = new QProgressBar(this);
@@ -47,6 +49,7 @@ UpdateScreen::UpdateScreen(QWidget* parent) : QDialog(parent)
                                        " QProgressBar::chunk { background: navy; }"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(downloadButton_);
+    buttons->addWidget(cancelButton_);
     buttons->addWidget(buildButton_);
     buttons->addStretch();
     buttons->addWidget(closeButton);
@@ -56,6 +59,7 @@ UpdateScreen::UpdateScreen(QWidget* parent) : QDialog(parent)
     layout->addWidget(bar_);
     connect(downloadButton_, &QPushButton::clicked, this, &UpdateScreen::download);
     connect(buildButton_, &QPushButton::clicked, this, &UpdateScreen::buildPackage);
+    connect(cancelButton_, &QPushButton::clicked, this, &UpdateScreen::cancelDownload);
     connect(closeButton, &QPushButton::clicked, this, &UpdateScreen::reject);
 
     const Deployment d = Deployment::load(appState().ProgramFolder);
@@ -124,14 +128,18 @@ void UpdateScreen::download()
     bar_->setVisible(true);
     ForceFolder(work_);
     const QUrl url(baseUrl_ + UpdatePackageName(appState().SystemName));
+    cancelButton_->setVisible(true);
+    downloadTime_.start();
     const auto progress = [this](qint64 received, qint64 length) {
-        if (length <= 0) return; // without a length the transfer runs without a figure
+        // Without a length the bar has no figure; the bytes, the rate and the time left show.
+        const QString done = DownloadProgressText(received, length, downloadTime_.elapsed());
+        if (length <= 0) return status_->setText(done);
         const int percent = int(qMin<qint64>(100, received * 100 / length));
-        status_->setText(QString::number(percent) + QStringLiteral("％"));
-        status_->repaint();
+        status_->setText(QString::number(percent) + QStringLiteral("％  ") + done);
         bar_->setValue(percent);
     };
     client_->download(url, packagePath(), progress, [this](const UpdateClient::Answer& a) {
+        cancelButton_->setVisible(false);
         if (!a.ok) {
             status_->setText(QStringLiteral("下載失敗"));
             downloadButton_->setVisible(true);
@@ -139,6 +147,15 @@ void UpdateScreen::download()
         }
         install();
     });
+}
+
+void UpdateScreen::cancelDownload()
+{
+    client_->abort(); // its answer never comes; nothing of the package is kept
+    cancelButton_->setVisible(false);
+    bar_->setValue(0);
+    status_->setText(QStringLiteral("下載已取消"));
+    downloadButton_->setVisible(true);
 }
 
 void UpdateScreen::install()

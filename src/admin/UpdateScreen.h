@@ -3,6 +3,7 @@
 // the download and installation of the update package (the install copier finishes it after the
 // program has ended), and in system-manager mode the build of the package to publish.
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QLabel;
 class QProgressBar;
@@ -18,6 +19,8 @@ public:
     void activate();
     // "下載更新".
     void download();
+    // "取消下載": the download stops and nothing of it is kept.
+    void cancelDownload();
     // "系統管理程式壓縮".
     void buildPackage();
 
@@ -36,7 +39,8 @@ private:
 
     QLabel* status_;
     QProgressBar* bar_;
-    QPushButton *downloadButton_, *buildButton_;
+    QPushButton *downloadButton_, *cancelButton_, *buildButton_;
+    QElapsedTimer downloadTime_;
     UpdateClient* client_;
     QString programFolder_, work_, baseUrl_, publisherKey_, secretKeyFile_;
     QString published_; // the version the service published, as the last check read it

@@ -118,26 +118,38 @@ void Updater::update()
     total_ = 0;
     emit progressCaptionChanged(QStringLiteral("下載中..."));
     emit progressChanged(0);
+    emit downloadingChanged(true);
+    downloadTime_.start();
     const QUrl url(start_.baseUrl + UpdatePackageName(start_.baseName));
     client_->head(url, [this, url](const UpdateClient::Answer& head) {
         if (!head.ok) return downloadFailed(head);
         // An answer without a length still downloads: the bytes received are shown instead.
         total_ = head.contentLength;
         const auto progress = [this](qint64 received, qint64) {
-            if (total_ > 0)
-                emit progressChanged(int(qMin<qint64>(100, received * 100 / total_)));
-            else
-                emit progressCaptionChanged(QStringLiteral("下載中... %1 KB").arg(received / 1024));
+            if (total_ > 0) emit progressChanged(int(qMin<qint64>(100, received * 100 / total_)));
+            emit progressCaptionChanged(DownloadProgressText(received, total_, downloadTime_.elapsed()));
         };
         client_->download(url, localPackage(), progress, [this](const UpdateClient::Answer& got) {
             if (!got.ok) return downloadFailed(got);
+            emit downloadingChanged(false);
             install();
         });
     });
 }
 
+void Updater::cancel()
+{
+    if (!client_->busy()) return;
+    client_->abort(); // the package file is left as it was: none
+    emit downloadingChanged(false);
+    emit progressChanged(0);
+    emit progressCaptionChanged(QStringLiteral("下載已取消"));
+    setUpdateEnabled(true);
+}
+
 void Updater::downloadFailed(const UpdateClient::Answer& a)
 {
+    emit downloadingChanged(false);
     // Whatever failed, the button can be pressed again (the service may answer the next time).
     if (a.status == 0) {
         emit message(a.errorText);

@@ -4,6 +4,7 @@
 // copier put in place and started) and, in system-manager mode, the package build.
 #include "admin/UpdateClient.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     void checkVersion();
     // "程式更新".
     void update();
+    // "取消下載": the download stops, nothing of it is kept, and the update can be started again.
+    void cancel();
+    bool downloading() const { return client_->busy(); }
     // "程式壓縮" (system-manager mode only).
     void buildPackage();
 
@@ -49,6 +53,8 @@ signals:
     void progressChanged(int percent);
     // The text before the percentage "[n%]" of the progress bar.
     void progressCaptionChanged(const QString& caption);
+    // A download began (true) or ended, however it ended (false).
+    void downloadingChanged(bool downloading);
     // A balloon "訊息提示": at the update button, or at the status line.
     void notice(const QString& text, bool atButton);
     // The error box with the caption "錯誤".
@@ -74,5 +80,6 @@ private:
     QString secretKeyFile_;
     bool updateEnabled_ = false;
     qint64 total_ = 0;
+    QElapsedTimer downloadTime_;
     UpdateClient* client_;
 };

@@ -40,6 +40,8 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
         " stop:1 #123a8a); }"));
     updateButton_ = NamedButton(QStringLiteral("程式更新"), "updateButton", central);
     updateButton_->setMinimumHeight(40);
+    cancelButton_ = NamedButton(QStringLiteral("取消下載"), "cancelButton", central);
+    cancelButton_->setVisible(false);
     buildButton_ = NamedButton(QStringLiteral("程式壓縮"), "buildButton", central);
     buildButton_->setVisible(false);
     status_ = new QLabel(central);
@@ -50,6 +52,7 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(updateButton_);
+    buttons->addWidget(cancelButton_);
     buttons->addWidget(buildButton_);
     auto* layout = new QVBoxLayout(central);
     layout->addWidget(bar_);
@@ -60,6 +63,8 @@ UpdaterWindow::UpdaterWindow(const Updater::Start& start, const QString& program
 
     connect(updateButton_, &QPushButton::clicked, updater_, &Updater::update);
     connect(buildButton_, &QPushButton::clicked, updater_, &Updater::buildPackage);
+    connect(cancelButton_, &QPushButton::clicked, updater_, &Updater::cancel);
+    connect(updater_, &Updater::downloadingChanged, cancelButton_, &QWidget::setVisible);
     connect(updater_, &Updater::updateEnabledChanged, updateButton_, &QWidget::setEnabled);
     connect(updater_, &Updater::statusChanged, this, [this](const QString& text) {
         status_->setText(text);

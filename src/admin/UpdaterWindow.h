@@ -1,6 +1,7 @@
 #pragma once
-// The updater program's one window: the progress bar with its caption, "程式更新", the status
-// line, the build button "程式壓縮" of system-manager mode, and the menu entry "關閉程式".
+// The updater program's one window: the progress bar with its caption, "程式更新", "取消下載" while
+// it downloads, the status line, the build button "程式壓縮" of system-manager mode, and the menu
+// entry "關閉程式".
 // Notices appear as balloons "訊息提示" that vanish after five seconds.
 #include "admin/Updater.h"
 
@@ -31,7 +32,7 @@ private:
 
     Updater* updater_;
     QProgressBar* bar_;
-    QPushButton *updateButton_, *buildButton_;
+    QPushButton *updateButton_, *cancelButton_, *buildButton_;
     QLabel* status_;
     QLabel* balloon_ = nullptr;
     QTimer* balloonTimer_ = nullptr;

@@ -59,6 +59,12 @@ bool CommitDurably(QSaveFile& file)
     return FlushFolder(QFileInfo(path).absolutePath());
 }
 
+bool WriteFileDurably(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && CommitDurably(f);
+}
+
 bool PlaceDurably(const QString& temp, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);

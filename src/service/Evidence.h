@@ -53,9 +53,9 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
 // success. Throws DbError.
 QString WriteEvidenceManifest(const EvidencePaths& paths);
 
-// Packs the work folder into Img/ZIP/N.zip (names relative to the work folder). The earlier
-// package is removed first, so a failed pack leaves no package to send. Returns the text for the
-// user, empty on success.
+// Packs the work folder into Img/ZIP/N.zip (names relative to the work folder). The new package
+// is built beside the earlier one, which stays until the new one is whole and on the disk; a
+// failed pack leaves the earlier one as it was. Returns the text for the user, empty on success.
 QString PackEvidence(const EvidencePaths& paths);
 
 // Checks a package against the manifest it carries: one line per file missing, added or changed,

@@ -46,6 +46,26 @@ TEST(UpdateRules, VersionOrder)
             << c.remote << " / " << c.installed;
 }
 
+TEST(UpdateRules, DownloadProgressSaysBytesRateAndTimeLeft)
+{
+    const struct {
+        qint64 received, total, elapsedMs;
+        const char* text;
+    } cases[] = {
+        {0, 3145728, 0, "下載中... 0 B / 3.0 MB"},
+        {512, -1, 999, "下載中... 512 B"}, // no rate before a second has passed
+        {20480, 3145728, 10000, "下載中... 20.0 KB / 3.0 MB，每秒 2.0 KB，約剩 25 分 26 秒"},
+        {1572864, -1, 3000, "下載中... 1.5 MB，每秒 512.0 KB"}, // no length: no time left
+        {1048576, 104857600, 2000, "下載中... 1.0 MB / 100.0 MB，每秒 512.0 KB，約剩 3 分 18 秒"},
+        {1000, 10000000, 1000, "下載中... 1000 B / 9.5 MB，每秒 1000 B，約剩 2 時 46 分"},
+        {3145728, 3145728, 4000, "下載中... 3.0 MB / 3.0 MB，每秒 768.0 KB"},
+        {0, 3145728, 60000, "下載中... 0 B / 3.0 MB，每秒 0 B"}, // nothing came: no time to promise
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadProgressText(c.received, c.total, c.elapsedMs), QString::fromUtf8(c.text))
+            << c.received << " of " << c.total;
+}
+
 TEST(UpdateRules, SignaturesOfThePublisherOnly)
 {
     ASSERT_GE(sodium_init(), 0);

@@ -192,6 +192,30 @@ TEST_F(UpdateScreensTest, DownloadInstallsTheCopierAndEndsTheProgram)
     }
 }
 
+// A slow service: the status line gives the rate and the time left; "取消下載" stops it, keeps
+// nothing and offers the download again.
+TEST_F(UpdateScreensTest, ASlowDownloadCanBeCancelled)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0"});
+    service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package(QString()), false, 200});
+    UpdateScreen screen;
+    screen.activate();
+    ASSERT_TRUE(WaitFor([&] { return status(&screen).startsWith(QStringLiteral("最新版本")); }));
+    Click(&screen, "downloadButton");
+    auto* cancel = screen.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    EXPECT_TRUE(cancel->isVisibleTo(&screen));
+    ASSERT_TRUE(WaitFor([&] { return status(&screen).contains(QStringLiteral("約剩")); }))
+        << status(&screen).toStdString();
+    EXPECT_TRUE(status(&screen).contains(QStringLiteral("，每秒 "))) << status(&screen).toStdString();
+    Click(&screen, "cancelButton");
+    EXPECT_EQ(status(&screen), QStringLiteral("下載已取消"));
+    EXPECT_FALSE(cancel->isVisibleTo(&screen));
+    EXPECT_TRUE(screen.findChild<QPushButton*>(QStringLiteral("downloadButton"))->isVisibleTo(&screen));
+    WaitFor([] { return false; }, 400);
+    EXPECT_FALSE(QFileInfo::exists(screen.packagePath()));
+    EXPECT_TRUE(program_.dialogs.shown.empty());
+}
+
 TEST_F(UpdateScreensTest, SystemManagerBuildsAnUnencryptedSignedPackage)
 {
     appState().SystemManagerMode = true;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -223,9 +224,45 @@ TEST_F(UpdaterTest, DownloadFailuresLeaveTheInstallationAsItWas)
     QObject::connect(u.get(), &Updater::progressCaptionChanged, [&](const QString& t) { captions << t; });
     update(*u);
     EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
+    static const QRegularExpression bytesOnly(QStringLiteral("^下載中\\.\\.\\. [0-9.]+ (B|KB|MB)(，|$)"));
     EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [](const QString& c) {
-        return c.startsWith(QStringLiteral("下載中... ")) && c.endsWith(QStringLiteral(" KB"));
+        return bytesOnly.match(c).hasMatch();
     })) << captions.join('|').toStdString();
+}
+
+// A slow service: the caption gives the bytes, the rate and the time left while the bar stands
+// near 0; "取消下載" stops it, keeps nothing, and the update can be started again.
+TEST_F(UpdaterTest, ASlowDownloadShowsItsRateAndCanBeCancelled)
+{
+    service_.publish(QStringLiteral("PresvoVer.txt"), {200, "1.0.10.0\n"});
+    const QByteArray package = buildPackage(QStringLiteral("Kolvreta"), publisher_);
+    service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package, false, 200});
+    auto u = start();
+    QStringList captions;
+    QList<bool> downloading;
+    QObject::connect(u.get(), &Updater::progressCaptionChanged, [&](const QString& t) { captions << t; });
+    QObject::connect(u.get(), &Updater::downloadingChanged, [&](bool d) { downloading << d; });
+    u->activate();
+    ASSERT_TRUE(WaitFor([&] { return u->updateEnabled(); }));
+    u->update();
+    ASSERT_TRUE(WaitFor([&] {
+        return !captions.isEmpty() && captions.last().contains(QStringLiteral("約剩"));
+    })) << captions.join('|').toStdString();
+    const QString total = QString::number(double(package.size()) / 1024, 'f', 1) + QStringLiteral(" KB");
+    EXPECT_TRUE(captions.last().contains(QStringLiteral(" / ") + total + QStringLiteral("，每秒 ")))
+        << captions.last().toStdString();
+    EXPECT_TRUE(u->downloading());
+    u->cancel();
+    EXPECT_EQ(downloading, (QList<bool>{true, false}));
+    EXPECT_EQ(captions.last(), QStringLiteral("下載已取消"));
+    EXPECT_TRUE(u->updateEnabled());
+    WaitFor([] { return false; }, 400); // the service would have gone on sending
+    EXPECT_FALSE(QFileInfo::exists(u->localPackage()));
+    EXPECT_TRUE(QDir(u->downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(copierStarted_);
+    service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package});
+    update(*u);
+    EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
 }
 
 TEST_F(UpdaterTest, OnlyAnIntactPackageOfThePublisherReachesTheInstallation)

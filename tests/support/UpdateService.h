@@ -11,11 +11,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 struct Published {
     int status = 200;
     QByteArray body;
     bool withoutLength = false;
+    int blockDelayMs = 0; // a slow service: each 128 bytes of the body after this long
 };
 
 class UpdateService
@@ -39,8 +41,18 @@ public:
                 res.set_header("Location", p.body.toStdString());
                 return;
             }
-            if (!p.withoutLength) return res.set_content(p.body.toStdString(), "application/octet-stream");
             const std::string body = p.body.toStdString();
+            if (p.blockDelayMs > 0) {
+                const int delay = p.blockDelayMs;
+                res.set_content_provider(body.size(), "application/octet-stream",
+                                         [body, delay](size_t offset, size_t, httplib::DataSink& sink) {
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                                             return sink.write(body.data() + offset,
+                                                               qMin<size_t>(128, body.size() - offset));
+                                         });
+                return;
+            }
+            if (!p.withoutLength) return res.set_content(body, "application/octet-stream");
             res.set_chunked_content_provider(
                 "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
                     if (offset < body.size())
