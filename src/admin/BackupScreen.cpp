@@ -1,6 +1,5 @@
 #include "BackupScreen.h"
 
-#include "Backup.h"
 #include "Conversion.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -8,6 +7,7 @@
 #include "common/Files.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
+#include "data/Backup.h"
 
 #include <QApplication>
 #include <QCheckBox>

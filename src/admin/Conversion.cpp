@@ -1,10 +1,10 @@
 #include "Conversion.h"
 
-#include "Backup.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/Sql.h"
+#include "data/Backup.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <cstdio>
 
 namespace
 {
@@ -270,9 +269,10 @@ QString carryTables(const QSqlDatabase& oldDb, const QSqlDatabase& newDb, const 
 QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& progress)
 {
     if (Con1().driverName() == QLatin1String("QPSQL")) {
-        // A server is upgraded in place: the backup, then the new tables in one transaction.
+        // A server is upgraded in place: the backup, then the new tables and columns and the
+        // template's version in one transaction.
         if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty()) return e;
-        return database::addMissingTables(Con1());
+        return database::upgradeLayoutInPlace(Con1(), DataModule::templateLayoutVersion());
     }
     const QString working = Con1().databaseName();
     const QString temp = QFileInfo(working).dir().filePath(QStringLiteral("QuendraTemp.mdb"));
@@ -290,7 +290,7 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
         error = database::openSqliteFileReadOnly(kOld, working, appState().DatabasePassword);
         if (error.isEmpty()) error = database::openSqliteFile(kNew, temp, appState().DatabasePassword, false);
         // A template of an earlier build may lack a table of this one.
-        if (error.isEmpty()) error = database::addMissingTables(QSqlDatabase::database(kNew, false));
+        if (error.isEmpty()) error = database::upgradeLayoutInPlace(QSqlDatabase::database(kNew, false));
         if (error.isEmpty()) {
             const QSqlDatabase oldDb = QSqlDatabase::database(kOld, false);
             const QSqlDatabase newDb = QSqlDatabase::database(kNew, false);
@@ -318,8 +318,7 @@ QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& 
     else {
         QFile::remove(working + QStringLiteral("-wal"));
         QFile::remove(working + QStringLiteral("-shm"));
-        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(working).constData()) != 0)
-            error = QStringLiteral("無法置換資料庫：") + working;
+        if (!PlaceDurably(temp, working)) error = QStringLiteral("無法置換資料庫：") + working;
     }
     if (!error.isEmpty()) QFile::remove(temp);
     const DataModule::OpenOutcome reopened = DataModule::openWorkingDatabase();

@@ -1,6 +1,8 @@
 #include "DataModule.h"
+#include "Backup.h"
 #include "ServerRoles.h"
 #include "common/AppState.h"
+#include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
@@ -28,9 +30,6 @@ QString versionOf(const QSqlDatabase& db)
         .toString();
 }
 
-// The working database is of this program's layout version (the template's): only then is its
-// layout completed in place at the opening. Another version is left as it is for the conversion,
-// which backs it up first and carries its rows into the new layout.
 // The template, to compare with: opened beside the working database, which stays open.
 void openSampleBeside()
 {
@@ -38,16 +37,57 @@ void openSampleBeside()
         database::openSqliteFileReadOnly(kConSample, appState().samplePath(), appState().DatabasePassword);
 }
 
-bool layoutOfThisVersion()
+// Layout versions ("2026.12.1") compared part by part as whole numbers; false for a text that is
+// not such a version.
+bool olderLayout(const QString& version, const QString& than)
+{
+    const QStringList a = version.split(QLatin1Char('.')), b = than.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i) {
+        bool okA = true, okB = true;
+        const int x = i < a.size() ? a[i].toInt(&okA) : 0, y = i < b.size() ? b[i].toInt(&okB) : 0;
+        if (!okA || !okB) return false;
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+// The working database brought to the layout of this program's template at the opening, when
+// that can be done in place: a database of this edition (of this version or an earlier one),
+// backed up first like the conversion does whenever its layout is to change, then upgraded in
+// one transaction that also writes the template's version. An earlier edition's database is
+// left as it is for the conversion, which carries its rows into the new layout.
+QString upgradeInPlaceWhenItCan(const QString& backupFolder)
+{
+    openSampleBeside();
+    QString version, target;
+    try {
+        if (!ConSample().isOpen()) return {};
+        version = versionOf(Con1());
+        target = versionOf(ConSample());
+    } catch (const DbError&) {
+        return {}; // no version to compare: the version check says so
+    }
+    // A newer database (of a later program), or one of an earlier edition, is not changed here.
+    if (version != target && (!olderLayout(version, target) || !database::upgradableInPlace(Con1())))
+        return {};
+    if (version != target || database::layoutNeedsUpgrade(Con1())) {
+        const QString backup = QDir(backupFolder).filePath(BackupFileName(Now()));
+        if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty())
+            return QStringLiteral("資料庫結構需要更新，但備份失敗，資料庫未更動：") + e;
+    }
+    return database::upgradeLayoutInPlace(Con1(), target);
+}
+} // namespace
+
+QString templateLayoutVersion()
 {
     openSampleBeside();
     try {
-        return ConSample().isOpen() && versionOf(Con1()) == versionOf(ConSample());
+        return ConSample().isOpen() ? versionOf(ConSample()) : QString();
     } catch (const DbError&) {
-        return false;
+        return {};
     }
 }
-} // namespace
 
 QString defaultDataFolder()
 {
@@ -140,7 +180,9 @@ OpenOutcome openWorkingDatabase()
         if (!error.isEmpty() && error != database::wrongPasswordMessage())
             error = database::WorkingDatabaseMessage(workPath, folders[1], error);
     }
-    if (error.isEmpty() && layoutOfThisVersion()) error = database::addMissingTables(Con1());
+    if (error.isEmpty()) error = upgradeInPlaceWhenItCan(folders[1]);
+    // A database left in a layout this program cannot record into is not left open either.
+    if (!error.isEmpty() && Con1().isOpen()) database::closeConnection(kCon1);
     if (!error.isEmpty()) out.errors << error;
     out.opened = error.isEmpty();
     return out;

@@ -23,8 +23,12 @@ struct OpenOutcome {
     QStringList errors; // for the standard error box, in order
 };
 // Creates the data folders, copies the template when the working database is missing, and
-// opens Con1 (the embedded file, or the server database when useNetDB is set).
+// opens Con1 (the embedded file, or the server database when useNetDB is set). A database of this
+// edition whose layout is older than the template's is backed up into the backup folder and
+// upgraded in place; one of an earlier edition is left for the conversion.
 OpenOutcome openWorkingDatabase();
+// The layout version of the template ("DBVersion"); empty when it cannot be read.
+QString templateLayoutVersion();
 
 struct VersionOutcome {
     QString workingVersion;

@@ -188,21 +188,55 @@ QStringList layoutUpgrade(QSqlDatabase db)
 }
 } // namespace
 
-QString addMissingTables(QSqlDatabase db)
+bool layoutNeedsUpgrade(QSqlDatabase db)
+{
+    return !layoutUpgrade(db).isEmpty();
+}
+
+bool upgradableInPlace(QSqlDatabase db)
+{
+    const QHash<QString, QStringList> present = presentColumns(db);
+    for (const char* table : {"courses", "booking", "psio"})
+        if (!present.contains(QLatin1String(table))) return false;
+    return true;
+}
+
+namespace
+{
+void setLayoutVersion(QSqlDatabase db, const QString& version)
+{
+    const QString type = QStringLiteral("DBVersion");
+    if (QueryScalarOn(QStringLiteral("select count(*) from SYS_CODE where CODE_TYPE = ?"), db, {type})
+            .toInt() > 0)
+        ExecOrThrow(QStringLiteral("update SYS_CODE set CODE_SEQ = ? where CODE_TYPE = ?"), db,
+                    {version, type});
+    else
+        ExecOrThrow(QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC) values (?, ?, ?)"),
+                    db, {type, version, QStringLiteral("資料庫版本")});
+}
+} // namespace
+
+QString upgradeLayoutInPlace(QSqlDatabase db, const QString& version)
 {
     // Two tries: stations starting together may upgrade the same database at once, and the
     // second try sees what the other one added.
     QString error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QStringList statements = layoutUpgrade(db);
-        if (statements.isEmpty()) {
-            error.clear();
-            break;
-        }
         try {
+            const bool versionDiffers =
+                !version.isEmpty() && QueryScalarOn(QStringLiteral("select CODE_SEQ from SYS_CODE where "
+                                                                   "CODE_TYPE = 'DBVersion'"),
+                                                    db)
+                                              .toString() != version;
+            if (statements.isEmpty() && !versionDiffers) {
+                error.clear();
+                break;
+            }
             Transaction tx(db);
             for (const QString& s : statements)
                 ExecOrThrow(s, db);
+            if (!version.isEmpty()) setLayoutVersion(db, version);
             tx.commit();
             error.clear();
             break;

@@ -19,10 +19,17 @@ QStringList addColumnStatements(const SqlDialect& dialect, const schema::Table& 
 // Creates every table and index of the schema on an empty database (in one transaction).
 // Returns an error text, empty on success.
 QString createSchema(QSqlDatabase db);
-// Creates the tables of the schema that a database made by an earlier edition lacks (the audit of
-// record changes), and on a server the server-side functions. Returns the database's message,
-// empty on success.
-QString addMissingTables(QSqlDatabase db);
+// Brings the layout of a database of this edition to the schema's in place: the tables and
+// columns it lacks are added, and, when `version` is given, its layout version ("DBVersion") is
+// set to it, all in one transaction; then, on a server, the server-side functions. Returns the
+// database's message, empty on success (nothing changed on a failure).
+QString upgradeLayoutInPlace(QSqlDatabase db, const QString& version = {});
+// upgradeLayoutInPlace would add a table or a column.
+bool layoutNeedsUpgrade(QSqlDatabase db);
+// The database holds this edition's tables under their names (Courses, Booking, PSIO), so its
+// layout can be upgraded in place; an earlier edition's, whose tables have other names and types,
+// is carried only by the conversion.
+bool upgradableInPlace(QSqlDatabase db);
 
 // Opens an embedded database file under the connection name. The file must exist. Refuses a
 // file made for another database password; a file that holds no verifier yet takes the current

@@ -51,7 +51,7 @@ QString open(const QString& connection)
         }
     }
     QString error = database::openSqliteFile(connection, file, appState().DatabasePassword, true);
-    if (error.isEmpty()) error = database::addMissingTables(QSqlDatabase::database(connection, false));
+    if (error.isEmpty()) error = database::upgradeLayoutInPlace(QSqlDatabase::database(connection, false));
     if (!error.isEmpty()) return error;
     try {
         for (const char* s : kJournalTables)

@@ -5,13 +5,13 @@
 #include "ForgetfulDisk.h"
 #include "TestSupport.h"
 #include "UpdateService.h"
-#include "admin/Backup.h"
 #include "admin/Installation.h"
 #include "admin/UpdateClient.h"
 #include "admin/UpdateRules.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/Backup.h"
 #include "reports/ReportPainter.h"
 #include "service/Evidence.h"
 #include "station/CheckIn.h"
@@ -60,7 +60,10 @@ protected:
         ASSERT_EQ(db_.error, QString());
     }
 
-    QString folderOf(const Writer& w) const { return disk_.root() + QLatin1Char('/') + QLatin1String(w.what); }
+    QString folderOf(const Writer& w) const
+    {
+        return disk_.root() + QLatin1Char('/') + QLatin1String(w.what);
+    }
 
     void reset(const Writer& w)
     {
@@ -107,9 +110,9 @@ protected:
                 EXPECT_TRUE(whole) << "said done, then cut after " << k << " of " << changes
                                    << " changes: " << shown(back).toStdString();
             else
-                EXPECT_TRUE(whole || back == old) << "cut after " << k << " of " << changes << " changes: "
-                                                  << shown(back).toStdString() << " (old " << shown(old).toStdString()
-                                                  << ")";
+                EXPECT_TRUE(whole || back == old)
+                    << "cut after " << k << " of " << changes << " changes: " << shown(back).toStdString()
+                    << " (old " << shown(old).toStdString() << ")";
         }
     }
 
@@ -130,19 +133,20 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
     StationState st;
     st.classKey = QStringLiteral("1130000000101");
     st.photoSubPathRule = QStringLiteral("年月");
-    const QString photoName = QStringLiteral("1130000000101A1234567891130105090703" "0KB.jpg");
+    const QString photoName = QStringLiteral("1130000000101A1234567891130105090703"
+                                             "0KB.jpg");
     const Writer writers[] = {
         {"settings", QStringLiteral("Presvo.ini"),
          [](const QString& f) { put(f + QStringLiteral("/Presvo.ini"), "[Base]\r\nComputerNo=01\r\n"); },
          [](const QString& f) {
-             return IniFile(f + QStringLiteral("/Presvo.ini")).write(QStringLiteral("Base"),
-                                                                     QStringLiteral("ComputerNo"),
-                                                                     QStringLiteral("05"));
+             return IniFile(f + QStringLiteral("/Presvo.ini"))
+                 .write(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QStringLiteral("05"));
          }},
         {"csv", QStringLiteral("a.csv"),
          [](const QString& f) { put(f + QStringLiteral("/a.csv"), "old,table\r\n"); },
          [](const QString& f) {
-             return WriteCsvFile(f + QStringLiteral("/a.csv"), {QStringLiteral("身分證號"), QStringLiteral("時數")},
+             return WriteCsvFile(f + QStringLiteral("/a.csv"),
+                                 {QStringLiteral("身分證號"), QStringLiteral("時數")},
                                  {{QStringLiteral("A123456789"), QStringLiteral("3")}}, QStringLiteral(","));
          }},
         {"photograph", QStringLiteral("11301/") + photoName, [](const QString&) {},
@@ -150,9 +154,10 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
              st.imgPath = f;
              st.photoSubPath.clear();
              const QByteArray jpeg(5000, 'j');
-             return !TakePhotograph(st, [&](int) { return jpeg; }, QStringLiteral("A123456789"),
-                                    QStringLiteral("1130105"), QStringLiteral("090703"), QStringLiteral("0"),
-                                    QStringLiteral("KB"), nullptr)
+             return !TakePhotograph(
+                         st, [&](int) { return jpeg; }, QStringLiteral("A123456789"),
+                         QStringLiteral("1130105"), QStringLiteral("090703"), QStringLiteral("0"),
+                         QStringLiteral("KB"), nullptr)
                          .isEmpty();
          }},
         {"key", QStringLiteral("publisher.key"), [](const QString&) {},
@@ -160,7 +165,9 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
              QString publicKey;
              return WritePublisherKeyPair(f + QStringLiteral("/publisher.key"), &publicKey).isEmpty();
          },
-         [](const QByteArray& b) { return b.size() == 89 && QByteArray::fromBase64(b.trimmed()).size() == 64; }},
+         [](const QByteArray& b) {
+             return b.size() == 89 && QByteArray::fromBase64(b.trimmed()).size() == 64;
+         }},
     };
     for (const Writer& w : writers)
         cutEverywhere(w);
@@ -168,11 +175,14 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
 
 TEST_F(PowerCutTest, BackupsPackagesAndSheets)
 {
-    const QString insert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay)"
-                                          " values ('11300000001X10109:00', ?, '1130105', '090000', '0', 'KB')");
+    const QString insert =
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay)"
+                       " values ('11300000001X10109:00', ?, '1130105', '090000', '0', 'KB')");
     for (int i = 0; i < 300; ++i)
         ExecOrThrow(insert, Con1(), {QStringLiteral("A%1").arg(i, 9, 10, QLatin1Char('0'))});
-    const auto evidenceOf = [](const QString& f) { return EvidencePathsOf(f + QStringLiteral("/img"), "11300000001"); };
+    const auto evidenceOf = [](const QString& f) {
+        return EvidencePathsOf(f + QStringLiteral("/img"), "11300000001");
+    };
     const Writer writers[] = {
         {"backup", QStringLiteral("backup.mdb"),
          [](const QString& f) { put(f + QStringLiteral("/backup.mdb"), "the older backup"); },
@@ -192,15 +202,16 @@ TEST_F(PowerCutTest, BackupsPackagesAndSheets)
         {"records", QStringLiteral("img/upperload/11300000001.zip"),
          [&](const QString& f) { put(evidenceOf(f).recordZip, "the record package before"); },
          [&](const QString& f) {
-             const RecordPackage p = BuildRecordPackage(evidenceOf(f), QStringLiteral("1130000000101"),
-                                                        QStringLiteral("01"));
+             const RecordPackage p =
+                 BuildRecordPackage(evidenceOf(f), QStringLiteral("1130000000101"), QStringLiteral("01"));
              return p.error.isEmpty() && p.count == 300;
          },
          [](const QByteArray& b) { return b.startsWith("PK") && b.size() > 1000; }},
         {"sheet", QStringLiteral("sheet.pdf"),
          [](const QString& f) { put(f + QStringLiteral("/sheet.pdf"), "%PDF the sheet before"); },
          [](const QString& f) {
-             return reports::WriteReportPdf(reports::BandedReport{}, f + QStringLiteral("/sheet.pdf")).isEmpty();
+             return reports::WriteReportPdf(reports::BandedReport{}, f + QStringLiteral("/sheet.pdf"))
+                 .isEmpty();
          },
          [](const QByteArray& b) { return b.startsWith("%PDF-") && b.trimmed().endsWith("%%EOF"); }},
     };
@@ -231,7 +242,8 @@ TEST_F(PowerCutTest, DownloadsAndTheInstallation)
          }},
         // The program and its template installed together: after the copier's recovery both are
         // the old ones or both the new ones.
-        {"install", QStringLiteral("program/Presvo"),
+        {"install",
+         QStringLiteral("program/Presvo"),
          [](const QString& f) {
              put(f + QStringLiteral("/program/Presvo"), "old program");
              put(f + QStringLiteral("/program/SampleQuendra.mdb"), "old template");

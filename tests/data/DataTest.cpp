@@ -170,6 +170,73 @@ TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
         EXPECT_TRUE(TableExists(t.name)) << qPrintable(t.name);
 }
 
+// A database of this edition's previous layout (no record identity, no audit table, an older
+// version) opened by this program: backed up first, then upgraded in place with the template's
+// version in one transaction, so the version check finds nothing to convert; its records kept.
+// When the backup cannot be made, nothing is changed and nothing stays open.
+TEST_P(DataTest, APreviousLayoutIsBackedUpThenUpgradedInPlaceAtTheOpening)
+{
+    const bool server = GetParam() == Engine::Postgres;
+    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE) values"
+                               " ('11300000001X10109:00', 'A1', '1130501', '090000', '0')"),
+                Con1());
+    const auto makePrevious = [&] {
+        if (!server) ExecOrThrow(QStringLiteral("drop index ux_psio_record_uid"), Con1());
+        ExecOrThrow(QStringLiteral("alter table PSIO drop column RecordUid"), Con1());
+        ExecOrThrow(QStringLiteral("drop table PSIO_Audit"), Con1());
+        ExecOrThrow(
+            QStringLiteral("update SYS_CODE set CODE_SEQ = '2026.12.1' where CODE_TYPE = 'DBVersion'"),
+            Con1());
+        database::closeConnection(QStringLiteral("Con1"));
+    };
+    const auto version = [] {
+        return QueryScalar(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = 'DBVersion'"))
+            .toString();
+    };
+    const QString backups = p_.dataFolder() + QStringLiteral("/Backup");
+    makePrevious();
+    // The backup folder cannot be made (a file stands in its way): refused, left as it was.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"),
+             p_.folder() + QStringLiteral("in-the-way/x"));
+    QFile blocker(p_.folder() + QStringLiteral("in-the-way"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DataModule::OpenOutcome o = DataModule::openWorkingDatabase();
+    EXPECT_FALSE(o.opened);
+    EXPECT_TRUE(o.errors.join('\n').contains(QStringLiteral("資料庫結構需要更新，但備份失敗，資料庫未更動")))
+        << o.errors.join('|').toStdString();
+    EXPECT_FALSE(Con1().isOpen());
+    WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"), backups);
+
+    o = DataModule::openWorkingDatabase();
+    ASSERT_TRUE(o.opened) << o.errors.join('|').toStdString();
+    EXPECT_EQ(version(), schema::layoutVersion());
+    EXPECT_FALSE(DataModule::checkVersions(p_.folder() + QStringLiteral("Presvo")).mismatch);
+    EXPECT_TRUE(TableExists(QStringLiteral("PSIO_Audit")));
+    EXPECT_EQ(RowTexts(QStringLiteral("select IDNO, RecordUid from PSIO")), QStringList{"A1|"});
+    const QStringList made = QDir(backups).entryList({QStringLiteral("*_QuendraBackup.mdb")}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    QFile backup(backups + QLatin1Char('/') + made[0]);
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.read(5), server ? QByteArray("PGDMP") : QByteArray("SQLit"));
+    if (!server) { // the copy from before the upgrade (and before the refused attempt)
+        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        copy.setDatabaseName(backup.fileName());
+        ASSERT_TRUE(copy.open());
+        EXPECT_EQ(
+            QueryScalarOn(QStringLiteral("select CODE_SEQ from SYS_CODE where CODE_TYPE = 'DBVersion'"), copy)
+                .toString(),
+            QStringLiteral("2026.12.1"));
+        copy.close();
+        copy = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+    }
+    // Opened again: nothing to change, no further backup.
+    database::closeConnection(QStringLiteral("Con1"));
+    ASSERT_TRUE(DataModule::openWorkingDatabase().opened);
+    EXPECT_EQ(QDir(backups).entryList({QStringLiteral("*_QuendraBackup.mdb")}, QDir::Files).size(), 1);
+}
+
 // The server connection takes libpq's sslmode and sslrootcert from the settings, so a station can
 // demand a verified server (verify-full); a wrong mode is told by libpq and nothing opens.
 TEST_P(DataTest, ServerConnectionTakesItsTlsSettings)

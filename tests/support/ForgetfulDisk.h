@@ -5,10 +5,10 @@
 // test chooses. Needs /dev/fuse and python3-fusepy (./test installs it).
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
