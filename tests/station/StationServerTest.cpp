@@ -392,3 +392,57 @@ TEST_F(StationServerTest, APoolerInTransactionModeIsSaidAndTheDeskRecordsIntoIts
     EXPECT_TRUE(w->offline());
 }
 } // namespace
+
+namespace
+{
+// The records of a server of its own (a standby read as it stands), not through Con1.
+int recordsOn(const QString& host, const QString& database)
+{
+    int n = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("standbyRead"));
+        db.setHostName(host);
+        db.setPort(PgServer::port());
+        db.setUserName(PgServer::user());
+        db.setPassword(PgServer::password());
+        db.setDatabaseName(database);
+        if (db.open()) n = QueryScalarOn(QStringLiteral("select count(*) from PSIO"), db).toInt();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("standbyRead"));
+    return n;
+}
+
+// A primary with a streaming standby (NetDBHost lists both): the primary stops while the desk
+// records; until the standby is promoted the desk records into its journal (the standby only
+// reads), and once it takes writes the journal goes to it by itself, and the desk records there.
+TEST_F(StationServerTest, APrimaryStopsTheStandbyIsPromotedAndNothingIsLost)
+{
+    OwnPgCluster standby(OwnPgCluster::StandbyOf{server_});
+    ASSERT_EQ(standby.error, QString());
+    const QString database = Con1().databaseName();
+    database::closeConnection(QStringLiteral("Con1"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBHost"), server_.folder() + "," + standby.folder());
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    const auto servedBy = [] { return QueryScalar(QStringLiteral("show data_directory")).toString(); };
+    EXPECT_TRUE(servedBy().startsWith(server_.folder())); // the one that takes writes
+    type(w.get(), "00001");
+    ASSERT_EQ(RecordCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recordsOn(standby.folder(), database), 1, 30000); // streamed
+
+    ASSERT_EQ(server_.stopImmediately(), QString());
+    type(w.get(), "A123412345"); // the primary gone, the standby refuses writes: the journal
+    EXPECT_TRUE(w->offline()) << qPrintable(banner(w.get()));
+    EXPECT_EQ(journal::pending(), 1);
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+
+    ASSERT_EQ(standby.promote(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->serverLost(), 60000);
+    EXPECT_EQ(journal::pending(), 0);
+    EXPECT_TRUE(servedBy().startsWith(standby.folder())) << servedBy().toStdString();
+    type(w.get(), "B223412345");
+    EXPECT_EQ(recordsOn(standby.folder(), database), 3) << qPrintable(banner(w.get()));
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+} // namespace

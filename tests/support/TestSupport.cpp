@@ -106,18 +106,24 @@ OwnPgCluster::OwnPgCluster() : sharedHost_(qgetenv("PRESVO_TEST_PG_HOST"))
     if (error.isEmpty()) qputenv("PRESVO_TEST_PG_HOST", dir_.path().toLocal8Bit());
 }
 
+OwnPgCluster::OwnPgCluster(StandbyOf standby) : sharedHost_(qgetenv("PRESVO_TEST_PG_HOST"))
+{
+    error = standby.primary.error.isEmpty() ? run("standby", {standby.primary.folder()})
+                                            : QStringLiteral("no primary");
+}
+
 OwnPgCluster::~OwnPgCluster()
 {
     qputenv("PRESVO_TEST_PG_HOST", sharedHost_);
     run("remove");
 }
 
-QString OwnPgCluster::run(const char* verb)
+QString OwnPgCluster::run(const char* verb, const QStringList& more)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../scripts/pg-cluster"),
-                 {QString::fromLatin1(verb), dir_.path()});
+                 QStringList{QString::fromLatin1(verb), dir_.path()} + more);
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0)
         return QStringLiteral("pg-cluster %1: ").arg(QLatin1String(verb)) +
@@ -134,7 +140,9 @@ QString PgServer::createDatabase()
 
 void PgServer::dropDatabase(const QString& name)
 {
-    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    // Never thrown from a destructor: a server a test stopped for good goes with its cluster.
+    PgServer::exec(QStringLiteral("postgres"),
+                   QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
 
 TestDatabase::TestDatabase(Engine engine)

@@ -135,6 +135,12 @@ class OwnPgCluster
 {
 public:
     OwnPgCluster();
+    // A streaming standby of the primary's cluster, started; PgServer goes on pointing at the
+    // primary. promote() makes it take writes.
+    struct StandbyOf {
+        const OwnPgCluster& primary;
+    };
+    explicit OwnPgCluster(StandbyOf standby);
     ~OwnPgCluster();
     OwnPgCluster(const OwnPgCluster&) = delete;
     OwnPgCluster& operator=(const OwnPgCluster&) = delete;
@@ -142,9 +148,11 @@ public:
     // pg_ctl stop -m immediate, and start again. Return the script's complaint, empty when done.
     QString stopImmediately() { return run("stop"); }
     QString start() { return run("start"); }
+    QString promote() { return run("promote"); }
+    QString folder() const { return dir_.path(); }
 
 private:
-    QString run(const char* verb);
+    QString run(const char* verb, const QStringList& more = {});
     QTemporaryDir dir_;
     QByteArray sharedHost_;
 };
