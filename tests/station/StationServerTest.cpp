@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -444,5 +446,63 @@ TEST_F(StationServerTest, APrimaryStopsTheStandbyIsPromotedAndNothingIsLost)
     type(w.get(), "B223412345");
     EXPECT_EQ(recordsOn(standby.folder(), database), 3) << qPrintable(banner(w.get()));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+} // namespace
+
+namespace
+{
+// Through a real pgbouncer: in session pooling the desk records as on the server itself; in
+// transaction pooling it says the pooler must use session pooling and records into its journal.
+TEST_F(StationServerTest, ThroughPgbouncerInSessionAndInTransactionPooling)
+{
+    database::closeConnection(QStringLiteral("Con1"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBPort"), QStringLiteral("6432"));
+    {
+        OwnPooler pooler(QStringLiteral("session"));
+        ASSERT_EQ(pooler.error, QString());
+        WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBHost"), pooler.folder());
+        auto w = open();
+        ASSERT_TRUE(activated_) << db_.program.dialogs.texts().join('|').toStdString();
+        type(w.get(), "00001");
+        type(w.get(), "A123412345");
+        EXPECT_FALSE(w->offline()) << qPrintable(banner(w.get()));
+        EXPECT_EQ(RecordCount(), 2);
+        EXPECT_EQ(journal::pending(), 0);
+        w.reset();
+        database::closeConnection(QStringLiteral("Con1"));
+    }
+    OwnPooler pooler(QStringLiteral("transaction"));
+    ASSERT_EQ(pooler.error, QString());
+    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBHost"), pooler.folder());
+    auto w = open();
+    ASSERT_TRUE(activated_);
+    // Another client of the pooler (another station) has prepared statements of the names this
+    // one gives its own, on the one server connection they share.
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("otherClient"));
+    other.setHostName(pooler.folder());
+    other.setPort(6432);
+    other.setUserName(PgServer::user());
+    other.setPassword(PgServer::password());
+    other.setDatabaseName(Con1().databaseName());
+    ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    QSqlQuery prepare(other);
+    ASSERT_TRUE(prepare.exec(QStringLiteral("select name from pg_prepared_statements")));
+    int last = 0; // the station's latest name
+    while (prepare.next())
+        last = std::max(last, prepare.value(0).toString().section(QLatin1Char('_'), 1).toInt(nullptr, 16));
+    ASSERT_GT(last, 0);
+    for (int i = last + 1; i <= last + 300; ++i)
+        ASSERT_TRUE(prepare.exec(QStringLiteral("PREPARE qpsqlpstmt_%1 AS SELECT 1").arg(i, 0, 16)))
+            << prepare.lastError().text().toStdString();
+    type(w.get(), "B223412345");
+    EXPECT_TRUE(w->offline()) << qPrintable(banner(w.get()));
+    EXPECT_EQ(journal::pending(), 1);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("errorLabel"))->text(),
+              database::TransactionPoolerMessage());
+    EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+    prepare = QSqlQuery();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("otherClient"));
 }
 } // namespace

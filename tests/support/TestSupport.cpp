@@ -118,17 +118,35 @@ OwnPgCluster::~OwnPgCluster()
     run("remove");
 }
 
-QString OwnPgCluster::run(const char* verb, const QStringList& more)
+namespace
+{
+QString runClusterScript(const QStringList& arguments)
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../scripts/pg-cluster"),
-                 QStringList{QString::fromLatin1(verb), dir_.path()} + more);
+    script.start(QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../scripts/pg-cluster"), arguments);
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0)
-        return QStringLiteral("pg-cluster %1: ").arg(QLatin1String(verb)) +
+        return QStringLiteral("pg-cluster %1: ").arg(arguments.value(0)) +
                QString::fromLocal8Bit(script.readAll());
     return {};
+}
+} // namespace
+
+OwnPooler::OwnPooler(const QString& mode)
+{
+    error = PgServer::available() ? runClusterScript({QStringLiteral("pooler"), dir_.path(), mode})
+                                  : QStringLiteral("no PostgreSQL cluster");
+}
+
+OwnPooler::~OwnPooler()
+{
+    runClusterScript({QStringLiteral("pooler-stop"), dir_.path()});
+}
+
+QString OwnPgCluster::run(const char* verb, const QStringList& more)
+{
+    return runClusterScript(QStringList{QString::fromLatin1(verb), dir_.path()} + more);
 }
 
 QString PgServer::createDatabase()

@@ -157,6 +157,22 @@ private:
     QByteArray sharedHost_;
 };
 
+// pgbouncer on a socket of its own (port 6432) before the cluster PgServer points at, pooling
+// in the mode given ("session", "transaction").
+class OwnPooler
+{
+public:
+    explicit OwnPooler(const QString& mode);
+    ~OwnPooler();
+    OwnPooler(const OwnPooler&) = delete;
+    OwnPooler& operator=(const OwnPooler&) = delete;
+    QString error; // empty when it runs
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
 enum class Engine { Sqlite, Postgres };
 inline const char* engineName(Engine e)
 {
