@@ -4,6 +4,9 @@
 #include "station/TimeCheck.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QtEndian>
@@ -451,6 +454,48 @@ TEST(Sntp, ClientAgainstAResponderOnLoopback)
     QTimer::singleShot(400, &idle, &QEventLoop::quit);
     idle.exec();
     EXPECT_FALSE(called);
+}
+
+// A venue's own time server: chronyd serving its clock on [::1] only, asked as the setting
+// names it.
+TEST(Sntp, AChronyServerOnIPv6Answers)
+{
+    quint16 port = 0;
+    {
+        QUdpSocket probe; // a free port on ::1
+        ASSERT_TRUE(probe.bind(QHostAddress::LocalHostIPv6, 0));
+        port = probe.localPort();
+    }
+    QTemporaryDir dir;
+    QFile conf(dir.filePath(QStringLiteral("chrony.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("port %1\nbindaddress ::1\nallow ::1\nlocal stratum 8\ncmdport 0\npidfile %2\n")
+                   .arg(port)
+                   .arg(dir.filePath(QStringLiteral("chronyd.pid")))
+                   .toUtf8());
+    conf.close();
+    QProcess chronyd;
+    chronyd.setProcessChannelMode(QProcess::MergedChannels);
+    // -x: serves its clock without setting it; -d: in the foreground.
+    chronyd.start(QStringLiteral("/usr/sbin/chronyd"),
+                  {QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-f"), conf.fileName()});
+    ASSERT_TRUE(chronyd.waitForStarted(5000)) << "chrony is not installed";
+    SntpTimeServer client(QStringLiteral("[::1]:%1").arg(port), 1000);
+    std::optional<QDateTime> got;
+    for (int attempt = 0; attempt < 10 && !got; ++attempt) { // until it has bound its socket
+        QObject context;
+        QEventLoop loop;
+        client.requestTime(&context, [&](const std::optional<QDateTime>& t) {
+            got = t;
+            loop.quit();
+        });
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    chronyd.terminate();
+    chronyd.waitForFinished(5000);
+    ASSERT_TRUE(got.has_value()) << chronyd.readAll().toStdString();
+    EXPECT_LT(std::abs(got->msecsTo(QDateTime::currentDateTimeUtc())), 5000);
 }
 
 TEST(StationInput, EntryKeypadAndRecentRows)
