@@ -91,7 +91,9 @@ void Updater::checkVersion()
         const QString remoteOrder = VersionOrderText(remote);
         if (!a.ok || remoteOrder.isEmpty()) {
             setUpdateEnabled(false);
-            emit errorBox(QStringLiteral("無法連結至版本檢測網站,請稍後再試"));
+            // The transfer's own reason follows (a refused redirect to http is named as such).
+            emit errorBox(QStringLiteral("無法連結至版本檢測網站,請稍後再試") +
+                          (a.ok || a.errorText.isEmpty() ? QString() : QLatin1Char('\n') + a.errorText));
             emit notice(QStringLiteral("無法偵測版本序號"), false);
             return;
         }

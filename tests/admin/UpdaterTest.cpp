@@ -2,6 +2,7 @@
 // with its failures, the package check that keeps every altered, unsigned or foreign package out,
 // the hand-over to the install copier, and the package build of system-manager mode.
 #include "admin/Updater.h"
+#include "NginxService.h"
 #include "UpdateService.h"
 #include "UpdateSupport.h"
 #include "ZipSupport.h"
@@ -38,10 +39,10 @@ protected:
     QString settings() const { return program_ + QStringLiteral("Presvo.ini"); }
 
     // The updater started with the service's address; every signal it gives is recorded.
-    std::unique_ptr<Updater> start()
+    std::unique_ptr<Updater> start(const QString& baseUrl = {})
     {
         Updater::Start s;
-        s.baseUrl = service_.baseUrl();
+        s.baseUrl = baseUrl.isEmpty() ? service_.baseUrl() : baseUrl;
         auto u = std::make_unique<Updater>(s, program_);
         QObject::connect(u.get(), &Updater::statusChanged,
                          [this](const QString& t) { shown_ << "status:" + t; });
@@ -261,6 +262,49 @@ TEST_F(UpdaterTest, ASlowDownloadShowsItsRateAndCanBeCancelled)
     EXPECT_TRUE(QDir(u->downloadFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_FALSE(copierStarted_);
     service_.publish(QStringLiteral("PresvoUpdate.zip"), {200, package});
+    update(*u);
+    EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
+}
+
+// The updates as a venue's nginx publishes them, gzip on for every type: the version and the
+// package arrive as published and install; from a folder served at 2 KB/s the caption gives the
+// rate and the time left and the download is cancelled; a redirect to http is refused as such.
+TEST_F(UpdaterTest, FromARealNginxWithGzipASlowRateAndARedirect)
+{
+    NginxService nginx;
+    ASSERT_TRUE(nginx.ok()) << nginx.why().toStdString();
+    IniFile(program_ + QStringLiteral("deployment.ini"))
+        .write(QStringLiteral("Deployment"), QStringLiteral("ServiceCaFile"), nginx.caFile());
+    for (const char* folder : {"cco", "slow"})
+        nginx.publish(QString::fromLatin1(folder), QStringLiteral("PresvoVer.txt"), "1.0.10.0\n");
+    nginx.publish(QStringLiteral("cco"), QStringLiteral("PresvoUpdate.zip"),
+                  buildPackage(QStringLiteral("Kolvreta"), publisher_));
+    nginx.publish(QStringLiteral("slow"), QStringLiteral("PresvoUpdate.zip"), QByteArray(100000, 'z'));
+
+    auto slow = start(nginx.baseUrl(QStringLiteral("slow")));
+    QStringList captions;
+    QObject::connect(slow.get(), &Updater::progressCaptionChanged, [&](const QString& t) { captions << t; });
+    slow->activate();
+    ASSERT_TRUE(WaitFor([&] { return slow->updateEnabled(); })) << shown_.join('|').toStdString();
+    slow->update();
+    ASSERT_TRUE(WaitFor([&] {
+        return !captions.isEmpty() && captions.last().contains(QStringLiteral("約剩"));
+    })) << captions.join('|').toStdString();
+    EXPECT_TRUE(captions.last().contains(QStringLiteral(" / 97.7 KB，每秒 ")))
+        << captions.last().toStdString();
+    slow->cancel();
+    EXPECT_TRUE(slow->updateEnabled());
+    EXPECT_FALSE(QFileInfo::exists(slow->localPackage()));
+
+    shown_.clear();
+    auto moved = start(nginx.baseUrl(QStringLiteral("moved")));
+    moved->activate();
+    ASSERT_TRUE(
+        WaitFor([&] { return !shown_.isEmpty() && shown_.join('|').contains(QStringLiteral("error:")); }));
+    EXPECT_TRUE(shown_.join('|').contains(QStringLiteral("網站把連線轉到不安全的網址 (http://)")))
+        << shown_.join('|').toStdString();
+
+    auto u = start(nginx.baseUrl(QStringLiteral("cco")));
     update(*u);
     EXPECT_TRUE(copierStarted_) << shown_.join('\n').toStdString();
 }
