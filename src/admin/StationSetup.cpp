@@ -29,10 +29,7 @@ bool flag(const char* key)
 void copyIfMissing(const QString& from, const QString& to)
 {
     if (QFileInfo::exists(to) || !QFileInfo::exists(from)) return;
-    // Under a temporary name first, so a half copy never becomes the database.
-    const QString part = to + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!CopyPrivate(from, part) || !QFile::rename(part, to)) QFile::remove(part);
+    CopyDurablyNew(from, to); // a half copy never becomes the database
 }
 } // namespace
 

@@ -91,9 +91,10 @@ void Updater::checkVersion()
         const QString remoteOrder = VersionOrderText(remote);
         if (!a.ok || remoteOrder.isEmpty()) {
             setUpdateEnabled(false);
-            // The transfer's own reason follows (a refused redirect to http is named as such).
-            emit errorBox(QStringLiteral("無法連結至版本檢測網站,請稍後再試") +
-                          (a.ok || a.errorText.isEmpty() ? QString() : QLatin1Char('\n') + a.errorText));
+            // The status line names the transfer's own reason (a refused redirect to http, say).
+            if (!a.ok && !a.errorText.isEmpty())
+                emit statusChanged(a.errorText.section(QLatin1Char('\n'), 0, 0));
+            emit errorBox(QStringLiteral("無法連結至版本檢測網站,請稍後再試"));
             emit notice(QStringLiteral("無法偵測版本序號"), false);
             return;
         }

@@ -102,6 +102,18 @@ bool CopyPrivate(const QString& from, const QString& to)
     return ok;
 }
 
+bool CopyDurablyNew(const QString& from, const QString& to)
+{
+    const QString part = to + QStringLiteral(".part");
+    QFile::remove(part);
+    // QFile::rename never replaces a file.
+    if (!CopyPrivate(from, part) || !QFile::rename(part, to)) {
+        QFile::remove(part);
+        return false;
+    }
+    return FlushFolder(QFileInfo(to).absolutePath());
+}
+
 bool MakePrivate(const QString& path)
 {
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

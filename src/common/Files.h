@@ -39,6 +39,10 @@ bool WriteFileDurably(const QString& path, const QByteArray& bytes);
 // Tests watch the steps ("commit", "sync", "rename", "flush-folder", with the path or folder).
 void SetDurabilityProbe(std::function<void(const QString& step, const QString& path)> probe);
 bool CopyPrivate(const QString& from, const QString& to);
+// A private copy put in place under a name that no file has yet, durably (copied and flushed
+// under NAME.part, renamed without replacing, the folder flushed). False when it could not be,
+// or another writer put a file there first (which stays).
+bool CopyDurablyNew(const QString& from, const QString& to);
 bool MakePrivate(const QString& path);
 
 // A class number as folders and files may be named by it: 1 to 20 letters (A–Z, a–z) and digits.

@@ -159,13 +159,9 @@ OpenOutcome openWorkingDatabase()
     const QString workPath = QDir(dbFolder).filePath(appState().DatabaseFileName);
     if (!dbFolder.trimmed().isEmpty() && !QFileInfo::exists(workPath) &&
         QFileInfo::exists(appState().samplePath())) {
-        // A copy under a temporary name first, so a half-copied file never becomes the database.
-        const QString part = workPath + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!CopyPrivate(appState().samplePath(), part) || !QFile::rename(part, workPath)) {
-            QFile::remove(part);
+        // A half-copied file never becomes the database.
+        if (!CopyDurablyNew(appState().samplePath(), workPath))
             out.errors << QStringLiteral("無法建立資料庫：") + workPath;
-        }
     }
 
     QString error;

@@ -137,7 +137,7 @@ bool copyPhoto(const QString& classKey, const QVariantList& values, const QStrin
     if (!plainFileName(photo)) return false;
     const QString target = classPic + QLatin1Char('/') + photo;
     const QString source = downloadPic + QLatin1Char('/') + photo;
-    return !QFileInfo::exists(target) && QFileInfo::exists(source) && QFile::copy(source, target);
+    return !QFileInfo::exists(target) && QFileInfo::exists(source) && CopyDurablyNew(source, target);
 }
 } // namespace
 

@@ -43,12 +43,8 @@ QString open(const QString& connection)
 {
     const QString file = journal::path();
     if (!QFileInfo::exists(file)) {
-        const QString part = file + QStringLiteral(".part");
-        QFile::remove(part);
-        if (!CopyPrivate(appState().samplePath(), part) || !QFile::rename(part, file)) {
-            QFile::remove(part);
+        if (!CopyDurablyNew(appState().samplePath(), file))
             return QStringLiteral("無法建立離線記錄檔：") + file;
-        }
     }
     QString error = database::openSqliteFile(connection, file, appState().DatabasePassword, true);
     if (error.isEmpty()) error = database::upgradeLayoutInPlace(QSqlDatabase::database(connection, false));

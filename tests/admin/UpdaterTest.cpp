@@ -148,10 +148,11 @@ TEST_F(UpdaterTest, VersionCheckByVersionOrder)
          {200, "1.0.9"},
          false,
          {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
-        {"not published",
+        {"not published", // the status line names the reason
          {404, "gone"},
          false,
-         {"error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
+         {"status:網站找不到要求的資料 (HTTP 404)，請確認連線網址設定或洽系統管理員",
+          "error:無法連結至版本檢測網站,請稍後再試", "notice:無法偵測版本序號"}},
     };
     for (const auto& c : cases) {
         service_.publish(QStringLiteral("PresvoVer.txt"), c.published);
@@ -301,7 +302,8 @@ TEST_F(UpdaterTest, FromARealNginxWithGzipASlowRateAndARedirect)
     moved->activate();
     ASSERT_TRUE(
         WaitFor([&] { return !shown_.isEmpty() && shown_.join('|').contains(QStringLiteral("error:")); }));
-    EXPECT_TRUE(shown_.join('|').contains(QStringLiteral("網站把連線轉到不安全的網址 (http://)")))
+    EXPECT_TRUE(shown_.contains(
+        QStringLiteral("status:網站把連線轉到不安全的網址 (http://)，已拒絕，請洽系統管理員修正網址")))
         << shown_.join('|').toStdString();
 
     auto u = start(nginx.baseUrl(QStringLiteral("cco")));

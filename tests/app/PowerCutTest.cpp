@@ -160,6 +160,13 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
                          QStringLiteral("KB"), nullptr)
                          .isEmpty();
          }},
+        // The working database and the journal made from the template, a downloaded photograph
+        // merged into the class's: one new copy.
+        {"copy", QStringLiteral("Quendra.mdb"), [](const QString&) {},
+         [](const QString& f) {
+             return CopyDurablyNew(QStringLiteral(PRESVO_STAGE_DIR "/SampleQuendra.mdb"),
+                                   f + QStringLiteral("/Quendra.mdb"));
+         }},
         {"key", QStringLiteral("publisher.key"), [](const QString&) {},
          [](const QString& f) {
              QString publicKey;

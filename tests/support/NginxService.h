@@ -28,21 +28,21 @@ public:
         QDir().mkpath(d + QStringLiteral("temp"));
         QFile conf(d + QStringLiteral("nginx.conf"));
         if (!conf.open(QIODevice::WriteOnly)) return;
-        conf.write(QStringLiteral(
-                       "pid %1nginx.pid;\nerror_log %1error.log;\nevents {}\n"
-                       "http {\n access_log %1access.log;\n client_body_temp_path %1temp;\n"
-                       " proxy_temp_path %1temp;\n fastcgi_temp_path %1temp;\n uwsgi_temp_path %1temp;\n"
-                       " scgi_temp_path %1temp;\n default_type application/octet-stream;\n"
-                       " types { text/plain txt; application/zip zip; }\n"
-                       " gzip on;\n gzip_types *;\n gzip_min_length 1;\n"
-                       " server {\n  listen 127.0.0.1:%2 ssl;\n  ssl_certificate %3server.pem;\n"
-                       "  ssl_certificate_key %3server.key;\n  root %1www;\n"
-                       "  location /slow/ { limit_rate 2k; }\n"
-                       "  location /moved/ { return 302 http://127.0.0.1:%2$request_uri; }\n }\n}\n")
-                       .arg(d)
-                       .arg(port_)
-                       .arg(certs)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral("pid %1nginx.pid;\nerror_log %1error.log;\nevents {}\n"
+                           "http {\n access_log %1access.log;\n client_body_temp_path %1temp;\n"
+                           " proxy_temp_path %1temp;\n fastcgi_temp_path %1temp;\n uwsgi_temp_path %1temp;\n"
+                           " scgi_temp_path %1temp;\n default_type application/octet-stream;\n"
+                           " types { text/plain txt; application/zip zip; }\n"
+                           " gzip on;\n gzip_types *;\n gzip_min_length 1;\n"
+                           " server {\n  listen 127.0.0.1:%2 ssl;\n  ssl_certificate %3server.pem;\n"
+                           "  ssl_certificate_key %3server.key;\n  root %1www;\n"
+                           "  location /slow/ { limit_rate 2k; }\n"
+                           "  location /moved/ { return 302 http://127.0.0.1:%2$request_uri; }\n }\n}\n")
+                .arg(d)
+                .arg(port_)
+                .arg(certs)
+                .toUtf8());
         conf.close();
         nginx_.setProcessChannelMode(QProcess::MergedChannels);
         nginx_.start(QStringLiteral("/usr/sbin/nginx"),
