@@ -207,6 +207,7 @@ TEST_F(UpdateScreensTest, ASlowDownloadCanBeCancelled)
     ASSERT_TRUE(WaitFor([&] { return status(&screen).contains(QStringLiteral("約剩")); }))
         << status(&screen).toStdString();
     EXPECT_TRUE(status(&screen).contains(QStringLiteral("，每秒 "))) << status(&screen).toStdString();
+    SaveScreenshot(&screen, QStringLiteral("update-slow-download"));
     Click(&screen, "cancelButton");
     EXPECT_EQ(status(&screen), QStringLiteral("下載已取消"));
     EXPECT_FALSE(cancel->isVisibleTo(&screen));
