@@ -17,7 +17,7 @@ MaskedPasswordDialog::MaskedPasswordDialog(const QString& title, const QString& 
                                            QWidget* parent)
     : QDialog(parent)
 {
-    setObjectName(QString::fromLatin1(objectName));
+    setObjectName(QString::fromUtf8(objectName));
     setWindowTitle(title);
     setModal(true);
     auto* caption = new QLabel(label, this);

@@ -27,7 +27,7 @@ Dialogs& dialogs()
 QCheckBox* namedCheck(const QString& text, const char* name, QWidget* parent)
 {
     auto* c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
+    c->setObjectName(QString::fromUtf8(name));
     return c;
 }
 } // namespace

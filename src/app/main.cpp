@@ -44,9 +44,7 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const DbError& e) {
-            report(e.text());
-        } catch (const ConvertError& e) {
+        } catch (const PresvoError& e) {
             report(e.text());
         }
         return false;

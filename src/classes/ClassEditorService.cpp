@@ -238,6 +238,6 @@ void ClassEditor::markPersonnelRecords()
         dialogs().message(QStringLiteral("已註記人員基本資料 ") + QString::number(marked) +
                           QStringLiteral(" 筆"));
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
 }

@@ -396,7 +396,7 @@ void LessonEditor::reject()
     try {
         RebuildDateBet(classKey_);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
     QDialog::reject();
 }

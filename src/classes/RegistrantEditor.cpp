@@ -235,14 +235,10 @@ void RegistrantEditor::runQuery()
                 row[0] = row[from];
         model_->setRows(list.rows, list.rids);
         queried_ = true;
-    } catch (const DbError& e) {
+    } catch (const PresvoError& e) {
         model_->setRows({}, {});
         queried_ = false;
-        dialogs().error(e.text());
-    } catch (const ConvertError& e) {
-        model_->setRows({}, {});
-        queried_ = false;
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
     countLabel_->setText(QStringLiteral("筆數：") + QString::number(model_->rowCount()));
     ctrl_.goTo(0);
@@ -294,7 +290,7 @@ void RegistrantEditor::gridDoubleClicked(int row, int column)
         if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
         if (done.recorded) emit checkedInByHand();
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
 }
 
@@ -411,7 +407,7 @@ void RegistrantEditor::deleteCurrent()
     try {
         RegistrantFields().remove(ctrl_.current().RID);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
         return;
     }
     const int row = ctrl_.row();
@@ -432,7 +428,7 @@ void RegistrantEditor::deleteAll()
     try {
         DeleteRegistrants(lastWhere_);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
 }
 

@@ -1,14 +1,14 @@
 #pragma once
+#include "Errors.h"
 #include <QDateTime>
 #include <QString>
 #include <stdexcept>
 
 // A text that is no valid number or date. Reaches the caller where the routine says so.
-class ConvertError : public std::runtime_error
+class ConvertError : public PresvoError
 {
 public:
-    explicit ConvertError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
+    using PresvoError::PresvoError;
 };
 
 QString PadNumber(qint64 value, int width);

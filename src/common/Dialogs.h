@@ -1,4 +1,6 @@
 #pragma once
+#include "Errors.h"
+
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -20,6 +22,8 @@ public:
     virtual void message(const QString& text) = 0;
     // The standard error box.
     virtual void error(const QString& text) = 0;
+    // What stopped a screen's work, in the standard error box: every screen shows a failure so.
+    void failure(const PresvoError& e) { error(e.text()); }
     // A modal dialog with the listed buttons and captions; returns the button pressed.
     virtual Button askWithButtons(const QString& text, Kind kind, const QList<ButtonSpec>& buttons,
                                   Button defaultButton) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 class QSaveFile;
+#include "Errors.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -93,11 +94,10 @@ int CountChar(const QString& text, QChar c);
 
 // The version compiled into an executable.
 QString FormatVersion(quint32 high, quint32 low);
-class VersionError : public std::runtime_error
+class VersionError : public PresvoError
 {
 public:
-    explicit VersionError(const QString& m) : std::runtime_error(m.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
+    using PresvoError::PresvoError;
 };
 // Throws VersionError "找不到版本資訊" or "檔案資訊不完整".
 QString FileVersionText(const QString& path);

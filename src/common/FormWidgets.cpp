@@ -8,7 +8,7 @@
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
+    b->setObjectName(QString::fromUtf8(name));
     b->setAutoDefault(false);
     return b;
 }
@@ -16,14 +16,14 @@ QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
 QLineEdit* NamedLineEdit(const char* name, QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    e->setObjectName(QString::fromUtf8(name));
     return e;
 }
 
 QComboBox* NamedCombo(const char* name, bool editable, QWidget* parent)
 {
     auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
+    c->setObjectName(QString::fromUtf8(name));
     c->setEditable(editable);
     c->setInsertPolicy(QComboBox::NoInsert);
     return c;

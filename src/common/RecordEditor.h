@@ -36,13 +36,13 @@ public:
     // A text column; the value is written as the field holds it.
     static Field text(const char* column, QString Row::*member)
     {
-        return {QString::fromLatin1(column), [member](const Row& r) { return QVariant(r.*member); },
+        return {QString::fromUtf8(column), [member](const Row& r) { return QVariant(r.*member); },
                 [member](Row& r, const QVariant& v) { r.*member = v.toString(); }};
     }
     // A text column that is never NULL: an empty field is written as empty text.
     static Field textNotNull(const char* column, QString Row::*member)
     {
-        return {QString::fromLatin1(column),
+        return {QString::fromUtf8(column),
                 [member](const Row& r) {
                     return QVariant((r.*member).isNull() ? QString(0, QChar()) : r.*member);
                 },
@@ -50,14 +50,13 @@ public:
     }
     static Field integer(const char* column, int Row::*member)
     {
-        return {QString::fromLatin1(column), [member](const Row& r) { return QVariant(r.*member); },
+        return {QString::fromUtf8(column), [member](const Row& r) { return QVariant(r.*member); },
                 [member](Row& r, const QVariant& v) { r.*member = v.toInt(); }};
     }
     // A Boolean column: read as null (not set) or a Boolean; written as a Boolean.
     static Field flag(const char* column, QVariant Row::*member)
     {
-        return {QString::fromLatin1(column),
-                [member](const Row& r) { return QVariant((r.*member).toBool()); },
+        return {QString::fromUtf8(column), [member](const Row& r) { return QVariant((r.*member).toBool()); },
                 [member](Row& r, const QVariant& v) {
                     r.*member = v.isNull() ? QVariant() : QVariant(v.toBool());
                 }};
@@ -209,7 +208,7 @@ public:
         try {
             s_.save(row);
         } catch (const DbError& e) {
-            appState().dialogs->error(e.text());
+            appState().dialogs->failure(e);
             return false;
         }
         current_ = row;

@@ -18,7 +18,7 @@ const char* const kMoveNames[4] = {"firstButton", "priorButton", "nextButton", "
 QTableView* makeGrid(const char* name, RowTableModel* model, QWidget* parent)
 {
     auto* grid = new QTableView(parent);
-    grid->setObjectName(QString::fromLatin1(name));
+    grid->setObjectName(QString::fromUtf8(name));
     grid->setModel(model);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -77,7 +77,7 @@ RecordScreen::RecordScreen(QDialog* screen, Layout layout, Moves moves)
 
 QPushButton* RecordScreen::button(const char* name) const
 {
-    return screen_->findChild<QPushButton*>(QString::fromLatin1(name));
+    return screen_->findChild<QPushButton*>(QString::fromUtf8(name));
 }
 
 void RecordScreen::setMovesEnabled(bool back, bool on)

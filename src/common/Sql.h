@@ -1,4 +1,5 @@
 #pragma once
+#include "Errors.h"
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <QString>
@@ -11,11 +12,10 @@ class QSqlQuery;
 class SqlDialect;
 
 // A database error that reaches the caller; the text is the engine's message.
-class DbError : public std::runtime_error
+class DbError : public PresvoError
 {
 public:
-    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString text() const { return QString::fromStdString(what()); }
+    using PresvoError::PresvoError;
 };
 
 // Statement text with "?" placeholders and the values for them, in order.

@@ -230,12 +230,9 @@ void RecordsBrowser::runQuery()
     RecordsResult r;
     try {
         r = QueryRecords(boxes, classKey_, order_);
-    } catch (const DbError& e) {
+    } catch (const PresvoError& e) {
         r = RecordsResult();
-        dialogs().error(e.text());
-    } catch (const ConvertError& e) {
-        r = RecordsResult();
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
     model_->setRows(r.rows, r.rids);
     for (int t = 0; t < 6; ++t)
@@ -290,7 +287,7 @@ void RecordsBrowser::deleteCurrent()
     try {
         DeleteRecordAudited(model_->rid(row));
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
         return;
     }
     runQuery();
@@ -305,7 +302,7 @@ void RecordsBrowser::showHistory()
     try {
         rows = RecordHistory(model_->rid(row));
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
         return;
     }
     QDialog d(this);

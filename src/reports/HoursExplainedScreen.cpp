@@ -88,7 +88,7 @@ bool HoursExplainedScreen::activate()
     try {
         all_ = ExplainHours(run_);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
         return false;
     }
     setWindowTitle(QStringLiteral("核定時數說明  ") + run_.caption());

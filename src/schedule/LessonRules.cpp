@@ -216,7 +216,7 @@ LessonUpload LessonArray(const QString& classKey, const QString& stationNo)
     for (const QSqlRecord& r : rows) {
         // The checks of each row, after it was added.
         auto blank = [&r](const char* column) {
-            return r.value(QString::fromLatin1(column)).toString().trimmed().isEmpty();
+            return r.value(QString::fromUtf8(column)).toString().trimmed().isEmpty();
         };
         if (blank("teacherID")) {
             out.error = QStringLiteral("所有課程需填講師身分證資料");

@@ -26,13 +26,13 @@ QString text(const QJsonValue& v)
 
 QString member(const QJsonObject& o, const char* name)
 {
-    return text(o.value(QString::fromLatin1(name)));
+    return text(o.value(QString::fromUtf8(name)));
 }
 
 int columnOf(const QStringList& header, const char* name)
 {
     for (int i = 0; i < header.size(); ++i)
-        if (header[i].trimmed().compare(QString::fromLatin1(name), Qt::CaseInsensitive) == 0) return i;
+        if (header[i].trimmed().compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 

@@ -158,7 +158,7 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
     marker_ = UploadMarker::Send;
     if (classNo.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定講習"));
-        return;
+        return done(false); // refused before it began, as an invalid number is: ended all the same
     }
     if (!IsPlainClassNumber(classNo.trimmed())) {
         dialogs().error(ClassNumberMessage(classNo.trimmed()));
@@ -200,7 +200,7 @@ void ServiceActions::uploadRecords(const QString& classNo, const QString& classK
     marker_ = UploadMarker::Records;
     if (classNo.trimmed().isEmpty()) {
         dialogs().message(QStringLiteral("尚未選定講習"));
-        return;
+        return done(false); // refused before it began, as an invalid number is: ended all the same
     }
     if (!IsPlainClassNumber(classNo.trimmed())) {
         dialogs().error(ClassNumberMessage(classNo.trimmed()));

@@ -35,7 +35,7 @@ inline QFont face(int pixels)
 inline QLabel* label(const QString& text, const char* name, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
+    l->setObjectName(QString::fromUtf8(name));
     return l;
 }
 

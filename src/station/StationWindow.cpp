@@ -186,7 +186,7 @@ bool StationWindow::activate()
         }
         if (!todays.isEmpty()) takeOver(todays, true);
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
     swipes_->setGapLimit(st_.swipeGapMs);
     if (st_.lockedDesk && !isFullScreen()) showFullScreen();
@@ -363,7 +363,7 @@ void StationWindow::chooseClass()
             refreshTypes();
         }
     } catch (const DbError& e) {
-        dialogs().error(e.text());
+        dialogs().failure(e);
     }
     activate();
     afterScreen();
@@ -514,7 +514,7 @@ void StationWindow::tick()
         }
         if (tick.checkTime) runTimeCheck(QStringLiteral("IO"));
     } catch (const DbError& e) {
-        if (!serverTrouble()) dialogs().error(e.text());
+        if (!serverTrouble()) dialogs().failure(e);
     }
 }
 
@@ -530,7 +530,7 @@ void StationWindow::runTimeCheck(const QString& seType)
                                           try {
                                               applyTimeCheck(seType, askedAt, serverTime);
                                           } catch (const DbError& e) {
-                                              if (!serverTrouble()) dialogs().error(e.text());
+                                              if (!serverTrouble()) dialogs().failure(e);
                                           }
                                       });
 }

@@ -74,6 +74,15 @@ TEST_F(RecordEditorTest, FieldTableWritesAndReadsEveryFieldInItsColumn)
     EXPECT_EQ(logTable().load(r.RID).STATUS, QStringLiteral("IOOK"));
     logTable().remove(r.RID);
     EXPECT_EQ(logTable().load(r.RID).RID, 0);
+
+    // A column named in Chinese reaches the database as written (the names are UTF-8).
+    ExecOrThrow(QStringLiteral("create table 備忘 (RID INTEGER PRIMARY KEY AUTOINCREMENT, 備註 VARCHAR(50))"),
+                Con1());
+    const F remarks(QStringLiteral("備忘"), {F::text("備註", &LogRow::STATUS)});
+    EXPECT_EQ(remarks.columns(), QStringList{QStringLiteral("備註")});
+    LogRow remark{0, QString(), QStringLiteral("遲到十分鐘")};
+    remarks.save(remark);
+    EXPECT_EQ(remarks.load(remark.RID).STATUS, QStringLiteral("遲到十分鐘"));
 }
 
 TEST_F(RecordEditorTest, NavigationEditingAndTheQuestions)

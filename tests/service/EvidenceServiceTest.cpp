@@ -225,11 +225,14 @@ TEST_F(EvidenceServiceTest, RecordUploadSendsThePackageOrSaysThereIsNothing)
     EXPECT_EQ(ZipEntries(got),
               (QStringList{"11300000001.csv", "Pic/", pic + "0900000KB.jpg", pic + "1200001KB.jpg"}));
 
-    // No class: the message, and nothing asked.
+    // No class: the message, nothing asked, and the operation ended (the screen's progress goes).
     dialogs_.shown.clear();
-    actions_->uploadRecords(QString(), QString(), {}, {}, {});
-    actions_->sendEvidence(QStringLiteral(" "), QString(), {}, {}, {});
+    QList<bool> ended;
+    const auto done = [&](bool uploaded) { ended << uploaded; };
+    actions_->uploadRecords(QString(), QString(), {}, {}, done);
+    actions_->sendEvidence(QStringLiteral(" "), QString(), {}, {}, done);
     EXPECT_EQ(dialogs_.texts(), (QStringList{"尚未選定講習", "尚未選定講習"}));
+    EXPECT_EQ(ended, (QList<bool>{false, false}));
 }
 
 TEST_F(EvidenceServiceTest, AnswersOfTheService)
