@@ -1,4 +1,5 @@
 #include "DateText.h"
+#include "FieldTypes.h"
 
 #include "AppState.h"
 #include "Clock.h"
@@ -219,8 +220,7 @@ QDateTime ParseDateText(const QString& text, const QString& format)
         // gives six, and would otherwise be read as another date.
         if (t.size() != 7 || !std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.isDigit(); }) ||
             SafeStrToInt(t.left(3)) == 0)
-            throw ConvertError(
-                QStringLiteral("民國日期須為 7 位數字（年 3 位、月 2 位、日 2 位），例如 1130105：") + t);
+            throw ConvertError(FieldTypeMessage(FieldType::RocDate) + QStringLiteral("：") + t);
         return rocDate(mid1(t, 1, 3), mid1(t, 4, 2), mid1(t, 6, 2));
     }
     if (oneOf(f, {"YY-MM-DD", "YY.MM.DD", "YY/MM/DD"}))

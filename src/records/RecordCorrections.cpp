@@ -1,45 +1,21 @@
 #include "RecordCorrections.h"
 
 #include "common/DateText.h"
+#include "common/FieldTypes.h"
 #include "common/Sql.h"
 #include "records/RecordKinds.h"
 #include "schedule/LessonRules.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace
 {
-bool allDigits(const QString& s)
+CorrectionCheck checkTyped(FieldType type, const QString& typed)
 {
-    for (const QChar c : s)
-        if (!c.isDigit() || c.unicode() > 127) return false;
-    return !s.isEmpty();
-}
-
-CorrectionCheck checkTime(const QString& typed)
-{
-    // "16:25" and "16:25:30" are read as 162500 and 162530.
-    static const QRegularExpression colon(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    QString t = typed.trimmed();
-    if (const auto m = colon.match(t); m.hasMatch())
-        t = m.captured(1).rightJustified(2, QLatin1Char('0')) + m.captured(2) +
-            (m.captured(3).isEmpty() ? QStringLiteral("00") : m.captured(3));
-    const bool ok = t.size() == 6 && allDigits(t) && t.left(2).toInt() < 24 && t.mid(2, 2).toInt() < 60 &&
-                    t.mid(4, 2).toInt() < 60;
-    if (!ok) return {typed, QStringLiteral("時間格式有誤，請輸入 時分秒 6 碼，例如 162500")};
-    return {t, {}};
-}
-
-CorrectionCheck checkDate(const QString& typed)
-{
-    const QString t = typed.trimmed();
-    const QString refused = QStringLiteral("日期格式有誤，請輸入民國年月日 7 碼，例如 1130525");
-    if (t.size() != 7 || !allDigits(t)) return {typed, refused};
-    const QDate d(t.left(3).toInt() + 1911, t.mid(3, 2).toInt(), t.mid(5, 2).toInt());
-    if (!d.isValid() || t.left(3).toInt() == 0) return {typed, refused};
-    return {t, {}};
+    const FieldValue v = ReadFieldValue(type, typed);
+    if (!v.ok() || v.value.isEmpty()) return {typed, FieldTypeMessage(type)};
+    return {v.value, {}};
 }
 
 CorrectionCheck checkKey(const QString& typed, const QString& classKey)
@@ -96,8 +72,9 @@ QString words(const QString& column, const QJsonValue& v)
 CorrectionCheck CheckRecordCorrection(const QString& column, const QString& typed, const QString& classKey)
 {
     const QString c = column.toUpper();
-    if (c == QLatin1String("IOTIME")) return checkTime(typed);
-    if (c == QLatin1String("IODATE")) return checkDate(typed);
+    // "16:25" and "16:25:30" are read as 162500 and 162530.
+    if (c == QLatin1String("IOTIME")) return checkTyped(FieldType::TimeWithSeconds, typed);
+    if (c == QLatin1String("IODATE")) return checkTyped(FieldType::RocDate, typed);
     if (c == QLatin1String("DOOR")) {
         if (typed.trimmed().size() != 2) return {typed, QStringLiteral("電腦編號有誤，請輸入 2 碼，例如 01")};
         return {typed.trimmed(), {}};

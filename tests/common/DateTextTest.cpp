@@ -1,5 +1,6 @@
 #include "common/DateText.h"
 #include "TestSupport.h"
+#include "common/FieldTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(ParseDateText, FormatsOfTheTable)
             ParseDateText(QString::fromLatin1(bad), QStringLiteral("YYYMMDD"));
             ADD_FAILURE() << bad << " was read as a date";
         } catch (const ConvertError& e) {
-            EXPECT_TRUE(e.text().startsWith(QStringLiteral("民國日期須為 7 位數字"))) << bad;
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("日期格式有誤，請輸入民國年月日 7 碼"))) << bad;
         }
     }
 }
@@ -211,5 +212,61 @@ TEST(TimeCalc, FourOperatorsWithoutWrapAtMidnight)
         EXPECT_EQ(TimeCalc(QString::fromUtf8(c.a), QString::fromUtf8(c.op), QString::fromUtf8(c.b)),
                   QString::fromUtf8(c.want))
             << c.a << c.op << c.b;
+}
+} // namespace
+
+namespace
+{
+// Every declared type: what it reads, the form it keeps, and what it refuses with its message.
+TEST(FieldTypes, EachTypeReadsItsFormsAndRefusesTheRest)
+{
+    const struct {
+        FieldType type;
+        int width;
+        const char* typed;
+        const char* value; // nullptr: refused
+    } cases[] = {
+        {FieldType::Time, 0, "16:25", "16:25"},
+        {FieldType::Time, 0, "1625", "16:25"},
+        {FieldType::Time, 0, " 9:05 ", "09:05"},
+        {FieldType::Time, 0, "Z", nullptr},
+        {FieldType::Time, 0, "24:00", nullptr},
+        {FieldType::Time, 0, "12:3x", nullptr},
+        {FieldType::Time, 0, "16:25:30", nullptr},
+        {FieldType::Time, 0, "", ""}, // empty is empty: the screen decides whether it may be
+        {FieldType::TimeWithSeconds, 0, "162530", "162530"},
+        {FieldType::TimeWithSeconds, 0, "16:25", "162500"},
+        {FieldType::TimeWithSeconds, 0, "1625", nullptr},
+        {FieldType::RocDate, 0, "1130525", "1130525"},
+        {FieldType::RocDate, 0, "990105", nullptr},  // a spreadsheet dropped the leading zero
+        {FieldType::RocDate, 0, "0001231", nullptr}, // year 0
+        {FieldType::RocDate, 0, "1130230", nullptr},
+        {FieldType::Date, 0, "2024/05/25", "2024/05/25"},
+        {FieldType::Date, 0, "2024/5/25", nullptr},
+        {FieldType::Date, 0, "2024/02/30", nullptr},
+        {FieldType::Integer, 0, " 12 ", "12"},
+        {FieldType::Integer, 0, "1.5", nullptr},
+        {FieldType::Hours, 0, "1.5", "1.5"},
+        {FieldType::Hours, 0, "3", "3"},
+        {FieldType::Hours, 0, "三", nullptr},
+        {FieldType::Hours, 0, "1.25", nullptr},
+        {FieldType::Code, 20, "11300000001", "11300000001"},
+        {FieldType::Code, 20, "113/001", nullptr},
+        {FieldType::Identity, 10, "A123456789", "A123456789"},
+        {FieldType::Identity, 10, "A1234567890", nullptr},
+        {FieldType::Text, 4, "備註四字", "備註四字"},
+        {FieldType::Text, 4, "備註五個字", nullptr},
+    };
+    for (const auto& c : cases) {
+        const FieldValue v = ReadFieldValue(c.type, QString::fromUtf8(c.typed), c.width);
+        if (c.value) {
+            EXPECT_TRUE(v.ok()) << c.typed << ": " << v.refusal.toStdString();
+            EXPECT_EQ(v.value, QString::fromUtf8(c.value)) << c.typed;
+        } else {
+            EXPECT_EQ(v.refusal, FieldTypeMessage(c.type, c.width)) << c.typed;
+        }
+    }
+    EXPECT_EQ(FieldRefusal(QStringLiteral("結束時間"), FieldTypeMessage(FieldType::Time)),
+              QStringLiteral("結束時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"));
 }
 } // namespace
