@@ -8,6 +8,7 @@
 #include "common/DatePicker.h"
 #include "common/DateText.h"
 #include "common/Dialogs.h"
+#include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/RecordScreen.h"
 #include "common/RowTableModel.h"
@@ -42,6 +43,33 @@ QList<RowTableModel::Column> gridColumns()
     for (int i = 0; i < fields.size(); ++i)
         out << RowTableModel::Column{fields[i], titles.value(i, fields[i]), false};
     return out;
+}
+// The single-row form: one line per field.
+std::vector<Binding<RegistrantRow>> registrantForm()
+{
+    using R = RegistrantRow;
+    // The identity shows masked; a new row takes it in full until it is saved.
+    const auto masked = [](const R& r, bool inserting) -> QString {
+        return inserting || r.ID.isEmpty() ? r.ID : QStringLiteral("*****") + r.ID.mid(5, 5);
+    };
+    return {
+        {"NAME", QStringLiteral("姓名"), &R::NAME, BoxKind::Line, FieldType::Text, 30, Editable::OnInsert},
+        {"ID", QStringLiteral("身分證字號"), &R::ID, BoxKind::Line, FieldType::Identity, 10,
+         Editable::OnInsert, nullptr, true, masked},
+        {"IDNO", QStringLiteral("會員編號"), &R::IDNO, BoxKind::Line, FieldType::Text, 10},
+        {"TEL", QStringLiteral("電話"), &R::TEL, BoxKind::Line, FieldType::Text, 20},
+        {"Mobile", QStringLiteral("手機"), &R::Mobile, BoxKind::Line, FieldType::Text, 32},
+        {"eMail", QStringLiteral("eMail"), &R::eMail, BoxKind::Line, FieldType::Text, 50},
+        {"Address", QStringLiteral("地址"), &R::Address, BoxKind::Line, FieldType::Text, 50},
+        {"ZIP", QStringLiteral("郵遞區號"), &R::ZIP, BoxKind::Line, FieldType::Text, 5},
+        {"LINE", QStringLiteral("即時通"), &R::LINE, BoxKind::Line, FieldType::Text, 30},
+        {"JOBTYPE", QStringLiteral("工作類別"), &R::JOBTYPE, BoxKind::EditableCombo, FieldType::Text, 20},
+        {"GHour", QStringLiteral("必修時數"), &R::GHour, BoxKind::Line, FieldType::Text, 0, Editable::Never},
+        {"Score", QStringLiteral("選修時數"), &R::Score, BoxKind::Line, FieldType::Text, 0, Editable::Never},
+        {"CR_DATE", QStringLiteral("新增日期"), &R::CR_DATE, BoxKind::Line, FieldType::Text, 0,
+         Editable::Never},
+        {"備註", QStringLiteral("備註"), &R::Remark, BoxKind::Line, FieldType::Text, 255},
+    };
 }
 } // namespace
 
@@ -150,48 +178,18 @@ void RegistrantEditor::buildListPage(QWidget* page)
 
 void RegistrantEditor::buildSinglePage(QWidget* page)
 {
-    name_ = NamedLineEdit("NAME", page);
-    id_ = NamedLineEdit("ID", page);
-    idno_ = NamedLineEdit("IDNO", page);
-    tel_ = NamedLineEdit("TEL", page);
-    mobile_ = NamedLineEdit("Mobile", page);
-    email_ = NamedLineEdit("eMail", page);
-    address_ = NamedLineEdit("Address", page);
-    zip_ = NamedLineEdit("ZIP", page);
-    line_ = NamedLineEdit("LINE", page);
-    jobType_ = NamedCombo("JOBTYPE", true, page);
-    hours_ = NamedLineEdit("GHour", page);
-    score_ = NamedLineEdit("Score", page);
-    crDate_ = NamedLineEdit("CR_DATE", page);
-    for (QLineEdit* e : {hours_, score_, crDate_})
-        e->setReadOnly(true);
-    for (QLineEdit* e : {name_, id_, idno_, tel_, mobile_, email_, address_, zip_, line_})
-        connect(e, &QLineEdit::textEdited, this, [this] { ctrl_.beginEdit(); });
-    connect(jobType_->lineEdit(), &QLineEdit::textEdited, this, [this] { ctrl_.beginEdit(); });
-
-    auto* form = new QGridLayout(page);
-    const QList<QPair<QString, QWidget*>> rows{
-        {QStringLiteral("姓名"), name_},      {QStringLiteral("身分證字號"), id_},
-        {QStringLiteral("會員編號"), idno_},  {QStringLiteral("電話"), tel_},
-        {QStringLiteral("手機"), mobile_},    {QStringLiteral("eMail"), email_},
-        {QStringLiteral("地址"), address_},   {QStringLiteral("郵遞區號"), zip_},
-        {QStringLiteral("即時通"), line_},    {QStringLiteral("工作類別"), jobType_},
-        {QStringLiteral("必修時數"), hours_}, {QStringLiteral("選修時數"), score_},
-        {QStringLiteral("新增日期"), crDate_}};
-    for (int i = 0; i < rows.size(); ++i) {
-        auto* label = new QLabel(rows[i].first, page);
-        label->setObjectName(rows[i].second->objectName() + QStringLiteral("Label"));
-        form->addWidget(label, i / 2, (i % 2) * 2);
-        form->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
-    }
-    form->setRowStretch(static_cast<int>(rows.size() + 1) / 2, 1);
+    form_ = std::make_unique<FormBinder<RegistrantRow>>(page, registrantForm());
+    form_->onEdited(this, [this] { ctrl_.beginEdit(); });
+    auto* grid = new QGridLayout(page);
+    form_->layOut(grid);
+    grid->setRowStretch(static_cast<int>(form_->boxes().size() + 1) / 2, 1);
 }
 
 void RegistrantEditor::activate()
 {
     setWindowTitle(QStringLiteral("報名資料 版本：") + appState().EditionKind + appState().VersionText);
     tabs_->setCurrentIndex(0);
-    RefillCombo(jobType_, JobTypesOf(classKey_));
+    RefillCombo(form_->combo("JOBTYPE"), JobTypesOf(classKey_));
     RestoreWindowGeometry(this, 10, 99, 1150, 690);
 
     firstColumn_ = FirstCheckInColumn(ClassSignType(classKey_));
@@ -208,14 +206,7 @@ void RegistrantEditor::activate()
                                                                  : model_->columns()[c].field);
         if (!caption.caption.isEmpty()) model_->setTitle(c, caption.caption);
     }
-    for (QWidget* box : std::initializer_list<QWidget*>{name_, id_, idno_, tel_, mobile_, email_, address_,
-                                                        zip_, line_, jobType_, hours_, score_, crDate_}) {
-        const FieldCaption caption = RegistrantFieldCaption(box->objectName());
-        auto* label = findChild<QLabel*>(box->objectName() + QStringLiteral("Label"));
-        box->setVisible(caption.shown);
-        label->setVisible(caption.shown);
-        if (!caption.caption.isEmpty()) label->setText(caption.caption);
-    }
+    form_->applyCaptions(RegistrantFieldCaption);
     clearQuery();
     runQuery();
 }
@@ -296,39 +287,7 @@ void RegistrantEditor::gridDoubleClicked(int row, int column)
 
 void RegistrantEditor::fillForm(const RegistrantRow& r)
 {
-    name_->setText(r.NAME);
-    // The identity shows masked; a new row takes it in full until it is saved.
-    const bool typing = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
-    id_->setText(typing ? r.ID : (r.ID.isEmpty() ? QString() : QStringLiteral("*****") + r.ID.mid(5, 5)));
-    idno_->setText(r.IDNO);
-    tel_->setText(r.TEL);
-    mobile_->setText(r.Mobile);
-    email_->setText(r.eMail);
-    address_->setText(r.Address);
-    zip_->setText(r.ZIP);
-    line_->setText(r.LINE);
-    SetComboValue(jobType_, r.JOBTYPE);
-    hours_->setText(r.GHour);
-    score_->setText(r.Score);
-    crDate_->setText(r.CR_DATE);
-}
-
-RegistrantRow RegistrantEditor::readForm() const
-{
-    RegistrantRow r = ctrl_.current();
-    if (ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert) {
-        r.NAME = name_->text().trimmed();
-        r.ID = id_->text().trimmed().toUpper();
-    }
-    r.IDNO = idno_->text().trimmed();
-    r.TEL = tel_->text().trimmed();
-    r.Mobile = mobile_->text().trimmed();
-    r.eMail = email_->text().trimmed();
-    r.Address = address_->text().trimmed();
-    r.ZIP = zip_->text().trimmed();
-    r.LINE = line_->text().trimmed();
-    r.JOBTYPE = ComboValue(jobType_).trimmed();
-    return r;
+    form_->fill(r, ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert);
 }
 
 void RegistrantEditor::renderState()
@@ -342,18 +301,15 @@ void RegistrantEditor::renderState()
     deleteButton_->setEnabled(!editing && hasRow);
     saveButton_->setEnabled(editing);
     cancelButton_->setEnabled(editing);
-    // Name and identity are typed only for a new registrant.
-    name_->setReadOnly(!inserting);
-    id_->setReadOnly(!inserting);
-    for (QLineEdit* e : {idno_, tel_, mobile_, email_, address_, zip_, line_})
-        e->setReadOnly(!editing && !hasRow);
+    // Name and identity are typed only for a new registrant; the others into a row shown.
+    if (form_) form_->setEditable(editing || hasRow, inserting);
 }
 
 void RegistrantEditor::addNew()
 {
     tabs_->setCurrentIndex(1);
     ctrl_.beginInsert();
-    name_->setFocus();
+    form_->box("NAME")->setFocus();
 }
 
 void RegistrantEditor::edit()
@@ -365,25 +321,29 @@ void RegistrantEditor::edit()
 bool RegistrantEditor::save()
 {
     const bool inserted = ctrl_.state() == RecordEditor<RegistrantRow>::State::Insert;
-    const RegistrantRow row = readForm();
+    RegistrantRow row = ctrl_.current();
+    if (const QString refused = form_->read(row, inserted); !refused.isEmpty()) {
+        dialogs().message(refused); // the box of the field has the focus
+        return false;
+    }
     // A wrong check digit is told, but the clerk may keep the number: residents' numbers differ.
     if (inserted && IdentityCheckDigitWrong(row.ID) &&
         AskWithButtons(QStringLiteral("身分證字號檢查碼不符\n確定要儲存嗎?"), Dialogs::Kind::Warning,
                        {{Dialogs::Yes, QStringLiteral("是")}, {Dialogs::No, QStringLiteral("否")}},
                        Dialogs::No) != Dialogs::Yes) {
-        id_->setFocus();
+        form_->box("ID")->setFocus();
         return false;
     }
     if (!ctrl_.save(row)) return false;
     const int rid = ctrl_.current().RID;
-    if (inserted) RefillCombo(jobType_, JobTypesOf(classKey_));
+    if (inserted) RefillCombo(form_->combo("JOBTYPE"), JobTypesOf(classKey_));
     runQuery();
     if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);
     // The focus goes to the list or the first field, never to a button that deletes.
     if (tabs_->currentIndex() == 0)
         grid_->setFocus();
     else
-        name_->setFocus();
+        form_->box("NAME")->setFocus();
     return true;
 }
 

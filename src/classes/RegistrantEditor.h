@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <memory>
 
+template <class Row> class FormBinder;
+
 class QLabel;
 class QLineEdit;
 class QComboBox;
@@ -35,6 +37,7 @@ public:
     void goToRow(int row);
     const RegistrantRow& current() const { return ctrl_.current(); }
     bool isEditing() const { return ctrl_.editing(); }
+    int currentRid() const { return ctrl_.current().RID; }
 
     void addNew();
     void edit();
@@ -57,7 +60,6 @@ private:
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
     void fillForm(const RegistrantRow& r);
-    RegistrantRow readForm() const;
     void renderState();
     void sortBy(int column);
 
@@ -74,9 +76,7 @@ private:
     RowTableModel* model_;
     QLabel* countLabel_;
     QLineEdit *qryName_, *qryTel_, *qryMobile_, *qryHours_, *qryIdentity_, *qryDate_;
-    QLineEdit *name_, *id_, *idno_, *tel_, *mobile_, *email_, *address_, *zip_, *line_, *hours_, *score_,
-        *crDate_;
-    QComboBox* jobType_;
+    std::unique_ptr<FormBinder<RegistrantRow>> form_; // the single-row form, from its binding table
     std::unique_ptr<RecordScreen> frame_;
     QPushButton *newButton_, *editButton_, *saveButton_, *deleteButton_, *cancelButton_;
 };

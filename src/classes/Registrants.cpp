@@ -22,16 +22,16 @@ constexpr int kTypes = 6;
 const FieldTable<RegistrantRow>& RegistrantFields()
 {
     using F = FieldTable<RegistrantRow>;
-    static const F table(QStringLiteral("Booking"),
-                         {F::text("NAME", &RegistrantRow::NAME), F::text("ID", &RegistrantRow::ID),
-                          F::text("IDNO", &RegistrantRow::IDNO), F::text("TEL", &RegistrantRow::TEL),
-                          F::text("Mobile", &RegistrantRow::Mobile), F::text("eMail", &RegistrantRow::eMail),
-                          F::text("Address", &RegistrantRow::Address), F::text("ZIP", &RegistrantRow::ZIP),
-                          F::text("LINE", &RegistrantRow::LINE), F::text("JOBTYPE", &RegistrantRow::JOBTYPE),
-                          F::text("GHour", &RegistrantRow::GHour), F::text("Score", &RegistrantRow::Score),
-                          F::text("CR_TYPE", &RegistrantRow::CR_TYPE),
-                          F::text("CR_DATE", &RegistrantRow::CR_DATE),
-                          F::text("INDEX_KEY", &RegistrantRow::INDEX_KEY)});
+    static const F table(
+        QStringLiteral("Booking"),
+        {F::text("NAME", &RegistrantRow::NAME), F::text("ID", &RegistrantRow::ID),
+         F::text("IDNO", &RegistrantRow::IDNO), F::text("TEL", &RegistrantRow::TEL),
+         F::text("Mobile", &RegistrantRow::Mobile), F::text("eMail", &RegistrantRow::eMail),
+         F::text("Address", &RegistrantRow::Address), F::text("ZIP", &RegistrantRow::ZIP),
+         F::text("LINE", &RegistrantRow::LINE), F::text("JOBTYPE", &RegistrantRow::JOBTYPE),
+         F::text("GHour", &RegistrantRow::GHour), F::text("Score", &RegistrantRow::Score),
+         F::text("CR_TYPE", &RegistrantRow::CR_TYPE), F::text("CR_DATE", &RegistrantRow::CR_DATE),
+         F::text("INDEX_KEY", &RegistrantRow::INDEX_KEY), F::text("備註", &RegistrantRow::Remark)});
     return table;
 }
 

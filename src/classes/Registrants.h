@@ -2,6 +2,7 @@
 // The registration data editor's rules: the registrants of the class in hand with the times they
 // came, the query, the hand check-in, the new row, deleting what a query found, and the captions of
 // the code table. No widgets.
+#include "common/FieldTypes.h"
 #include "common/RecordEditor.h"
 #include "common/Sql.h"
 
@@ -11,7 +12,7 @@
 struct RegistrantRow {
     int RID = 0;
     QString NAME, ID, IDNO, TEL, Mobile, eMail, Address, ZIP, LINE, JOBTYPE, GHour, Score, CR_TYPE, CR_DATE,
-        INDEX_KEY;
+        INDEX_KEY, Remark;
 };
 const FieldTable<RegistrantRow>& RegistrantFields();
 
@@ -79,8 +80,4 @@ QStringList JobTypesOf(const QString& classKey);
 
 // Captions and visibility of the fields from the code table category 'PSPN_DBGRID1': the caption
 // (empty: keep the design caption) and whether the box shows (MARK as a number 0 or more).
-struct FieldCaption {
-    QString caption;
-    bool shown = true;
-};
 FieldCaption RegistrantFieldCaption(const QString& field);

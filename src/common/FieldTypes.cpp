@@ -90,7 +90,8 @@ FieldValue ReadFieldValue(FieldType type, const QString& typed, int width)
     case FieldType::Text:
         return width > 0 && t.size() > width ? refused : FieldValue{t, {}};
     case FieldType::Time:
-        return clockParts(t, false, &h, &m, &s) ? FieldValue{two(h) + QLatin1Char(':') + two(m), {}} : refused;
+        return clockParts(t, false, &h, &m, &s) ? FieldValue{two(h) + QLatin1Char(':') + two(m), {}}
+                                                : refused;
     case FieldType::TimeWithSeconds:
         return clockParts(t, true, &h, &m, &s) ? FieldValue{two(h) + two(m) + two(s), {}} : refused;
     case FieldType::RocDate: {

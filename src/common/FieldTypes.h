@@ -29,3 +29,10 @@ FieldValue ReadFieldValue(FieldType type, const QString& typed, int width = 0);
 QString FieldTypeMessage(FieldType type, int width = 0);
 // A refusal that names the field: "結束時間：時間格式有誤，…".
 QString FieldRefusal(const QString& field, const QString& refusal);
+
+// A field's caption and whether it shows, as the code table gives them (an empty caption keeps
+// the screen's own).
+struct FieldCaption {
+    QString caption;
+    bool shown = true;
+};

@@ -173,6 +173,56 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     EXPECT_EQ(QueryScalar("select count(*) from PSIO").toInt(), 2); // records are not touched
 }
 
+// A field added by the recipe (the registrant's remark 備註): typed, saved and read back. What is
+// not of a field's type is refused naming the field and the form, and nothing is written.
+TEST_F(RecordsScreensTest, RegistrationEditorSavesTheRemarkAndRefusesWhatIsNotOfItsType)
+{
+    RegistrantEditor editor(kClassKey);
+    editor.show();
+    editor.activate();
+    editor.goToRow(0);
+    EXPECT_EQ(editor.findChild<QLabel*>(QStringLiteral("備註Label"))->text(), QStringLiteral("備註"));
+    SetText(&editor, "備註", QStringLiteral("遲到十分鐘"));
+    ASSERT_TRUE(editor.isEditing());
+    Click(&editor, "saveButton");
+    EXPECT_FALSE(editor.isEditing());
+    EXPECT_EQ(QueryScalar("select 備註 from Booking where NAME = '王小明'").toString(),
+              QStringLiteral("遲到十分鐘"));
+    EXPECT_EQ(RegistrantFields().load(editor.currentRid()).Remark, QStringLiteral("遲到十分鐘"));
+
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* told;
+    } nonsense[] = {
+        {"ZIP", "1234567", "郵遞區號：文字過長，最多 5 個字"},
+        {"TEL", "0912345678901234567890123", "電話：文字過長，最多 20 個字"},
+    };
+    for (const auto& n : nonsense) {
+        dialogs_.shown.clear();
+        SetText(&editor, n.box, QString::fromUtf8(n.typed));
+        Click(&editor, "saveButton");
+        EXPECT_EQ(dialogs_.texts(), QStringList{QString::fromUtf8(n.told)}) << n.box;
+        EXPECT_TRUE(editor.isEditing()) << n.box;
+        EXPECT_EQ(editor.focusWidget()->objectName(), QString::fromUtf8(n.box));
+        dialogs_.answers = {Dialogs::Yes};
+        Click(&editor, "cancelButton");
+    }
+    EXPECT_EQ(QueryScalar("select coalesce(ZIP, '') || coalesce(TEL, '') from Booking where NAME = '王小明'")
+                  .toString(),
+              QString());
+
+    // A new registrant's identity of other than letters and digits.
+    dialogs_.shown.clear();
+    Click(&editor, "newButton");
+    SetText(&editor, "NAME", QStringLiteral("張老師"));
+    SetText(&editor, "ID", QStringLiteral("F12-456780"));
+    Click(&editor, "saveButton");
+    EXPECT_EQ(dialogs_.texts(),
+              QStringList{QStringLiteral("身分證字號：請輸入英文字母或數字，最多 10 個字")});
+    EXPECT_EQ(QueryScalar("select count(*) from Booking where NAME = '張老師'").toInt(), 0);
+}
+
 TEST_F(RecordsScreensTest, AfternoonClassShowsTheAfternoonCheckInAndRecordsNothingByHand)
 {
     ExecOrThrow("update Courses set SignType = '001100'", Con1());

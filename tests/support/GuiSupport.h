@@ -26,7 +26,7 @@
 // the test program.
 template <typename T> T* Find(QWidget* screen, const char* name)
 {
-    T* child = screen->findChild<T*>(QString::fromLatin1(name));
+    T* child = screen->findChild<T*>(QString::fromUtf8(name));
     EXPECT_NE(child, nullptr) << "no " << name;
     return child;
 }
@@ -51,7 +51,7 @@ inline void Type(QWidget* screen, const char* name, const QString& text)
 // Puts the text into the named line edit or editable drop-down as if typed (textEdited is sent).
 inline void SetText(QWidget* screen, const char* name, const QString& text)
 {
-    if (auto* c = screen->findChild<QComboBox*>(QString::fromLatin1(name))) {
+    if (auto* c = screen->findChild<QComboBox*>(QString::fromUtf8(name))) {
         c->setEditText(text);
         emit c->lineEdit()->textEdited(text);
         return;
