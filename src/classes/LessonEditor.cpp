@@ -4,6 +4,7 @@
 #include "common/Confirm.h"
 #include "common/DatePicker.h"
 #include "common/Dialogs.h"
+#include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/RecordScreen.h"
 #include "common/ScreenHelpers.h"
@@ -99,37 +100,77 @@ LessonEditor::LessonEditor(QWidget* parent)
 
 LessonEditor::~LessonEditor() = default;
 
+namespace
+{
+// The single-row form's typed fields (the hours and the remarks are a spin box and a text area).
+std::vector<Binding<LessonRow>> lessonForm()
+{
+    using L = LessonRow;
+    const auto time = [](const char* column, const char* name, const QString& caption, QString L::*member,
+                         bool labelled = true) {
+        return Binding<L>{column, caption,          member, BoxKind::Line, FieldType::Time,
+                          5,      Editable::Always, name,   false,         labelled};
+    };
+    return {
+        {"CNo4", QStringLiteral("編號"), &L::CNo4, BoxKind::Combo, FieldType::Text, 0, Editable::Always,
+         "cno4"},
+        {"CNo2", QStringLiteral("必選修"), &L::CNo2, BoxKind::Combo, FieldType::Text, 0, Editable::Always,
+         "cno2"},
+        {"Subject", QStringLiteral("課程名稱"), &L::Subject, BoxKind::EditableCombo, FieldType::Text, 100,
+         Editable::Always, "subject"},
+        {"DateStart", QStringLiteral("日期"), &L::DateStart, BoxKind::Line, FieldType::Date, 0,
+         Editable::Always, "dateStart"},
+        {"TimeStart", QStringLiteral("上課起時"), &L::TimeStart, BoxKind::EditableCombo, FieldType::Time, 5,
+         Editable::Always, "timeStart"},
+        {"TimeEnd", QStringLiteral("下課時間"), &L::TimeEnd, BoxKind::EditableCombo, FieldType::Time, 5,
+         Editable::Always, "timeEnd"},
+        {"teacher", QStringLiteral("講師"), &L::teacher, BoxKind::EditableCombo, FieldType::Text, 30,
+         Editable::Always, "teacher"},
+        {"teacherID", QStringLiteral("講師身分證字號"), &L::teacherID, BoxKind::Line, FieldType::Identity, 10,
+         Editable::Always, "teacherId"},
+        time("noonRS", "noonRS", QStringLiteral("午休時段 開始"), &L::noonRS, false),
+        time("noonRE", "noonRE", QStringLiteral("午休時段 結束"), &L::noonRE, false),
+        time("nightRS", "nightRS", QStringLiteral("晚餐時段 開始"), &L::nightRS, false),
+        time("nightRE", "nightRE", QStringLiteral("晚餐時段 結束"), &L::nightRE, false),
+        time("R1", "r1", QStringLiteral("早點名"), &L::R1),
+        time("R2", "r2", QStringLiteral("下午點名"), &L::R2),
+        time("R3", "r3", QStringLiteral("晚點名"), &L::R3),
+    };
+}
+} // namespace
+
 void LessonEditor::buildSinglePage(QWidget* page)
 {
-    cno2_ = NamedCombo("cno2", false, page);
+    form_ = std::make_unique<FormBinder<LessonRow>>(page, lessonForm());
+    cno2_ = form_->combo("CNo2");
     for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
         cno2_->addItem(s, s);
-    cno4_ = NamedCombo("cno4", false, page);
+    cno4_ = form_->combo("CNo4");
     cno4Name_ = new QLabel(page);
     cno4Name_->setObjectName(QStringLiteral("cno4Name"));
-    subject_ = NamedCombo("subject", true, page);
-    date_ = NamedLineEdit("dateStart", page);
+    subject_ = form_->combo("Subject");
+    date_ = form_->line("DateStart");
     date_->setPlaceholderText(QStringLiteral("格式2019/05/31"));
     DatePickerOptions dateOptions;
     dateOptions.beforeEdit = [this] { ensureEditing(); };
     AttachDatePicker(date_, dateOptions);
-    timeStart_ = NamedCombo("timeStart", true, page);
-    timeEnd_ = NamedCombo("timeEnd", true, page);
+    timeStart_ = form_->combo("TimeStart");
+    timeEnd_ = form_->combo("TimeEnd");
     for (QComboBox* t : {timeStart_, timeEnd_})
         t->lineEdit()->setPlaceholderText(QStringLiteral("格式09:30"));
     hours_ = new QSpinBox(page);
     hours_->setObjectName(QStringLiteral("hours"));
     hours_->setRange(0, 99);
-    teacher_ = NamedCombo("teacher", true, page);
-    teacherId_ = NamedLineEdit("teacherId", page);
+    teacher_ = form_->combo("teacher");
+    teacherId_ = form_->line("teacherID");
     teacherId_->setMaxLength(10);
-    noonRS_ = NamedLineEdit("noonRS", page);
-    noonRE_ = NamedLineEdit("noonRE", page);
-    nightRS_ = NamedLineEdit("nightRS", page);
-    nightRE_ = NamedLineEdit("nightRE", page);
-    r1_ = NamedLineEdit("r1", page);
-    r2_ = NamedLineEdit("r2", page);
-    r3_ = NamedLineEdit("r3", page);
+    noonRS_ = form_->line("noonRS");
+    noonRE_ = form_->line("noonRE");
+    nightRS_ = form_->line("nightRS");
+    nightRE_ = form_->line("nightRE");
+    r1_ = form_->line("R1");
+    r2_ = form_->line("R2");
+    r3_ = form_->line("R3");
     for (QLineEdit* e : {noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_}) {
         e->setPlaceholderText(QStringLiteral("格式12:30"));
         e->setMaxLength(5);
@@ -147,8 +188,12 @@ QGridLayout* LessonEditor::buildForm(QWidget* page)
 {
     auto* form = new QGridLayout;
     int r = 0;
+    // A bound field with its own label; a label of the screen's for the others.
     auto add = [&](const QString& label, QWidget* w, int col, int span = 1) {
-        form->addWidget(new QLabel(label, page), r, col * 2);
+        QLabel* own = nullptr;
+        for (QLabel* l : page->findChildren<QLabel*>(w->objectName() + QStringLiteral("Label")))
+            own = l;
+        form->addWidget(own ? own : new QLabel(label, page), r, col * 2);
         form->addWidget(w, r, col * 2 + 1, 1, span);
     };
     auto pair = [&](QWidget* a, QWidget* b) {
@@ -195,12 +240,7 @@ QGridLayout* LessonEditor::buildForm(QWidget* page)
 
 void LessonEditor::connectEditing()
 {
-    for (QLineEdit* e : {date_, teacherId_, noonRS_, noonRE_, nightRS_, nightRE_, r1_, r2_, r3_})
-        connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
-    for (QComboBox* c : {subject_, timeStart_, timeEnd_, teacher_})
-        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] { ensureEditing(); });
-    for (QComboBox* c : {cno2_, cno4_})
-        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { ensureEditing(); });
+    form_->onEdited(this, [this] { ensureEditing(); });
     connect(hours_, &QSpinBox::valueChanged, this, [this] { ensureEditing(); });
     connect(content_, &QPlainTextEdit::textChanged, this, [this] { ensureEditing(); });
     connect(cno4_, &QComboBox::currentIndexChanged, this,
@@ -283,47 +323,10 @@ void LessonEditor::goToRow(int row)
 void LessonEditor::fillForm(const LessonRow& l)
 {
     loading_ = true;
-    SetComboValue(cno2_, l.CNo2);
-    SetComboValue(cno4_, l.CNo4);
-    subject_->setEditText(l.Subject);
-    date_->setText(l.DateStart);
-    timeStart_->setEditText(l.TimeStart);
-    timeEnd_->setEditText(l.TimeEnd);
+    form_->fill(l, ctrl_.state() == RecordEditor<LessonRow>::State::Insert);
     hours_->setValue(l.Hours);
-    teacher_->setEditText(l.teacher);
-    teacherId_->setText(l.teacherID);
-    noonRS_->setText(l.noonRS);
-    noonRE_->setText(l.noonRE);
-    nightRS_->setText(l.nightRS);
-    nightRE_->setText(l.nightRE);
-    r1_->setText(l.R1);
-    r2_->setText(l.R2);
-    r3_->setText(l.R3);
     content_->setPlainText(l.CourseContent);
     loading_ = false;
-}
-
-LessonRow LessonEditor::readForm() const
-{
-    LessonRow l = ctrl_.current();
-    l.CNo2 = ComboValue(cno2_);
-    l.CNo4 = ComboValue(cno4_);
-    l.Subject = subject_->currentText();
-    l.DateStart = date_->text();
-    l.TimeStart = timeStart_->currentText();
-    l.TimeEnd = timeEnd_->currentText();
-    l.Hours = hours_->value();
-    l.teacher = teacher_->currentText();
-    l.teacherID = teacherId_->text().trimmed();
-    l.noonRS = noonRS_->text();
-    l.noonRE = noonRE_->text();
-    l.nightRS = nightRS_->text();
-    l.nightRE = nightRE_->text();
-    l.R1 = r1_->text();
-    l.R2 = r2_->text();
-    l.R3 = r3_->text();
-    l.CourseContent = content_->toPlainText();
-    return l;
 }
 
 void LessonEditor::renderState()
@@ -365,7 +368,15 @@ void LessonEditor::edit()
 bool LessonEditor::save()
 {
     if (!ctrl_.editing()) return true;
-    if (!ctrl_.save(readForm())) return false;
+    LessonRow row = ctrl_.current();
+    if (const QString refused = form_->read(row, ctrl_.state() == RecordEditor<LessonRow>::State::Insert);
+        !refused.isEmpty()) {
+        dialogs().message(refused); // the box of the field has the focus
+        return false;
+    }
+    row.Hours = hours_->value();
+    row.CourseContent = content_->toPlainText();
+    if (!ctrl_.save(row)) return false;
     const int rid = ctrl_.current().RID;
     const int keep = ctrl_.row();
     reload();

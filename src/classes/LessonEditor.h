@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <memory>
 
+template <class Row> class FormBinder;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -51,7 +52,6 @@ private:
     void connectEditing();
     void reload();
     void fillForm(const LessonRow& row);
-    LessonRow readForm() const;
     void renderState();
     void ensureEditing();
     void lookUpTeacher();
@@ -78,6 +78,7 @@ private:
     QLineEdit* r2_;
     QLineEdit* r3_;
     QPlainTextEdit* content_;
+    std::unique_ptr<FormBinder<LessonRow>> form_; // the typed fields, from their binding table
     std::unique_ptr<RecordScreen> frame_;
     QPushButton* insertButton_;
     QPushButton* editButton_;

@@ -55,7 +55,7 @@ std::vector<Binding<RegistrantRow>> registrantForm()
     return {
         {"NAME", QStringLiteral("姓名"), &R::NAME, BoxKind::Line, FieldType::Text, 30, Editable::OnInsert},
         {"ID", QStringLiteral("身分證字號"), &R::ID, BoxKind::Line, FieldType::Identity, 10,
-         Editable::OnInsert, nullptr, true, masked},
+         Editable::OnInsert, nullptr, true, true, masked},
         {"IDNO", QStringLiteral("會員編號"), &R::IDNO, BoxKind::Line, FieldType::Text, 10},
         {"TEL", QStringLiteral("電話"), &R::TEL, BoxKind::Line, FieldType::Text, 20},
         {"Mobile", QStringLiteral("手機"), &R::Mobile, BoxKind::Line, FieldType::Text, 32},

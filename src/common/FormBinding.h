@@ -31,6 +31,7 @@ template <class Row> struct Binding {
     Editable editable = Editable::Always;
     const char* name = nullptr; // the box's object name; the column's when not given
     bool upper = false;         // read in capitals (identity numbers)
+    bool labelled = true;       // false: the screen labels it (one end of a span); no label is made
     // The text shown for the row, when it is not the member as it stands (a masked identity).
     QString (*shown)(const Row&, bool inserting) = nullptr;
 };
@@ -42,11 +43,15 @@ public:
     {
         for (const Binding<Row>& b : bindings_) {
             const char* name = b.name ? b.name : b.column;
-            QWidget* box = b.kind == BoxKind::Line
-                               ? static_cast<QWidget*>(NamedLineEdit(name, page))
-                               : static_cast<QWidget*>(NamedCombo(name, b.kind == BoxKind::EditableCombo, page));
-            auto* label = new QLabel(b.caption, page);
-            label->setObjectName(box->objectName() + QStringLiteral("Label"));
+            QWidget* box =
+                b.kind == BoxKind::Line
+                    ? static_cast<QWidget*>(NamedLineEdit(name, page))
+                    : static_cast<QWidget*>(NamedCombo(name, b.kind == BoxKind::EditableCombo, page));
+            QLabel* label = nullptr;
+            if (b.labelled) {
+                label = new QLabel(b.caption, page);
+                label->setObjectName(box->objectName() + QStringLiteral("Label"));
+            }
             boxes_.push_back(box);
             labels_.push_back(label);
         }
@@ -57,11 +62,12 @@ public:
     QComboBox* combo(const char* column) const { return qobject_cast<QComboBox*>(box(column)); }
     QLabel* label(const char* column) const { return labels_[indexOf(column)]; }
 
-    // Label and box side by side, `perRow` fields a row, from the grid's row `firstRow` on.
+    // Label and box side by side, `perRow` fields a row, from the grid's row `firstRow` on (a form
+    // of labelled fields; a screen with spans places the boxes and labels itself).
     void layOut(QGridLayout* grid, int perRow = 2, int firstRow = 0) const
     {
         for (int i = 0; i < int(boxes_.size()); ++i) {
-            grid->addWidget(labels_[i], firstRow + i / perRow, (i % perRow) * 2);
+            if (labels_[i]) grid->addWidget(labels_[i], firstRow + i / perRow, (i % perRow) * 2);
             grid->addWidget(boxes_[i], firstRow + i / perRow, (i % perRow) * 2 + 1);
         }
     }
@@ -104,7 +110,7 @@ public:
             const FieldValue v = ReadFieldValue(b.type, typed, b.width);
             if (!v.ok()) {
                 boxes_[i]->setFocus();
-                return FieldRefusal(labels_[i]->text(), v.refusal);
+                return FieldRefusal(labels_[i] ? labels_[i]->text() : b.caption, v.refusal);
             }
             row.*(b.member) = v.value;
         }
@@ -130,6 +136,7 @@ public:
     void applyCaptions(const std::function<FieldCaption(const QString& column)>& captionOf) const
     {
         for (int i = 0; i < int(bindings_.size()); ++i) {
+            if (!labels_[i]) continue;
             const FieldCaption c = captionOf(QString::fromUtf8(bindings_[i].column));
             boxes_[i]->setVisible(c.shown);
             labels_[i]->setVisible(c.shown);

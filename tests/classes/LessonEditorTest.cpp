@@ -63,12 +63,30 @@ TEST_F(LessonEditorTest, LessonsEnteredOverlapRefusedAndClassDaysOnClose)
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("課程起訖時間請勿重疊 "));
     EXPECT_TRUE(editor_.isEditing());
     SetText(&editor_, "timeStart", QStringLiteral("13:00"));
-    SetText(&editor_, "r2", QStringLiteral("9:00"));
+    SetText(&editor_, "r2", QStringLiteral("9:0x"));
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(editor_.findChild<QLineEdit*>(QStringLiteral("r2")), &out);
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式有誤"));
+    // Saved anyway: refused, naming the field and the form, before anything is written.
     Click(&editor_, "saveButton");
-    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("時間格式錯誤"));
+    EXPECT_EQ(dialogs_.texts().last(),
+              QStringLiteral("下午點名：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"));
+    EXPECT_TRUE(editor_.isEditing());
+    // Every typed field of the lesson: nonsense is refused by its type, then put right.
+    SetText(&editor_, "r2", QStringLiteral("13:20"));
+    const struct {
+        const char *box, *typed, *field, *right;
+    } nonsense[] = {{"timeEnd", "Z", "下課時間", "15:00"},
+                    {"dateStart", "2021/3/1", "日期", "2021/03/01"},
+                    {"noonRS", "25:00", "午休時段 開始", ""}};
+    for (const auto& n : nonsense) {
+        SetText(&editor_, n.box, QString::fromLatin1(n.typed));
+        Click(&editor_, "saveButton");
+        EXPECT_TRUE(dialogs_.texts().last().startsWith(QString::fromUtf8(n.field) + QStringLiteral("：")))
+            << n.box << ": " << dialogs_.texts().last().toStdString();
+        EXPECT_TRUE(editor_.isEditing());
+        SetText(&editor_, n.box, QString::fromLatin1(n.right));
+    }
     SetText(&editor_, "r2", QStringLiteral("13:20"));
     Click(&editor_, "saveButton");
     ASSERT_FALSE(editor_.isEditing());
