@@ -9,6 +9,7 @@
 #include "common/DatePicker.h"
 #include "common/DateText.h"
 #include "common/Dialogs.h"
+#include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/RecordScreen.h"
@@ -272,23 +273,9 @@ void ClassEditor::updateScrollState()
 void ClassEditor::fillForm(const ClassRow& c)
 {
     loading_ = true;
-    courseId_->setText(c.CourseId);
-    echelon_->setText(c.Echelon);
-    course_->setText(c.Course);
+    form_->fill(c, ctrl_.state() == RecordEditor<ClassRow>::State::Insert);
     // Classes come from the service with their names; a class made here is named here.
     course_->setReadOnly(c.RID != 0 && ClassWasImported(c.classKey()));
-    dateStart_->setText(c.DateStart);
-    dateEnd_->setText(c.DateEnd);
-    timeStart_->setEditText(c.TimeStart);
-    timeEnd_->setEditText(c.TimeEnd);
-    place_->setEditText(c.Place);
-    charge_->setEditText(c.Charge);
-    teacher_->setText(c.Teacher);
-    teacherId_->setText(c.TeacherId);
-    SetComboValue(totHours_, c.TotHours);
-    SetComboValue(cno4_, c.CNo4);
-    SetComboValue(cno2_, c.CNo2);
-    SetComboValue(signer_, c.Signer);
     bookin_->setChecked(c.Bookin.toBool());
     const QString mask = c.SignType.trimmed();
     for (int i = 0; i < 6; ++i)
@@ -297,27 +284,15 @@ void ClassEditor::fillForm(const ClassRow& c)
     loading_ = false;
 }
 
-ClassRow ClassEditor::readForm() const
+QString ClassEditor::readForm(ClassRow& c, bool check) const
 {
-    ClassRow c = ctrl_.current();
-    c.CourseId = courseId_->text();
-    c.Echelon = echelon_->text();
-    if (!course_->isReadOnly()) c.Course = course_->text().trimmed();
-    c.DateStart = dateStart_->text().trimmed();
-    c.DateEnd = dateEnd_->text().trimmed();
-    c.TimeStart = timeStart_->currentText().trimmed();
-    c.TimeEnd = timeEnd_->currentText().trimmed();
-    c.Place = place_->currentText();
-    c.Charge = charge_->currentText();
-    c.Teacher = teacher_->text();
-    c.TeacherId = teacherId_->text().trimmed();
-    c.TotHours = ComboValue(totHours_);
-    c.CNo4 = ComboValue(cno4_);
-    c.CNo2 = ComboValue(cno2_);
-    c.Signer = ComboValue(signer_);
+    c = ctrl_.current();
+    const QString course = c.Course;
+    const QString refused = form_->read(c, ctrl_.state() == RecordEditor<ClassRow>::State::Insert, check);
+    if (course_->isReadOnly()) c.Course = course; // an imported class keeps its name
     c.Bookin = bookin_->isChecked();
     c.CourseContent = content_->toPlainText();
-    return c;
+    return refused;
 }
 
 void ClassEditor::renderState()
@@ -365,7 +340,12 @@ void ClassEditor::signTypeClicked()
 bool ClassEditor::save()
 {
     if (!ctrl_.editing()) return true;
-    if (!ctrl_.save(readForm())) return false; // the row stays in edit mode
+    ClassRow row;
+    if (const QString refused = readForm(row); !refused.isEmpty()) {
+        dialogs().message(refused); // the box of the field has the focus; the row stays in edit mode
+        return false;
+    }
+    if (!ctrl_.save(row)) return false; // the row stays in edit mode
     const int rid = ctrl_.current().RID;
     runQuery();
     showSaved(rid);
@@ -402,7 +382,7 @@ void ClassEditor::checkPeriodLength()
 
 void ClassEditor::openPeriodSelector()
 {
-    const ClassRow row = readForm();
+    const ClassRow row = formAsItStands();
     PeriodDialog dialog(PeriodDays(row.DateStart, row.DateEnd, row.DateBet), this);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString bet = DateBetOf(dialog.days());
@@ -414,7 +394,7 @@ void ClassEditor::openPeriodSelector()
 void ClassEditor::startCheckIn()
 {
     if (ctrl_.editing() && !save()) return;
-    const StartOutcome o = StartCheckIn(readForm(), Today());
+    const StartOutcome o = StartCheckIn(formAsItStands(), Today());
     if (!o.started) {
         dialogs().message(o.message);
         return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+template <class Row> class FormBinder;
 class QProgressBar;
 
 class QCheckBox;
@@ -92,7 +93,15 @@ private:
     QVBoxLayout* buildActionPanel(QWidget* page);
     void connectEditing();
     void fillForm(const ClassRow& row);
-    ClassRow readForm() const;
+    // The form read into the row in hand; the first field not of its type is refused (its message)
+    // unless `check` is false (the form as it stands, for a look at it, never saved).
+    QString readForm(ClassRow& row, bool check = true) const;
+    ClassRow formAsItStands() const
+    {
+        ClassRow row;
+        readForm(row, false);
+        return row;
+    }
     void ensureEditing();
     void renderState();
     void updateScrollState();
@@ -145,6 +154,7 @@ private:
     QLabel* cno4Name_;
     QComboBox* cno2_;
     QComboBox* signer_;
+    std::unique_ptr<FormBinder<ClassRow>> form_; // the typed fields, from their binding table
     QCheckBox* bookin_;
     QCheckBox* signType_[6];
     QPlainTextEdit* content_;

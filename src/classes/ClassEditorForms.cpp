@@ -10,6 +10,7 @@
 #include "common/DatePicker.h"
 #include "common/DateText.h"
 #include "common/Dialogs.h"
+#include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/IniFile.h"
 #include "common/ScreenHelpers.h"
@@ -118,17 +119,52 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connectEditing();
 }
 
+namespace
+{
+// The class's typed fields (the check-in kinds, the registration switch and the contents are
+// boxes of their own).
+std::vector<Binding<ClassRow>> classForm()
+{
+    using C = ClassRow;
+    using K = BoxKind;
+    using T = FieldType;
+    const auto b = [](const char* column, const char* name, const QString& caption, QString C::*member,
+                      K kind, T type, int width) {
+        return Binding<C>{column, caption, member, kind, type, width, Editable::Always, name};
+    };
+    return {
+        b("CourseId", "courseId", QStringLiteral("講習編號"), &C::CourseId, K::Line, T::Text, 20),
+        b("Echelon", "echelon", QStringLiteral("梯次"), &C::Echelon, K::Line, T::Text, 2),
+        b("Course", "course", QStringLiteral("名稱"), &C::Course, K::Line, T::Text, 100),
+        b("DateStart", "dateStart", QStringLiteral("起始日期"), &C::DateStart, K::Line, T::Date, 0),
+        b("DateEnd", "dateEnd", QStringLiteral("結束日期"), &C::DateEnd, K::Line, T::Date, 0),
+        b("TimeStart", "timeStart", QStringLiteral("時間"), &C::TimeStart, K::EditableCombo, T::Time, 0),
+        b("TimeEnd", "timeEnd", QStringLiteral("結束時間"), &C::TimeEnd, K::EditableCombo, T::Time, 0),
+        b("Place", "place", QStringLiteral("地點"), &C::Place, K::EditableCombo, T::Text, 60),
+        b("Charge", "charge", QStringLiteral("主辦單位"), &C::Charge, K::EditableCombo, T::Text, 60),
+        b("Teacher", "teacher", QStringLiteral("講師"), &C::Teacher, K::Line, T::Text, 50),
+        b("TeacherId", "teacherId", QStringLiteral("講師身分證字號"), &C::TeacherId, K::Line, T::Identity,
+          10),
+        b("TotHours", "totHours", QStringLiteral("核定總時數"), &C::TotHours, K::Combo, T::Text, 0),
+        b("Signer", "signer", QStringLiteral("對象"), &C::Signer, K::Combo, T::Text, 0),
+        b("CNo4", "cno4", QStringLiteral("課程代號"), &C::CNo4, K::Combo, T::Text, 0),
+        b("CNo2", "cno2", QStringLiteral("必選修"), &C::CNo2, K::Combo, T::Text, 0),
+    };
+}
+} // namespace
+
 // The single class's fields.
 void ClassEditor::createFields(QWidget* page)
 {
-    courseId_ = NamedLineEdit("courseId", page);
+    form_ = std::make_unique<FormBinder<ClassRow>>(page, classForm());
+    courseId_ = form_->line("CourseId");
     courseIdHint_ = new QLabel(page);
-    echelon_ = NamedLineEdit("echelon", page);
+    echelon_ = form_->line("Echelon");
     echelon_->setMaxLength(2);
-    course_ = NamedLineEdit("course", page);
+    course_ = form_->line("Course");
     course_->setReadOnly(true);
-    dateStart_ = NamedLineEdit("dateStart", page);
-    dateEnd_ = NamedLineEdit("dateEnd", page);
+    dateStart_ = form_->line("DateStart");
+    dateEnd_ = form_->line("DateEnd");
     DatePickerOptions startOptions;
     startOptions.beforeEdit = [this] { ensureEditing(); };
     AttachDatePicker(dateStart_, startOptions);
@@ -140,23 +176,23 @@ void ClassEditor::createFields(QWidget* page)
     AttachDatePicker(dateEnd_, endOptions);
     periodButton_ = NamedButton(QStringLiteral("期間日期"), "periodButton", page);
     connect(periodButton_, &QPushButton::clicked, this, &ClassEditor::openPeriodSelector);
-    timeStart_ = NamedCombo("timeStart", true, page);
-    timeEnd_ = NamedCombo("timeEnd", true, page);
-    place_ = NamedCombo("place", true, page);
-    charge_ = NamedCombo("charge", true, page);
-    teacher_ = NamedLineEdit("teacher", page);
-    teacherId_ = NamedLineEdit("teacherId", page);
+    timeStart_ = form_->combo("TimeStart");
+    timeEnd_ = form_->combo("TimeEnd");
+    place_ = form_->combo("Place");
+    charge_ = form_->combo("Charge");
+    teacher_ = form_->line("Teacher");
+    teacherId_ = form_->line("TeacherId");
     teacherId_->setMaxLength(10);
-    totHours_ = NamedCombo("totHours", false, page);
+    totHours_ = form_->combo("TotHours");
     for (int i = 0; i <= 9; ++i)
         totHours_->addItem(QString::number(i), QString::number(i));
-    cno4_ = NamedCombo("cno4", false, page);
+    cno4_ = form_->combo("CNo4");
     cno4Name_ = new QLabel(page);
     cno4Name_->setObjectName(QStringLiteral("cno4Name"));
-    cno2_ = NamedCombo("cno2", false, page);
+    cno2_ = form_->combo("CNo2");
     for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
         cno2_->addItem(s, s);
-    signer_ = NamedCombo("signer", false, page);
+    signer_ = form_->combo("Signer");
     for (const QString& s : {QStringLiteral("內部"), QStringLiteral("外部")})
         signer_->addItem(s, s);
     bookin_ = new QCheckBox(QStringLiteral("需要報名"), page);
@@ -183,8 +219,10 @@ QGridLayout* ClassEditor::buildForm(QWidget* page)
 
     auto* form = new QGridLayout;
     int r = 0;
+    // A bound field with its own label; a label of the screen's for the others.
     auto row = [&](const QString& label, QWidget* w, int col = 0, int span = 1) {
-        form->addWidget(new QLabel(label, page), r, col * 2);
+        auto* own = page->findChild<QLabel*>(w->objectName() + QStringLiteral("Label"));
+        form->addWidget(own ? own : new QLabel(label, page), r, col * 2);
         form->addWidget(w, r, col * 2 + 1, 1, span);
     };
     row(QStringLiteral("講習編號"), courseId_);
@@ -282,12 +320,7 @@ QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
 void ClassEditor::connectEditing()
 {
     // Typing into a field starts editing (and, on an empty list, a new class).
-    for (QLineEdit* e : {courseId_, echelon_, course_, dateStart_, dateEnd_, teacher_, teacherId_})
-        connect(e, &QLineEdit::textEdited, this, [this] { ensureEditing(); });
-    for (QComboBox* c : {timeStart_, timeEnd_, place_, charge_})
-        connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] { ensureEditing(); });
-    for (QComboBox* c : {totHours_, cno4_, cno2_, signer_})
-        connect(c, qOverload<int>(&QComboBox::activated), this, [this] { ensureEditing(); });
+    form_->onEdited(this, [this] { ensureEditing(); });
     connect(cno4_, &QComboBox::currentIndexChanged, this, [this] {
         const QString name = cno4_->currentText().section(QLatin1Char(' '), 1);
         cno4Name_->setText(name);

@@ -29,7 +29,6 @@ bool clockParts(const QString& t, bool seconds, int* h, int* m, int* s)
     static const QRegularExpression colon(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
     *s = 0;
     if (const auto match = colon.match(t); match.hasMatch()) {
-        if (!seconds && !match.captured(3).isEmpty()) return false;
         *h = match.captured(1).toInt();
         *m = match.captured(2).toInt();
         *s = match.captured(3).isEmpty() ? 0 : match.captured(3).toInt();
@@ -89,9 +88,13 @@ FieldValue ReadFieldValue(FieldType type, const QString& typed, int width)
     switch (type) {
     case FieldType::Text:
         return width > 0 && t.size() > width ? refused : FieldValue{t, {}};
-    case FieldType::Time:
-        return clockParts(t, false, &h, &m, &s) ? FieldValue{two(h) + QLatin1Char(':') + two(m), {}}
-                                                : refused;
+    case FieldType::Time: {
+        // Seconds typed (or stored by an earlier edition) are kept.
+        if (!clockParts(t, false, &h, &m, &s)) return refused;
+        const bool withSeconds = t.count(QLatin1Char(':')) == 2;
+        return {two(h) + QLatin1Char(':') + two(m) + (withSeconds ? QLatin1Char(':') + two(s) : QString()),
+                {}};
+    }
     case FieldType::TimeWithSeconds:
         return clockParts(t, true, &h, &m, &s) ? FieldValue{two(h) + two(m) + two(s), {}} : refused;
     case FieldType::RocDate: {

@@ -6,7 +6,7 @@
 
 enum class FieldType {
     Text,            // free text, at most its width
-    Time,            // "HH:MM", typed as HH:MM, H:MM or HHMM
+    Time,            // "HH:MM", typed as HH:MM, H:MM or HHMM ("HH:MM:SS" when seconds are typed)
     TimeWithSeconds, // "HHMMSS", typed as HHMMSS or HH:MM[:SS]
     RocDate,         // "YYYMMDD", seven digits, ROC year 1 or later
     Date,            // "YYYY/MM/DD"

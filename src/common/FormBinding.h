@@ -100,13 +100,18 @@ public:
     // The boxes that may be typed into now read into the row, each as a value of its type. The
     // first that is not is refused: its message (naming the field by its label and the form it
     // expects), the row as it was for that field and the focus on its box.
-    QString read(Row& row, bool inserting) const
+    // With `check` false the texts are taken as they stand (a preview of the form, never saved).
+    QString read(Row& row, bool inserting, bool check = true) const
     {
         for (int i = 0; i < int(bindings_.size()); ++i) {
             const Binding<Row>& b = bindings_[i];
             if (!typedInto(b, inserting)) continue;
             QString typed = textOf(boxes_[i]);
             if (b.upper) typed = typed.toUpper();
+            if (!check) {
+                row.*(b.member) = typed.trimmed();
+                continue;
+            }
             const FieldValue v = ReadFieldValue(b.type, typed, b.width);
             if (!v.ok()) {
                 boxes_[i]->setFocus();

@@ -132,7 +132,25 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
     Type(&editor_, "dateStart", QStringLiteral("2024/1/5"));
     Type(&editor_, "courseId", QStringLiteral("00000000002"));
     Click(&editor_, "saveButton");
-    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("請輸入正確日期"));
+    EXPECT_EQ(dialogs_.texts().last(),
+              QStringLiteral("起始日期：請輸入正確日期，格式為 年/月/日，例如 2024/05/25"));
+    // Typed nonsense in every typed field of the class: refused, naming the field, nothing written.
+    Type(&editor_, "dateStart", QStringLiteral("2024/01/05"));
+    const struct {
+        const char *box, *typed, *told;
+    } nonsense[] = {
+        {"timeEnd", "Z", "結束時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"},
+        {"timeStart", "25:00", "時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"},
+        {"dateEnd", "明天", "結束日期：請輸入正確日期，格式為 年/月/日，例如 2024/05/25"},
+        {"teacherId", "A12-45678", "講師身分證字號：請輸入英文字母或數字，最多 10 個字"},
+    };
+    for (const auto& n : nonsense) {
+        SetText(&editor_, n.box, QString::fromUtf8(n.typed));
+        Click(&editor_, "saveButton");
+        EXPECT_EQ(dialogs_.texts().last(), QString::fromUtf8(n.told)) << n.box;
+        EXPECT_TRUE(editor_.isEditing());
+        SetText(&editor_, n.box, QString());
+    }
     dialogs_.answers = {Dialogs::Yes};
     Click(&editor_, "cancelButton");
     EXPECT_FALSE(editor_.isEditing());
@@ -140,6 +158,10 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
                           {QStringLiteral("00000000002")})
                   .toString(),
               QStringLiteral("2024/01/05"));
+    EXPECT_EQ(
+        QueryScalar(QStringLiteral("select count(*) from Courses where TimeEnd = 'Z' or TimeStart = '25:00'"))
+            .toInt(),
+        0);
 
     editor_.goToRow(second);
     Click(&editor_, "deleteButton"); // declined by default

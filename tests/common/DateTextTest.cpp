@@ -232,8 +232,8 @@ TEST(FieldTypes, EachTypeReadsItsFormsAndRefusesTheRest)
         {FieldType::Time, 0, "Z", nullptr},
         {FieldType::Time, 0, "24:00", nullptr},
         {FieldType::Time, 0, "12:3x", nullptr},
-        {FieldType::Time, 0, "16:25:30", nullptr},
-        {FieldType::Time, 0, "", ""}, // empty is empty: the screen decides whether it may be
+        {FieldType::Time, 0, "16:25:30", "16:25:30"}, // seconds typed are kept
+        {FieldType::Time, 0, "", ""},                 // empty is empty: the screen decides whether it may be
         {FieldType::TimeWithSeconds, 0, "162530", "162530"},
         {FieldType::TimeWithSeconds, 0, "16:25", "162500"},
         {FieldType::TimeWithSeconds, 0, "1625", nullptr},
