@@ -36,6 +36,12 @@ QString shown(const std::optional<QByteArray>& bytes)
     return QStringLiteral("%1 bytes: ").arg(bytes->size()) + QString::fromLatin1(bytes->left(40).toHex());
 }
 
+// A whole archive: its local header first and its end record last (a torn one has no end).
+bool wholeZip(const QByteArray& b)
+{
+    return b.startsWith("PK\x03\x04") && b.size() >= 22 && b.mid(b.size() - 22, 4) == "PK\x05\x06";
+}
+
 // One kind of file: the state before (the old files), the write, and what may come back.
 struct Writer {
     const char* what;
@@ -205,7 +211,11 @@ TEST_F(PowerCutTest, BackupsPackagesAndSheets)
              put(p.workFolder + QStringLiteral("/Pic/a.jpg"), QByteArray(20000, 'p'));
              put(p.evidenceZip, "the package sent before");
          },
-         [&](const QString& f) { return PackEvidence(evidenceOf(f)).isEmpty(); }},
+         [&](const QString& f) { return PackEvidence(evidenceOf(f)).isEmpty(); },
+         // The entries carry the files' times, which the next round's files have anew.
+         [](const QByteArray& b) {
+             return wholeZip(b) && b.contains("N_Manifest.txt") && b.contains("Pic/a.jpg");
+         }},
         {"records", QStringLiteral("img/upperload/11300000001.zip"),
          [&](const QString& f) { put(evidenceOf(f).recordZip, "the record package before"); },
          [&](const QString& f) {
@@ -213,7 +223,7 @@ TEST_F(PowerCutTest, BackupsPackagesAndSheets)
                  BuildRecordPackage(evidenceOf(f), QStringLiteral("1130000000101"), QStringLiteral("01"));
              return p.error.isEmpty() && p.count == 300;
          },
-         [](const QByteArray& b) { return b.startsWith("PK") && b.size() > 1000; }},
+         [](const QByteArray& b) { return wholeZip(b) && b.contains("11300000001.csv"); }},
         {"sheet", QStringLiteral("sheet.pdf"),
          [](const QString& f) { put(f + QStringLiteral("/sheet.pdf"), "%PDF the sheet before"); },
          [](const QString& f) {
