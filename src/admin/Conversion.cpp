@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ServerRoles.h"
 #include "reports/WorkTable.h"
 
 #include <QDir>
@@ -268,7 +269,7 @@ QString carryTables(const QSqlDatabase& oldDb, const QSqlDatabase& newDb, const 
 
 QString ConvertWorkingDatabase(const QString& backup, const ConversionProgress& progress)
 {
-    if (Con1().driverName() == QLatin1String("QPSQL")) {
+    if (database::OnServer(Con1())) {
         // A server is upgraded in place: the backup, then the new tables and columns and the
         // template's version in one transaction.
         if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty()) return e;

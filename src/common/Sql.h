@@ -124,7 +124,7 @@ public:
 
 private:
     QSqlDatabase db_;
-    bool postgres_ = false;
+    bool postgres_ = false; // the dialect's server lock, not the file's queue
     bool open_ = false;
     int queue_ = -1; // the embedded file's writer queue, held while the unit runs
 };
@@ -145,7 +145,8 @@ public:
 private:
     QSqlDatabase db_;
     QString name_;
-    bool postgres_ = false;
+    QString unlock_;        // the dialect's statement that releases it
+    bool postgres_ = false; // the dialect's server lock, not a lock file
     int fd_ = -1;
 };
 

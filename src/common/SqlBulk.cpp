@@ -103,10 +103,10 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
     if (rows.isEmpty()) return;
     for (const QVariantList& r : rows)
         if (r.size() != columns.size()) throw DbError(QStringLiteral("InsertRows: column count"));
-    if (SqlDialect::of(db).isPostgres()) {
-        // The server reads the rows from one JSON text into records of the table's own type. A
-        // column of texts only leaves its empty values out (most work-table cells are empty) and
-        // takes them back as empty texts.
+    const SqlDialect& dialect = SqlDialect::of(db);
+    if (!dialect.bulkInsert(table, columns, columns).isEmpty()) {
+        // The rows as one JSON text. A column of texts only leaves its empty values out (most
+        // work-table cells are empty) and takes them back as empty texts.
         QList<bool> texts(columns.size(), true);
         for (const QVariantList& r : rows)
             for (qsizetype c = 0; c < columns.size(); ++c)
@@ -139,11 +139,7 @@ void InsertRows(const QSqlDatabase& db, const QString& table, const QStringList&
         QStringList select;
         for (qsizetype c = 0; c < columns.size(); ++c)
             select << (texts[c] ? QStringLiteral("coalesce(%1, '')").arg(columns[c]) : columns[c]);
-        ExecOrThrow(
-            QStringLiteral(
-                "insert into %1 (%2) select %3 from json_populate_recordset(null::%1, cast(? as json))")
-                .arg(table, columns.join(QStringLiteral(", ")), select.join(QStringLiteral(", "))),
-            db, {json});
+        ExecOrThrow(dialect.bulkInsert(table, columns, select), db, {json});
         return;
     }
     insertRowsSqlite(db, table, columns, rows);

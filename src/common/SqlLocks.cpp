@@ -83,12 +83,12 @@ void unlockQueue(int fd)
 
 WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db))
 {
-    postgres_ = SqlDialect::of(db_).isPostgres();
+    const QString lock = SqlDialect::of(db_).writeUnitLock();
+    postgres_ = !lock.isEmpty(); // the server's own lock
     if (postgres_) {
         if (!db_.transaction()) throw DbError(db_.lastError().text());
         try {
-            ExecOrThrow(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), db_,
-                        {lockKey});
+            ExecOrThrow(lock, db_, {lockKey});
         } catch (const DbError&) {
             db_.rollback(); // the destructor of an unfinished unit does not run
             throw;
@@ -134,9 +134,10 @@ void WriteUnit::commit()
 
 RunLock::RunLock(QSqlDatabase db, const QString& name) : db_(std::move(db)), name_(name)
 {
-    postgres_ = SqlDialect::of(db_).isPostgres();
+    unlock_ = SqlDialect::of(db_).runUnlock();
+    postgres_ = !unlock_.isEmpty(); // the server's own lock
     if (postgres_) {
-        ExecOrThrow(QStringLiteral("select pg_advisory_lock(hashtextextended(?, 0))"), db_, {name_});
+        ExecOrThrow(SqlDialect::of(db_).runLock(), db_, {name_});
         return;
     }
 #ifdef Q_OS_UNIX
@@ -150,7 +151,7 @@ RunLock::~RunLock()
 {
     if (postgres_) {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("select pg_advisory_unlock(hashtextextended(?, 0))"));
+        q.prepare(unlock_);
         q.addBindValue(name_);
         q.exec();
         return;

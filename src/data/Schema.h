@@ -1,4 +1,6 @@
 #pragma once
+#include "common/SqlDialect.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -8,7 +10,8 @@
 namespace schema
 {
 
-enum class ColumnType { AutoNumber, Text, Memo, Integer, SmallInt, Boolean };
+// The kinds of column (the dialect writes each in its engine's DDL).
+using ColumnType = SqlColumnKind;
 
 struct Column {
     QString name;

@@ -183,4 +183,34 @@ QString SetUpServerRoles(QSqlDatabase db, const QString& stationPassword, const 
     }
     return {};
 }
+bool OnServer(const QSqlDatabase& db)
+{
+    return SqlDialect::of(db).isPostgres();
+}
+
+bool ServerAuditsRecords(const QSqlDatabase& db)
+{
+    return OnServer(db) && ConnectionFact(db, QStringLiteral("presvo_psio_audit"), [&db] {
+               return QueryScalarOn(
+                          QStringLiteral(
+                              "select exists (select 1 from pg_trigger where tgname = 'presvo_psio_audit')"),
+                          db)
+                   .toBool();
+           });
+}
+
+bool LoginMayDeleteRecords(const QSqlDatabase& db)
+{
+    return !OnServer(db) || ConnectionFact(db, QStringLiteral("delete psio"), [&db] {
+        return QueryScalarOn(QStringLiteral("select has_table_privilege('psio', 'DELETE')"), db).toBool();
+    });
+}
+
+bool ServerHasCheckIn(const QSqlDatabase& db)
+{
+    return OnServer(db) && ConnectionFact(db, QStringLiteral("presvo_checkin"), [&db] {
+               return QueryScalarOn(QStringLiteral("select to_regproc('presvo_checkin') is not null"), db)
+                   .toBool();
+           });
+}
 } // namespace database

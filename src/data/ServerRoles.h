@@ -30,4 +30,15 @@ QStringList auditTriggerStatements();
 // transaction. `db` is a login that may create roles and owns the database's tables (the one
 // that set the database up). Returns the error text, empty when done.
 QString SetUpServerRoles(QSqlDatabase db, const QString& stationPassword, const QString& adminPassword);
+// What a connection's server has, each asked once per connection; false on the embedded file.
+// Its records are audited by its own trigger (a database with its roles set up).
+bool ServerAuditsRecords(const QSqlDatabase& db);
+// The connection's login may delete records itself (always on the file; the station's login on a
+// server with roles may not, and deletes recent records through the server's function).
+bool LoginMayDeleteRecords(const QSqlDatabase& db);
+// The server has the one-statement check-in (an earlier edition's server, or a user who may not
+// create functions, has not).
+bool ServerHasCheckIn(const QSqlDatabase& db);
+// The connection is to a server (PostgreSQL), not to the embedded file.
+bool OnServer(const QSqlDatabase& db);
 } // namespace database

@@ -1,4 +1,5 @@
 #include "RecordChanges.h"
+#include "data/ServerRoles.h"
 
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -46,13 +47,7 @@ QString columnName(const QString& name)
 // writer names its station and time for the trigger instead of writing the audit row itself.
 bool auditedByServer()
 {
-    const QSqlDatabase db = Con1();
-    return SqlDialect::of(db).isPostgres() && ConnectionFact(db, QStringLiteral("presvo_psio_audit"), [&db] {
-               return QueryScalarOn(QStringLiteral("select exists (select 1 from pg_trigger"
-                                                   " where tgname = 'presvo_psio_audit')"),
-                                    db)
-                   .toBool();
-           });
+    return database::ServerAuditsRecords(Con1());
 }
 
 QString auditTime()
@@ -128,11 +123,7 @@ bool DeleteRecordAudited(int rid)
 bool DeleteStationRecordAudited(int rid, const QString& station, const QString& rocDay)
 {
     const QSqlDatabase db = Con1();
-    const bool mayDelete =
-        !SqlDialect::of(db).isPostgres() || ConnectionFact(db, QStringLiteral("delete psio"), [&db] {
-            return QueryScalarOn(QStringLiteral("select has_table_privilege('psio', 'DELETE')"), db).toBool();
-        });
-    if (mayDelete) return DeleteRecordAudited(rid);
+    if (database::LoginMayDeleteRecords(db)) return DeleteRecordAudited(rid);
     WriteUnit unit(db, lockKey(rid));
     nameTheWriter();
     const bool deleted =

@@ -7,6 +7,7 @@
 #include "common/SqlDialect.h"
 #include "data/ClassKey.h"
 #include "data/Schema.h"
+#include "data/ServerRoles.h"
 #include "records/RecordKinds.h"
 #include "reports/WorkTable.h"
 
@@ -421,10 +422,7 @@ Swipe swipeNow(const StationState& st, const QString& ioWay)
 // may not create functions, has not): asked once per connection.
 bool serverCheckIn(const QSqlDatabase& db)
 {
-    return SqlDialect::of(db).isPostgres() && ConnectionFact(db, QStringLiteral("presvo_checkin"), [&db] {
-               return QueryScalarOn(QStringLiteral("select to_regproc('presvo_checkin') is not null"), db)
-                   .toBool();
-           });
+    return database::ServerHasCheckIn(db);
 }
 
 // Server mode: the whole check-in in one statement, one round trip and one commit.
