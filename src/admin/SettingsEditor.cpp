@@ -4,6 +4,7 @@
 
 #include "common/AppState.h"
 #include "common/Dialogs.h"
+#include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
@@ -50,90 +51,135 @@ SettingsEditor::SettingsEditor(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->addLayout(buildButtons());
-    resize(760, 700);
+    // The fields wrap to the window: never a horizontal scroll bar, so a label stays beside its box.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resize(qMax(760, general->minimumSizeHint().width() + 60), 700);
     NameControlsByLabels(this);
 }
 
-// "一般設定": the settings of the file, row by row.
+SettingsEditor::~SettingsEditor() = default;
+
+namespace
+{
+// The fields of the settings file the editor shows, in their rows. Only the station number, the
+// picture settings, the image folder and the addresses are typed; the rest is shown only.
+std::vector<Binding<StationSetup>> settingsForm()
+{
+    using S = StationSetup;
+    using K = BoxKind;
+    using T = FieldType;
+    const auto f = [](const char* name, const QString& caption, QString S::*member, K kind, T type, int width,
+                      Editable editable, bool labelled = true) {
+        return Binding<S>{name, caption, member, kind, type, width, editable, nullptr, false, labelled};
+    };
+    const Editable typed = Editable::Always, shown = Editable::Never, chosen = Editable::ByButton;
+    return {
+        f("companyName", QStringLiteral("單位名稱："), &S::companyName, K::Line, T::Text, 0, typed),
+        f("companyId", QStringLiteral("單位代碼或統編："), &S::companyId, K::Line, T::Text, 0, typed),
+        f("commission", QStringLiteral("委託代訓編號："), &S::commission, K::Line, T::Text, 0, typed),
+        f("computerNo", QStringLiteral("電腦編號    01,02,03"), &S::computerNo, K::Line, T::Text, 0, typed),
+        f("databaseFolder", QStringLiteral("路徑設定(本機資料庫)Quendra.mdb "), &S::databaseFolder, K::Line,
+          T::Text, 0, chosen),
+        f("backupFolder", QStringLiteral("備份資料"), &S::backupFolder, K::Line, T::Text, 0, chosen),
+        f("imageFolder", QStringLiteral("查核資料檔案路徑"), &S::imageFolder, K::Line, T::Text, 0, typed),
+        f("classNoLength", QStringLiteral("課程編號長度："), &S::classNoLength, K::Line, T::Text, 0, shown),
+        f("minutesBefore", QStringLiteral("上課前"), &S::minutesBefore, K::Line, T::Text, 0, shown, false),
+        f("minutesAfter", QStringLiteral("下課後"), &S::minutesAfter, K::Line, T::Text, 0, shown, false),
+        f("breakLimit", QStringLiteral("課間休息時間超過      分鐘需重新簽到退"), &S::breakLimit, K::Line,
+          T::Text, 0, shown),
+        f("autoSwitch", QStringLiteral("課間休息時間低於     分鐘內提供自動課程班別切換"), &S::autoSwitch,
+          K::Line, T::Text, 0, shown),
+        f("tolerance", QStringLiteral("遲到早退分鐘認定"), &S::tolerance, K::Line, T::Text, 0, shown),
+        f("minimumMinutes", QStringLiteral("每小時須上滿分鐘數"), &S::minimumMinutes, K::Line, T::Text, 0,
+          shown),
+        f("rollCallLimit", QStringLiteral("點名簽到期限(分)"), &S::rollCallLimit, K::Line, T::Text, 0, shown),
+        f("inputKind", QStringLiteral("輸入種類："), &S::inputKind, K::Combo, T::Text, 0, typed),
+        f("displayKind", QStringLiteral("顯示種類："), &S::displayKind, K::Combo, T::Text, 0, typed),
+        f("compression", QStringLiteral("影像壓縮比例"), &S::compression, K::Line, T::Integer, 0, typed),
+        f("cameraNo", QStringLiteral("攝影裝置編號"), &S::cameraNo, K::Line, T::Integer, 0, typed),
+        f("operatingSystem", QStringLiteral("作業系統"), &S::operatingSystem, K::Combo, T::Text, 0, typed),
+        f("serviceUrl", QStringLiteral("連線網址："), &S::serviceUrl, K::Line, T::Text, 0, typed),
+        f("updateUrl", QStringLiteral("版更網址："), &S::updateUrl, K::Line, T::Text, 0, typed),
+    };
+}
+} // namespace
+
+// "一般設定": the settings of the file, row by row, wrapped to the window's width.
 QWidget* SettingsEditor::buildGeneralPage()
 {
     auto* general = new QWidget(this);
+    form_ = std::make_unique<FormBinder<StationSetup>>(general, settingsForm());
+    form_->setEditable(true, false);
     auto* form = new QGridLayout(general);
+    form->setColumnStretch(1, 1);
     int r = 0;
-    const auto line = [&](const QString& label, const char* name, bool changeable = true, int maxLength = 0) {
-        QLineEdit* e = NamedLineEdit(name, general);
-        e->setReadOnly(!changeable);
-        if (maxLength > 0) e->setMaxLength(maxLength);
-        form->addWidget(new QLabel(label, general), r, 0);
-        form->addWidget(e, r, 1, 1, 3);
+    const auto place = [&](const char* name, QWidget* beside = nullptr) {
+        QLabel* label = form_->label(name);
+        label->setWordWrap(true);
+        form->addWidget(label, r, 0);
+        form->addWidget(form_->box(name), r, 1, 1, beside ? 2 : 3);
+        if (beside) form->addWidget(beside, r, 3);
         ++r;
-        return e;
     };
-    companyName_ = line(QStringLiteral("單位名稱："), "companyName");
-    companyId_ = line(QStringLiteral("單位代碼或統編："), "companyId");
-    commission_ = line(QStringLiteral("委託代訓編號："), "commission");
-    computerNo_ = line(QStringLiteral("電腦編號    01,02,03"), "computerNo", true, 2);
-    const auto folder = [&](const QString& label, const char* name, bool typed) {
-        QLineEdit* e = NamedLineEdit(name, general);
-        e->setReadOnly(!typed);
+    const auto folderButton = [&](const char* name) {
         auto* b = NamedButton(QStringLiteral("…"), (QByteArray(name) + "Button").constData(), general);
-        b->setAccessibleName(QStringLiteral("選擇資料夾 ") + label.trimmed());
+        b->setAccessibleName(QStringLiteral("選擇資料夾 ") + form_->label(name)->text());
+        QLineEdit* e = form_->line(name);
         connect(b, &QPushButton::clicked, this, [this, e] { chooseFolder(e); });
-        form->addWidget(new QLabel(label, general), r, 0);
-        form->addWidget(e, r, 1, 1, 2);
-        form->addWidget(b, r, 3);
-        ++r;
-        return e;
+        return b;
     };
-    databaseFolder_ = folder(QStringLiteral("路徑設定(本機資料庫)Quendra.mdb "), "databaseFolder", false);
-    backupFolder_ = folder(QStringLiteral("備份資料"), "backupFolder", false);
-    imageFolder_ = folder(QStringLiteral("查核資料檔案路徑"), "imageFolder", true);
+    for (const char* name : {"companyName", "companyId", "commission", "computerNo"})
+        place(name);
+    form_->line("computerNo")->setMaxLength(2);
+    for (const char* name : {"databaseFolder", "backupFolder", "imageFolder"})
+        place(name, folderButton(name));
     photosByClass_ = namedCheck(QStringLiteral("課程編號"), "photosByClass", general);
     photosByClass_->setEnabled(false); // the one option, always chosen
-    form->addWidget(new QLabel(QStringLiteral("影像子目錄分類依據："), general), r, 0);
+    form->addWidget(new QLabel(QStringLiteral("影像子目錄分類依據"), general), r, 0);
     form->addWidget(photosByClass_, r++, 1);
-    classNoLength_ = line(QStringLiteral("課程編號長度："), "classNoLength", false);
-    before_ = NamedLineEdit("minutesBefore", general);
-    after_ = NamedLineEdit("minutesAfter", general);
-    before_->setAccessibleName(QStringLiteral("上課前"));
-    after_->setAccessibleName(QStringLiteral("下課後"));
-    form->addWidget(
-        new QLabel(QStringLiteral("允許簽到退時間區間：上課前　　　分鐘，下課後　　　分鐘。(00或空白不限制)"),
-                   general),
-        r, 0);
-    form->addWidget(before_, r, 1);
-    form->addWidget(after_, r++, 2);
-    for (QLineEdit* e : {before_, after_})
-        e->setReadOnly(true);
-    breakLimit_ = line(QStringLiteral("課間休息時間超過      分鐘需重新簽到退"), "breakLimit", false);
-    autoSwitch_ =
-        line(QStringLiteral("課間休息時間低於     分鐘內提供自動課程班別切換"), "autoSwitch", false);
-    tolerance_ = line(QStringLiteral("遲到早退分鐘認定"), "tolerance", false);
-    minimum_ = line(QStringLiteral("每小時須上滿分鐘數"), "minimumMinutes", false);
+    place("classNoLength");
+    form->addWidget(new QLabel(QStringLiteral("允許簽到退時間區間"), general), r, 0);
+    form->addLayout(buildMinutesRow(general), r++, 1, 1, 3);
+    for (const char* name : {"breakLimit", "autoSwitch", "tolerance", "minimumMinutes"})
+        place(name);
     form->addWidget(new QLabel(QStringLiteral("正常上課時段"), general), r, 0);
     form->addLayout(buildPeriodGrid(general), r++, 1, 1, 3);
-    rollCall_ = line(QStringLiteral("點名簽到期限(分)"), "rollCallLimit", false);
+    place("rollCallLimit");
     form->addLayout(buildInputChecks(general), r++, 1, 1, 3);
-    const auto list = [&](const QString& label, const char* name, const QStringList& items) {
-        QComboBox* c = NamedCombo(name, false, general);
-        c->addItems(items);
-        form->addWidget(new QLabel(label, general), r, 0);
-        form->addWidget(c, r++, 1, 1, 3);
-        return c;
-    };
-    inputKind_ = list(QStringLiteral("輸入種類："), "inputKind",
-                      {QStringLiteral("會員編號"), QStringLiteral("身分證字號"), QStringLiteral("卡片序號"),
-                       QStringLiteral("手機號碼")});
-    displayKind_ = list(QStringLiteral("顯示種類："), "displayKind",
-                        {QStringLiteral("會員編號"), QStringLiteral("身分證字號"), QStringLiteral("姓名"),
-                         QStringLiteral("無")});
-    compression_ = line(QStringLiteral("影像壓縮比例"), "compression", true, 2);
-    cameraNo_ = line(QStringLiteral("攝影裝置編號"), "cameraNo", true, 2);
-    os_ = list(QStringLiteral("作業系統"), "operatingSystem",
-               {QStringLiteral("Win 7"), QStringLiteral("Win 8 "), QStringLiteral("Win 10")});
-    serviceUrl_ = line(QStringLiteral("連線網址："), "serviceUrl");
-    updateUrl_ = line(QStringLiteral("版更網址："), "updateUrl");
+    form_->combo("inputKind")
+        ->addItems({QStringLiteral("會員編號"), QStringLiteral("身分證字號"), QStringLiteral("卡片序號"),
+                    QStringLiteral("手機號碼")});
+    form_->combo("displayKind")
+        ->addItems({QStringLiteral("會員編號"), QStringLiteral("身分證字號"), QStringLiteral("姓名"),
+                    QStringLiteral("無")});
+    form_->combo("operatingSystem")
+        ->addItems({QStringLiteral("Win 7"), QStringLiteral("Win 8 "), QStringLiteral("Win 10")});
+    for (const char* name : {"inputKind", "displayKind", "compression", "cameraNo", "operatingSystem",
+                             "serviceUrl", "updateUrl"})
+        place(name);
+    form_->line("compression")->setMaxLength(2);
+    form_->line("cameraNo")->setMaxLength(2);
     return general;
+}
+
+// "上課前 [  ] 分鐘，下課後 [  ] 分鐘。(00或空白不限制)".
+QHBoxLayout* SettingsEditor::buildMinutesRow(QWidget* general)
+{
+    auto* row = new QHBoxLayout;
+    QLineEdit* before = form_->line("minutesBefore");
+    QLineEdit* after = form_->line("minutesAfter");
+    before->setAccessibleName(QStringLiteral("上課前"));
+    after->setAccessibleName(QStringLiteral("下課後"));
+    for (QLineEdit* e : {before, after})
+        e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16);
+    row->addWidget(new QLabel(QStringLiteral("上課前"), general));
+    row->addWidget(before);
+    row->addWidget(new QLabel(QStringLiteral("分鐘，下課後"), general));
+    row->addWidget(after);
+    auto* note = new QLabel(QStringLiteral("分鐘。(00或空白不限制)"), general);
+    note->setWordWrap(true);
+    row->addWidget(note, 1);
+    return row;
 }
 
 // The ways of input at the station, the success sound, the photographs and the locked desk.
@@ -218,76 +264,67 @@ void SettingsEditor::activate()
     HighlightActiveTab(tabs_);
     tabs_->setTabVisible(1, appState().SystemManagerMode);
     setup_ = ReadStationSetup();
-    companyName_->setText(setup_.companyName);
-    companyId_->setText(setup_.companyId);
-    commission_->setText(setup_.commission);
-    computerNo_->setText(setup_.computerNo);
-    databaseFolder_->setText(setup_.databaseFolder);
-    backupFolder_->setText(setup_.backupFolder);
-    imageFolder_->setText(setup_.imageFolder);
+    form_->fill(setup_, false);
     photosByClass_->setChecked(true);
-    classNoLength_->setText(setup_.classNoLength);
-    before_->setText(setup_.minutesBefore);
-    after_->setText(setup_.minutesAfter);
-    breakLimit_->setText(setup_.breakLimit);
-    autoSwitch_->setText(setup_.autoSwitch);
-    tolerance_->setText(setup_.tolerance);
-    minimum_->setText(setup_.minimumMinutes);
     for (int i = 0; i < 6; ++i)
         periods_[i]->setText(setup_.periods[i]);
-    rollCall_->setText(setup_.rollCallLimit);
     keyboard_->setChecked(setup_.keyboard);
     screen_->setChecked(setup_.screen);
     successSound_->setChecked(setup_.successSound);
     photographs_->setChecked(setup_.photographs);
     lockedDesk_->setChecked(setup_.lockedDesk);
-    SetComboValue(inputKind_, setup_.inputKind);
-    SetComboValue(displayKind_, setup_.displayKind);
-    compression_->setText(setup_.compression);
-    cameraNo_->setText(setup_.cameraNo);
-    SetComboValue(os_, setup_.operatingSystem);
-    serviceUrl_->setText(setup_.serviceUrl);
-    updateUrl_->setText(setup_.updateUrl);
 }
 
-StationSetup SettingsEditor::readForm() const
+QString SettingsEditor::readForm(StationSetup& s) const
 {
-    StationSetup s = setup_; // the hidden card-reader values as read
-    s.companyName = companyName_->text();
-    s.companyId = companyId_->text();
-    s.commission = commission_->text();
-    s.computerNo = computerNo_->text();
-    s.databaseFolder = databaseFolder_->text();
-    s.backupFolder = backupFolder_->text();
-    s.imageFolder = imageFolder_->text();
+    s = setup_; // the hidden card-reader values as read
+    const QString refused = form_->read(s, false);
     s.photosByClass = photosByClass_->isChecked();
     s.keyboard = keyboard_->isChecked();
     s.screen = screen_->isChecked();
     s.successSound = successSound_->isChecked();
     s.photographs = photographs_->isChecked();
     s.lockedDesk = lockedDesk_->isChecked();
-    s.inputKind = inputKind_->currentText();
-    s.displayKind = displayKind_->currentText();
-    s.compression = compression_->text();
-    s.cameraNo = cameraNo_->text();
-    s.operatingSystem = os_->currentText();
-    s.serviceUrl = serviceUrl_->text();
-    s.updateUrl = updateUrl_->text();
-    return s;
+    return refused;
 }
 
 bool SettingsEditor::save()
 {
-    const QString refused = SaveStationSetup(readForm());
-    if (refused.isEmpty()) return true;
-    dialogs().message(refused);
-    computerNo_->setFocus();
-    return false;
+    StationSetup s;
+    QString refused = readForm(s);
+    if (refused.isEmpty()) refused = SaveStationSetup(s);
+    if (!refused.isEmpty()) {
+        dialogs().message(refused);
+        if (refused.startsWith(QStringLiteral("電腦編號"))) form_->box("computerNo")->setFocus();
+        return false;
+    }
+    // What the save changed, said in words (the captions up to their colon or their blanks).
+    QStringList changed;
+    for (const QString& caption : form_->changed(setup_, s))
+        changed << caption.section(QStringLiteral("："), 0, 0).section(QStringLiteral("  "), 0, 0).trimmed();
+    for (const QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_})
+        if (c->isChecked() != checkedBefore(c)) changed << c->text();
+    setup_ = s;
+    dialogs().message(changed.isEmpty()
+                          ? QStringLiteral("設定已儲存，沒有變更")
+                          : QStringLiteral("設定已儲存：") + changed.join(QStringLiteral("、")));
+    return true;
+}
+
+bool SettingsEditor::checkedBefore(const QCheckBox* c) const
+{
+    if (c == keyboard_) return setup_.keyboard;
+    if (c == screen_) return setup_.screen;
+    if (c == successSound_) return setup_.successSound;
+    if (c == photographs_) return setup_.photographs;
+    return setup_.lockedDesk;
 }
 
 void SettingsEditor::createFolders()
 {
-    dialogs().message(CreateFoldersAndDatabase(readForm()));
+    StationSetup s;
+    readForm(s);
+    dialogs().message(CreateFoldersAndDatabase(s));
     saveButton_->setEnabled(true);
 }
 

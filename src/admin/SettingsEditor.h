@@ -2,7 +2,9 @@
 #include "StationSetup.h"
 
 #include <QDialog>
+#include <memory>
 
+template <class Row> class FormBinder;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -19,6 +21,7 @@ class SettingsEditor : public QDialog
     Q_OBJECT
 public:
     explicit SettingsEditor(QWidget* parent = nullptr);
+    ~SettingsEditor() override;
     void activate();
     bool save();
     void createFolders();
@@ -32,18 +35,18 @@ private:
     QWidget* buildConsolePage();
     QHBoxLayout* buildButtons();
     void chooseFolder(QLineEdit* box);
-    StationSetup readForm() const;
+    QHBoxLayout* buildMinutesRow(QWidget* general);
+    // The form read into the settings; the first field not of its type is refused (its message).
+    QString readForm(StationSetup& s) const;
+    bool checkedBefore(const QCheckBox* c) const;
 
     StationSetup setup_;
     QTabWidget* tabs_;
-    QLineEdit *companyName_, *companyId_, *commission_, *computerNo_, *databaseFolder_, *backupFolder_,
-        *imageFolder_, *classNoLength_, *before_, *after_, *breakLimit_, *autoSwitch_, *tolerance_, *minimum_,
-        *rollCall_, *compression_, *cameraNo_, *serviceUrl_, *updateUrl_;
+    std::unique_ptr<FormBinder<StationSetup>> form_; // the settings' fields, from their binding table
     QLineEdit* periods_[6];
     QCheckBox *photosByClass_, *keyboard_, *screen_, *successSound_;
     QCheckBox* photographs_;
     QCheckBox* lockedDesk_;
-    QComboBox *inputKind_, *displayKind_, *os_;
     QPushButton* saveButton_;
     QPlainTextEdit* statements_;
 };

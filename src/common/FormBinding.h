@@ -18,8 +18,9 @@
 #include <vector>
 
 enum class BoxKind { Line, Combo, EditableCombo };
-// Typed into: in every editing state, only while a new row is typed, or never (shown only).
-enum class Editable { Always, OnInsert, Never };
+// Typed into: in every editing state, only while a new row is typed, never (shown only), or not
+// typed but filled by a button beside it (a folder chosen) and read like a typed one.
+enum class Editable { Always, OnInsert, Never, ByButton };
 
 template <class Row> struct Binding {
     const char* column; // UTF-8: the column, the code table's key
@@ -149,6 +150,15 @@ public:
         }
     }
 
+    // The captions of the fields whose values differ between the two rows (what a save changed).
+    QStringList changed(const Row& before, const Row& after) const
+    {
+        QStringList out;
+        for (const Binding<Row>& b : bindings_)
+            if (before.*(b.member) != after.*(b.member)) out << b.caption;
+        return out;
+    }
+
     const std::vector<QWidget*>& boxes() const { return boxes_; }
 
 private:
@@ -160,7 +170,8 @@ private:
     }
     static bool typedInto(const Binding<Row>& b, bool inserting)
     {
-        return b.editable == Editable::Always || (b.editable == Editable::OnInsert && inserting);
+        return b.editable == Editable::Always || b.editable == Editable::ByButton ||
+               (b.editable == Editable::OnInsert && inserting);
     }
     static QString textOf(QWidget* box)
     {

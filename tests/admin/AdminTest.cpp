@@ -136,7 +136,9 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     EXPECT_EQ(dialogs_.texts(), QStringList{"電腦編號長度只能2碼"});
     EXPECT_TRUE(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo")).isEmpty());
     box("computerNo")->setText(QStringLiteral("01"));
+    dialogs_.shown.clear();
     EXPECT_TRUE(editor.save());
+    EXPECT_EQ(dialogs_.texts(), QStringList{"設定已儲存：電腦編號、備份資料"}); // what the save changed
     const QList<QPair<QString, QString>> written{{"ComputerNo", "01"},
                                                  {"簽到退識別儲存種類", "身分證字號"},
                                                  {"簽到拍照", "False"}, // as it stood
@@ -154,6 +156,14 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     for (const char* name : {"photographs", "lockedDesk"})
         editor.findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(true);
     EXPECT_TRUE(editor.save());
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("設定已儲存：簽到拍照、簽到專用模式"));
+    EXPECT_TRUE(editor.save());
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("設定已儲存，沒有變更"));
+    // Typed nonsense: the picture settings are whole numbers.
+    box("compression")->setText(QStringLiteral("八"));
+    EXPECT_FALSE(editor.save());
+    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("影像壓縮比例：請輸入整數，例如 3"));
+    box("compression")->setText(QStringLiteral("15"));
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照")), QStringLiteral("True"));
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式")), QStringLiteral("True"));
 
