@@ -119,44 +119,10 @@ void ClassEditor::buildSinglePage(QWidget* page)
     connectEditing();
 }
 
-namespace
-{
-// The class's typed fields (the check-in kinds, the registration switch and the contents are
-// boxes of their own).
-std::vector<Binding<ClassRow>> classForm()
-{
-    using C = ClassRow;
-    using K = BoxKind;
-    using T = FieldType;
-    const auto b = [](const char* column, const char* name, const QString& caption, QString C::*member,
-                      K kind, T type, int width) {
-        return Binding<C>{column, caption, member, kind, type, width, Editable::Always, name};
-    };
-    return {
-        b("CourseId", "courseId", QStringLiteral("講習編號"), &C::CourseId, K::Line, T::Text, 20),
-        b("Echelon", "echelon", QStringLiteral("梯次"), &C::Echelon, K::Line, T::Text, 2),
-        b("Course", "course", QStringLiteral("名稱"), &C::Course, K::Line, T::Text, 100),
-        b("DateStart", "dateStart", QStringLiteral("起始日期"), &C::DateStart, K::Line, T::Date, 0),
-        b("DateEnd", "dateEnd", QStringLiteral("結束日期"), &C::DateEnd, K::Line, T::Date, 0),
-        b("TimeStart", "timeStart", QStringLiteral("時間"), &C::TimeStart, K::EditableCombo, T::Time, 0),
-        b("TimeEnd", "timeEnd", QStringLiteral("結束時間"), &C::TimeEnd, K::EditableCombo, T::Time, 0),
-        b("Place", "place", QStringLiteral("地點"), &C::Place, K::EditableCombo, T::Text, 60),
-        b("Charge", "charge", QStringLiteral("主辦單位"), &C::Charge, K::EditableCombo, T::Text, 60),
-        b("Teacher", "teacher", QStringLiteral("講師"), &C::Teacher, K::Line, T::Text, 50),
-        b("TeacherId", "teacherId", QStringLiteral("講師身分證字號"), &C::TeacherId, K::Line, T::Identity,
-          10),
-        b("TotHours", "totHours", QStringLiteral("核定總時數"), &C::TotHours, K::Combo, T::Text, 0),
-        b("Signer", "signer", QStringLiteral("對象"), &C::Signer, K::Combo, T::Text, 0),
-        b("CNo4", "cno4", QStringLiteral("課程代號"), &C::CNo4, K::Combo, T::Text, 0),
-        b("CNo2", "cno2", QStringLiteral("必選修"), &C::CNo2, K::Combo, T::Text, 0),
-    };
-}
-} // namespace
-
 // The single class's fields.
 void ClassEditor::createFields(QWidget* page)
 {
-    form_ = std::make_unique<FormBinder<ClassRow>>(page, classForm());
+    form_ = std::make_unique<FormBinder<ClassRow>>(page, ClassForm());
     courseId_ = form_->line("CourseId");
     courseIdHint_ = new QLabel(page);
     echelon_ = form_->line("Echelon");

@@ -16,24 +16,51 @@ const QString kDefaults = QStringLiteral("課程基本資料");
 using F = FieldTable<ClassRow>;
 const F& classTable()
 {
-    static const F table(QStringLiteral("Courses"),
-                         {F::text("CourseId", &ClassRow::CourseId), F::text("Echelon", &ClassRow::Echelon),
-                          F::text("Course", &ClassRow::Course), F::text("DateStart", &ClassRow::DateStart),
-                          F::text("DateEnd", &ClassRow::DateEnd),
-                          // Empty text, never NULL: the class days are compared as text.
-                          F::textNotNull("DateBet", &ClassRow::DateBet),
-                          F::text("TimeStart", &ClassRow::TimeStart), F::text("TimeEnd", &ClassRow::TimeEnd),
-                          F::text("Place", &ClassRow::Place), F::text("Charge", &ClassRow::Charge),
-                          F::text("Teacher", &ClassRow::Teacher), F::text("TeacherId", &ClassRow::TeacherId),
-                          F::text("TotHours", &ClassRow::TotHours), F::text("CNo4", &ClassRow::CNo4),
-                          F::text("CNo2", &ClassRow::CNo2), F::text("SignType", &ClassRow::SignType),
-                          F::text("Signer", &ClassRow::Signer),
-                          F::text("CourseContent", &ClassRow::CourseContent),
-                          F::flag("Bookin", &ClassRow::Bookin), F::flag("Score", &ClassRow::Score)});
+    using C = ClassRow;
+    using K = BoxKind;
+    using T = FieldType;
+    // Each column once: its statements and, for the class editor's form, its box (named for its
+    // meaning; the column is the code table's key).
+    const auto box = [](const char* name, const QString& caption, K kind, T type, int width) {
+        return Binding<C>{.caption = caption, .kind = kind, .type = type, .width = width, .name = name};
+    };
+    static const F table(
+        QStringLiteral("Courses"),
+        {F::text("CourseId", &C::CourseId, box("courseId", QStringLiteral("講習編號"), K::Line, T::Text, 20)),
+         F::text("Echelon", &C::Echelon, box("echelon", QStringLiteral("梯次"), K::Line, T::Text, 2)),
+         F::text("Course", &C::Course, box("course", QStringLiteral("名稱"), K::Line, T::Text, 100)),
+         F::text("DateStart", &C::DateStart,
+                 box("dateStart", QStringLiteral("起始日期"), K::Line, T::Date, 0)),
+         F::text("DateEnd", &C::DateEnd, box("dateEnd", QStringLiteral("結束日期"), K::Line, T::Date, 0)),
+         // Empty text, never NULL: the class days are compared as text.
+         F::textNotNull("DateBet", &C::DateBet),
+         F::text("TimeStart", &C::TimeStart,
+                 box("timeStart", QStringLiteral("時間"), K::EditableCombo, T::Time, 0)),
+         F::text("TimeEnd", &C::TimeEnd,
+                 box("timeEnd", QStringLiteral("結束時間"), K::EditableCombo, T::Time, 0)),
+         F::text("Place", &C::Place, box("place", QStringLiteral("地點"), K::EditableCombo, T::Text, 60)),
+         F::text("Charge", &C::Charge,
+                 box("charge", QStringLiteral("主辦單位"), K::EditableCombo, T::Text, 60)),
+         F::text("Teacher", &C::Teacher, box("teacher", QStringLiteral("講師"), K::Line, T::Text, 50)),
+         F::text("TeacherId", &C::TeacherId,
+                 box("teacherId", QStringLiteral("講師身分證字號"), K::Line, T::Identity, 10)),
+         F::text("TotHours", &C::TotHours,
+                 box("totHours", QStringLiteral("核定總時數"), K::Combo, T::Text, 0)),
+         F::text("CNo4", &C::CNo4, box("cno4", QStringLiteral("課程代號"), K::Combo, T::Text, 0)),
+         F::text("CNo2", &C::CNo2, box("cno2", QStringLiteral("必選修"), K::Combo, T::Text, 0)),
+         F::text("SignType", &C::SignType),
+         F::text("Signer", &C::Signer, box("signer", QStringLiteral("對象"), K::Combo, T::Text, 0)),
+         F::text("CourseContent", &C::CourseContent), F::flag("Bookin", &C::Bookin),
+         F::flag("Score", &C::Score)});
     return table;
 }
 
 } // namespace
+
+std::vector<Binding<ClassRow>> ClassForm()
+{
+    return classTable().form();
+}
 
 QString ClassKeyOf(const QString& courseId, const QString& echelon)
 {

@@ -1,5 +1,8 @@
 #pragma once
+#include "common/FieldBinding.h"
+
 #include "common/Sql.h"
+#include <vector>
 
 #include <QDate>
 #include <QList>
@@ -21,6 +24,9 @@ struct ClassRow {
     QString classKey() const;
     bool operator==(const ClassRow&) const = default;
 };
+
+// The class editor's form: the binding lines of the class table's columns that it shows.
+std::vector<Binding<ClassRow>> ClassForm();
 
 QString ClassKeyOf(const QString& courseId, const QString& echelon);
 // The batch as two digits of its numeric value (blank counts as 0).

@@ -100,48 +100,9 @@ LessonEditor::LessonEditor(QWidget* parent)
 
 LessonEditor::~LessonEditor() = default;
 
-namespace
-{
-// The single-row form's typed fields (the hours and the remarks are a spin box and a text area).
-std::vector<Binding<LessonRow>> lessonForm()
-{
-    using L = LessonRow;
-    const auto time = [](const char* column, const char* name, const QString& caption, QString L::*member,
-                         bool labelled = true) {
-        return Binding<L>{column, caption,          member, BoxKind::Line, FieldType::Time,
-                          5,      Editable::Always, name,   false,         labelled};
-    };
-    return {
-        {"CNo4", QStringLiteral("編號"), &L::CNo4, BoxKind::Combo, FieldType::Text, 0, Editable::Always,
-         "cno4"},
-        {"CNo2", QStringLiteral("必選修"), &L::CNo2, BoxKind::Combo, FieldType::Text, 0, Editable::Always,
-         "cno2"},
-        {"Subject", QStringLiteral("課程名稱"), &L::Subject, BoxKind::EditableCombo, FieldType::Text, 100,
-         Editable::Always, "subject"},
-        {"DateStart", QStringLiteral("日期"), &L::DateStart, BoxKind::Line, FieldType::Date, 0,
-         Editable::Always, "dateStart"},
-        {"TimeStart", QStringLiteral("上課起時"), &L::TimeStart, BoxKind::EditableCombo, FieldType::Time, 5,
-         Editable::Always, "timeStart"},
-        {"TimeEnd", QStringLiteral("下課時間"), &L::TimeEnd, BoxKind::EditableCombo, FieldType::Time, 5,
-         Editable::Always, "timeEnd"},
-        {"teacher", QStringLiteral("講師"), &L::teacher, BoxKind::EditableCombo, FieldType::Text, 30,
-         Editable::Always, "teacher"},
-        {"teacherID", QStringLiteral("講師身分證字號"), &L::teacherID, BoxKind::Line, FieldType::Identity, 10,
-         Editable::Always, "teacherId"},
-        time("noonRS", "noonRS", QStringLiteral("午休時段 開始"), &L::noonRS, false),
-        time("noonRE", "noonRE", QStringLiteral("午休時段 結束"), &L::noonRE, false),
-        time("nightRS", "nightRS", QStringLiteral("晚餐時段 開始"), &L::nightRS, false),
-        time("nightRE", "nightRE", QStringLiteral("晚餐時段 結束"), &L::nightRE, false),
-        time("R1", "r1", QStringLiteral("早點名"), &L::R1),
-        time("R2", "r2", QStringLiteral("下午點名"), &L::R2),
-        time("R3", "r3", QStringLiteral("晚點名"), &L::R3),
-    };
-}
-} // namespace
-
 void LessonEditor::buildSinglePage(QWidget* page)
 {
-    form_ = std::make_unique<FormBinder<LessonRow>>(page, lessonForm());
+    form_ = std::make_unique<FormBinder<LessonRow>>(page, LessonForm());
     cno2_ = form_->combo("CNo2");
     for (const QString& s : {QString(), QStringLiteral("必修"), QStringLiteral("選修")})
         cno2_->addItem(s, s);

@@ -44,33 +44,6 @@ QList<RowTableModel::Column> gridColumns()
         out << RowTableModel::Column{fields[i], titles.value(i, fields[i]), false};
     return out;
 }
-// The single-row form: one line per field.
-std::vector<Binding<RegistrantRow>> registrantForm()
-{
-    using R = RegistrantRow;
-    // The identity shows masked; a new row takes it in full until it is saved.
-    const auto masked = [](const R& r, bool inserting) -> QString {
-        return inserting || r.ID.isEmpty() ? r.ID : QStringLiteral("*****") + r.ID.mid(5, 5);
-    };
-    return {
-        {"NAME", QStringLiteral("姓名"), &R::NAME, BoxKind::Line, FieldType::Text, 30, Editable::OnInsert},
-        {"ID", QStringLiteral("身分證字號"), &R::ID, BoxKind::Line, FieldType::Identity, 10,
-         Editable::OnInsert, nullptr, true, true, masked},
-        {"IDNO", QStringLiteral("會員編號"), &R::IDNO, BoxKind::Line, FieldType::Text, 10},
-        {"TEL", QStringLiteral("電話"), &R::TEL, BoxKind::Line, FieldType::Text, 20},
-        {"Mobile", QStringLiteral("手機"), &R::Mobile, BoxKind::Line, FieldType::Text, 32},
-        {"eMail", QStringLiteral("eMail"), &R::eMail, BoxKind::Line, FieldType::Text, 50},
-        {"Address", QStringLiteral("地址"), &R::Address, BoxKind::Line, FieldType::Text, 50},
-        {"ZIP", QStringLiteral("郵遞區號"), &R::ZIP, BoxKind::Line, FieldType::Text, 5},
-        {"LINE", QStringLiteral("即時通"), &R::LINE, BoxKind::Line, FieldType::Text, 30},
-        {"JOBTYPE", QStringLiteral("工作類別"), &R::JOBTYPE, BoxKind::EditableCombo, FieldType::Text, 20},
-        {"GHour", QStringLiteral("必修時數"), &R::GHour, BoxKind::Line, FieldType::Text, 0, Editable::Never},
-        {"Score", QStringLiteral("選修時數"), &R::Score, BoxKind::Line, FieldType::Text, 0, Editable::Never},
-        {"CR_DATE", QStringLiteral("新增日期"), &R::CR_DATE, BoxKind::Line, FieldType::Text, 0,
-         Editable::Never},
-        {"備註", QStringLiteral("備註"), &R::Remark, BoxKind::Line, FieldType::Text, 255},
-    };
-}
 } // namespace
 
 RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
@@ -178,7 +151,7 @@ void RegistrantEditor::buildListPage(QWidget* page)
 
 void RegistrantEditor::buildSinglePage(QWidget* page)
 {
-    form_ = std::make_unique<FormBinder<RegistrantRow>>(page, registrantForm());
+    form_ = std::make_unique<FormBinder<RegistrantRow>>(page, RegistrantFields().form());
     form_->onEdited(this, [this] { ctrl_.beginEdit(); });
     auto* grid = new QGridLayout(page);
     form_->layOut(grid);
@@ -218,7 +191,7 @@ void RegistrantEditor::runQuery()
                       qryIdentity_->text(), classKey_,       qryDate_->text().trimmed()};
     try {
         lastWhere_ = RegistrantWhere(q);
-        RegistrantList list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
+        GridRows list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
         // The first column shows the check-in time of the class's kind.
         const auto from = RegistrantGridFields().indexOf(firstColumn_.field);
         if (from > 0)

@@ -22,16 +22,42 @@ constexpr int kTypes = 6;
 const FieldTable<RegistrantRow>& RegistrantFields()
 {
     using F = FieldTable<RegistrantRow>;
+    using R = RegistrantRow;
+    using K = BoxKind;
+    using T = FieldType;
+    // The identity shows masked; a new row takes it in full until it is saved.
+    const auto masked = [](const R& r, bool inserting) -> QString {
+        return inserting || r.ID.isEmpty() ? r.ID : QStringLiteral("*****") + r.ID.mid(5, 5);
+    };
+    const auto shown = [](const QString& caption) {
+        return Binding<R>{.caption = caption, .editable = Editable::Never};
+    };
+    // Each column once: its statements and, for the registration editor's form, its box.
     static const F table(
         QStringLiteral("Booking"),
-        {F::text("NAME", &RegistrantRow::NAME), F::text("ID", &RegistrantRow::ID),
-         F::text("IDNO", &RegistrantRow::IDNO), F::text("TEL", &RegistrantRow::TEL),
-         F::text("Mobile", &RegistrantRow::Mobile), F::text("eMail", &RegistrantRow::eMail),
-         F::text("Address", &RegistrantRow::Address), F::text("ZIP", &RegistrantRow::ZIP),
-         F::text("LINE", &RegistrantRow::LINE), F::text("JOBTYPE", &RegistrantRow::JOBTYPE),
-         F::text("GHour", &RegistrantRow::GHour), F::text("Score", &RegistrantRow::Score),
-         F::text("CR_TYPE", &RegistrantRow::CR_TYPE), F::text("CR_DATE", &RegistrantRow::CR_DATE),
-         F::text("INDEX_KEY", &RegistrantRow::INDEX_KEY), F::text("備註", &RegistrantRow::Remark)});
+        {F::text("NAME", &R::NAME,
+                 {.caption = QStringLiteral("姓名"), .width = 30, .editable = Editable::OnInsert}),
+         F::text("ID", &R::ID,
+                 {.caption = QStringLiteral("身分證字號"),
+                  .type = T::Identity,
+                  .width = 10,
+                  .editable = Editable::OnInsert,
+                  .upper = true,
+                  .shown = masked}),
+         F::text("IDNO", &R::IDNO, {.caption = QStringLiteral("會員編號"), .width = 10}),
+         F::text("TEL", &R::TEL, {.caption = QStringLiteral("電話"), .width = 20}),
+         F::text("Mobile", &R::Mobile, {.caption = QStringLiteral("手機"), .width = 32}),
+         F::text("eMail", &R::eMail, {.caption = QStringLiteral("eMail"), .width = 50}),
+         F::text("Address", &R::Address, {.caption = QStringLiteral("地址"), .width = 50}),
+         F::text("ZIP", &R::ZIP, {.caption = QStringLiteral("郵遞區號"), .width = 5}),
+         F::text("LINE", &R::LINE, {.caption = QStringLiteral("即時通"), .width = 30}),
+         F::text("JOBTYPE", &R::JOBTYPE,
+                 {.caption = QStringLiteral("工作類別"), .kind = K::EditableCombo, .width = 20}),
+         F::text("GHour", &R::GHour, shown(QStringLiteral("必修時數"))),
+         F::text("Score", &R::Score, shown(QStringLiteral("選修時數"))), F::text("CR_TYPE", &R::CR_TYPE),
+         F::text("CR_DATE", &R::CR_DATE, shown(QStringLiteral("新增日期"))),
+         F::text("INDEX_KEY", &R::INDEX_KEY),
+         F::text("備註", &R::Remark, {.caption = QStringLiteral("備註"), .width = 255})});
     return table;
 }
 
@@ -91,8 +117,8 @@ SqlText RegistrantWhere(const RegistrantQuery& q)
     return s;
 }
 
-RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
-                                const QString& order)
+GridRows QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
+                          const QString& order)
 {
     const QString key = RecordIdentityColumn();
     // The first record of each type of each person in the class, and the check-in of the date.
@@ -111,7 +137,7 @@ RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, c
             if (type == 0 && q.value(1).toString() == checkInDate && !checkInOnDate.contains(person))
                 checkInOnDate.insert(person, q.value(2).toString());
         });
-    RegistrantList out;
+    GridRows out;
     const QString columns =
         QStringLiteral("select RID, NAME, ID, IDNO, TEL, Mobile, GHour, JOBTYPE, CR_TYPE");
     ForEachRow(columns + where.text + QStringLiteral(" order by ") +

@@ -43,14 +43,11 @@ struct RegistrantQuery {
 // "from Booking where …" of the query boxes, values bound.
 SqlText RegistrantWhere(const RegistrantQuery& q);
 
-struct RegistrantList {
-    QList<QStringList> rows; // by RegistrantGridFields()
-    QList<int> rids;
-};
 // The registrants of the condition by CR_DATE (or `order`), with the times of their records in the
-// class (records whose lesson key begins with the class number). Throws DbError.
-RegistrantList QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
-                                const QString& order = QString());
+// class (records whose lesson key begins with the class number): the grid's rows, by
+// RegistrantGridFields(). Throws DbError.
+GridRows QueryRegistrants(const SqlText& where, const QString& classKey, const QString& checkInDate,
+                          const QString& order = QString());
 
 // The hand check-in of one registrant (a double click on an empty check-in time): a "VID" number
 // for a registrant without identity number, then a check-in record "IT" now, unless the class has a

@@ -1,12 +1,11 @@
 #pragma once
-// The binding table of a data screen's single-row form: one line per field names its column (the
-// code table's key for its caption), the row member it shows, its box (kind and object name), its
-// caption, its type and width, and when it may be typed into. From that one table the form
+// The single-row form of a data screen, built from its binding table (FieldBinding.h: one line per
+// field, on the rules' FieldTable of the screen's table). From that one table the form
 // creates its boxes and labels, lays them out, starts editing on a clerk's typing, fills them from
 // a row, reads and validates them into a row (a value that is not of its type is refused, naming
 // the field and the form), sets them read-only by the editing state, and takes the code table's
-// captions and visibility. A field is one line here and one in the rules' FieldTable.
-#include "FieldTypes.h"
+// captions and visibility.
+#include "FieldBinding.h"
 #include "FormWidgets.h"
 
 #include <QComboBox>
@@ -16,26 +15,6 @@
 #include <QString>
 #include <functional>
 #include <vector>
-
-enum class BoxKind { Line, Combo, EditableCombo };
-// Typed into: in every editing state, only while a new row is typed, never (shown only), or not
-// typed but filled by a button beside it (a folder chosen) and read like a typed one.
-enum class Editable { Always, OnInsert, Never, ByButton };
-
-template <class Row> struct Binding {
-    const char* column; // UTF-8: the column, the code table's key
-    QString caption;    // the label's text unless the code table gives one
-    QString Row::*member;
-    BoxKind kind = BoxKind::Line;
-    FieldType type = FieldType::Text;
-    int width = 0;
-    Editable editable = Editable::Always;
-    const char* name = nullptr; // the box's object name; the column's when not given
-    bool upper = false;         // read in capitals (identity numbers)
-    bool labelled = true;       // false: the screen labels it (one end of a span); no label is made
-    // The text shown for the row, when it is not the member as it stands (a masked identity).
-    QString (*shown)(const Row&, bool inserting) = nullptr;
-};
 
 template <class Row> class FormBinder
 {

@@ -7,6 +7,7 @@
 #include "AppState.h"
 #include "Confirm.h"
 #include "Dialogs.h"
+#include "FieldBinding.h"
 #include "Sql.h"
 
 #include <QSqlRecord>
@@ -15,6 +16,7 @@
 #include <QVariant>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 // The columns of one table and the fields of the row type Row, named once. Row has `int RID`
@@ -27,6 +29,7 @@ public:
         QString column;
         std::function<QVariant(const Row&)> read;
         std::function<void(Row&, const QVariant&)> assign;
+        std::optional<Binding<Row>> form = std::nullopt; // how the editor's form shows it, if it does
     };
 
     FieldTable(QString table, std::initializer_list<Field> fields) : table_(std::move(table)), fields_(fields)
@@ -38,6 +41,15 @@ public:
     {
         return {QString::fromUtf8(column), [member](const Row& r) { return QVariant(r.*member); },
                 [member](Row& r, const QVariant& v) { r.*member = v.toString(); }};
+    }
+    // A text column with its box on the editor's form (its column and member filled in here).
+    static Field text(const char* column, QString Row::*member, Binding<Row> form)
+    {
+        Field f = text(column, member);
+        form.column = column;
+        form.member = member;
+        f.form = form;
+        return f;
     }
     // A text column that is never NULL: an empty field is written as empty text.
     static Field textNotNull(const char* column, QString Row::*member)
@@ -63,6 +75,14 @@ public:
     }
 
     const QString& table() const { return table_; }
+    // The form's binding table: the fields that show on the editor's form, in their order.
+    std::vector<Binding<Row>> form() const
+    {
+        std::vector<Binding<Row>> out;
+        for (const Field& f : fields_)
+            if (f.form) out.push_back(*f.form);
+        return out;
+    }
     QStringList columns() const
     {
         QStringList out;

@@ -14,20 +14,50 @@ namespace
 using F = FieldTable<LessonRow>;
 const F& lessonTable()
 {
+    using L = LessonRow;
+    using K = BoxKind;
+    using T = FieldType;
+    // Each column once: its statements and, for the lesson editor's form, its box.
+    const auto box = [](const char* name, const QString& caption, K kind, T type, int width) {
+        return Binding<L>{.caption = caption, .kind = kind, .type = type, .width = width, .name = name};
+    };
+    // One end of a span: labelled by the screen ("午休時段 ～").
+    const auto end = [](const char* name, const QString& caption) {
+        return Binding<L>{.caption = caption, .type = T::Time, .width = 5, .name = name, .labelled = false};
+    };
     static const F table(
         QStringLiteral("Course"),
-        {F::text("INDEX_KEY", &LessonRow::INDEX_KEY), F::text("CNo2", &LessonRow::CNo2),
-         F::text("CNo4", &LessonRow::CNo4), F::text("Subject", &LessonRow::Subject),
-         F::text("DateStart", &LessonRow::DateStart), F::text("TimeStart", &LessonRow::TimeStart),
-         F::text("TimeEnd", &LessonRow::TimeEnd), F::integer("Hours", &LessonRow::Hours),
-         F::text("teacher", &LessonRow::teacher), F::text("teacherID", &LessonRow::teacherID),
-         F::text("noonRS", &LessonRow::noonRS), F::text("noonRE", &LessonRow::noonRE),
-         F::text("nightRS", &LessonRow::nightRS), F::text("nightRE", &LessonRow::nightRE),
-         F::text("R1", &LessonRow::R1), F::text("R2", &LessonRow::R2), F::text("R3", &LessonRow::R3),
-         F::text("CR_DATE", &LessonRow::CR_DATE), F::text("CourseContent", &LessonRow::CourseContent)});
+        {F::text("INDEX_KEY", &L::INDEX_KEY),
+         F::text("CNo2", &L::CNo2, box("cno2", QStringLiteral("必選修"), K::Combo, T::Text, 0)),
+         F::text("CNo4", &L::CNo4, box("cno4", QStringLiteral("編號"), K::Combo, T::Text, 0)),
+         F::text("Subject", &L::Subject,
+                 box("subject", QStringLiteral("課程名稱"), K::EditableCombo, T::Text, 100)),
+         F::text("DateStart", &L::DateStart, box("dateStart", QStringLiteral("日期"), K::Line, T::Date, 0)),
+         F::text("TimeStart", &L::TimeStart,
+                 box("timeStart", QStringLiteral("上課起時"), K::EditableCombo, T::Time, 5)),
+         F::text("TimeEnd", &L::TimeEnd,
+                 box("timeEnd", QStringLiteral("下課時間"), K::EditableCombo, T::Time, 5)),
+         F::integer("Hours", &L::Hours),
+         F::text("teacher", &L::teacher,
+                 box("teacher", QStringLiteral("講師"), K::EditableCombo, T::Text, 30)),
+         F::text("teacherID", &L::teacherID,
+                 box("teacherId", QStringLiteral("講師身分證字號"), K::Line, T::Identity, 10)),
+         F::text("noonRS", &L::noonRS, end("noonRS", QStringLiteral("午休時段 開始"))),
+         F::text("noonRE", &L::noonRE, end("noonRE", QStringLiteral("午休時段 結束"))),
+         F::text("nightRS", &L::nightRS, end("nightRS", QStringLiteral("晚餐時段 開始"))),
+         F::text("nightRE", &L::nightRE, end("nightRE", QStringLiteral("晚餐時段 結束"))),
+         F::text("R1", &L::R1, box("r1", QStringLiteral("早點名"), K::Line, T::Time, 5)),
+         F::text("R2", &L::R2, box("r2", QStringLiteral("下午點名"), K::Line, T::Time, 5)),
+         F::text("R3", &L::R3, box("r3", QStringLiteral("晚點名"), K::Line, T::Time, 5)),
+         F::text("CR_DATE", &L::CR_DATE), F::text("CourseContent", &L::CourseContent)});
     return table;
 }
 } // namespace
+
+std::vector<Binding<LessonRow>> LessonForm()
+{
+    return lessonTable().form();
+}
 
 LessonRow LessonFromRecord(const QSqlRecord& r)
 {

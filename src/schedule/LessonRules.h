@@ -1,5 +1,8 @@
 #pragma once
+#include "common/FieldBinding.h"
+
 #include "common/Sql.h"
+#include <vector>
 
 #include <QList>
 #include <QString>
@@ -12,6 +15,9 @@ struct LessonRow {
     QString teacher, teacherID, noonRS, noonRE, nightRS, nightRE, R1, R2, R3, CR_DATE, CourseContent;
     bool operator==(const LessonRow&) const = default;
 };
+
+// The lesson editor's form: the binding lines of the lesson table's columns that it shows.
+std::vector<Binding<LessonRow>> LessonForm();
 
 // What the row held when the editor moved to it: the records check compares against it.
 struct RememberedLesson {

@@ -79,7 +79,7 @@ TEST_P(RecordsTest, RegistrantsShowTheirTimesMaskedAndByCheckInKind)
 
     RegistrantQuery q;
     q.classKey = kClassKey;
-    RegistrantList list = QueryRegistrants(RegistrantWhere(q), kClassKey, QString());
+    GridRows list = QueryRegistrants(RegistrantWhere(q), kClassKey, QString());
     ASSERT_EQ(list.rows.size(), 2);
     const QStringList fields = RegistrantGridFields();
     const auto cell = [&](int row, const char* field) { return list.rows[row][fields.indexOf(field)]; };
