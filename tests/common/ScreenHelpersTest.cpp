@@ -16,6 +16,7 @@
 #include "classes/PeriodDialog.h"
 #include "classes/RegistrantEditor.h"
 #include "common/DatePicker.h"
+#include "common/FormBinding.h"
 #include "common/PhotoImage.h"
 #include "help/HelpScreen.h"
 #include "records/RecordsBrowser.h"
@@ -261,5 +262,62 @@ TEST(PhotoImage, DecodedWithinItsBoxOrNotAtAll)
     QBuffer bmpOut(&bmp);
     ASSERT_TRUE(bmpOut.open(QIODevice::WriteOnly) && photo.save(&bmpOut, "BMP"));
     EXPECT_TRUE(read(bmp, QSize(120, 90)).isNull());
+}
+} // namespace
+
+namespace
+{
+// A form from its binding lines: boxes named by the line (a box named for its meaning, a column
+// named in Chinese), filled, read by type (the first refusal names the field), locked by state,
+// and relabelled by the code table through the column, whatever the box is called.
+TEST(FormBinder, BuiltFromItsLinesReadsByTypeAndTakesCaptionsByColumn)
+{
+    struct Row {
+        int RID = 0;
+        QString end, remark;
+    };
+    QWidget page;
+    const FormBinder<Row> form(&page, {{.column = "TimeEnd",
+                                        .caption = QStringLiteral("結束時間"),
+                                        .member = &Row::end,
+                                        .type = FieldType::Time,
+                                        .name = "timeEnd"},
+                                       {.column = "備註",
+                                        .caption = QStringLiteral("備註"),
+                                        .member = &Row::remark,
+                                        .width = 4,
+                                        .editable = Editable::OnInsert}});
+    auto* end = page.findChild<QLineEdit*>(QStringLiteral("timeEnd"));
+    auto* remark = page.findChild<QLineEdit*>(QStringLiteral("備註"));
+    ASSERT_TRUE(end && remark);
+    form.fill(Row{0, QStringLiteral("09:00"), QStringLiteral("早")}, false);
+    EXPECT_EQ(end->text(), QStringLiteral("09:00"));
+
+    Row row;
+    end->setText(QStringLiteral("1625"));
+    remark->setText(QStringLiteral("超過四個字了"));
+    EXPECT_EQ(form.read(row, true), QStringLiteral("備註：文字過長，最多 4 個字"));
+    remark->setText(QStringLiteral("遲到"));
+    EXPECT_EQ(form.read(row, true), QString());
+    EXPECT_EQ(row.end, QStringLiteral("16:25"));
+    EXPECT_EQ(row.remark, QStringLiteral("遲到"));
+    end->setText(QStringLiteral("Z"));
+    EXPECT_EQ(form.read(row, false),
+              QStringLiteral("結束時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"));
+    EXPECT_EQ(row.end, QStringLiteral("16:25")); // the row keeps what it had
+
+    form.setEditable(true, false); // a saved row: the remark is typed only into a new one
+    EXPECT_FALSE(end->isReadOnly());
+    EXPECT_TRUE(remark->isReadOnly());
+    QStringList asked;
+    form.applyCaptions([&](const QString& column) {
+        asked << column;
+        return column == QLatin1String("TimeEnd") ? FieldCaption{QStringLiteral("下課時間"), true}
+                                                  : FieldCaption{QString(), false};
+    });
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("TimeEnd"), QStringLiteral("備註")}));
+    EXPECT_EQ(form.label("TimeEnd")->text(), QStringLiteral("下課時間"));
+    EXPECT_TRUE(form.label("備註")->isHidden());
+    EXPECT_TRUE(remark->isHidden());
 }
 } // namespace
