@@ -2,6 +2,7 @@
 #include "ServiceClient.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/FieldTypes.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
@@ -81,12 +82,12 @@ QVariantList prefix(const QString& p, QVariantList more = {})
 
 QString RocToDateText(const QString& roc)
 {
-    const QString t = roc.trimmed();
-    if (t.size() != 7) return {};
-    bool ok = false;
-    const int y = t.left(3).toInt(&ok) + 1911;
-    const QDate d(y, t.mid(3, 2).toInt(), t.mid(5, 2).toInt());
-    return ok && d.isValid() ? FormatDateText(QString(), d) : QString();
+    // Seven digits, ROC year 1 or later: the one reader of ROC dates.
+    const FieldValue v = ReadFieldValue(FieldType::RocDate, roc);
+    if (!v.ok() || v.value.isEmpty()) return {};
+    const QString& t = v.value;
+    return FormatDateText(QString(),
+                          QDate(t.left(3).toInt() + 1911, t.mid(3, 2).toInt(), t.mid(5, 2).toInt()));
 }
 
 QList<ListedClass> ListClasses(const QJsonArray& classes, const QDate& today)

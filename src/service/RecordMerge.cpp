@@ -1,6 +1,7 @@
 #include "RecordMerge.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
+#include "common/FieldTypes.h"
 #include "common/Files.h"
 #include "common/Sql.h"
 #include "data/ClassKey.h"
@@ -99,6 +100,20 @@ QVariantList lineValues(const QString& line, int n, const int* widths, QString* 
                          .arg(widths[i]) +
                      value.left(40);
             return {};
+        }
+        // The day and the time are read by their types: a spreadsheet's "990105" is refused.
+        const bool day = qstrcmp(kSlots[i].column, "IODATE") == 0,
+                   time = qstrcmp(kSlots[i].column, "IOTIME") == 0;
+        if (day || time) {
+            const FieldType type = day ? FieldType::RocDate : FieldType::TimeWithSeconds;
+            const FieldValue read = ReadFieldValue(type, value);
+            if (!read.ok() || read.value.isEmpty()) {
+                *error = where + QStringLiteral("的 %1：").arg(QString::fromLatin1(kSlots[i].column)) +
+                         FieldTypeMessage(type) + QStringLiteral("，匯入停止：") + value.left(40);
+                return {};
+            }
+            values << read.value;
+            continue;
         }
         values << value;
     }

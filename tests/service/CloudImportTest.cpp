@@ -204,5 +204,6 @@ TEST(CloudImport, ListRows)
     EXPECT_EQ(rows[2].hours, QString());
     EXPECT_EQ(RocToDateText(QStringLiteral("1130229")), QStringLiteral("2024/02/29"));
     EXPECT_EQ(RocToDateText(QStringLiteral("11302")), QString());
+    EXPECT_EQ(RocToDateText(QStringLiteral("0001231")), QString()); // year 0 is no date
 }
 } // namespace

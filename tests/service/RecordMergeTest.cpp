@@ -107,6 +107,18 @@ TEST_P(RecordMergeTest, BadLinesStopTheMergeAndTheRowsBeforeStay)
     o = merge();
     EXPECT_EQ(o.count, 1);
     EXPECT_TRUE(o.error.startsWith(QStringLiteral("第 3 行的 IDNO 超過 10 個字"))) << o.error.toStdString();
+
+    // A day or a time not of its type (a spreadsheet dropped a leading zero) stops it the same way.
+    for (const char* line : {"01,M002,990105,093107,0,KB,N,,11300000001X10109:00,,0,,N",
+                             "01,M002,1130525,0931,0,KB,N,,11300000001X10109:00,,0,,N"}) {
+        ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+        records({QStringLiteral("01,M001,1130525,093107,0,KB,N,,11300000001X10109:00,,0,,N"),
+                 QString::fromLatin1(line)});
+        o = merge();
+        EXPECT_EQ(o.count, 1) << line;
+        EXPECT_TRUE(o.error.startsWith(QStringLiteral("第 3 行的 IO"))) << o.error.toStdString();
+        EXPECT_TRUE(o.error.contains(QStringLiteral("格式有誤"))) << o.error.toStdString();
+    }
     EXPECT_EQ(rows().size(), 1);
 
     // Header only, and no file at all: nothing merged.
