@@ -27,7 +27,7 @@ const F& classTable()
     static const F table(
         QStringLiteral("Courses"),
         {F::text("CourseId", &C::CourseId, box("courseId", QStringLiteral("講習編號"), K::Line, T::Text, 20)),
-         F::text("Echelon", &C::Echelon, box("echelon", QStringLiteral("梯次"), K::Line, T::Text, 2)),
+         F::text("Echelon", &C::Echelon, box("echelon", QStringLiteral("梯次"), K::Line, T::Integer, 2)),
          F::text("Course", &C::Course, box("course", QStringLiteral("名稱"), K::Line, T::Text, 100)),
          F::text("DateStart", &C::DateStart,
                  box("dateStart", QStringLiteral("起始日期"), K::Line, T::Date, 0)),

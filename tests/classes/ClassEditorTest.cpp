@@ -143,6 +143,7 @@ TEST_F(ClassEditorTest, RefusedSaveStaysInEditModeAndDeleteAsks)
         {"timeStart", "25:00", "時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"},
         {"dateEnd", "明天", "結束日期：請輸入正確日期，格式為 年/月/日，例如 2024/05/25"},
         {"teacherId", "A12-45678", "講師身分證字號：請輸入英文字母或數字，最多 10 個字"},
+        {"echelon", "ab", "梯次：請輸入整數，例如 3"},
     };
     for (const auto& n : nonsense) {
         SetText(&editor_, n.box, QString::fromUtf8(n.typed));
