@@ -24,8 +24,8 @@ MaskedPasswordDialog::MaskedPasswordDialog(const QString& title, const QString& 
     password_ = NamedLineEdit("password", this);
     password_->setEchoMode(QLineEdit::Password);
     password_->setAccessibleName(caption->text());
-    auto* okButton = NamedButton(QStringLiteral("OK"), "okButton", this);
-    auto* cancel = NamedButton(QStringLiteral("Cancel"), "cancelButton", this);
+    auto* okButton = NamedButton(QStringLiteral("確定"), "okButton", this);
+    auto* cancel = NamedButton(QStringLiteral("取消"), "cancelButton", this);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -45,7 +45,7 @@ QString MaskedPasswordDialog::typed() const
 }
 
 PasswordDialog::PasswordDialog(QWidget* parent)
-    : MaskedPasswordDialog(QStringLiteral("系統管理密碼"), QStringLiteral("Enter password:"), "PasswordDlg",
+    : MaskedPasswordDialog(QStringLiteral("系統管理密碼"), QStringLiteral("請輸入密碼："), "PasswordDlg",
                            parent)
 {
 }

@@ -224,6 +224,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Presvo"));
     InstallFontSubstitutions();
     InstallScreenBehaviour();
+    InstallChineseTranslations();
 
     // One station per user: a second start tells the running one and ends.
     if (InstanceGuard::tellRunning("5120")) return 0;

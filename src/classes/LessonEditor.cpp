@@ -64,8 +64,8 @@ LessonEditor::LessonEditor(QWidget* parent)
     frame_ = std::make_unique<RecordScreen>(
         this,
         RecordScreen::Layout{
-            .moveTexts = {QStringLiteral("First"), QStringLiteral("Prior"), QStringLiteral("Next"),
-                          QStringLiteral("Last")},
+            .moveTexts = {QStringLiteral("第一筆"), QStringLiteral("上一筆"), QStringLiteral("下一筆"),
+                          QStringLiteral("最後一筆")},
             .edits = {{QStringLiteral("新增"), "insertButton", [this] { insert(); }},
                       {QStringLiteral("修改"), "editButton", [this] { edit(); }},
                       {QStringLiteral("確認"), "saveButton", [this] { save(); }},

@@ -54,7 +54,7 @@ RecordScreen::RecordScreen(QDialog* screen, Layout layout, Moves moves)
     pages_->addTab(singlePage_, layout.singleTab);
     QObject::connect(pages_, &QTabWidget::currentChanged, screen, [this] { HighlightActiveTab(pages_); });
 
-    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", screen);
+    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", screen);
     QObject::connect(help, &QPushButton::clicked, screen,
                      [this, show = layout.help] { show(pages_->tabText(pages_->currentIndex())); });
     auto* close = NamedButton(layout.closeText, "closeButton", screen);

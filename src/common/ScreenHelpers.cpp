@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QUrl>
 #include <QWindow>
 
@@ -202,6 +204,20 @@ void InstallScreenBehaviour()
     if (guard || !QCoreApplication::instance()) return;
     guard = new WheelGuard(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(guard);
+}
+
+bool InstallChineseTranslations()
+{
+    static QTranslator* qt = nullptr;
+    if (qt || !QCoreApplication::instance()) return qt != nullptr;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qt_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    qt = t;
+    return true;
 }
 
 void ShowAndPaint(QWidget* window, int maxMs)

@@ -38,6 +38,9 @@ void HighlightActiveTab(QTabWidget* tabs);
 // Program-wide behaviour of the screens: a drop-down list takes the mouse wheel only when it has
 // the focus, so a wheel turned over a form never changes a setting unseen. Call once at start.
 void InstallScreenBehaviour();
+// Qt's own texts (print preview, dialog buttons, the line edit's menu, key names) in Traditional
+// Chinese, from the system's Qt translations; false when they are not installed.
+bool InstallChineseTranslations();
 // Shows the window and lets it reach the screen and paint (at most `maxMs`), before slow work
 // that follows; keys and clicks of that moment wait in the queue.
 void ShowAndPaint(QWidget* window, int maxMs);

@@ -72,17 +72,17 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, 
 QHBoxLayout* RecordsBrowser::buildToolbar()
 {
     auto* toolbar = new QHBoxLayout;
-    auto* first = NamedButton(QStringLiteral("First"), "firstButton", this);
-    auto* prior = NamedButton(QStringLiteral("Prior"), "priorButton", this);
-    auto* next = NamedButton(QStringLiteral("Next"), "nextButton", this);
-    auto* last = NamedButton(QStringLiteral("Last"), "lastButton", this);
+    auto* first = NamedButton(QStringLiteral("第一筆"), "firstButton", this);
+    auto* prior = NamedButton(QStringLiteral("上一筆"), "priorButton", this);
+    auto* next = NamedButton(QStringLiteral("下一筆"), "nextButton", this);
+    auto* last = NamedButton(QStringLiteral("最後一筆"), "lastButton", this);
     auto* remove = NamedButton(QStringLiteral("刪除"), "deleteButton", this);
     auto* cancel = NamedButton(QStringLiteral("  取消  "), "cancelButton", this);
     auto* history = NamedButton(QStringLiteral("異動紀錄"), "historyButton", this);
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
     for (QPushButton* b : {first, prior, next, last, remove, cancel, history})
         toolbar->addWidget(b);
-    auto* help = NamedButton(QStringLiteral("Help"), "helpButton", this);
+    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
     connect(help, &QPushButton::clicked, this,
             [this] { ShowHelp(QStringLiteral("刷卡明細"), QStringLiteral("多筆瀏覽"), this); });
     toolbar->addWidget(help);

@@ -22,7 +22,7 @@ LessonPicker::LessonPicker(QWidget* parent) : QDialog(parent)
     lessons_->setAccessibleName(QStringLiteral("課程選擇"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->addWidget(lessons_);
-    auto* ok = NamedButton(QStringLiteral("OK"), "okButton", this);
+    auto* ok = NamedButton(QStringLiteral("確定"), "okButton", this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &LessonPicker::ok);
     auto* layout = new QVBoxLayout(this);

@@ -360,7 +360,7 @@ void StationWindow::buildKeypad()
         }
         top += 45 + u;
     }
-    QPushButton* back = key(QStringLiteral("BackSpace"), "keyBackSpace", QRect(73, top - 45 - u, 111, 43));
+    QPushButton* back = key(QStringLiteral("退格"), "keyBackSpace", QRect(73, top - 45 - u, 111, 43));
     connect(back, &QPushButton::clicked, this, [this] {
         keypad_.backSpace();
         keypadDisplay_->setText(keypad_.display());

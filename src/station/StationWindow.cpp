@@ -125,7 +125,7 @@ bool StationWindow::activate()
     case Activation::Camera::EndProgram:
         if (!started_) {
             AskWithButtons(QStringLiteral("未連接攝影機.\n程式即將結束."), Dialogs::Kind::Error,
-                           {{Dialogs::Ok, QStringLiteral("OK")}}, Dialogs::Ok);
+                           {{Dialogs::Ok, QStringLiteral("確定")}}, Dialogs::Ok);
             return false;
         }
         // Photographs switched on in the running session: the desk goes on and says it takes none.

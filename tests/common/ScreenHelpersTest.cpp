@@ -321,3 +321,27 @@ TEST(FormBinder, BuiltFromItsLinesReadsByTypeAndTakesCaptionsByColumn)
     EXPECT_TRUE(remark->isHidden());
 }
 } // namespace
+
+namespace
+{
+bool chinese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+
+// Qt's own texts come in Traditional Chinese: the program loads the system's Qt translations.
+TEST(QtTexts, QtsOwnTextsAreInChinese)
+{
+    ASSERT_TRUE(InstallChineseTranslations()) << "qt6-translations-l10n is not installed";
+    const struct {
+        const char *context, *text;
+    } texts[] = {{"QPrintPreviewDialog", "Print Preview"},
+                 {"QPlatformTheme", "Cancel"},
+                 {"QWidgetTextControl", "&Copy"}};
+    for (const auto& t : texts)
+        EXPECT_TRUE(chinese(QCoreApplication::translate(t.context, t.text)))
+            << t.context << " " << t.text << ": "
+            << QCoreApplication::translate(t.context, t.text).toStdString();
+}
+} // namespace

@@ -18,6 +18,7 @@ int main(int argc, char** argv)
 #ifdef PRESVO_GUI_TESTS
     InstallFontSubstitutions(); // screenshots look as the program does
     InstallScreenBehaviour();
+    InstallChineseTranslations();
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

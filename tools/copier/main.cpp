@@ -3,6 +3,7 @@
 // vouches for them and the station has ended, then starts the station again.
 #include "admin/UpdatePackage.h"
 #include "common/QtDialogs.h"
+#include "common/ScreenHelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    InstallChineseTranslations(); // the message box's button
     const QString programFolder = QDir(QApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
     const CopierOutcome o = RunCopierProgram(programFolder, 30000);
     if (!o.message.isEmpty()) QtDialogs().message(o.message);

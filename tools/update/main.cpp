@@ -70,6 +70,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("版本偵測 下載  更新程式"));
     InstallFontSubstitutions();
     InstallScreenBehaviour();
+    InstallChineseTranslations();
     const Updater::Start start = Updater::fromArguments(QApplication::arguments().mid(1));
     static SystemClock clock;
     static QtDialogs dialogs;
