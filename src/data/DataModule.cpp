@@ -52,7 +52,7 @@ bool olderLayout(const QString& version, const QString& than)
 }
 
 // The working database brought to the layout of this program's template at the opening, when
-// that can be done in place: a database of this edition (of this version or an earlier one),
+// that can be done in place: an embedded database of this edition (of this version or an earlier one),
 // backed up first like the conversion does whenever its layout is to change, then upgraded in
 // one transaction that also writes the template's version. An earlier edition's database is
 // left as it is for the conversion, which carries its rows into the new layout.
@@ -67,8 +67,11 @@ QString upgradeInPlaceWhenItCan(const QString& backupFolder)
     } catch (const DbError&) {
         return {}; // no version to compare: the version check says so
     }
-    // A newer database (of a later program), or one of an earlier edition, is not changed here.
-    if (version != target && (!olderLayout(version, target) || !database::upgradableInPlace(Con1())))
+    // A newer database (of a later program), or one of an earlier edition, is not changed here;
+    // nor is a server's of another version, which every station shares: its upgrade is the
+    // conversion's, run by whoever may change the server (pg_dump first, then in place).
+    if (version != target &&
+        (!olderLayout(version, target) || !database::upgradableInPlace(Con1()) || database::OnServer(Con1())))
         return {};
     if (version != target || database::layoutNeedsUpgrade(Con1())) {
         const QString backup = QDir(backupFolder).filePath(BackupFileName(Now()));

@@ -23,9 +23,10 @@ struct OpenOutcome {
     QStringList errors; // for the standard error box, in order
 };
 // Creates the data folders, copies the template when the working database is missing, and
-// opens Con1 (the embedded file, or the server database when useNetDB is set). A database of this
-// edition whose layout is older than the template's is backed up into the backup folder and
-// upgraded in place; one of an earlier edition is left for the conversion.
+// opens Con1 (the embedded file, or the server database when useNetDB is set). An embedded
+// database of this edition whose layout is older than the template's is backed up into the backup
+// folder and upgraded in place; a server's of another version, and one of an earlier edition, are
+// left for the conversion.
 OpenOutcome openWorkingDatabase();
 // The layout version of the template ("DBVersion"); empty when it cannot be read.
 QString templateLayoutVersion();

@@ -170,10 +170,11 @@ TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
         EXPECT_TRUE(TableExists(t.name)) << qPrintable(t.name);
 }
 
-// A database of this edition's previous layout (no record identity, no audit table, an older
-// version) opened by this program: backed up first, then upgraded in place with the template's
-// version in one transaction, so the version check finds nothing to convert; its records kept.
-// When the backup cannot be made, nothing is changed and nothing stays open.
+// An embedded database of this edition's previous layout (no record identity, no audit table, an
+// older version) opened by this program: backed up first, then upgraded in place with the
+// template's version in one transaction, so the version check finds nothing to convert; its
+// records kept. When the backup cannot be made, nothing is changed and nothing stays open. A
+// server's is left for the conversion.
 TEST_P(DataTest, APreviousLayoutIsBackedUpThenUpgradedInPlaceAtTheOpening)
 {
     const bool server = GetParam() == Engine::Postgres;
@@ -195,6 +196,17 @@ TEST_P(DataTest, APreviousLayoutIsBackedUpThenUpgradedInPlaceAtTheOpening)
     };
     const QString backups = p_.dataFolder() + QStringLiteral("/Backup");
     makePrevious();
+    if (server) {
+        // A server's layout is the conversion's (pg_dump first, then in place): left as it is.
+        DataModule::OpenOutcome left = DataModule::openWorkingDatabase();
+        ASSERT_TRUE(left.opened) << left.errors.join('|').toStdString();
+        EXPECT_EQ(version(), QStringLiteral("2026.12.1"));
+        EXPECT_TRUE(DataModule::checkVersions(p_.folder() + QStringLiteral("Presvo")).mismatch);
+        EXPECT_FALSE(
+            QDir(backups).exists() &&
+            !QDir(backups).entryList({QStringLiteral("*_QuendraBackup.mdb")}, QDir::Files).isEmpty());
+        return;
+    }
     // The backup folder cannot be made (a file stands in its way): refused, left as it was.
     WriteIni(QStringLiteral("Base"), QStringLiteral("BackupLocationPath"),
              p_.folder() + QStringLiteral("in-the-way/x"));
