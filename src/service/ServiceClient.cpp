@@ -322,7 +322,7 @@ void ServiceClient::get_RecordZip(const QString& classNo, const QString& file, T
     QNetworkReply* reply = get(QStringLiteral("/sctstulist/api/downloadZip?clssno=") + encoded(classNo));
     // Written as it arrives, put in place only when complete.
     auto out = std::make_shared<QSaveFile>(file);
-    const bool opened = out->open(QIODevice::WriteOnly);
+    const bool opened = OpenPrivate(*out); // the trainees' records: private from the first byte
     connect(reply, &QNetworkReply::readyRead, this, [reply, out, opened] {
         if (opened) out->write(reply->readAll());
     });
