@@ -23,10 +23,11 @@ bool lettersAndDigits(const QString& s)
     return true;
 }
 
-// Hours, minutes and seconds of "HH:MM[:SS]" or of digits only ("HHMM", "HHMMSS"); -1 when none.
+// Hours, minutes and seconds of "HH:MM[:SS]" or of ASCII digits only ("HHMM", "HHMMSS"); false
+// when the text is neither or is no time of a day.
 bool clockParts(const QString& t, bool seconds, int* h, int* m, int* s)
 {
-    static const QRegularExpression colon(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
+    static const QRegularExpression colon(QStringLiteral("^([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?$"));
     *s = 0;
     if (const auto match = colon.match(t); match.hasMatch()) {
         *h = match.captured(1).toInt();
@@ -49,7 +50,7 @@ QString two(int n)
 
 bool hours(const QString& t)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{1,4}(\\.\\d)?$"));
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,4}(\\.[0-9])?$"));
     return form.match(t).hasMatch();
 }
 } // namespace

@@ -233,6 +233,7 @@ TEST(FieldTypes, EachTypeReadsItsFormsAndRefusesTheRest)
         {FieldType::Time, 0, "24:00", nullptr},
         {FieldType::Time, 0, "12:3x", nullptr},
         {FieldType::Time, 0, "16:25:30", "16:25:30"}, // seconds typed are kept
+        {FieldType::Time, 0, "１６:２５", nullptr},   // full-width digits from the input method
         {FieldType::Time, 0, "", ""},                 // empty is empty: the screen decides whether it may be
         {FieldType::TimeWithSeconds, 0, "162530", "162530"},
         {FieldType::TimeWithSeconds, 0, "16:25", "162500"},
@@ -250,6 +251,7 @@ TEST(FieldTypes, EachTypeReadsItsFormsAndRefusesTheRest)
         {FieldType::Hours, 0, "3", "3"},
         {FieldType::Hours, 0, "三", nullptr},
         {FieldType::Hours, 0, "1.25", nullptr},
+        {FieldType::Hours, 0, "３", nullptr},
         {FieldType::Code, 20, "11300000001", "11300000001"},
         {FieldType::Code, 20, "113/001", nullptr},
         {FieldType::Identity, 10, "A123456789", "A123456789"},
