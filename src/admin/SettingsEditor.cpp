@@ -197,6 +197,11 @@ QGridLayout* SettingsEditor::buildInputChecks(QWidget* general)
         QStringLiteral("全螢幕；講習選定、學員、列印作業、系統管理與結束須輸入系統管理密碼"));
     auto* checks = new QGridLayout;
     int i = 0;
+    switches_ = {{keyboard_, &StationSetup::keyboard},
+                 {screen_, &StationSetup::screen},
+                 {successSound_, &StationSetup::successSound},
+                 {photographs_, &StationSetup::photographs},
+                 {lockedDesk_, &StationSetup::lockedDesk}};
     for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_}) {
         checks->addWidget(c, i / 3, i % 3);
         ++i;
@@ -268,11 +273,8 @@ void SettingsEditor::activate()
     photosByClass_->setChecked(true);
     for (int i = 0; i < 6; ++i)
         periods_[i]->setText(setup_.periods[i]);
-    keyboard_->setChecked(setup_.keyboard);
-    screen_->setChecked(setup_.screen);
-    successSound_->setChecked(setup_.successSound);
-    photographs_->setChecked(setup_.photographs);
-    lockedDesk_->setChecked(setup_.lockedDesk);
+    for (const auto& [box, setting] : switches_)
+        box->setChecked(setup_.*setting);
 }
 
 QString SettingsEditor::readForm(StationSetup& s) const
@@ -280,11 +282,8 @@ QString SettingsEditor::readForm(StationSetup& s) const
     s = setup_; // the hidden card-reader values as read
     const QString refused = form_->read(s, false);
     s.photosByClass = photosByClass_->isChecked();
-    s.keyboard = keyboard_->isChecked();
-    s.screen = screen_->isChecked();
-    s.successSound = successSound_->isChecked();
-    s.photographs = photographs_->isChecked();
-    s.lockedDesk = lockedDesk_->isChecked();
+    for (const auto& [box, setting] : switches_)
+        s.*setting = box->isChecked();
     return refused;
 }
 
@@ -302,22 +301,13 @@ bool SettingsEditor::save()
     QStringList changed;
     for (const QString& caption : form_->changed(setup_, s))
         changed << caption.section(QStringLiteral("："), 0, 0).section(QStringLiteral("  "), 0, 0).trimmed();
-    for (const QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_})
-        if (c->isChecked() != checkedBefore(c)) changed << c->text();
+    for (const auto& [box, setting] : switches_)
+        if (s.*setting != setup_.*setting) changed << box->text();
     setup_ = s;
     dialogs().message(changed.isEmpty()
                           ? QStringLiteral("設定已儲存，沒有變更")
                           : QStringLiteral("設定已儲存：") + changed.join(QStringLiteral("、")));
     return true;
-}
-
-bool SettingsEditor::checkedBefore(const QCheckBox* c) const
-{
-    if (c == keyboard_) return setup_.keyboard;
-    if (c == screen_) return setup_.screen;
-    if (c == successSound_) return setup_.successSound;
-    if (c == photographs_) return setup_.photographs;
-    return setup_.lockedDesk;
 }
 
 void SettingsEditor::createFolders()

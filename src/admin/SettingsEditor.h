@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 template <class Row> class FormBinder;
 class QCheckBox;
@@ -38,7 +39,6 @@ private:
     QHBoxLayout* buildMinutesRow(QWidget* general);
     // The form read into the settings; the first field not of its type is refused (its message).
     QString readForm(StationSetup& s) const;
-    bool checkedBefore(const QCheckBox* c) const;
 
     StationSetup setup_;
     QTabWidget* tabs_;
@@ -47,6 +47,7 @@ private:
     QCheckBox *photosByClass_, *keyboard_, *screen_, *successSound_;
     QCheckBox* photographs_;
     QCheckBox* lockedDesk_;
+    std::vector<std::pair<QCheckBox*, bool StationSetup::*>> switches_; // each switch and its setting
     QPushButton* saveButton_;
     QPlainTextEdit* statements_;
 };

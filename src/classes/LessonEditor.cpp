@@ -149,12 +149,13 @@ QGridLayout* LessonEditor::buildForm(QWidget* page)
 {
     auto* form = new QGridLayout;
     int r = 0;
-    // A bound field with its own label; a label of the screen's for the others.
+    // A field of the binding table with its label; the screen's own boxes with a label of theirs.
+    auto field = [&](const char* column, int col, int span = 1) {
+        form->addWidget(form_->label(column), r, col * 2);
+        form->addWidget(form_->box(column), r, col * 2 + 1, 1, span);
+    };
     auto add = [&](const QString& label, QWidget* w, int col, int span = 1) {
-        QLabel* own = nullptr;
-        for (QLabel* l : page->findChildren<QLabel*>(w->objectName() + QStringLiteral("Label")))
-            own = l;
-        form->addWidget(own ? own : new QLabel(label, page), r, col * 2);
+        form->addWidget(new QLabel(label, page), r, col * 2);
         form->addWidget(w, r, col * 2 + 1, 1, span);
     };
     auto pair = [&](QWidget* a, QWidget* b) {
@@ -166,31 +167,27 @@ QGridLayout* LessonEditor::buildForm(QWidget* page)
         l->addWidget(b);
         return box;
     };
-    add(QStringLiteral("編號"), cno4_, 0);
+    field("CNo4", 0);
     form->addWidget(cno4Name_, r, 2, 1, 2);
-    add(QStringLiteral("必選修"), cno2_, 2);
+    field("CNo2", 2);
     ++r;
-    add(QStringLiteral("課程名稱"), subject_, 0, 5);
+    field("Subject", 0, 5);
     ++r;
-    add(QStringLiteral("日期"), date_, 0);
-    add(QStringLiteral("上課起時"), timeStart_, 1);
-    add(QStringLiteral("下課時間"), timeEnd_, 2);
+    field("DateStart", 0);
+    field("TimeStart", 1);
+    field("TimeEnd", 2);
     ++r;
     add(QStringLiteral("核定時數"), hours_, 0);
-    add(QStringLiteral("講師"), teacher_, 1);
-    add(QStringLiteral("講師身分證字號"), teacherId_, 2);
+    field("teacher", 1);
+    field("teacherID", 2);
     ++r;
-    // Each end of a span has a name of its own.
-    noonRS_->setAccessibleName(QStringLiteral("午休時段 開始"));
-    noonRE_->setAccessibleName(QStringLiteral("午休時段 結束"));
-    nightRS_->setAccessibleName(QStringLiteral("晚餐時段 開始"));
-    nightRE_->setAccessibleName(QStringLiteral("晚餐時段 結束"));
+    // Each end of a span is named by its binding line ("午休時段 開始").
     add(QStringLiteral("午休時段"), pair(noonRS_, noonRE_), 0);
     add(QStringLiteral("晚餐時段"), pair(nightRS_, nightRE_), 1);
     ++r;
-    add(QStringLiteral("早點名"), r1_, 0);
-    add(QStringLiteral("下午點名"), r2_, 1);
-    add(QStringLiteral("晚點名"), r3_, 2);
+    field("R1", 0);
+    field("R2", 1);
+    field("R3", 2);
     ++r;
     add(QStringLiteral("課程備註"), content_, 0, 5);
     form->setColumnStretch(1, 1);

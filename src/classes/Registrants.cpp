@@ -43,7 +43,7 @@ const FieldTable<RegistrantRow>& RegistrantFields()
                   .width = 10,
                   .editable = Editable::OnInsert,
                   .upper = true,
-                  .shown = masked}),
+                  .shownText = masked}),
          F::text("IDNO", &R::IDNO, {.caption = QStringLiteral("會員編號"), .width = 10}),
          F::text("TEL", &R::TEL, {.caption = QStringLiteral("電話"), .width = 20}),
          F::text("Mobile", &R::Mobile, {.caption = QStringLiteral("手機"), .width = 32}),

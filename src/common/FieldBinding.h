@@ -23,5 +23,5 @@ template <class Row> struct Binding {
     bool upper = false;         // read in capitals (identity numbers)
     bool labelled = true;       // false: the screen labels it (one end of a span); no label is made
     // The text shown for the row, when it is not the member as it stands (a masked identity).
-    QString (*shown)(const Row&, bool inserting) = nullptr;
+    QString (*shownText)(const Row&, bool inserting) = nullptr;
 };

@@ -31,6 +31,8 @@ public:
             if (b.labelled) {
                 label = new QLabel(b.caption, page);
                 label->setObjectName(box->objectName() + QStringLiteral("Label"));
+            } else {
+                box->setAccessibleName(b.caption); // one end of a span: its own name, for screen readers
             }
             boxes_.push_back(box);
             labels_.push_back(label);
@@ -69,7 +71,7 @@ public:
     {
         for (int i = 0; i < int(bindings_.size()); ++i) {
             const Binding<Row>& b = bindings_[i];
-            const QString text = b.shown ? b.shown(row, inserting) : row.*(b.member);
+            const QString text = b.shownText ? b.shownText(row, inserting) : row.*(b.member);
             if (auto* e = qobject_cast<QLineEdit*>(boxes_[i]))
                 e->setText(text);
             else

@@ -1,5 +1,6 @@
 #include "DataModule.h"
 #include "Backup.h"
+#include "ServerCheckIn.h"
 #include "ServerRoles.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -73,11 +74,13 @@ QString upgradeInPlaceWhenItCan(const QString& backupFolder)
     if (version != target &&
         (!olderLayout(version, target) || !database::upgradableInPlace(Con1()) || database::OnServer(Con1())))
         return {};
-    if (version != target || database::layoutNeedsUpgrade(Con1())) {
-        const QString backup = QDir(backupFolder).filePath(BackupFileName(Now()));
-        if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty())
-            return QStringLiteral("資料庫結構需要更新，但備份失敗，資料庫未更動：") + e;
+    if (version == target && !database::layoutNeedsUpgrade(Con1())) {
+        database::createServerFunctions(Con1()); // nothing to change but the server's functions, when older
+        return {};
     }
+    const QString backup = QDir(backupFolder).filePath(BackupFileName(Now()));
+    if (const QString e = BackupWorkingDatabase(backup); !e.isEmpty())
+        return QStringLiteral("資料庫結構需要更新，但備份失敗，資料庫未更動：") + e;
     return database::upgradeLayoutInPlace(Con1(), target);
 }
 } // namespace

@@ -402,12 +402,7 @@ int recordsOn(const QString& host, const QString& database)
 {
     int n = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("standbyRead"));
-        db.setHostName(host);
-        db.setPort(PgServer::port());
-        db.setUserName(PgServer::user());
-        db.setPassword(PgServer::password());
-        db.setDatabaseName(database);
+        QSqlDatabase db = PgServer::connection(QStringLiteral("standbyRead"), database, host);
         if (db.open()) n = QueryScalarOn(QStringLiteral("select count(*) from PSIO"), db).toInt();
         db.close();
     }
@@ -478,12 +473,8 @@ TEST_F(StationServerTest, ThroughPgbouncerInSessionAndInTransactionPooling)
     ASSERT_TRUE(activated_);
     // Another client of the pooler (another station) has prepared statements of the names this
     // one gives its own, on the one server connection they share.
-    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("otherClient"));
-    other.setHostName(pooler.folder());
-    other.setPort(6432);
-    other.setUserName(PgServer::user());
-    other.setPassword(PgServer::password());
-    other.setDatabaseName(Con1().databaseName());
+    QSqlDatabase other =
+        PgServer::connection(QStringLiteral("otherClient"), Con1().databaseName(), pooler.folder(), 6432);
     ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
     QSqlQuery prepare(other);
     ASSERT_TRUE(prepare.exec(QStringLiteral("select name from pg_prepared_statements")));

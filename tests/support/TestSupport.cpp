@@ -66,17 +66,23 @@ QString PgServer::password()
     return qEnvironmentVariable("PRESVO_TEST_PG_PASSWORD");
 }
 
+QSqlDatabase PgServer::connection(const QString& name, const QString& database, const QString& host, int port)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(host.isEmpty() ? PgServer::host() : host);
+    db.setPort(port > 0 ? port : PgServer::port());
+    db.setUserName(user());
+    db.setPassword(password());
+    db.setDatabaseName(database);
+    return db;
+}
+
 QString PgServer::exec(const QString& database, const QString& sql)
 {
     const QString name = QStringLiteral("pg_exec_") + QUuid::createUuid().toString(QUuid::Id128);
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(host());
-        db.setPort(port());
-        db.setUserName(user());
-        db.setPassword(password());
-        db.setDatabaseName(database);
+        QSqlDatabase db = connection(name, database);
         QSqlQuery q(db);
         if (!db.open())
             error = db.lastError().text();

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Dialogs.h"
 
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -126,6 +127,10 @@ struct PgServer {
     // One statement on a database of the cluster, through a connection of its own (another
     // station, or the administrator); the error text, empty when done.
     static QString exec(const QString& database, const QString& sql);
+    // A connection (not opened) under the name to a database of the cluster, or of another server
+    // of the test's (a standby, a pooler) at host and port.
+    static QSqlDatabase connection(const QString& name, const QString& database, const QString& host = {},
+                                   int port = 0);
 };
 
 // A server of the test's own beside the cluster ./test starts (the same user, password and port,

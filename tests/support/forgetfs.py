@@ -53,29 +53,32 @@ class ForgetFs(Operations):
         self.dead = False
 
     # The power.
+    def each_node(self, visit):
+        """Every node of the tree once (a file linked twice too), each folder before what it holds."""
+        seen, todo = set(), [self.root]
+        while todo:
+            n = todo.pop()
+            if id(n) in seen:
+                continue
+            seen.add(id(n))
+            visit(n)
+            if n.is_dir():
+                todo.extend(n.entries.values())
+
     def settle(self):
-        def walk(n):
+        def keep(n):
             n.synced = bytes(n.data)
             if n.is_dir():
                 n.durable = dict(n.entries)
-                for c in n.entries.values():
-                    walk(c)
-        walk(self.root)
+        self.each_node(keep)
         self.changes = 0
 
     def fall_back(self):
-        seen = set()
-
-        def walk(n):
-            if id(n) in seen:
-                return
-            seen.add(id(n))
+        def forget(n):
             n.data = bytearray(n.synced)
             if n.is_dir():
                 n.entries = dict(n.durable)
-                for c in n.entries.values():
-                    walk(c)
-        walk(self.root)
+        self.each_node(forget)
         self.dead = True
 
     def command(self, line):
