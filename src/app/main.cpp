@@ -14,6 +14,7 @@
 #include "data/Database.h"
 #include "data/ServerRoles.h"
 #include "platform/Fonts.h"
+#include "reports/BoardWindow.h"
 #include "reports/ReportPainter.h"
 #include "service/Evidence.h"
 #include "service/ServiceActions.h"
@@ -166,6 +167,10 @@ const QList<ProgramOption>& programOptions()
         {QStringLiteral("set-admin-password"), QString(),
          QStringLiteral("Set the administration password (asked twice on the terminal) in the settings file "
                         "of the program folder; an empty one removes it.")},
+        {QStringLiteral("board"), QString(),
+         QStringLiteral(
+             "Show the attendance board full-screen (read only), for a second monitor or a machine "
+             "that only watches: the classes of the day, live with every station's records.")},
         {QStringLiteral("server-setup"), QString(),
          QStringLiteral("Server mode: make the database's roles (owner, presvo_station, presvo_admin) as the "
                         "login of the settings file; the administrator's password is asked twice.")}};
@@ -192,7 +197,22 @@ int commandLine(int argc, char* argv[])
     }
     if (c.chosen == QLatin1String("verify-evidence"))
         return verifyEvidence(c.value.toLocal8Bit().constData());
+    if (c.chosen == QLatin1String("board")) return -2;
     return -1;
+}
+
+// "--board": the working database and the board, without the station (a desk on the same machine
+// goes on as it was).
+int runBoard(QtDialogs& dialogs)
+{
+    if (const QString e = DataModule::create(); !e.isEmpty()) dialogs.error(e);
+    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+    for (const QString& e : opened.errors)
+        dialogs.error(e);
+    if (!opened.opened) return 1;
+    BoardWindow board;
+    board.showFullScreen();
+    return QApplication::exec();
 }
 } // namespace
 
@@ -211,7 +231,9 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    if (const int done = commandLine(argc, argv); done >= 0) return done;
+    const int done = commandLine(argc, argv);
+    if (done >= 0) return done;
+    const bool boardOnly = done == -2;
     if (!displayAvailable()) {
         std::fputs(
             "Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
@@ -226,13 +248,19 @@ int main(int argc, char* argv[])
     InstallScreenBehaviour();
     InstallChineseTranslations();
 
+    static SystemClock clock;
+    static QtDialogs dialogs;
+    if (boardOnly) {
+        initAppState(defaultProgramFolder(), &clock, &dialogs);
+        static PrintPreview boardPreview;
+        appState().preview = &boardPreview;
+        return runBoard(dialogs);
+    }
     // One station per user: a second start tells the running one and ends.
     if (InstanceGuard::tellRunning("5120")) return 0;
     InstanceGuard guard;
     guard.listen();
 
-    static SystemClock clock;
-    static QtDialogs dialogs;
     initAppState(defaultProgramFolder(), &clock, &dialogs);
     static DesktopBrowser browser;
     appState().browser = &browser;

@@ -17,6 +17,7 @@
 #include "data/DataModule.h"
 #include "help/HelpScreen.h"
 #include "records/RecordsBrowser.h"
+#include "reports/BoardWindow.h"
 #include "reports/ReportScreen.h"
 #include "service/ServiceActions.h"
 
@@ -436,6 +437,12 @@ void ClassEditor::openRecords()
     RecordsBrowser browser(courseId_->text(), classKey_, this);
     browser.activate();
     browser.exec();
+}
+
+void ClassEditor::openBoard()
+{
+    if (!takeSelectedClass()) return;
+    OpenBoardWindow(classKey_, this);
 }
 
 void ClassEditor::openLessons()

@@ -61,6 +61,8 @@ public:
     void openRegistrants();
     // "刷卡明細資料": the records browser of the selected class.
     void openRecords();
+    // "出席看板": the board of the class, in a window of its own beside the editor.
+    void openBoard();
     // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
     // "刷卡紀錄下載彙整".
     void identityCheck();

@@ -244,6 +244,8 @@ QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
     connect(recordsBrowser, &QPushButton::clicked, this, &ClassEditor::openRecords);
     auto* registrants = NamedButton(QStringLiteral("學員名單"), "registrantsButton", page);
     connect(registrants, &QPushButton::clicked, this, &ClassEditor::openRegistrants);
+    auto* board = NamedButton(QStringLiteral("出席看板"), "boardButton", page);
+    connect(board, &QPushButton::clicked, this, &ClassEditor::openBoard);
     auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
     connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
     auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
@@ -271,6 +273,7 @@ QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
     panel->addWidget(reports);
     panel->addWidget(recordsBrowser);
     panel->addWidget(registrants);
+    panel->addWidget(board);
     panel->addWidget(check);
     panel->addWidget(records);
     panel->addWidget(recordUpload);

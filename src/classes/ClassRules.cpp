@@ -62,19 +62,9 @@ std::vector<Binding<ClassRow>> ClassForm()
     return classTable().form();
 }
 
-QString ClassKeyOf(const QString& courseId, const QString& echelon)
-{
-    return courseId.trimmed() + TwoDigitEchelon(echelon);
-}
-
 QString ClassRow::classKey() const
 {
     return ClassKeyOf(CourseId, Echelon);
-}
-
-QString TwoDigitEchelon(const QString& echelon)
-{
-    return PadNumber(SafeStrToInt(echelon), 2);
 }
 
 ClassRow ClassFromRecord(const QSqlRecord& r)

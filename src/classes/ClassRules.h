@@ -1,5 +1,6 @@
 #pragma once
 #include "common/FieldBinding.h"
+#include "data/ClassKey.h"
 
 #include "common/Sql.h"
 #include <vector>
@@ -27,10 +28,6 @@ struct ClassRow {
 
 // The class editor's form: the binding lines of the class table's columns that it shows.
 std::vector<Binding<ClassRow>> ClassForm();
-
-QString ClassKeyOf(const QString& courseId, const QString& echelon);
-// The batch as two digits of its numeric value (blank counts as 0).
-QString TwoDigitEchelon(const QString& echelon);
 
 ClassRow LoadClass(int rid);
 ClassRow ClassFromRecord(const QSqlRecord& r);

@@ -13,6 +13,8 @@
 #include "common/RecordScreen.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
+#include "data/ClassKey.h"
+#include "data/DataModule.h"
 #include "records/RecordKinds.h"
 #include "reports/HoursExplainedScreen.h"
 
@@ -96,6 +98,16 @@ RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
     auto* explained = NamedButton(QStringLiteral("核定時數說明"), "hoursExplainedButton", this);
     connect(explained, &QPushButton::clicked, this, &RegistrantEditor::explainHours);
     frame_->addTool(explained, RecordScreen::Side::AfterEdits);
+    for (const bool spreadsheet : {false, true}) {
+        auto* save = NamedButton(spreadsheet ? QStringLiteral("存成 Excel") : QStringLiteral("存成 CSV"),
+                                 spreadsheet ? "saveXlsxButton" : "saveCsvButton", this);
+        connect(save, &QPushButton::clicked, this, [this, spreadsheet] {
+            const QString classNo = ClassKey(classKey_).classNumber();
+            SaveGridAs(grid_, DataModule::exportFolder(classNo), classNo + QStringLiteral("_報名資料"),
+                       spreadsheet, {QStringLiteral("必修時數"), QStringLiteral("選修時數")});
+        });
+        frame_->addTool(save, RecordScreen::Side::AfterEdits);
+    }
     buildListPage(frame_->listPage());
     buildSinglePage(frame_->singlePage());
     renderState();

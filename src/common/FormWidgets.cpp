@@ -2,8 +2,13 @@
 
 #include <QAbstractButton>
 
+#include <QDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <string>
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent)
 {
@@ -106,4 +111,28 @@ void NameControlsByLabels(QWidget* screen)
                 nameItem(grid->itemAtPosition(r, c + 1), caption, qobject_cast<QLabel*>(item->widget()));
             }
     }
+}
+
+void ShowReadingTable(const ReadingTable& t, QWidget* parent)
+{
+    QDialog d(parent);
+    d.setObjectName(QString::fromLatin1(t.name));
+    d.setWindowTitle(t.title);
+    auto* table = new QTableWidget(static_cast<int>(t.rows.size()), static_cast<int>(t.headers.size()), &d);
+    table->setObjectName(QString::fromLatin1(t.name) + QStringLiteral("Grid"));
+    table->setHorizontalHeaderLabels(t.headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int i = 0; i < t.rows.size(); ++i)
+        for (int c = 0; c < t.rows[i].size(); ++c)
+            table->setItem(i, c, new QTableWidgetItem(t.rows[i][c]));
+    table->resizeColumnsToContents();
+    auto* ok = NamedButton(QStringLiteral("確定"), (std::string(t.name) + "Close").c_str(), &d);
+    QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addWidget(table);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    d.resize(760, 320);
+    d.exec();
 }

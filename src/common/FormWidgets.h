@@ -19,3 +19,12 @@ void RefillCombo(QComboBox* c, const QStringList& items);
 // its accessible name (and makes the label its buddy), so screen readers and desktop automation
 // find it. Controls already named keep their names.
 void NameControlsByLabels(QWidget* screen);
+
+// A table to read, in a modal box with "確定": the rows under the headers, not editable.
+struct ReadingTable {
+    const char* name; // the box's object name; its grid is "<name>Grid"
+    QString title;
+    QStringList headers;
+    QList<QStringList> rows;
+};
+void ShowReadingTable(const ReadingTable& t, QWidget* parent);

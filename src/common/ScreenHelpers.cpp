@@ -1,9 +1,11 @@
 #include "ScreenHelpers.h"
 #include "AppState.h"
+#include "Browser.h"
 #include "Confirm.h"
 #include "DateText.h"
 #include "Files.h"
 #include "IniFile.h"
+#include "Spreadsheet.h"
 #include "SqlDialect.h"
 
 #include <QCheckBox>
@@ -95,22 +97,51 @@ void ToggleGridSort(QTableView* grid, int column)
     model->sort(column, next.endsWith(QLatin1String(" DESC")) ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask)
+ShownGrid ShownGridOf(QTableView* grid)
 {
+    ShownGrid out;
     const QAbstractItemModel* model = grid->model();
     QList<int> columns;
     for (int c = 0; c < model->columnCount(); ++c)
         if (c == 0 || (!grid->isColumnHidden(c) && grid->columnWidth(c) != 0)) columns << c;
-    QStringList header;
     for (int c : columns)
-        header << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    QList<QStringList> rows;
+        out.header << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList cells;
         for (int c : columns)
             cells << model->data(model->index(r, c), Qt::DisplayRole).toString();
-        rows << cells;
+        out.rows << cells;
     }
+    return out;
+}
+
+QString SaveGridAs(QTableView* grid, const QString& folder, const QString& baseName, bool spreadsheet,
+                   const QStringList& numberColumns)
+{
+    const QString path = folder + QLatin1Char('/') + baseName +
+                         (spreadsheet ? QStringLiteral(".xlsx") : QStringLiteral(".csv"));
+    const ShownGrid g = ShownGridOf(grid);
+    const bool written = !folder.isEmpty() && ForceFolder(folder) &&
+                         (spreadsheet ? WriteSpreadsheet(path, baseName, g.header, g.rows,
+                                                         NumberColumns(g.header, numberColumns))
+                                      : WriteCsvFile(path, g.header, g.rows, QStringLiteral(",")));
+    if (!written) {
+        if (appState().dialogs) appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
+        return {};
+    }
+    if (ConfirmChoice(QString::number(g.rows.size()) + QStringLiteral(" 筆資料匯出 檔名為") + path +
+                          QStringLiteral(" 要開啟嗎? "),
+                      QStringLiteral("開啟"), QStringLiteral("取消")) &&
+        appState().browser)
+        appState().browser->open(QUrl::fromLocalFile(path));
+    return path;
+}
+
+bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask)
+{
+    const ShownGrid g = ShownGridOf(grid);
+    const QStringList& header = g.header;
+    const QList<QStringList>& rows = g.rows;
     if (!WriteCsvFile(path, header, rows, separator)) {
         if (appState().dialogs) appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
         return false;

@@ -2,7 +2,9 @@
 #include "Sql.h"
 #include <QRect>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class QTableView;
@@ -26,6 +28,17 @@ void ToggleGridSort(QTableView* grid, int column);
 // Writes the visible columns of the grid as UTF-8 with BOM; with ask, offers to open the file.
 // Returns false when the caller's operation is cancelled (declined, or the file not written).
 bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask);
+// The grid's visible columns (the first always) and its rows, as shown.
+struct ShownGrid {
+    QStringList header;
+    QList<QStringList> rows;
+};
+ShownGrid ShownGridOf(QTableView* grid);
+// "存成 CSV" and "存成 Excel" of a screen's grid: the file "<folder>/<baseName>.csv" or ".xlsx"
+// (the columns named in `numberColumns` as numbers), then the question whether to open it.
+// Returns the file written, empty when it could not be (the message was given).
+QString SaveGridAs(QTableView* grid, const QString& folder, const QString& baseName, bool spreadsheet,
+                   const QStringList& numberColumns = {});
 
 void SaveWindowGeometry(QWidget* screen);
 // Restores the saved geometry, fitted into the available area of the screen it lands on.

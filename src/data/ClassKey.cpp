@@ -1,6 +1,7 @@
 #include "ClassKey.h"
 
 #include "common/AppState.h"
+#include "common/DateText.h"
 #include "common/Sql.h"
 
 QString ClassKey::classNumber() const
@@ -16,4 +17,14 @@ QVariantList ClassKey::keyRange() const
 QVariantList ClassKey::numberRange() const
 {
     return PrefixRange(classNumber());
+}
+
+QString ClassKeyOf(const QString& courseId, const QString& echelon)
+{
+    return courseId.trimmed() + TwoDigitEchelon(echelon);
+}
+
+QString TwoDigitEchelon(const QString& echelon)
+{
+    return PadNumber(SafeStrToInt(echelon), 2);
 }

@@ -25,3 +25,8 @@ public:
 private:
     QString text_;
 };
+
+// The key of the class row of that number and batch.
+QString ClassKeyOf(const QString& courseId, const QString& echelon);
+// The batch as two digits of its numeric value (blank counts as 0).
+QString TwoDigitEchelon(const QString& echelon);

@@ -106,6 +106,11 @@ QString imageFolder()
     return img.trimmed().isEmpty() ? defaultDataFolder() + QStringLiteral("/查核資料檔案") : img;
 }
 
+QString exportFolder(const QString& classNo)
+{
+    return PathInside(imageFolder(), {QStringLiteral("匯出"), classNo.trimmed()});
+}
+
 QString stampProgramVersion(const QString& executablePath)
 {
     AppState& s = appState();

@@ -68,6 +68,10 @@ QString defaultDataFolder();
 // The photograph and evidence folder: setting ImageFileLocationPath, and when it is blank the
 // folder "查核資料檔案" of the default data folder (never the root of the disk).
 QString imageFolder();
+// The copies of a class's exports for the clerk (spreadsheets, the board's lists): "匯出/<class
+// number>" in the image folder, outside the class's folder that the evidence packs. Empty for a
+// class number that would leave it.
+QString exportFolder(const QString& classNo);
 // The working database can be found: the station works on a server, or the settings name a
 // database folder that holds the working database file.
 bool WorkingDatabaseLocated();

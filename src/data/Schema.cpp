@@ -153,6 +153,18 @@ void addRecordTables(std::vector<Table>& t)
                  {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10),
                   integer("RecordRID"), memo("OldValues"), memo("NewValues")},
                  {index("ix_psio_audit_record", {"RecordRID"})}});
+    // What the desk refused (the identity masked as the screens show it, and why), and the
+    // records a station kept offline that the server set aside because another station had
+    // recorded them first (FirstDoor, FirstTime: that record's station and time).
+    t.push_back({QStringLiteral("SwipeRefusal"),
+                 {auto_(), text("AtTime", 19), text("DOOR", 2), text("INDEX_KEY", 25), text("IDShown", 20),
+                  text("Reason", 255)},
+                 {index("ix_refusal_key_time", {"INDEX_KEY", "AtTime"})}});
+    t.push_back({QStringLiteral("SetAside"),
+                 {auto_(), text("AtTime", 19), text("DOOR", 2), text("INDEX_KEY", 25), text("IDNO", 10),
+                  text("IODATE", 7), text("IOTIME", 6), text("IOTYPE", 1), text("FirstDoor", 2),
+                  text("FirstTime", 6), text("RecordUid", 40)},
+                 {index("ix_setaside_key", {"INDEX_KEY", "IODATE"})}});
 }
 
 // Codes, help, settings, logs and the results of the reports.
@@ -232,7 +244,7 @@ int columnWidth(const QString& tableName, const QString& column)
 
 QString layoutVersion()
 {
-    return QStringLiteral("2026.12.2");
+    return QStringLiteral("2027.1.1");
 }
 
 } // namespace schema

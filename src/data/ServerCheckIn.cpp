@@ -223,6 +223,12 @@ BEGIN
          ORDER BY p.rid LIMIT 1;
         IF FOUND THEN
             o_kind := 'duplicate';
+            INSERT INTO setaside (attime, door, index_key, idno, iodate, iotime, iotype, firstdoor,
+                                  firsttime, recorduid)
+            SELECT to_char(now(), 'YYYY/MM/DD HH24:MI:SS'), p_station, p_index_key, p_saved_id, p_date,
+                   p_time, p_io_type, p.door, p.iotime, p_uid
+              FROM psio p WHERE p.rid = o_rid
+               AND NOT EXISTS (SELECT 1 FROM setaside s WHERE s.recorduid = p_uid);
             RETURN;
         END IF;
     END IF;
@@ -236,6 +242,28 @@ BEGIN
 END
 $f$
 )SQL";
+// A swipe the desk refused, kept for the board (a station's login writes no table itself).
+const char* const kRefused = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_refused(p_at text, p_station text, p_index_key text, p_shown text,
+                                          p_reason text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+    INSERT INTO swiperefusal (attime, door, index_key, idshown, reason)
+    VALUES (p_at, p_station, p_index_key, left(p_shown, 20), left(p_reason, 255));
+$f$
+)SQL";
+
+// Every board listens on "presvo_board": a change of the records, a refusal or a set-aside
+// record tells them once per statement, with the table's name.
+const char* const kBoardNotify = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+BEGIN
+    PERFORM pg_notify('presvo_board', TG_TABLE_NAME);
+    RETURN NULL;
+END
+$f$
+)SQL";
+
 // Many kept records in one statement (a JSON array of objects with the arguments of
 // presvo_catch_up by name), in their order; the kinds come back in the same order.
 const char* const kCatchUpMany = R"SQL(
@@ -259,20 +287,37 @@ $f$
 )SQL";
 } // namespace
 
+namespace
+{
+QStringList boardTriggers()
+{
+    QStringList out;
+    for (const char* table : {"psio", "swiperefusal", "setaside"})
+        out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(QLatin1String(table))
+            << QStringLiteral("CREATE TRIGGER presvo_board AFTER INSERT OR UPDATE OR DELETE ON %1"
+                              " FOR EACH STATEMENT EXECUTE FUNCTION presvo_board_notify()")
+                   .arg(QLatin1String(table));
+    return out;
+}
+} // namespace
+
 namespace database
 {
 QStringList serverFunctionStatements()
 {
-    return {QString::fromUtf8(kLessonOfClass),
-            QString::fromUtf8(kDeleteRecent),
-            QString::fromUtf8(kTemporaryRegistrant),
-            QString::fromUtf8(kCheckIn),
-            QString::fromUtf8(kCatchUp),
-            QString::fromUtf8(kCatchUpMany)};
+    return QStringList{QString::fromUtf8(kLessonOfClass),
+                       QString::fromUtf8(kDeleteRecent),
+                       QString::fromUtf8(kTemporaryRegistrant),
+                       QString::fromUtf8(kCheckIn),
+                       QString::fromUtf8(kCatchUp),
+                       QString::fromUtf8(kCatchUpMany),
+                       QString::fromUtf8(kRefused),
+                       QString::fromUtf8(kBoardNotify)}
+           << boardTriggers();
 }
 
 // The version of the functions above: raise it with every change of them.
-const char* const kFunctionsVersion = "presvo functions 2";
+const char* const kFunctionsVersion = "presvo functions 3";
 
 bool createServerFunctions(QSqlDatabase db)
 {

@@ -1,5 +1,6 @@
 #include "RecordsBrowser.h"
 
+#include "DeskExceptions.h"
 #include "RecordChanges.h"
 #include "RecordCorrections.h"
 #include "RecordsQuery.h"
@@ -13,6 +14,7 @@
 #include "common/PhotoImage.h"
 #include "common/RowTableModel.h"
 #include "common/ScreenHelpers.h"
+#include "data/DataModule.h"
 #include "help/HelpScreen.h"
 #include "records/RecordKinds.h"
 
@@ -79,9 +81,17 @@ QHBoxLayout* RecordsBrowser::buildToolbar()
     auto* remove = NamedButton(QStringLiteral("刪除"), "deleteButton", this);
     auto* cancel = NamedButton(QStringLiteral("  取消  "), "cancelButton", this);
     auto* history = NamedButton(QStringLiteral("異動紀錄"), "historyButton", this);
+    auto* setAside = NamedButton(QStringLiteral("離線重複"), "setAsideButton", this);
+    auto* csv = NamedButton(QStringLiteral("存成 CSV"), "saveCsvButton", this);
+    auto* xlsx = NamedButton(QStringLiteral("存成 Excel"), "saveXlsxButton", this);
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
-    for (QPushButton* b : {first, prior, next, last, remove, cancel, history})
+    for (QPushButton* b : {first, prior, next, last, remove, cancel, history, setAside, csv, xlsx})
         toolbar->addWidget(b);
+    setAside->setToolTip(
+        QStringLiteral("離線重複，未匯入：離線時記錄、上傳時伺服器已有同日同類紀錄而未匯入的紀錄"));
+    connect(setAside, &QPushButton::clicked, this, &RecordsBrowser::showSetAside);
+    connect(csv, &QPushButton::clicked, this, [this] { saveGrid(false); });
+    connect(xlsx, &QPushButton::clicked, this, [this] { saveGrid(true); });
     auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
     connect(help, &QPushButton::clicked, this,
             [this] { ShowHelp(QStringLiteral("刷卡明細"), QStringLiteral("多筆瀏覽"), this); });
@@ -305,32 +315,39 @@ void RecordsBrowser::showHistory()
         dialogs().failure(e);
         return;
     }
-    QDialog d(this);
-    d.setObjectName(QStringLiteral("recordHistory"));
-    d.setWindowTitle(QStringLiteral("異動紀錄"));
-    const QList<AuditLine> lines = AuditLines(rows);
-    auto* table = new QTableWidget(static_cast<int>(lines.size()), 6, &d);
-    table->setObjectName(QStringLiteral("historyGrid"));
-    table->setHorizontalHeaderLabels({QStringLiteral("時間"), QStringLiteral("電腦"), QStringLiteral("作業"),
-                                      QStringLiteral("欄位"), QStringLiteral("原值"),
-                                      QStringLiteral("新值")});
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < lines.size(); ++i) {
-        const AuditLine& a = lines[i];
-        const QStringList cells{a.time, a.station, a.operation, a.field, a.oldValue, a.newValue};
-        for (int c = 0; c < cells.size(); ++c)
-            table->setItem(i, c, new QTableWidgetItem(cells[c]));
+    ReadingTable t{"history",
+                   QStringLiteral("異動紀錄"),
+                   {QStringLiteral("時間"), QStringLiteral("電腦"), QStringLiteral("作業"),
+                    QStringLiteral("欄位"), QStringLiteral("原值"), QStringLiteral("新值")},
+                   {}};
+    for (const AuditLine& a : AuditLines(rows))
+        t.rows << QStringList{a.time, a.station, a.operation, a.field, a.oldValue, a.newValue};
+    ShowReadingTable(t, this);
+}
+
+void RecordsBrowser::showSetAside()
+{
+    ReadingTable t{"setAside",
+                   QStringLiteral("離線重複，未匯入"),
+                   {QStringLiteral("日期"), QStringLiteral("時間"), QStringLiteral("類別"),
+                    QStringLiteral("身分"), QStringLiteral("離線站"), QStringLiteral("先記錄站"),
+                    QStringLiteral("先記錄時間"), QStringLiteral("說明")},
+                   {}};
+    try {
+        for (const SetAsideRecord& r : SetAsideOf(Con1(), classNo_))
+            t.rows << QStringList{r.date,    r.time,         VioTypec(r.ioType), MaskIdentity(r.idno),
+                                  r.station, r.firstStation, r.firstTime,        SetAsideText(r)};
+    } catch (const DbError& e) {
+        dialogs().failure(e);
+        return;
     }
-    table->resizeColumnsToContents();
-    auto* ok = NamedButton(QStringLiteral("確定"), "historyClose", &d);
-    connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&d);
-    layout->addWidget(table);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    d.resize(760, 320);
-    d.exec();
+    ShowReadingTable(t, this);
+}
+
+void RecordsBrowser::saveGrid(bool spreadsheet)
+{
+    SaveGridAs(grid_, DataModule::exportFolder(classNo_), classNo_ + QStringLiteral("_刷卡明細"), spreadsheet,
+               {QStringLiteral("RID")});
 }
 
 void RecordsBrowser::showPhoto()

@@ -31,6 +31,10 @@ public:
     void deleteCurrent();
     // "異動紀錄": the audit rows of the current record.
     void showHistory();
+    // "離線重複": the class's records that the server set aside at a catch-up.
+    void showSetAside();
+    // "存成 CSV" and "存成 Excel": the grid as shown, into the class's export folder.
+    void saveGrid(bool spreadsheet);
     // A title click.
     void sortBy(int column);
     QString photoFile() const { return photoFile_; }

@@ -2,11 +2,13 @@
 
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Spreadsheet.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "records/RecordKinds.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlRecord>
 
 namespace reports
@@ -142,6 +144,14 @@ ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanat
     const CsvTable t = ExplanationTable(run.state().data.classNo.trimmed(), rows);
     if (!ForceFolder(folder) || !WriteCsvFile(o.file, t.header, t.rows, QStringLiteral(","))) {
         o.error = QStringLiteral("無法寫入檔案：") + o.file;
+        return o;
+    }
+    o.spreadsheet = SpreadsheetNameOf(run.exportFolder() + QLatin1Char('/') + QFileInfo(o.file).fileName());
+    const QStringList numbers{QStringLiteral("開課時數"), QStringLiteral("核定時數"), QStringLiteral("序")};
+    if (run.exportFolder().isEmpty() || !ForceFolder(run.exportFolder()) ||
+        !WriteSpreadsheet(o.spreadsheet, QStringLiteral("核定時數說明"), t.header, t.rows,
+                          NumberColumns(t.header, numbers))) {
+        o.error = QStringLiteral("無法寫入檔案：") + o.spreadsheet;
         return o;
     }
     o.ok = true;

@@ -4,12 +4,14 @@
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Spreadsheet.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace reports
@@ -109,6 +111,7 @@ QString ReportRun::activate()
     workFolder_ = PathInside(base, {classNo});
     photoFolder_ = workFolder_ + QStringLiteral("/PIC");
     pdfFolder_ = workFolder_ + QStringLiteral("/PDF");
+    exportFolder_ = DataModule::exportFolder(classNo);
     const QString rule = ReadIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QString(),
                                  QStringLiteral("年月"));
     if (rule == QStringLiteral("課程編號")) {
@@ -148,6 +151,25 @@ QString ReportRun::dateLabel() const
     return QStringLiteral("日期：") + c.dateStart + QStringLiteral("～") + c.dateEnd;
 }
 
+bool ReportRun::writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
+                           const QStringList& numberColumns) const
+{
+    if (!WriteCsvFile(o.file, header, rows, kComma)) {
+        o.error = writeFailure(o.file);
+        return false;
+    }
+    o.spreadsheet = exportFolder_.isEmpty()
+                        ? QString()
+                        : SpreadsheetNameOf(exportFolder_ + QLatin1Char('/') + QFileInfo(o.file).fileName());
+    if (o.spreadsheet.isEmpty() || !ForceFolder(exportFolder_) ||
+        !WriteSpreadsheet(o.spreadsheet, QFileInfo(o.file).completeBaseName(), header, rows,
+                          NumberColumns(header, numberColumns))) {
+        o.error = writeFailure(o.spreadsheet.isEmpty() ? exportFolder_ : o.spreadsheet);
+        return false;
+    }
+    return true;
+}
+
 bool ReportRun::ensureWorkFolder(ReportOutcome& o) const
 {
     if (ForceFolder(workFolder_)) return true;
@@ -162,10 +184,7 @@ ReportOutcome ReportRun::exportRecords()
     try {
         const CsvTable t = RecordsExport(st_.data.classNo);
         o.file = workFolder_ + QLatin1Char('/') + st_.data.classNo.trimmed() + QStringLiteral(".csv");
-        if (!WriteCsvFile(o.file, t.header, t.rows, kComma)) {
-            o.error = writeFailure(o.file);
-            return o;
-        }
+        if (!writeTable(o, t.header, t.rows, {QStringLiteral("RID"), QStringLiteral("RID2")})) return o;
     } catch (const DbError& e) {
         o.error = e.text();
         return o;
@@ -185,10 +204,7 @@ ReportOutcome ReportRun::exportLessons()
         o.ok = true;
         if (t.header.isEmpty()) return o; // neither lessons nor a class row: nothing is written
         o.file = workFolder_ + QLatin1Char('/') + st_.data.classNo.trimmed() + QStringLiteral("_Course.csv");
-        if (!WriteCsvFile(o.file, t.header, t.rows, kComma)) {
-            o.ok = false;
-            o.error = writeFailure(o.file);
-        }
+        o.ok = writeTable(o, t.header, t.rows, {QStringLiteral("核定時數")});
     } catch (const DbError& e) {
         o.ok = false;
         o.error = e.text();
@@ -239,11 +255,10 @@ QPair<ReportOutcome, ReportOutcome> ReportRun::runHours(bool detail, bool list, 
         WriteHoursTable(Con1(), hoursRows_);
         if (list) permits = WriteRegistrantTotals(Con1(), classKey_, hoursRows_);
         unit.commit();
-        if (detail && !WriteCsvFile(d.file, DetailHeader(), DetailRows(hoursRows_), kComma))
-            return fail(writeFailure(d.file));
+        const QStringList hours{QStringLiteral("開課時數"), QStringLiteral("時數"), QStringLiteral("選修")};
+        if (detail && !writeTable(d, DetailHeader(), DetailRows(hoursRows_), hours)) return fail(d.error);
         d.ok = true;
-        if (list && !WriteCsvFile(l.file, PermitHeader(), PermitRows(permits), kComma))
-            return fail(writeFailure(l.file));
+        if (list && !writeTable(l, PermitHeader(), PermitRows(permits), hours)) return fail(l.error);
         l.ok = true;
     } catch (const DbError& e) {
         return fail(e.text());

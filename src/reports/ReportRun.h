@@ -26,6 +26,7 @@ CsvTable LessonsExport(const ClassData& data, const QString& periods);
 struct ReportOutcome {
     bool ok = false;
     QString file;
+    QString spreadsheet; // its copy for a spreadsheet program (.xlsx), in the class's export folder
     QString error;
 };
 
@@ -55,6 +56,8 @@ public:
     QString workFolder() const { return workFolder_; }
     QString photoFolder() const { return photoFolder_; }
     QString pdfFolder() const { return pdfFolder_; }
+    // Where the copies for a spreadsheet program go (DataModule::exportFolder).
+    QString exportFolder() const { return exportFolder_; }
 
     // "講習期間所有刷卡記錄": the class number followed by ".csv".
     ReportOutcome exportRecords();
@@ -90,13 +93,16 @@ public:
 private:
     QPair<ReportOutcome, ReportOutcome> runHours(bool detail, bool list, const Progress& progress);
     bool ensureWorkFolder(ReportOutcome& o) const;
+    // The CSV of the outcome's file and its spreadsheet copy, `numberColumns` as numbers.
+    bool writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
+                    const QStringList& numberColumns) const;
     // The class facts and lessons, with the class facts' reading of SignType. Throws DbError.
     void readClass();
 
     QString classKey_;
     ReportState st_;
     QString classStart_;
-    QString workFolder_, photoFolder_, pdfFolder_;
+    QString workFolder_, photoFolder_, pdfFolder_, exportFolder_;
     QList<HoursRow> hoursRows_;
     QString sheetPdfFile_;
     int unmarkedLessons_ = 0;

@@ -1,4 +1,5 @@
 #include "ReportScreen.h"
+#include "BoardWindow.h"
 
 #include "help/HelpScreen.h"
 
@@ -69,6 +70,12 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
         if (screen.activate()) screen.exec();
     });
     sheetButtons << explained;
+    auto* board = NamedButton(QStringLiteral("出席看板與到場曲線"), "boardButton", this);
+    board->setFont(QFont(QStringLiteral("標楷體"), 16));
+    board->setMinimumHeight(48);
+    connect(board, &QPushButton::clicked, this,
+            [this] { OpenBoardWindow(run_.state().data.classKey, this); });
+    sheetButtons << board;
     auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
     close->setMinimumHeight(48);
     connect(close, &QPushButton::clicked, this, &ReportScreen::reject);

@@ -134,7 +134,9 @@ void StationWindow::findByName(const QString& name)
 {
     noticePanel_->hide();
     try {
-        render(FindByName(st_, name), QStringLiteral("KB"));
+        const CheckInOutcome out = FindByName(st_, name);
+        render(out, QStringLiteral("KB"));
+        if (out.kind == CheckInOutcome::Kind::Refused) keepRefusal(name, out.message);
     } catch (const DbError& e) {
         if (!serverTrouble()) showError(e.text());
     }
@@ -176,6 +178,7 @@ void StationWindow::recount()
         return; // the counts stay until the records can be read again
     }
     refreshCaptions();
+    refreshBoard();
 }
 
 void StationWindow::renderRows()

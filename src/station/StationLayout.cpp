@@ -56,6 +56,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     buildRecentPanel();
     buildInput();
     buildKeypad();
+    buildBoard(central);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
@@ -533,6 +534,8 @@ void StationWindow::layoutScreen()
     const int entryWidth = 4 * entryHeight + 40;
     keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8),
                                entryWidth, entryHeight);
+    placeBoard(QRect(0, kRowTops[1], h, std::max(clientH - kRowTops[1], 0)),
+               QRect(keypadButton_->x() - 6 - entryWidth, keypadButton_->y(), entryWidth, entryHeight));
     const int confirmTop = keypadButton_->y() - 5 - 24 - 5 - entryHeight;
     confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
     entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);

@@ -62,6 +62,7 @@ bool StationWindow::poolerTrouble()
     if (serverLost_) return true;
     serverLost_ = true;
     offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
+    boardFollowsConnection();
     showError(database::TransactionPoolerMessage());
     showServerState();
     return true;
@@ -74,6 +75,7 @@ void StationWindow::startReconnecting(const QString& why)
     // journal until the server is back.
     offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
     if (!offline_ && !why.isEmpty()) showError(why);
+    boardFollowsConnection();
     showServerState();
     backoff_.reset();
     reconnect_->start(backoff_.next());
@@ -138,6 +140,7 @@ void StationWindow::tryReconnect()
         return;
     }
     journalCopy();
+    boardFollowsConnection();
     recount(); // the server's records now, the caught-up ones and other stations' among them
     if (hadFocus) focusEntry();
 }

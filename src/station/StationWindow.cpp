@@ -384,6 +384,7 @@ void StationWindow::submitEntry(const QString& typed, bool fromField)
     if (!c.accepted) {
         showNotice(c.message);
         showResult(ResultBanner::Kind::Refused, c.message);
+        keepRefusal(typed.trimmed(), c.message);
         focusEntry();
         return;
     }
@@ -408,8 +409,9 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
 {
     noticePanel_->hide(); // each swipe has its own result: an earlier notice goes
     try {
+        CheckInOutcome out;
         try {
-            const CheckInOutcome out = PresvoOK(st_, identity, ioWay, grabber());
+            out = PresvoOK(st_, identity, ioWay, grabber());
             render(out, ioWay);
             if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && st_.serverMode)
                 journal::keep(st_, out);
@@ -419,8 +421,11 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
             const bool wasOffline = offline_;
             const bool away = database::TransactionPoolerError(e.text()) ? poolerTrouble() : serverTrouble();
             if (!away || !offline_ || wasOffline) throw;
-            render(PresvoOK(st_, identity, ioWay, grabber()), ioWay);
+            out = PresvoOK(st_, identity, ioWay, grabber());
+            render(out, ioWay);
         }
+        if (out.kind == CheckInOutcome::Kind::Refused || out.kind == CheckInOutcome::Kind::Message)
+            keepRefusal(identity, out.message);
         if (offline_) showServerState(); // the count of records waiting
         recount();
     } catch (const DbError& e) {

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <optional>
 
+class BoardView;
 class Camera;
 class ClockSetter;
 class QCheckBox;
@@ -125,6 +126,16 @@ private:
     // message. True when the connection was changed; lower() changes it back.
     bool elevate();
     void lower(bool elevated);
+    // The attendance board over the earlier rows, opened and closed by its button.
+    void buildBoard(QWidget* c);
+    void placeBoard(const QRect& area, const QRect& button);
+    void toggleBoard();
+    // The open board follows the lesson in hand and reads again after the desk's own records.
+    void refreshBoard();
+    // The working connection changed (offline to the journal, or back): the board watches it.
+    void boardFollowsConnection();
+    // A swipe the desk refused, kept with the reason it was told.
+    void keepRefusal(const QString& typed, const QString& reason);
     void runTimeCheck(const QString& seType);
     void applyTimeCheck(const QString& seType, const QDateTime& askedAt,
                         const std::optional<QDateTime>& serverTime);
@@ -176,6 +187,8 @@ private:
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
+    BoardView* board_ = nullptr;
+    QPushButton* boardButton_ = nullptr;
     QLabel* company_;
     QLabel* classCaption_;
     QFrame* typePanel_;

@@ -29,8 +29,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions)
 {
     const Ran help = run(QStringLiteral("Presvo"), {QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
-    for (const char* option :
-         {"--help", "--version", "--verify-evidence <FILE.zip>", "--set-admin-password", "--server-setup"})
+    for (const char* option : {"--help", "--version", "--verify-evidence <FILE.zip>", "--set-admin-password",
+                               "--server-setup", "--board"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
     EXPECT_TRUE(help.out.startsWith(QLatin1String("Usage: Presvo [options]")));
     EXPECT_EQ(run(QStringLiteral("Presvo"), {QStringLiteral("--version")}).out,

@@ -1,0 +1,89 @@
+#include "DeskExceptions.h"
+
+#include "RecordKinds.h"
+#include "common/Sql.h"
+#include "data/ServerRoles.h"
+
+#include <QSqlQuery>
+
+namespace
+{
+// The keys that start with the prefix: a range the index serves.
+QVariantList prefixRange(const QString& prefix)
+{
+    return {prefix, prefix + QChar(0xFFFF)};
+}
+
+QString hhmmss(const QString& t)
+{
+    return t.size() < 4 ? t : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + (t.size() >= 6 ? QLatin1Char(':') + t.mid(4, 2) : QString());
+}
+} // namespace
+
+QString MaskIdentity(const QString& identity)
+{
+    const QString id = identity.trimmed();
+    return id.size() <= 5 ? id : QStringLiteral("*****") + id.mid(5, 5);
+}
+
+QString KeepRefusal(const QSqlDatabase& db, RefusedSwipe r)
+{
+    r.shown = MaskIdentity(r.shown).left(20);
+    r.reason = r.reason.trimmed().left(255);
+    const QVariantList values{r.at, r.station, r.lessonKey, r.shown, r.reason};
+    try {
+        if (database::ServerHasCheckIn(db))
+            ExecOrThrow(QStringLiteral("select presvo_refused(?, ?, ?, ?, ?)"), db, values);
+        else
+            ExecOrThrow(QStringLiteral("insert into SwipeRefusal (AtTime, DOOR, INDEX_KEY, IDShown, Reason)"
+                                       " values (?, ?, ?, ?, ?)"),
+                        db, values);
+    } catch (const DbError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+QList<RefusedSwipe> RefusalsSince(const QSqlDatabase& db, const QString& keyPrefix, const QString& since)
+{
+    QList<RefusedSwipe> out;
+    ForEachRow(QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDShown, Reason from SwipeRefusal"
+                              " where INDEX_KEY >= ? and INDEX_KEY < ? and AtTime >= ?"
+                              " order by AtTime desc, RID desc"),
+               db, prefixRange(keyPrefix) << since, [&out](const QSqlQuery& q) {
+                   out << RefusedSwipe{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                       q.value(3).toString(), q.value(4).toString()};
+               });
+    return out;
+}
+
+QList<SetAsideRecord> SetAsideOf(const QSqlDatabase& db, const QString& keyPrefix, const QString& rocDay)
+{
+    QList<SetAsideRecord> out;
+    QVariantList params = prefixRange(keyPrefix);
+    if (!rocDay.isEmpty()) params << rocDay;
+    ForEachRow(QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, FirstDoor, FirstTime"
+                              " from SetAside where INDEX_KEY >= ? and INDEX_KEY < ?") +
+                   (rocDay.isEmpty() ? QString() : QStringLiteral(" and IODATE = ?")) +
+                   QStringLiteral(" order by IODATE, IOTIME, RID"),
+               db, params, [&out](const QSqlQuery& q) {
+                   SetAsideRecord r;
+                   r.at = q.value(0).toString();
+                   r.station = q.value(1).toString();
+                   r.lessonKey = q.value(2).toString();
+                   r.idno = q.value(3).toString();
+                   r.date = q.value(4).toString();
+                   r.time = q.value(5).toString();
+                   r.ioType = q.value(6).toString();
+                   r.firstStation = q.value(7).toString();
+                   r.firstTime = q.value(8).toString();
+                   out << r;
+               });
+    return out;
+}
+
+QString SetAsideText(const SetAsideRecord& r)
+{
+    return QStringLiteral("離線重複，未匯入：%1 %2 %3，第 %4 站已於 %5 記錄")
+        .arg(VioTypec(r.ioType), r.date, hhmmss(r.time), r.firstStation, hhmmss(r.firstTime));
+}

@@ -1,0 +1,318 @@
+#include "BoardView.h"
+
+#include "ReportPainter.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/Files.h"
+#include "common/FormWidgets.h"
+#include "common/Spreadsheet.h"
+#include "common/Sql.h"
+#include "data/ChangeWatch.h"
+#include "data/ClassKey.h"
+#include "data/DataModule.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+using namespace reports;
+
+namespace
+{
+Dialogs& dialogs()
+{
+    return *appState().dialogs;
+}
+
+QTableWidget* readingGrid(const char* name, const QStringList& headers, QWidget* parent)
+{
+    auto* g = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->setHorizontalHeaderLabels(headers);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->setSelectionMode(QAbstractItemView::NoSelection);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    return g;
+}
+
+void fill(QTableWidget* g, const QList<QStringList>& rows)
+{
+    g->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            g->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    g->resizeColumnsToContents();
+}
+
+QColor stateColour(BoardState s)
+{
+    switch (s) {
+    case BoardState::Absent: return QColor(0xF8, 0xD7, 0xD7);
+    case BoardState::Late:
+    case BoardState::LeftEarly:
+    case BoardState::OnlyOut: return QColor(0xFF, 0xE9, 0xB3);
+    case BoardState::In: return QColor(0xDC, 0xEE, 0xFF);
+    case BoardState::Out: return QColor(0xDD, 0xF3, 0xDD);
+    }
+    return {};
+}
+
+// Nothing of the board takes the keyboard: the desk's entry field keeps it.
+void keepOffKeyboard(QWidget* w)
+{
+    w->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* c : w->findChildren<QWidget*>())
+        c->setFocusPolicy(Qt::NoFocus);
+}
+} // namespace
+
+BoardView::BoardView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("boardView"));
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("boardTitle"));
+    counts_ = new QLabel(this);
+    counts_->setObjectName(QStringLiteral("boardCounts"));
+    QFont big = counts_->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    counts_->setFont(big);
+    window_ = new QLabel(this);
+    window_->setObjectName(QStringLiteral("boardWindow"));
+    notOut_ = new QLabel(this);
+    notOut_->setObjectName(QStringLiteral("boardNotOut"));
+    notOut_->setWordWrap(true);
+    refusedCount_ = new QLabel(this);
+    refusedCount_->setObjectName(QStringLiteral("boardRefusedCount"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("boardTabs"));
+    tabs_->addTab(buildListTab(), QStringLiteral("名單"));
+    tabs_->addTab(buildExceptionsTab(), QStringLiteral("拒絕與離線重複"));
+    tabs_->addTab(buildChartTab(), QStringLiteral("到場曲線"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(title_);
+    layout->addWidget(counts_);
+    auto* line = new QHBoxLayout;
+    line->addWidget(window_);
+    line->addStretch();
+    line->addWidget(refusedCount_);
+    layout->addLayout(line);
+    layout->addWidget(notOut_);
+    layout->addWidget(tabs_, 1);
+    keepOffKeyboard(this);
+}
+
+BoardView::~BoardView() = default;
+
+QWidget* BoardView::buildListTab()
+{
+    auto* page = new QWidget(this);
+    grid_ = readingGrid("boardGrid",
+                        {QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("狀態"),
+                         QStringLiteral("簽到"), QStringLiteral("站"), QStringLiteral("簽退"), QStringLiteral("站"),
+                         QStringLiteral("備註")},
+                        page);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("未到名單："), page));
+    const struct {
+        const char* caption;
+        const char* name;
+        const char* suffix;
+    } saves[] = {{"存成 PDF", "absenteesPdfButton", ".pdf"},
+                 {"存成 CSV", "absenteesCsvButton", ".csv"},
+                 {"存成 Excel", "absenteesXlsxButton", ".xlsx"}};
+    auto* print = NamedButton(QStringLiteral("列印"), "absenteesPrintButton", page);
+    connect(print, &QPushButton::clicked, this, &BoardView::printAbsentees);
+    buttons->addWidget(print);
+    for (const auto& s : saves) {
+        auto* b = NamedButton(QString::fromUtf8(s.caption), s.name, page);
+        const QString suffix = QString::fromLatin1(s.suffix);
+        connect(b, &QPushButton::clicked, this, [this, suffix] { saveAbsentees(suffix); });
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(grid_, 1);
+    layout->addLayout(buttons);
+    return page;
+}
+
+QWidget* BoardView::buildExceptionsTab()
+{
+    auto* page = new QWidget(this);
+    refusals_ = readingGrid("boardRefusals",
+                            {QStringLiteral("時間"), QStringLiteral("站"), QStringLiteral("輸入"), QStringLiteral("原因")},
+                            page);
+    setAside_ = readingGrid("boardSetAside",
+                            {QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("離線站"),
+                             QStringLiteral("說明")},
+                            page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("近 15 分鐘拒絕的刷卡"), page));
+    layout->addWidget(refusals_, 1);
+    layout->addWidget(new QLabel(QStringLiteral("離線重複，未匯入"), page));
+    layout->addWidget(setAside_, 1);
+    return page;
+}
+
+QWidget* BoardView::buildChartTab()
+{
+    chart_ = new QChartView(new QChart, this);
+    chart_->setObjectName(QStringLiteral("boardChart"));
+    chart_->setRenderHint(QPainter::Antialiasing);
+    chart_->chart()->legend()->hide();
+    return chart_;
+}
+
+void BoardView::setLesson(const BoardLesson& lesson, const QString& identityColumn, const QString& connection)
+{
+    lesson_ = lesson;
+    identityColumn_ = identityColumn;
+    if (connection_ != connection || !watch_) {
+        connection_ = connection;
+        rewatch();
+    }
+    refresh();
+}
+
+void BoardView::rewatch()
+{
+    watch_ = std::make_unique<ChangeWatch>(connection_);
+    connect(watch_.get(), &ChangeWatch::changed, this, &BoardView::refresh);
+}
+
+void BoardView::refresh()
+{
+    if (!hasLesson()) return;
+    try {
+        board_ = ReadBoard(QSqlDatabase::database(connection_, false), lesson_, identityColumn_, Now());
+    } catch (const DbError& e) {
+        counts_->setText(QStringLiteral("看板無法讀取：") + e.text());
+        return;
+    }
+    ++refreshes_;
+    title_->setText(lesson_.subject + QStringLiteral("  ") + RocToGregorian(lesson_.rocDay) + QStringLiteral("  ") +
+                    lesson_.start + QStringLiteral("–") + lesson_.end);
+    counts_->setText(BoardCountsText(board_));
+    window_->setText(CheckOutWindowText(board_));
+    renderRows();
+    renderExceptions();
+    renderChart();
+    emit refreshed();
+}
+
+void BoardView::renderRows()
+{
+    QList<QStringList> rows;
+    for (const BoardRow& r : board_.rows) {
+        QStringList notes;
+        if (r.late && r.state != BoardState::Late) notes << QStringLiteral("遲到");
+        if (r.pending) notes << QStringLiteral("待上傳");
+        rows << QStringList{r.name,       r.shown,      BoardStateName(r.state), r.inTime,
+                            r.inStation,  r.outTime,    r.outStation,            notes.join(QStringLiteral("、"))};
+    }
+    fill(grid_, rows);
+    for (int r = 0; r < board_.rows.size(); ++r)
+        for (int c = 0; c < grid_->columnCount(); ++c)
+            grid_->item(r, c)->setBackground(stateColour(board_.rows[r].state));
+    QStringList names;
+    for (const BoardRow* r : board_.notOutRows())
+        names << r->name;
+    notOut_->setVisible(!names.isEmpty());
+    notOut_->setText(QStringLiteral("未簽退（%1）：").arg(CheckOutWindowText(board_)) +
+                     names.join(QStringLiteral("、")));
+    notOut_->setStyleSheet(board_.minutesLeft >= 0 && board_.minutesLeft <= 15 ? QStringLiteral("color: #B00000")
+                                                                                : QString());
+}
+
+void BoardView::renderExceptions()
+{
+    QList<QStringList> refused;
+    for (const RefusedSwipe& r : board_.refusals)
+        refused << QStringList{r.at.mid(11), r.station, r.shown, r.reason};
+    fill(refusals_, refused);
+    QHash<QString, const BoardRow*> byId;
+    for (const BoardRow& r : board_.rows)
+        byId.insert(r.identity, &r);
+    QList<QStringList> aside;
+    for (const SetAsideRecord& r : board_.setAside) {
+        const BoardRow* who = byId.value(r.idno.trimmed());
+        aside << QStringList{who ? who->name : QString(), who ? who->shown : MaskIdentity(r.idno), r.station,
+                             SetAsideText(r)};
+    }
+    fill(setAside_, aside);
+    refusedCount_->setText(QStringLiteral("近 15 分鐘拒絕 %1 筆 · 離線重複 %2 筆")
+                               .arg(board_.refusals.size())
+                               .arg(board_.setAside.size()));
+}
+
+void BoardView::renderChart()
+{
+    QChart* chart = chart_->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* a : chart->axes())
+        chart->removeAxis(a);
+    auto* series = new QLineSeries;
+    for (int i = 0; i < board_.arrivals.size(); ++i)
+        series->append(board_.firstMinute + i, board_.arrivals[i]);
+    chart->addSeries(series);
+    auto* x = new QValueAxis;
+    x->setTitleText(QStringLiteral("距上課時間（分鐘）"));
+    x->setLabelFormat(QStringLiteral("%d"));
+    x->setRange(std::min(board_.firstMinute, -10),
+                std::max(board_.firstMinute + static_cast<int>(board_.arrivals.size()) - 1, 10));
+    auto* y = new QValueAxis;
+    y->setTitleText(QStringLiteral("每分鐘簽到人數"));
+    y->setLabelFormat(QStringLiteral("%d"));
+    int top = 1;
+    for (int n : board_.arrivals)
+        top = std::max(top, n);
+    y->setRange(0, top);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    chart->setTitle(QStringLiteral("到場曲線"));
+}
+
+void BoardView::printAbsentees()
+{
+    if (!hasLesson()) return;
+    if (appState().preview) appState().preview->show(AbsenteeReport(board_), this);
+}
+
+QString BoardView::saveAbsentees(const QString& suffix)
+{
+    if (!hasLesson()) return {};
+    const QString folder = DataModule::exportFolder(ClassKey(lesson_.classKey).classNumber());
+    const QString file = folder + QLatin1Char('/') + AbsenteeBaseName(board_) + suffix;
+    const AbsenteeTable t = AbsenteesOf(board_);
+    QString error;
+    if (folder.isEmpty() || !ForceFolder(folder))
+        error = QStringLiteral("無法建立資料夾：") + folder;
+    else if (suffix == QLatin1String(".pdf"))
+        error = WriteReportPdf(AbsenteeReport(board_), file);
+    else if (suffix == QLatin1String(".csv") ? !WriteCsvFile(file, t.header, t.rows, QStringLiteral(","))
+                                             : !WriteSpreadsheet(file, QStringLiteral("未到名單"), t.header, t.rows,
+                                                                 NumberColumns(t.header, {QStringLiteral("序號")})))
+        error = QStringLiteral("無法寫入檔案：") + file;
+    if (!error.isEmpty()) {
+        dialogs().error(error);
+        return {};
+    }
+    dialogs().message(QStringLiteral("已存檔：") + file);
+    return file;
+}
