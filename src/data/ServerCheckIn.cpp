@@ -337,7 +337,9 @@ bool createServerFunctions(QSqlDatabase db)
     // start together do not rewrite them under each other.
     if (current()) return true;
     if (!run(QStringLiteral("begin"))) return false;
-    bool ok = run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('presvo functions', 0))"));
+    // The board's triggers are dropped before they are made: no notice for one not there yet.
+    bool ok = run(QStringLiteral("set local client_min_messages = warning")) &&
+              run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('presvo functions', 0))"));
     if (ok && !current()) {
         for (const QString& s : serverFunctionStatements())
             ok = ok && run(s);

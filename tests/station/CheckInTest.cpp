@@ -1,4 +1,5 @@
 #include "StationFixture.h"
+#include "records/DeskExceptions.h"
 #include "common/DateText.h"
 #include "records/RecordKinds.h"
 
@@ -126,7 +127,17 @@ TEST_P(CheckInTest, RecordsKeptOfflineAreSentOnceAndDuplicatesNotAtAll)
     };
     EXPECT_EQ(send("u1", "M001", "0"), QStringLiteral("recorded"));
     EXPECT_EQ(send("u1", "M001", "0"), QStringLiteral("sent")); // its answer was lost
+    // The record the server has came from station 03 at 09:30.
+    ExecOrThrow(QStringLiteral("update PSIO set DOOR = '03', IOTIME = '093000'"), Con1());
     EXPECT_EQ(send("u2", "M001", "0"), QStringLiteral("duplicate"));
+    EXPECT_EQ(send("u2", "M001", "0"), QStringLiteral("duplicate")); // sent again: set aside once
+    // The set-aside record names the station that had the record first, for the board and browser.
+    const QList<SetAsideRecord> aside = SetAsideOf(Con1(), QStringLiteral("11300000001"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].station, QStringLiteral("07"));
+    EXPECT_EQ(aside[0].idno, QStringLiteral("M001"));
+    EXPECT_EQ(SetAsideText(aside[0]),
+              QStringLiteral("離線重複，未匯入：簽到 1130525 09:35:00，第 03 站已於 09:30:00 記錄"));
     EXPECT_EQ(send("u3", "M001", "9"), QStringLiteral("recorded"));
     EXPECT_EQ(send("u4", "M001", "9"), QStringLiteral("recorded"));
     EXPECT_EQ(RecordCount(), 3);
