@@ -15,6 +15,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -79,6 +80,13 @@ void keepOffKeyboard(QWidget* w)
 BoardView::BoardView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("boardView"));
+    // The program's own colours, whatever the window it opens over paints.
+    QPalette own = QGuiApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                           QPalette::Button, QPalette::ButtonText})
+        own.setColor(role, own.color(role)); // set, so that nothing of the parent's shows through
+    setPalette(own);
+    setAutoFillBackground(true);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("boardTitle"));
     counts_ = new QLabel(this);

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlRecord>
 #include <atomic>
@@ -477,6 +480,59 @@ TEST_P(ReportsTest, RecordsAndLessonsExportsByteForByte)
                    "課程名稱,"
                    "點名1,點名2,點名3,課程備註",
                    "必修,0001,2024/01/05,09:00,12:00,3,12:00,13:00,,,法規,10:00,,,"}));
+}
+
+// The cells of a spreadsheet's first sheet as another library reads them: "s:<text>" or "n:<number>".
+QList<QStringList> SpreadsheetCells(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(PRESVO_TEST_SOURCE_DIR "/support/read_xlsx.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {{QStringLiteral("(unreadable) ") + QString::fromUtf8(reader.readAllStandardError())}};
+    QList<QStringList> out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& c : row.toArray())
+            cells << c[0].toString() + QLatin1Char(':') + c[1].toVariant().toString();
+        out << cells;
+    }
+    return out;
+}
+
+// Beside the agency's CSVs, copies a spreadsheet keeps: identities, times, dates and stations as
+// text (leading zeros stay), hours as numbers; outside the class's folder the evidence packs.
+TEST_P(ReportsTest, SpreadsheetCopiesKeepTextAsTextAndHoursAsNumbers)
+{
+    addClass(QStringLiteral("2024/01/05"));
+    addLesson({"0001", "法規", "必修", "2024/01/05", "09:00", "12:00", 3, "", "", "", "", "", "", ""});
+    addPerson(QStringLiteral("0990105000"), QStringLiteral("零開頭"));
+    rec("0990105000", "000109:00", "1130105", "085512", "0");
+    rec("0990105000", "000109:00", "1130105", "120000", "1");
+    ExecOrThrow("update PSIO set DOOR = '00'", Con1());
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    const ReportOutcome records = run.exportRecords();
+    ASSERT_TRUE(records.ok) << records.error.toStdString();
+    EXPECT_EQ(records.spreadsheet,
+              db_.program.dataFolder() + QStringLiteral("/查核資料檔案/匯出/11300000001/11300000001.xlsx"));
+    const QList<QStringList> r = SpreadsheetCells(records.spreadsheet);
+    ASSERT_EQ(r.size(), 3) << r.value(0).join(' ').toStdString();
+    EXPECT_EQ(r[0].mid(0, 3), (QStringList{"s:DOOR", "s:IDNO", "s:IODATE"}));
+    EXPECT_EQ(r[1].mid(0, 3), (QStringList{"s:00", "s:0990105000", "s:1130105"}));
+    EXPECT_EQ(r[1][7], QStringLiteral("s:085512"));
+    EXPECT_TRUE(r[1][10].startsWith(QLatin1String("n:"))) << r[1][10].toStdString(); // RID
+    const QPair<ReportOutcome, ReportOutcome> hours = run.hoursBoth();
+    ASSERT_TRUE(hours.first.ok && hours.second.ok) << hours.first.error.toStdString();
+    const QList<QStringList> d = SpreadsheetCells(hours.first.spreadsheet);
+    ASSERT_EQ(d.size(), 2);
+    EXPECT_EQ(d[1][1], QStringLiteral("s:0990105000"));
+    EXPECT_EQ(d[1][6], QStringLiteral("n:3"));                 // the lesson's hours
+    EXPECT_EQ(d[1][9], QStringLiteral("n:3"));                 // approved
+    EXPECT_EQ(d[1][7], QStringLiteral("s:") + d[1][7].mid(2)); // a time stays text
+    EXPECT_EQ(SpreadsheetCells(hours.second.spreadsheet)[1][3], QStringLiteral("n:3"));
+    // Nothing of the copies in the class's folder, which the evidence packs.
+    EXPECT_FALSE(QFileInfo::exists(run.workFolder() + QStringLiteral("/11300000001.xlsx")));
 }
 
 TEST_P(ReportsTest, ARefusedRowEndsTheRunAndLeavesTheEarlierResult)

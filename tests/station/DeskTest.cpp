@@ -7,6 +7,7 @@
 #include "common/IniFile.h"
 #include "common/RecordScreen.h"
 #include "common/RowTableModel.h"
+#include "reports/BoardView.h"
 #include "reports/ReportPainter.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest/qtestspontaneevent.h>
 #include <deque>
@@ -205,6 +207,23 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(lessons->currentText(), QStringLiteral("X101:行政程序法(09:00)"));
     lessons->hidePopup();
+
+    // The attendance board open over the earlier rows: it never takes the keyboard, the swipe is
+    // recorded, and the board counts it at once.
+    fresh();
+    Click(w.get(), "boardButton");
+    auto* board = w->findChild<BoardView*>(QStringLiteral("boardView"));
+    ASSERT_TRUE(board->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    EXPECT_EQ(board->board().absent, 3);
+    QTest::mouseClick(board->findChild<QTableWidget*>(QStringLiteral("boardGrid"))->viewport(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    swipeOnFocus("00001");
+    EXPECT_EQ(RecordCount(), 1);
+    EXPECT_EQ(BoardCountsText(board->board()), QStringLiteral("應到 3 · 已到 1 · 未到 2 · 未簽退 1"));
+    SaveScreenshot(w.get(), QStringLiteral("station-board"));
+    Click(w.get(), "boardButton");
+    EXPECT_FALSE(board->isVisible());
 }
 
 // The gap limit is a setting: a slower reader's burst is a swipe with a longer limit, and the same
@@ -345,6 +364,11 @@ TEST_F(DeskTest, ANameTypedAtTheDeskIsChosenFromThePickList)
     QTest::keyClick(entry, Qt::Key_Return);
     EXPECT_EQ(banner(w.get()), QStringLiteral("(李)無此姓名"));
     EXPECT_EQ(RecordCount(), 1);
+    // Every refusal is kept with what the desk said, for the board.
+    typeIdentity(w.get(), "Z999999999");
+    EXPECT_EQ(RowTexts(QStringLiteral("select IDShown, Reason, INDEX_KEY from SwipeRefusal order by RID")),
+              (QStringList{QStringLiteral("李|(李)無此姓名|") + kLessonKey,
+                           QStringLiteral("*****99999|") + banner(w.get()) + QLatin1Char('|') + kLessonKey}));
 }
 
 // "簽到專用模式": full screen; the screens and the end behind the password, the desk's own controls
