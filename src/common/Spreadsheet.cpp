@@ -30,7 +30,8 @@ bool writeRows(lxw_workbook* book, const QString& sheetName, const QStringList& 
     const auto cell = [&](lxw_row_t r, lxw_col_t c, const QString& value, lxw_format* f) {
         if (c < widths.size()) widths[c] = std::max(widths[c], static_cast<int>(value.toUtf8().size()));
         bool number = false;
-        const double v = c < kinds.size() && kinds[c] == CellKind::Number ? value.trimmed().toDouble(&number) : 0;
+        const double v =
+            c < kinds.size() && kinds[c] == CellKind::Number ? value.trimmed().toDouble(&number) : 0;
         if (number) return worksheet_write_number(sheet, r, c, v, nullptr);
         return worksheet_write_string(sheet, r, c, value.toUtf8().constData(), f);
     };
@@ -38,7 +39,8 @@ bool writeRows(lxw_workbook* book, const QString& sheetName, const QStringList& 
         if (cell(0, static_cast<lxw_col_t>(c), header[c], bold) != LXW_NO_ERROR) return false;
     for (qsizetype r = 0; r < rows.size(); ++r)
         for (qsizetype c = 0; c < rows[r].size(); ++c)
-            if (cell(static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), rows[r][c], text) != LXW_NO_ERROR)
+            if (cell(static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), rows[r][c], text) !=
+                LXW_NO_ERROR)
                 return false;
     for (qsizetype c = 0; c < widths.size(); ++c)
         worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),

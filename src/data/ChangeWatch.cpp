@@ -20,7 +20,8 @@ qint64 dataVersion(const QSqlDatabase& db)
 } // namespace
 
 ChangeWatch::ChangeWatch(const QString& source, QObject* parent)
-    : QObject(parent), source_(source), name_(QStringLiteral("ChangeWatch%1").arg(watches.fetchAndAddRelaxed(1)))
+    : QObject(parent), source_(source),
+      name_(QStringLiteral("ChangeWatch%1").arg(watches.fetchAndAddRelaxed(1)))
 {
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(100);

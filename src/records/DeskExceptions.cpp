@@ -16,7 +16,9 @@ QVariantList prefixRange(const QString& prefix)
 
 QString hhmmss(const QString& t)
 {
-    return t.size() < 4 ? t : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + (t.size() >= 6 ? QLatin1Char(':') + t.mid(4, 2) : QString());
+    return t.size() < 4 ? t
+                        : t.left(2) + QLatin1Char(':') + t.mid(2, 2) +
+                              (t.size() >= 6 ? QLatin1Char(':') + t.mid(4, 2) : QString());
 }
 } // namespace
 
@@ -62,23 +64,24 @@ QList<SetAsideRecord> SetAsideOf(const QSqlDatabase& db, const QString& keyPrefi
     QList<SetAsideRecord> out;
     QVariantList params = prefixRange(keyPrefix);
     if (!rocDay.isEmpty()) params << rocDay;
-    ForEachRow(QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, FirstDoor, FirstTime"
-                              " from SetAside where INDEX_KEY >= ? and INDEX_KEY < ?") +
-                   (rocDay.isEmpty() ? QString() : QStringLiteral(" and IODATE = ?")) +
-                   QStringLiteral(" order by IODATE, IOTIME, RID"),
-               db, params, [&out](const QSqlQuery& q) {
-                   SetAsideRecord r;
-                   r.at = q.value(0).toString();
-                   r.station = q.value(1).toString();
-                   r.lessonKey = q.value(2).toString();
-                   r.idno = q.value(3).toString();
-                   r.date = q.value(4).toString();
-                   r.time = q.value(5).toString();
-                   r.ioType = q.value(6).toString();
-                   r.firstStation = q.value(7).toString();
-                   r.firstTime = q.value(8).toString();
-                   out << r;
-               });
+    ForEachRow(
+        QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, FirstDoor, FirstTime"
+                       " from SetAside where INDEX_KEY >= ? and INDEX_KEY < ?") +
+            (rocDay.isEmpty() ? QString() : QStringLiteral(" and IODATE = ?")) +
+            QStringLiteral(" order by IODATE, IOTIME, RID"),
+        db, params, [&out](const QSqlQuery& q) {
+            SetAsideRecord r;
+            r.at = q.value(0).toString();
+            r.station = q.value(1).toString();
+            r.lessonKey = q.value(2).toString();
+            r.idno = q.value(3).toString();
+            r.date = q.value(4).toString();
+            r.time = q.value(5).toString();
+            r.ioType = q.value(6).toString();
+            r.firstStation = q.value(7).toString();
+            r.firstTime = q.value(8).toString();
+            out << r;
+        });
     return out;
 }
 

@@ -25,8 +25,8 @@ QString KeepRefusal(const QSqlDatabase& db, RefusedSwipe refusal);
 QList<RefusedSwipe> RefusalsSince(const QSqlDatabase& db, const QString& keyPrefix, const QString& since);
 
 struct SetAsideRecord {
-    QString at;                      // when the server set it aside
-    QString station;                 // the station that kept it offline
+    QString at;      // when the server set it aside
+    QString station; // the station that kept it offline
     QString lessonKey, idno, date, time, ioType;
     QString firstStation, firstTime; // the record the server had first
 };

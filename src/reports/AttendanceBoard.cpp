@@ -30,7 +30,8 @@ BoardLesson lessonOf(const ClassData& data, const QString& rocDay, const Lesson*
     b.end = ToColonTime(l ? l->timeEnd : data.facts.timeEnd);
     const int after = SafeStrToInt(ReadIni(QStringLiteral("Base"), QStringLiteral("下課後幾分鐘內可簽退"),
                                            QString(), QStringLiteral("0")));
-    b.checkOutCloses = ToColonTime(TimeCalc(ToPlainTime(b.end), QStringLiteral("+"), MinutesToTime(after, {})));
+    b.checkOutCloses =
+        ToColonTime(TimeCalc(ToPlainTime(b.end), QStringLiteral("+"), MinutesToTime(after, {})));
     b.tolerance = ReadReportSettings().tolerance;
     return b;
 }
@@ -52,7 +53,8 @@ bool isOut(const QString& t)
 
 QString colonSeconds(const QString& t)
 {
-    return t.size() < 6 ? ToColonTime(t) : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + QLatin1Char(':') + t.mid(4, 2);
+    return t.size() < 6 ? ToColonTime(t)
+                        : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + QLatin1Char(':') + t.mid(4, 2);
 }
 
 void stateOf(BoardRow& r, const BoardLesson& l)
@@ -60,12 +62,15 @@ void stateOf(BoardRow& r, const BoardLesson& l)
     const bool in = !r.inTime.isEmpty();
     const bool out = !r.outTime.isEmpty();
     r.late = in && ToPlainTime(r.inTime.left(5)) + r.inTime.mid(6, 2) > LateLimit(l.start, l.tolerance);
-    if (!in && !out) r.state = BoardState::Absent;
-    else if (!in) r.state = BoardState::OnlyOut;
-    else if (!out) r.state = r.late ? BoardState::Late : BoardState::In;
+    if (!in && !out)
+        r.state = BoardState::Absent;
+    else if (!in)
+        r.state = BoardState::OnlyOut;
+    else if (!out)
+        r.state = r.late ? BoardState::Late : BoardState::In;
     else
         r.state = ToPlainTime(r.outTime.left(5)) < EarlyLimit(l.end, l.tolerance) ? BoardState::LeftEarly
-                                                                                   : BoardState::Out;
+                                                                                  : BoardState::Out;
 }
 
 // The expected trainees of the class, each once by the identity their records carry.
@@ -73,8 +78,8 @@ QList<BoardRow> expectedRows(const QSqlDatabase& db, const QString& classKey, co
 {
     QList<BoardRow> rows;
     QSet<QString> seen;
-    ForEachRow(QStringLiteral("select NAME, ID, IDNO, JOBTYPE from Booking where INDEX_KEY = ? order by RID"), db,
-               {classKey}, [&](const QSqlQuery& q) {
+    ForEachRow(QStringLiteral("select NAME, ID, IDNO, JOBTYPE from Booking where INDEX_KEY = ? order by RID"),
+               db, {classKey}, [&](const QSqlQuery& q) {
                    if (q.value(3).toString().trimmed() == kTeacher) return;
                    BoardRow r;
                    r.name = q.value(0).toString().trimmed();
@@ -103,26 +108,27 @@ void readRecords(const QSqlDatabase& db, const BoardLesson& l, QList<BoardRow>& 
     for (qsizetype i = 0; i < rows.size(); ++i)
         byId.insert(rows[i].identity, i);
     const QSet<int> pending = pendingRids(db);
-    ForEachRow(QStringLiteral("select IDNO, IOTIME, IOTYPE, DOOR, RID from PSIO where INDEX_KEY = ? and IODATE = ?"
-                              " order by IOTIME, RID"),
-               db, {l.lessonKey, l.rocDay}, [&](const QSqlQuery& q) {
-                   const auto it = byId.constFind(q.value(0).toString().trimmed());
-                   if (it == byId.cend()) return;
-                   BoardRow& r = rows[it.value()];
-                   const QString type = q.value(2).toString();
-                   const QString time = colonSeconds(q.value(1).toString());
-                   if (isIn(type) && r.inTime.isEmpty()) {
-                       r.inTime = time;
-                       r.inStation = q.value(3).toString();
-                       inMinutes << clockMinutes(time) - clockMinutes(l.start);
-                   } else if (isOut(type)) {
-                       r.outTime = time; // the last check-out counts
-                       r.outStation = q.value(3).toString();
-                   } else {
-                       return;
-                   }
-                   if (pending.contains(q.value(4).toInt())) r.pending = true;
-               });
+    ForEachRow(
+        QStringLiteral("select IDNO, IOTIME, IOTYPE, DOOR, RID from PSIO where INDEX_KEY = ? and IODATE = ?"
+                       " order by IOTIME, RID"),
+        db, {l.lessonKey, l.rocDay}, [&](const QSqlQuery& q) {
+            const auto it = byId.constFind(q.value(0).toString().trimmed());
+            if (it == byId.cend()) return;
+            BoardRow& r = rows[it.value()];
+            const QString type = q.value(2).toString();
+            const QString time = colonSeconds(q.value(1).toString());
+            if (isIn(type) && r.inTime.isEmpty()) {
+                r.inTime = time;
+                r.inStation = q.value(3).toString();
+                inMinutes << clockMinutes(time) - clockMinutes(l.start);
+            } else if (isOut(type)) {
+                r.outTime = time; // the last check-out counts
+                r.outStation = q.value(3).toString();
+            } else {
+                return;
+            }
+            if (pending.contains(q.value(4).toInt())) r.pending = true;
+        });
 }
 
 void arrivalCurve(Board& b, const QList<int>& minutes)
@@ -162,12 +168,18 @@ QList<BoardLesson> BoardLessonsOn(const QString& classKey, const QString& rocDay
 QString BoardStateName(BoardState s)
 {
     switch (s) {
-    case BoardState::Absent: return QStringLiteral("未到");
-    case BoardState::In: return QStringLiteral("已簽到");
-    case BoardState::Late: return QStringLiteral("遲到");
-    case BoardState::Out: return QStringLiteral("已簽退");
-    case BoardState::LeftEarly: return QStringLiteral("早退");
-    case BoardState::OnlyOut: return QStringLiteral("未簽到");
+    case BoardState::Absent:
+        return QStringLiteral("未到");
+    case BoardState::In:
+        return QStringLiteral("已簽到");
+    case BoardState::Late:
+        return QStringLiteral("遲到");
+    case BoardState::Out:
+        return QStringLiteral("已簽退");
+    case BoardState::LeftEarly:
+        return QStringLiteral("早退");
+    case BoardState::OnlyOut:
+        return QStringLiteral("未簽到");
     }
     return {};
 }
@@ -190,7 +202,11 @@ QList<const BoardRow*> Board::absentRows() const
 
 QString BoardCountsText(const Board& b)
 {
-    return QStringLiteral("應到 %1 · 已到 %2 · 未到 %3 · 未簽退 %4").arg(b.expected).arg(b.arrived).arg(b.absent).arg(b.notOut);
+    return QStringLiteral("應到 %1 · 已到 %2 · 未到 %3 · 未簽退 %4")
+        .arg(b.expected)
+        .arg(b.arrived)
+        .arg(b.absent)
+        .arg(b.notOut);
 }
 
 QString CheckOutWindowText(const Board& b)
@@ -218,8 +234,8 @@ Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString
     b.notOut = static_cast<int>(b.notOutRows().size());
     arrivalCurve(b, inMinutes);
     if (GregorianToRoc(now.date().toString(QStringLiteral("yyyy/MM/dd"))) == lesson.rocDay) {
-        const int left = clockMinutes(lesson.checkOutCloses) -
-                         clockMinutes(now.time().toString(QStringLiteral("HH:mm")));
+        const int left =
+            clockMinutes(lesson.checkOutCloses) - clockMinutes(now.time().toString(QStringLiteral("HH:mm")));
         b.minutesLeft = left >= 0 ? left : -1;
     }
     b.refusals = RefusalsSince(db, lesson.lessonKey,
@@ -231,7 +247,8 @@ Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString
 AbsenteeTable AbsenteesOf(const Board& b)
 {
     AbsenteeTable t;
-    t.header = {QStringLiteral("序號"), QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("狀態")};
+    t.header = {QStringLiteral("序號"), QStringLiteral("姓名"), QStringLiteral("身分證字號"),
+                QStringLiteral("狀態")};
     int n = 0;
     for (const BoardRow* r : b.absentRows())
         t.rows << QStringList{QString::number(++n), r->name, r->shown, BoardStateName(r->state)};
@@ -261,14 +278,15 @@ BandedReport AbsenteeReport(const Board& b)
     const BoardLesson& l = b.lesson;
     r.title.height = 22;
     r.title.cells << boardCell(0, w, 10, QStringLiteral("未到名單  ") + l.subject, 16, false);
-    ReportCell facts = boardCell(0, w, 8,
-                                 RocToGregorian(l.rocDay) + QStringLiteral("  ") + l.start + QStringLiteral("–") +
-                                     l.end + QStringLiteral("    ") + BoardCountsText(b),
-                                 10, false);
+    ReportCell facts =
+        boardCell(0, w, 8,
+                  RocToGregorian(l.rocDay) + QStringLiteral("  ") + l.start + QStringLiteral("–") + l.end +
+                      QStringLiteral("    ") + BoardCountsText(b),
+                  10, false);
     facts.mm.moveTop(11);
     r.title.cells << facts;
     const AbsenteeTable t = AbsenteesOf(b);
-    const double widths[] = {18, 70, 50, 40};
+    const double widths[] = {18, 70, 60, 48};
     r.columnHeader.height = 8;
     double x = 0;
     for (int c = 0; c < 4; ++c) {

@@ -47,10 +47,10 @@ QString BoardStateName(BoardState s);
 struct BoardRow {
     QString name, shown, identity; // shown: the identity masked
     BoardState state = BoardState::Absent;
-    bool late = false;             // the check-in was late (kept when the person has left)
-    QString inTime, inStation;     // "HH:MM:SS", station number
+    bool late = false;         // the check-in was late (kept when the person has left)
+    QString inTime, inStation; // "HH:MM:SS", station number
     QString outTime, outStation;
-    bool pending = false;          // a record of the row waits in the journal ("待上傳")
+    bool pending = false; // a record of the row waits in the journal ("待上傳")
 };
 
 struct Board {

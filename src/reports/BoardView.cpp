@@ -58,12 +58,16 @@ void fill(QTableWidget* g, const QList<QStringList>& rows)
 QColor stateColour(BoardState s)
 {
     switch (s) {
-    case BoardState::Absent: return QColor(0xF8, 0xD7, 0xD7);
+    case BoardState::Absent:
+        return QColor(0xF8, 0xD7, 0xD7);
     case BoardState::Late:
     case BoardState::LeftEarly:
-    case BoardState::OnlyOut: return QColor(0xFF, 0xE9, 0xB3);
-    case BoardState::In: return QColor(0xDC, 0xEE, 0xFF);
-    case BoardState::Out: return QColor(0xDD, 0xF3, 0xDD);
+    case BoardState::OnlyOut:
+        return QColor(0xFF, 0xE9, 0xB3);
+    case BoardState::In:
+        return QColor(0xDC, 0xEE, 0xFF);
+    case BoardState::Out:
+        return QColor(0xDD, 0xF3, 0xDD);
     }
     return {};
 }
@@ -82,8 +86,8 @@ BoardView::BoardView(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("boardView"));
     // The program's own colours, whatever the window it opens over paints.
     QPalette own = QGuiApplication::palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
-                                           QPalette::Button, QPalette::ButtonText})
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                           QPalette::Text, QPalette::Button, QPalette::ButtonText})
         own.setColor(role, own.color(role)); // set, so that nothing of the parent's shows through
     setPalette(own);
     setAutoFillBackground(true);
@@ -128,8 +132,8 @@ QWidget* BoardView::buildListTab()
     auto* page = new QWidget(this);
     grid_ = readingGrid("boardGrid",
                         {QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("狀態"),
-                         QStringLiteral("簽到"), QStringLiteral("站"), QStringLiteral("簽退"), QStringLiteral("站"),
-                         QStringLiteral("備註")},
+                         QStringLiteral("簽到"), QStringLiteral("站"), QStringLiteral("簽退"),
+                         QStringLiteral("站"), QStringLiteral("備註")},
                         page);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new QLabel(QStringLiteral("未到名單："), page));
@@ -160,9 +164,9 @@ QWidget* BoardView::buildListTab()
 QWidget* BoardView::buildExceptionsTab()
 {
     auto* page = new QWidget(this);
-    refusals_ = readingGrid("boardRefusals",
-                            {QStringLiteral("時間"), QStringLiteral("站"), QStringLiteral("輸入"), QStringLiteral("原因")},
-                            page);
+    refusals_ = readingGrid(
+        "boardRefusals",
+        {QStringLiteral("時間"), QStringLiteral("站"), QStringLiteral("輸入"), QStringLiteral("原因")}, page);
     setAside_ = readingGrid("boardSetAside",
                             {QStringLiteral("姓名"), QStringLiteral("身分證字號"), QStringLiteral("離線站"),
                              QStringLiteral("說明")},
@@ -181,7 +185,6 @@ QWidget* BoardView::buildChartTab()
     chart_ = new QChartView(new QChart, this);
     chart_->setObjectName(QStringLiteral("boardChart"));
     chart_->setRenderHint(QPainter::Antialiasing);
-    chart_->chart()->legend()->hide();
     return chart_;
 }
 
@@ -212,8 +215,8 @@ void BoardView::refresh()
         return;
     }
     ++refreshes_;
-    title_->setText(lesson_.subject + QStringLiteral("  ") + RocToGregorian(lesson_.rocDay) + QStringLiteral("  ") +
-                    lesson_.start + QStringLiteral("–") + lesson_.end);
+    title_->setText(lesson_.subject + QStringLiteral("  ") + RocToGregorian(lesson_.rocDay) +
+                    QStringLiteral("  ") + lesson_.start + QStringLiteral("–") + lesson_.end);
     counts_->setText(BoardCountsText(board_));
     window_->setText(CheckOutWindowText(board_));
     renderRows();
@@ -229,8 +232,8 @@ void BoardView::renderRows()
         QStringList notes;
         if (r.late && r.state != BoardState::Late) notes << QStringLiteral("遲到");
         if (r.pending) notes << QStringLiteral("待上傳");
-        rows << QStringList{r.name,       r.shown,      BoardStateName(r.state), r.inTime,
-                            r.inStation,  r.outTime,    r.outStation,            notes.join(QStringLiteral("、"))};
+        rows << QStringList{r.name,    r.shown,      BoardStateName(r.state),         r.inTime, r.inStation,
+                            r.outTime, r.outStation, notes.join(QStringLiteral("、"))};
     }
     fill(grid_, rows);
     for (int r = 0; r < board_.rows.size(); ++r)
@@ -242,8 +245,8 @@ void BoardView::renderRows()
     notOut_->setVisible(!names.isEmpty());
     notOut_->setText(QStringLiteral("未簽退（%1）：").arg(CheckOutWindowText(board_)) +
                      names.join(QStringLiteral("、")));
-    notOut_->setStyleSheet(board_.minutesLeft >= 0 && board_.minutesLeft <= 15 ? QStringLiteral("color: #B00000")
-                                                                                : QString());
+    notOut_->setStyleSheet(
+        board_.minutesLeft >= 0 && board_.minutesLeft <= 15 ? QStringLiteral("color: #B00000") : QString());
 }
 
 void BoardView::renderExceptions()
@@ -273,26 +276,40 @@ void BoardView::renderChart()
     chart->removeAllSeries();
     for (QAbstractAxis* a : chart->axes())
         chart->removeAxis(a);
-    auto* series = new QLineSeries;
-    for (int i = 0; i < board_.arrivals.size(); ++i)
-        series->append(board_.firstMinute + i, board_.arrivals[i]);
-    chart->addSeries(series);
-    auto* x = new QValueAxis;
-    x->setTitleText(QStringLiteral("距上課時間（分鐘）"));
-    x->setLabelFormat(QStringLiteral("%d"));
-    x->setRange(std::min(board_.firstMinute, -10),
-                std::max(board_.firstMinute + static_cast<int>(board_.arrivals.size()) - 1, 10));
-    auto* y = new QValueAxis;
-    y->setTitleText(QStringLiteral("每分鐘簽到人數"));
-    y->setLabelFormat(QStringLiteral("%d"));
-    int top = 1;
-    for (int n : board_.arrivals)
-        top = std::max(top, n);
-    y->setRange(0, top);
+    auto* perMinute = new QLineSeries;
+    perMinute->setName(QStringLiteral("每分鐘簽到"));
+    auto* total = new QLineSeries;
+    total->setName(QStringLiteral("累計到場"));
+    int sum = 0, top = 1;
+    for (int i = 0; i < board_.arrivals.size(); ++i) {
+        perMinute->append(board_.firstMinute + i, board_.arrivals[i]);
+        total->append(board_.firstMinute + i, sum += board_.arrivals[i]);
+        top = std::max(top, board_.arrivals[i]);
+    }
+    const auto axis = [](const QString& title, double lo, double hi, int ticks) {
+        auto* a = new QValueAxis;
+        a->setTitleText(title);
+        a->setLabelFormat(QStringLiteral("%d"));
+        a->setRange(lo, hi);
+        a->setTickCount(ticks);
+        return a;
+    };
+    const int last = std::max(board_.firstMinute + static_cast<int>(board_.arrivals.size()) - 1, 10);
+    const int first = std::min(board_.firstMinute, -10);
+    QValueAxis* x = axis(QStringLiteral("距上課時間（分鐘）"), first, last, 11);
+    QValueAxis* y = axis(QStringLiteral("每分鐘簽到人數"), 0, top, std::min(top, 10) + 1);
+    const int people = std::max(board_.expected, 1);
+    QValueAxis* y2 = axis(QStringLiteral("累計到場人數"), 0, people, std::min(people, 10) + 1);
+    chart->addSeries(perMinute);
+    chart->addSeries(total);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    chart->addAxis(y2, Qt::AlignRight);
+    perMinute->attachAxis(x);
+    perMinute->attachAxis(y);
+    total->attachAxis(x);
+    total->attachAxis(y2);
+    chart->legend()->show();
     chart->setTitle(QStringLiteral("到場曲線"));
 }
 
@@ -313,9 +330,10 @@ QString BoardView::saveAbsentees(const QString& suffix)
         error = QStringLiteral("無法建立資料夾：") + folder;
     else if (suffix == QLatin1String(".pdf"))
         error = WriteReportPdf(AbsenteeReport(board_), file);
-    else if (suffix == QLatin1String(".csv") ? !WriteCsvFile(file, t.header, t.rows, QStringLiteral(","))
-                                             : !WriteSpreadsheet(file, QStringLiteral("未到名單"), t.header, t.rows,
-                                                                 NumberColumns(t.header, {QStringLiteral("序號")})))
+    else if (suffix == QLatin1String(".csv")
+                 ? !WriteCsvFile(file, t.header, t.rows, QStringLiteral(","))
+                 : !WriteSpreadsheet(file, QStringLiteral("未到名單"), t.header, t.rows,
+                                     NumberColumns(t.header, {QStringLiteral("序號")})))
         error = QStringLiteral("無法寫入檔案：") + file;
     if (!error.isEmpty()) {
         dialogs().error(error);

@@ -37,7 +37,8 @@ int lessonAt(const QList<BoardLesson>& lessons, const QString& now)
 }
 } // namespace
 
-BoardWindow::BoardWindow(const QString& classKey, QWidget* parent) : QWidget(parent, Qt::Window), fixedClass_(classKey)
+BoardWindow::BoardWindow(const QString& classKey, QWidget* parent)
+    : QWidget(parent, Qt::Window), fixedClass_(classKey)
 {
     setObjectName(QStringLiteral("boardWindow"));
     setWindowTitle(QStringLiteral("出席看板"));
@@ -51,7 +52,8 @@ BoardWindow::BoardWindow(const QString& classKey, QWidget* parent) : QWidget(par
     auto* close = NamedButton(QStringLiteral("離開"), "boardClose", this);
     view_ = new BoardView(this);
     auto* top = new QHBoxLayout;
-    for (const auto& [caption, box] : {std::pair<const char*, QWidget*>{"班別", class_}, {"日期", day_}, {"課程", lesson_}}) {
+    for (const auto& [caption, box] :
+         {std::pair<const char*, QWidget*>{"班別", class_}, {"日期", day_}, {"課程", lesson_}}) {
         auto* l = new QLabel(QString::fromUtf8(caption), this);
         l->setBuddy(box);
         box->setAccessibleName(l->text());
@@ -99,8 +101,9 @@ void BoardWindow::fillClasses()
     class_->clear();
     const QString day = day_->date().toString(QStringLiteral("yyyy/MM/dd"));
     try {
-        ForEachRow(QStringLiteral("select CourseId, Echelon, Course from Courses where DateStart <= ? and DateEnd >= ?"
-                                  " order by DateStart, RID"),
+        ForEachRow(QStringLiteral(
+                       "select CourseId, Echelon, Course from Courses where DateStart <= ? and DateEnd >= ?"
+                       " order by DateStart, RID"),
                    Con1(), {day, day}, [this](const QSqlQuery& q) {
                        const QString key = ClassKeyOf(q.value(0).toString(), q.value(1).toString());
                        if (!fixedClass_.isEmpty() && key != fixedClass_) return;
@@ -126,7 +129,8 @@ void BoardWindow::fillLessons()
         const QSignalBlocker block(lesson_);
         lesson_->clear();
         for (const BoardLesson& l : lessons)
-            lesson_->addItem(l.start + QStringLiteral("–") + l.end + QStringLiteral("  ") + l.subject, l.lessonKey);
+            lesson_->addItem(l.start + QStringLiteral("–") + l.end + QStringLiteral("  ") + l.subject,
+                             l.lessonKey);
         lesson_->setCurrentIndex(lessonAt(lessons, Now().time().toString(QStringLiteral("HH:mm"))));
     }
     showChosen();
@@ -146,10 +150,11 @@ BoardWindow* OpenBoardWindow(const QString& classKey, QWidget* parent)
     w->setAttribute(Qt::WA_DeleteOnClose);
     if (!w->view()->hasLesson()) {
         try {
-            const QDate first = ProcessDateOf(
-                QueryScalar(QStringLiteral("select DateStart from Courses where ") + ClassKey::coursesCondition(),
-                            {classKey})
-                    .toString());
+            const QDate first =
+                ProcessDateOf(QueryScalar(QStringLiteral("select DateStart from Courses where ") +
+                                              ClassKey::coursesCondition(),
+                                          {classKey})
+                                  .toString());
             if (first.isValid()) w->showDay(first);
         } catch (const DbError&) {
             // Today stays chosen.

@@ -28,19 +28,21 @@ protected:
     }
     void person(const char* id, const char* idno, const char* name, const char* job = "學員")
     {
-        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, ?, ?, ?, ?)"),
-                    Con1(),
-                    {kClassKey, QString::fromLatin1(id), QString::fromLatin1(idno), QString::fromUtf8(name),
-                     QString::fromUtf8(job)});
+        ExecOrThrow(
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, IDNO, NAME, JOBTYPE) values (?, ?, ?, ?, ?)"),
+            Con1(),
+            {kClassKey, QString::fromLatin1(id), QString::fromLatin1(idno), QString::fromUtf8(name),
+             QString::fromUtf8(job)});
     }
     int rec(const char* idno, const char* time, const char* type, const char* door = "01",
             const QString& key = kLessonKey)
     {
-        ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
-                                   " values (?, ?, '1130525', ?, ?, 'KB', ?, 'N', 'N')"),
-                    Con1(),
-                    {key, QString::fromLatin1(idno), QString::fromLatin1(time), QString::fromLatin1(type),
-                     QString::fromLatin1(door)});
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
+                           " values (?, ?, '1130525', ?, ?, 'KB', ?, 'N', 'N')"),
+            Con1(),
+            {key, QString::fromLatin1(idno), QString::fromLatin1(time), QString::fromLatin1(type),
+             QString::fromLatin1(door)});
         return QueryScalar(QStringLiteral("select max(RID) from PSIO")).toInt();
     }
     Board read(const QTime& at)
@@ -56,8 +58,9 @@ QStringList states(const Board& b)
 {
     QStringList out;
     for (const BoardRow& r : b.rows)
-        out << r.name + QLatin1Char(' ') + BoardStateName(r.state) + (r.late ? QStringLiteral("(遲)") : QString()) +
-                   QLatin1Char(' ') + r.inTime + QLatin1Char('/') + r.outTime;
+        out << r.name + QLatin1Char(' ') + BoardStateName(r.state) +
+                   (r.late ? QStringLiteral("(遲)") : QString()) + QLatin1Char(' ') + r.inTime +
+                   QLatin1Char('/') + r.outTime;
     return out;
 }
 
@@ -71,19 +74,20 @@ TEST_P(BoardTest, EveryStateCountedAsTheReportsCountIt)
     rec("M001", "085500", "0");
     rec("M001", "120200", "1", "02");
     rec("M001", "123000", "0", "01", QStringLiteral("11300000001X10212:10")); // the next lesson's
-    rec("M002", "091000", "0");                                                 // within the tolerance
-    rec("M004", "092000", "0", "03");                                           // late
-    rec("M004", "100000", "9");                                                 // a roll call: no state
+    rec("M002", "091000", "0");                                               // within the tolerance
+    rec("M004", "092000", "0", "03");                                         // late
+    rec("M004", "100000", "9");                                               // a roll call: no state
     rec("M005", "085000", "0");
     rec("M005", "113000", "1"); // before 11:45
     rec("M006", "120000", "1");
     rec("M009", "085000", "0"); // the teacher is not expected
     const Board b = read(QTime(11, 50));
-    EXPECT_EQ(states(b), (QStringList{QStringLiteral("林一 未到 /"), QStringLiteral("周只退 未簽到 /12:00:00"),
-                                      QStringLiteral("李早退 早退 08:50:00/11:30:00"),
-                                      QStringLiteral("王小明 已簽退 08:55:00/12:02:00"),
-                                      QStringLiteral("陳大文 已簽到 09:10:00/"),
-                                      QStringLiteral("張遲到 遲到(遲) 09:20:00/")}));
+    EXPECT_EQ(states(b),
+              (QStringList{QStringLiteral("林一 未到 /"), QStringLiteral("周只退 未簽到 /12:00:00"),
+                           QStringLiteral("李早退 早退 08:50:00/11:30:00"),
+                           QStringLiteral("王小明 已簽退 08:55:00/12:02:00"),
+                           QStringLiteral("陳大文 已簽到 09:10:00/"),
+                           QStringLiteral("張遲到 遲到(遲) 09:20:00/")}));
     EXPECT_EQ(BoardCountsText(b), QStringLiteral("應到 6 · 已到 5 · 未到 1 · 未簽退 2"));
     EXPECT_EQ(b.rows.last().inStation, QStringLiteral("03"));
     // Not checked out, while the window (12:00 and ten minutes) is open.
@@ -150,15 +154,17 @@ bool waitForChange(int& changes, int from, int ms)
 // for the notification, not for a time.
 TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
 {
-    ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, 'A100000000', '郭來了')"),
-                Con1(), {kClassKey});
+    ExecOrThrow(
+        QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, 'A100000000', '郭來了')"),
+        Con1(), {kClassKey});
     ChangeWatch watch(QStringLiteral("Con1"));
     ASSERT_TRUE(watch.live()) << watch.error().toStdString();
     int changes = 0;
     QObject::connect(&watch, &ChangeWatch::changed, [&changes] { ++changes; });
     const int before = changes;
     QProcess worker;
-    worker.start(QStringLiteral(PRESVO_WORKER), {db_.program.folder(), QStringLiteral("1"), QStringLiteral("0")});
+    worker.start(QStringLiteral(PRESVO_WORKER),
+                 {db_.program.folder(), QStringLiteral("1"), QStringLiteral("0")});
     ASSERT_TRUE(worker.waitForStarted());
     ASSERT_TRUE(worker.waitForFinished(60000));
     ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().constData();

@@ -1,6 +1,6 @@
 #include "StationFixture.h"
-#include "records/DeskExceptions.h"
 #include "common/DateText.h"
+#include "records/DeskExceptions.h"
 #include "records/RecordKinds.h"
 
 #include <QFile>

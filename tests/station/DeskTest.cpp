@@ -216,7 +216,8 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     ASSERT_TRUE(board->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), entry);
     EXPECT_EQ(board->board().absent, 3);
-    QTest::mouseClick(board->findChild<QTableWidget*>(QStringLiteral("boardGrid"))->viewport(), Qt::LeftButton);
+    QTest::mouseClick(board->findChild<QTableWidget*>(QStringLiteral("boardGrid"))->viewport(),
+                      Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), entry);
     swipeOnFocus("00001");
     EXPECT_EQ(RecordCount(), 1);
