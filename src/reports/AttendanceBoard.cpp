@@ -4,6 +4,7 @@
 #include "common/DateText.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "common/SqlDialect.h"
 #include "data/ClassKey.h"
 #include "records/RecordKinds.h"
 #include "schedule/LessonRules.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 
 namespace reports
@@ -57,11 +59,17 @@ QString colonSeconds(const QString& t)
                         : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + QLatin1Char(':') + t.mid(4, 2);
 }
 
-void stateOf(BoardRow& r, const BoardLesson& l)
+// The reports' limits of the lesson: a check-in after the late limit ("HHMMSS") is late, a
+// check-out before the early limit ("HHMM") leaves early.
+struct Limits {
+    QString late, early;
+};
+
+void stateOf(BoardRow& r, const Limits& limits)
 {
     const bool in = !r.inTime.isEmpty();
     const bool out = !r.outTime.isEmpty();
-    r.late = in && ToPlainTime(r.inTime.left(5)) + r.inTime.mid(6, 2) > LateLimit(l.start, l.tolerance);
+    r.late = in && ToPlainTime(r.inTime.left(5)) + r.inTime.mid(6, 2) > limits.late;
     if (!in && !out)
         r.state = BoardState::Absent;
     else if (!in)
@@ -69,8 +77,7 @@ void stateOf(BoardRow& r, const BoardLesson& l)
     else if (!out)
         r.state = r.late ? BoardState::Late : BoardState::In;
     else
-        r.state = ToPlainTime(r.outTime.left(5)) < EarlyLimit(l.end, l.tolerance) ? BoardState::LeftEarly
-                                                                                  : BoardState::Out;
+        r.state = ToPlainTime(r.outTime.left(5)) < limits.early ? BoardState::LeftEarly : BoardState::Out;
 }
 
 // The expected trainees of the class, each once by the identity their records carry.
@@ -96,7 +103,11 @@ QList<BoardRow> expectedRows(const QSqlDatabase& db, const QString& classKey, co
 QSet<int> pendingRids(const QSqlDatabase& db)
 {
     QSet<int> out;
-    if (!db.tables().contains(QStringLiteral("JournalPending"), Qt::CaseInsensitive)) return out;
+    // Only the station's journal (an embedded file) has records waiting; asked once per connection.
+    if (!ConnectionFact(db, QStringLiteral("journalPending"), [&db] {
+            return !SqlDialect::of(db).isPostgres() && !db.record(QStringLiteral("JournalPending")).isEmpty();
+        }))
+        return out;
     ForEachRow(QStringLiteral("select RID from JournalPending"), db, {},
                [&out](const QSqlQuery& q) { out.insert(q.value(0).toInt()); });
     return out;
@@ -218,13 +229,37 @@ QString CheckOutWindowText(const Board& b)
 Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
                 const QDateTime& now)
 {
+    return BoardReader().read(db, lesson, identityColumn, now);
+}
+
+Board BoardReader::read(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
+                        const QDateTime& now)
+{
+    // The class's registrants as last read, while their rows are the same ones and a minute has
+    // not passed (a name or job type edited in place shows within the minute).
+    const QString key =
+        db.connectionName() + QLatin1Char('|') + lesson.classKey + QLatin1Char('|') + identityColumn;
+    const QSqlRecord rows =
+        QueryRowsOn(QStringLiteral("select count(*), sum(RID), max(RID) from Booking where INDEX_KEY = ?"),
+                    db, {lesson.classKey})
+            .value(0);
+    const QString fingerprint = rows.value(0).toString() + QLatin1Char('|') + rows.value(1).toString() +
+                                QLatin1Char('|') + rows.value(2).toString();
+    if (key != key_ || fingerprint != fingerprint_ || !readAt_.isValid() || readAt_.secsTo(now) >= 60 ||
+        readAt_ > now) {
+        expected_ = expectedRows(db, lesson.classKey, identityColumn);
+        key_ = key;
+        fingerprint_ = fingerprint;
+        readAt_ = now;
+    }
     Board b;
     b.lesson = lesson;
-    b.rows = expectedRows(db, lesson.classKey, identityColumn);
+    b.rows = expected_;
     QList<int> inMinutes;
     readRecords(db, lesson, b.rows, inMinutes);
+    const Limits limits{LateLimit(lesson.start, lesson.tolerance), EarlyLimit(lesson.end, lesson.tolerance)};
     for (BoardRow& r : b.rows)
-        stateOf(r, lesson);
+        stateOf(r, limits);
     std::stable_sort(b.rows.begin(), b.rows.end(), [](const BoardRow& x, const BoardRow& y) {
         return rank(x) != rank(y) ? rank(x) < rank(y) : x.inTime < y.inTime;
     });

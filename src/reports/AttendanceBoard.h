@@ -77,6 +77,19 @@ QString CheckOutWindowText(const Board& b);
 // offline journal the records that wait for the server are marked. Throws DbError.
 Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
                 const QDateTime& now);
+// The same read for a board that refreshes: the registrants are read again only when their rows
+// changed (their number or record numbers) or a minute has passed; the records every time.
+class BoardReader
+{
+public:
+    Board read(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
+               const QDateTime& now);
+
+private:
+    QString key_, fingerprint_;
+    QDateTime readAt_;
+    QList<BoardRow> expected_;
+};
 
 // The absentees as a table (header and rows) for the CSV and spreadsheet files and the sheet.
 struct AbsenteeTable {

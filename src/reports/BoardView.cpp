@@ -209,7 +209,7 @@ void BoardView::refresh()
 {
     if (!hasLesson()) return;
     try {
-        board_ = ReadBoard(QSqlDatabase::database(connection_, false), lesson_, identityColumn_, Now());
+        board_ = reader_.read(QSqlDatabase::database(connection_, false), lesson_, identityColumn_, Now());
     } catch (const DbError& e) {
         counts_->setText(QStringLiteral("看板無法讀取：") + e.text());
         return;

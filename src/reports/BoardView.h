@@ -53,6 +53,7 @@ private:
     reports::BoardLesson lesson_;
     QString identityColumn_, connection_;
     reports::Board board_;
+    reports::BoardReader reader_;
     std::unique_ptr<ChangeWatch> watch_;
     int refreshes_ = 0;
 

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "records/DeskExceptions.h"
 #include "records/RecordChanges.h"
 
 #include <QSqlError>
@@ -85,6 +86,12 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
     EXPECT_EQ(
         Statement(QStringLiteral("insert into timelog (timestr, status) values ('240525093500', 'IOOK')")),
         QString());
+    // A refused swipe is kept through the server's function, masked, and the board reads it.
+    EXPECT_EQ(KeepRefusal(Con1(), {QStringLiteral("2024/05/25 09:32:00"), QStringLiteral("00"), kLessonKey,
+                                   QStringLiteral("Z123456789"), QStringLiteral("非本講習學員")}),
+              QString());
+    EXPECT_EQ(RefusalsSince(Con1(), kLessonKey, QStringLiteral("2024/05/25 09:20:00")).value(0).shown,
+              QStringLiteral("*****56789"));
     // The recent panel's delete: its own record of today, not another station's.
     EXPECT_TRUE(DeleteStationRecordAudited(in.recordRid, QStringLiteral("00"), QStringLiteral("1130525")));
     const int other = QueryScalar(QStringLiteral("select RID from PSIO where DOOR = '02'")).toInt();

@@ -35,27 +35,34 @@ protected:
         ASSERT_EQ(db_.error, QString());
         WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"), QStringLiteral("身分證字號"));
         SeedClass(OneDayClass(QStringLiteral("消防安全設備檢修講習"), QStringLiteral("2024/01/05")));
-        for (const auto& [start, end, code] : {std::tuple{"09:00", "12:00", "A001"}, {"13:00", "16:00", "A002"}})
-            ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
-                                       " values (?, ?, '消防法規', '2024/01/05', ?, ?)"),
-                        Con1(), {kClassKey, QString::fromLatin1(code), QString::fromLatin1(start),
-                                 QString::fromLatin1(end)});
-        const char* people[][2] = {{"A100000001", "王大同"}, {"A100000002", "李小華"}, {"A100000003", "陳未到"},
+        for (const auto& [start, end, code] :
+             {std::tuple{"09:00", "12:00", "A001"}, {"13:00", "16:00", "A002"}})
+            ExecOrThrow(
+                QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
+                               " values (?, ?, '消防法規', '2024/01/05', ?, ?)"),
+                Con1(),
+                {kClassKey, QString::fromLatin1(code), QString::fromLatin1(start), QString::fromLatin1(end)});
+        const char* people[][2] = {{"A100000001", "王大同"},
+                                   {"A100000002", "李小華"},
+                                   {"A100000003", "陳未到"},
                                    {"A100000004", "林晚來"}};
         for (const auto& p : people)
-            ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE) values (?, ?, ?, '學員')"),
-                        Con1(), {kClassKey, QString::fromLatin1(p[0]), QString::fromUtf8(p[1])});
+            ExecOrThrow(
+                QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE) values (?, ?, ?, '學員')"),
+                Con1(), {kClassKey, QString::fromLatin1(p[0]), QString::fromUtf8(p[1])});
         for (const auto& [id, time] :
              {std::pair{"A100000001", "085200"}, {"A100000002", "085900"}, {"A100000004", "090400"}})
-            ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR)"
-                                       " values (?, ?, '1130105', ?, '0', 'KB', '01')"),
-                        Con1(), {kLesson, QString::fromLatin1(id), QString::fromLatin1(time)});
+            ExecOrThrow(
+                QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR)"
+                               " values (?, ?, '1130105', ?, '0', 'KB', '01')"),
+                Con1(), {kLesson, QString::fromLatin1(id), QString::fromLatin1(time)});
         KeepRefusal(Con1(), {QStringLiteral("2024/01/05 09:05:00"), QStringLiteral("02"), kLesson,
                              QStringLiteral("Z123456789"), QStringLiteral("非本講習學員")});
-        ExecOrThrow(QStringLiteral("insert into SetAside (AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE,"
-                                   " FirstDoor, FirstTime) values ('2024/01/05 09:06:00', '03', ?, 'A100000002',"
-                                   " '1130105', '090100', '0', '01', '085900')"),
-                    Con1(), {kLesson});
+        ExecOrThrow(
+            QStringLiteral("insert into SetAside (AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE,"
+                           " FirstDoor, FirstTime) values ('2024/01/05 09:06:00', '03', ?, 'A100000002',"
+                           " '1130105', '090100', '0', '01', '085900')"),
+            Con1(), {kLesson});
     }
     QString exportFile(const QString& name) const
     {
@@ -94,10 +101,13 @@ TEST_F(BoardScreenTest, TheLessonUnderWayWithItsCurveExceptionsAndAbsentees)
     const QString base = QStringLiteral("11300000001_未到名單_1130105_0900");
     for (const char* suffix : {".pdf", ".csv", ".xlsx"})
         EXPECT_EQ(v->saveAbsentees(QString::fromLatin1(suffix)), exportFile(base + QLatin1String(suffix)));
-    EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("已存檔：") + exportFile(base + QStringLiteral(".xlsx")));
+    EXPECT_EQ(dialogs_.texts().last(),
+              QStringLiteral("已存檔：") + exportFile(base + QStringLiteral(".xlsx")));
     QFile csv(exportFile(base + QStringLiteral(".csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("序號,姓名,身分證字號,狀態\r\n1,陳未到,*****00003,未到\r\n").toUtf8());
+    EXPECT_EQ(csv.readAll(),
+              QByteArray("\xEF\xBB\xBF") +
+                  QStringLiteral("序號,姓名,身分證字號,狀態\r\n1,陳未到,*****00003,未到\r\n").toUtf8());
     EXPECT_EQ(PdfPageCount(exportFile(base + QStringLiteral(".pdf"))), 1);
     SavePdfPictures(exportFile(base + QStringLiteral(".pdf")), QStringLiteral("board-absentees"));
 
@@ -124,6 +134,7 @@ TEST_F(BoardScreenTest, TheRecordsBrowserSavesItsGridAndListsTheSetAsideRecords)
     });
     QTest::mouseClick(browser.findChild<QPushButton*>(QStringLiteral("setAsideButton")), Qt::LeftButton);
     EXPECT_EQ(listed.value(3), QStringLiteral("*****00002"));
-    EXPECT_EQ(listed.value(7), QStringLiteral("離線重複，未匯入：簽到 1130105 09:01:00，第 01 站已於 08:59:00 記錄"));
+    EXPECT_EQ(listed.value(7),
+              QStringLiteral("離線重複，未匯入：簽到 1130105 09:01:00，第 01 站已於 08:59:00 記錄"));
 }
 } // namespace

@@ -531,6 +531,9 @@ TEST_P(ReportsTest, SpreadsheetCopiesKeepTextAsTextAndHoursAsNumbers)
     EXPECT_EQ(d[1][9], QStringLiteral("n:3"));                 // approved
     EXPECT_EQ(d[1][7], QStringLiteral("s:") + d[1][7].mid(2)); // a time stays text
     EXPECT_EQ(SpreadsheetCells(hours.second.spreadsheet)[1][3], QStringLiteral("n:3"));
+    const ReportOutcome explained = SaveExplanationCsv(run, ExplainHours(run));
+    ASSERT_TRUE(explained.ok) << explained.error.toStdString();
+    EXPECT_EQ(SpreadsheetCells(explained.spreadsheet).value(1).value(7), QStringLiteral("n:3")); // 核定時數
     // Nothing of the copies in the class's folder, which the evidence packs.
     EXPECT_FALSE(QFileInfo::exists(run.workFolder() + QStringLiteral("/11300000001.xlsx")));
 }
