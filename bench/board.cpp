@@ -14,10 +14,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -39,24 +39,33 @@ QString today()
 void seed(QSqlDatabase db)
 {
     // Years of other classes' records around the lesson's.
-    InsertGeneratedRecords(db, 100000,
-                           QStringLiteral("SELECT '11200000' || (x % 500) || 'X10109:00', 'P' || (x % 50000),"
-                                          " '112' || (100 + x % 1200), '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'"));
+    InsertGeneratedRecords(
+        db, 100000,
+        QStringLiteral("SELECT '11200000' || (x % 500) || 'X10109:00', 'P' || (x % 50000),"
+                       " '112' || (100 + x % 1200), '093000', '' || (x % 2), 'KB', '00', 'N', 'Y'"));
     Transaction tx(db);
     for (int i = 0; i < kPeople; ++i)
-        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE) values (?, ?, ?, '學員')"), db,
-                    {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("學員%1").arg(i)});
+        ExecOrThrow(
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE) values (?, ?, ?, '學員')"), db,
+            {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("學員%1").arg(i)});
     tx.commit();
 }
 
-const QString kInsert = QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR,"
-                                       " NET, NTP) values (?, ?, ?, ?, ?, 'KB', ?, 'N', 'N')");
+const QString kInsert =
+    QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR,"
+                   " NET, NTP) values (?, ?, ?, ?, ?, 'KB', ?, 'N', 'N')");
 
 QVariantList recordValues(int person, int minute, const char* type, int station)
 {
-    return {kLesson, QStringLiteral("A%1").arg(100000000 + person % kPeople), today(),
-                 QStringLiteral("%1%2%3").arg(8 + minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0')).arg(station, 2, 10, QLatin1Char('0')),
-            QLatin1String(type), QStringLiteral("%1").arg(station, 2, 10, QLatin1Char('0'))};
+    return {kLesson,
+            QStringLiteral("A%1").arg(100000000 + person % kPeople),
+            today(),
+            QStringLiteral("%1%2%3")
+                .arg(8 + minute / 60, 2, 10, QLatin1Char('0'))
+                .arg(minute % 60, 2, 10, QLatin1Char('0'))
+                .arg(station, 2, 10, QLatin1Char('0')),
+            QLatin1String(type),
+            QStringLiteral("%1").arg(station, 2, 10, QLatin1Char('0'))};
 }
 
 void record(QSqlDatabase db, int person, int minute, const char* type, int station)
@@ -82,7 +91,8 @@ struct Stations {
                     QSqlQuery q(db);
                     q.prepare(kInsert);
                     for (int i = 0; !stop; ++i) {
-                        const QVariantList values = recordValues(s * 37 + i, 60 + i % 60, i % 2 ? "1" : "0", s);
+                        const QVariantList values =
+                            recordValues(s * 37 + i, 60 + i % 60, i % 2 ? "1" : "0", s);
                         for (int v = 0; v < values.size(); ++v)
                             q.bindValue(v, values[v]);
                         if (q.exec()) ++recorded;
@@ -118,8 +128,12 @@ QPair<double, double> recordToBoards(QSqlDatabase other, int samples)
 {
     ChangeWatch a(QStringLiteral("Con1")), b(QStringLiteral("Con1"));
     int seenA = 0, seenB = 0;
-    QObject::connect(&a, &ChangeWatch::changed, [&] { ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenA; });
-    QObject::connect(&b, &ChangeWatch::changed, [&] { ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenB; });
+    QObject::connect(&a, &ChangeWatch::changed, [&] {
+        ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenA;
+    });
+    QObject::connect(&b, &ChangeWatch::changed, [&] {
+        ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenB;
+    });
     std::vector<double> ms;
     for (int i = 0; i < samples; ++i) {
         QThread::msleep(static_cast<unsigned long>(137 * i % 1000)); // a record at any moment of the second
@@ -160,12 +174,13 @@ int main(int argc, char* argv[])
             // The floor reads each record's values, as any reader of them does.
             floor = measure(iterations, [](int) {
                 QStringList values;
-                ForEachRow(QStringLiteral("select IDNO, IOTIME, IOTYPE, DOOR, RID from PSIO where INDEX_KEY = ? and"
-                                          " IODATE = ? order by IOTIME, RID"),
-                           Con1(), {kLesson, today()}, [&values](const QSqlQuery& q) {
-                               for (int c = 0; c < 5; ++c)
-                                   values << q.value(c).toString();
-                           });
+                ForEachRow(
+                    QStringLiteral("select IDNO, IOTIME, IOTYPE, DOOR, RID from PSIO where INDEX_KEY = ? and"
+                                   " IODATE = ? order by IOTIME, RID"),
+                    Con1(), {kLesson, today()}, [&values](const QSqlQuery& q) {
+                        for (int c = 0; c < 5; ++c)
+                            values << q.value(c).toString();
+                    });
             });
             BoardReader reader; // as a board refreshes: the registrants kept while unchanged
             board = measure(iterations, [&reader](int) {
@@ -178,14 +193,15 @@ int main(int argc, char* argv[])
         printRow(engine, QStringLiteral("board refresh, 8 stations recording"), board, floor);
         std::printf("%-9s records the stations made meanwhile: %d\n", qPrintable(engine), recordedMeanwhile);
         printRow(engine, QStringLiteral("board's first read (registrants too)"), first, floor);
-        std::printf("%-9s board refresh / ordered read of the lesson: %.2f (target <= 2)\n", qPrintable(engine),
-                    board.medianUs / floor.medianUs);
+        std::printf("%-9s board refresh / ordered read of the lesson: %.2f (target <= 2)\n",
+                    qPrintable(engine), board.medianUs / floor.medianUs);
         {
             QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("other"));
             if (!other.open()) std::fprintf(stderr, "%s\n", qPrintable(other.lastError().text()));
             const auto [medianMs, slowestMs] = recordToBoards(other, 10);
-            std::printf("%-9s record to both boards refreshed: median %.0f ms, slowest %.0f ms (target <= 2000)\n",
-                        qPrintable(engine), medianMs, slowestMs);
+            std::printf(
+                "%-9s record to both boards refreshed: median %.0f ms, slowest %.0f ms (target <= 2000)\n",
+                qPrintable(engine), medianMs, slowestMs);
         }
         database::closeConnection(QStringLiteral("other"));
         database::closeConnection(QStringLiteral("Con1"));

@@ -339,7 +339,7 @@ BandedReport AbsenteeReport(const Board& b)
         r.rows << band;
     }
     r.footer.height = 6;
-    ReportCell page = boardCell(w - 40, 40, 5, QStringLiteral("Page:"), 8, false);
+    ReportCell page = boardCell(w - 40, 40, 5, QStringLiteral("頁次："), 8, false);
     page.alignment = 0x82;
     page.pageNumber = true;
     r.footer.cells << page;

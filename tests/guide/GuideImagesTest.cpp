@@ -18,6 +18,7 @@
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
 #include "records/RecordsBrowser.h"
+#include "reports/BoardWindow.h"
 #include "reports/HoursExplainedScreen.h"
 #include "reports/ReportScreen.h"
 #include "station/StationPanels.h"
@@ -49,7 +50,8 @@ const QStringList kGuideImages = {QStringLiteral("station-ready"),     QStringLi
                                   QStringLiteral("records-browser"),   QStringLiteral("records-history"),
                                   QStringLiteral("admin-menu"),        QStringLiteral("settings-editor"),
                                   QStringLiteral("backup-screen"),     QStringLiteral("update-screen"),
-                                  QStringLiteral("help-screen")};
+                                  QStringLiteral("help-screen"),       QStringLiteral("station-board"),
+                                  QStringLiteral("board-window"),      QStringLiteral("board-curve")};
 
 void shoot(QWidget* w, const char* name)
 {
@@ -194,6 +196,9 @@ TEST_F(GuideImages, TheClerksDay)
     type(&w, "99999");
     EXPECT_EQ(bannerKind(&w), ResultBanner::Kind::Refused);
     shoot(&w, "station-refused");
+    Click(&w, "boardButton");
+    shoot(&w, "station-board");
+    Click(&w, "boardButton");
     Click(&w, "keypadButton");
     shoot(&w, "station-keypad");
     WhenModalOpens([](QWidget* help) {
@@ -253,6 +258,15 @@ TEST_F(GuideImages, AfterTheClass)
     });
     Click(&report, "hoursExplainedButton");
     EXPECT_TRUE(explained);
+    // The morning on the full board, as a second monitor shows it.
+    BoardWindow board(kToday);
+    board.resize(1000, 700);
+    board.show();
+    board.showDay(QDate(2026, 12, 16));
+    ASSERT_TRUE(board.chooseLesson(kMorning));
+    shoot(&board, "board-window");
+    Find<QTabWidget>(&board, "boardTabs")->setCurrentIndex(2);
+    shoot(&board, "board-curve");
 
     RecordsBrowser browser(QStringLiteral("11500000123"), kToday);
     browser.resize(980, 640);
