@@ -199,6 +199,21 @@ void BoardView::setLesson(const BoardLesson& lesson, const QString& identityColu
     refresh();
 }
 
+void BoardView::showNone(const QString& why)
+{
+    lesson_ = BoardLesson{};
+    board_ = Board{};
+    watch_.reset();
+    title_->clear();
+    counts_->setText(why);
+    window_->clear();
+    refusedCount_->clear();
+    renderRows();
+    renderExceptions();
+    renderChart();
+    refusedCount_->clear();
+}
+
 void BoardView::rewatch()
 {
     watch_ = std::make_unique<ChangeWatch>(connection_);

@@ -25,6 +25,8 @@ public:
     // board reads and watches (the station's working connection by default).
     void setLesson(const reports::BoardLesson& lesson, const QString& identityColumn,
                    const QString& connection = QStringLiteral("Con1"));
+    // No lesson to show, and why ("本日無講習").
+    void showNone(const QString& why);
     // Reads the board again (the station after its own record, or a change told by the watch).
     void refresh();
     // The connection was replaced (the station went offline or came back): watched anew.

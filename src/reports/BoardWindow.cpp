@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace reports;
@@ -70,6 +71,11 @@ BoardWindow::BoardWindow(const QString& classKey, QWidget* parent)
     connect(class_, &QComboBox::currentIndexChanged, this, &BoardWindow::fillLessons);
     connect(day_, &QDateEdit::dateChanged, this, &BoardWindow::fillClasses);
     connect(lesson_, &QComboBox::currentIndexChanged, this, &BoardWindow::showChosen);
+    // Until someone picks a lesson, the board moves on to the next one as the day goes.
+    connect(lesson_, &QComboBox::activated, this, [this] { followsTheDay_ = false; });
+    auto* minute = new QTimer(this);
+    connect(minute, &QTimer::timeout, this, &BoardWindow::followTheDay);
+    minute->start(60000);
     resize(1024, 720);
     fillClasses();
 }
@@ -116,6 +122,20 @@ void BoardWindow::fillClasses()
     fillLessons();
 }
 
+void BoardWindow::followTheDay()
+{
+    if (!followsTheDay_ || day_->date() != Today()) return;
+    try {
+        const QList<BoardLesson> lessons =
+            BoardLessonsOn(class_->currentData().toString(),
+                           GregorianToRoc(day_->date().toString(QStringLiteral("yyyy/MM/dd"))));
+        const int now = lessonAt(lessons, Now().time().toString(QStringLiteral("HH:mm")));
+        if (now >= 0) chooseLesson(lessons[now].lessonKey);
+    } catch (const DbError&) {
+        // The board stays on its lesson until the lessons can be read again.
+    }
+}
+
 void BoardWindow::fillLessons()
 {
     QList<BoardLesson> lessons;
@@ -141,7 +161,10 @@ void BoardWindow::showChosen()
     const BoardLessonLookup found =
         FindBoardLesson(class_->currentData().toString(), lesson_->currentData().toString(),
                         GregorianToRoc(day_->date().toString(QStringLiteral("yyyy/MM/dd"))));
-    if (found.found) view_->setLesson(found.lesson, RecordIdentityColumn());
+    if (found.found)
+        view_->setLesson(found.lesson, RecordIdentityColumn());
+    else
+        view_->showNone(class_->count() == 0 ? QStringLiteral("本日無講習") : QStringLiteral("本日無課程"));
 }
 
 BoardWindow* OpenBoardWindow(const QString& classKey, QWidget* parent)

@@ -19,6 +19,8 @@ public:
     void showDay(const QDate& day);
     // The lesson of that key, when the chosen class has it on the day.
     bool chooseLesson(const QString& lessonKey);
+    // The minute's tick: today's board on the lesson under way, unless someone picked one.
+    void followTheDay();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -29,6 +31,7 @@ private:
     void showChosen();
 
     QString fixedClass_;
+    bool followsTheDay_ = true;
     QComboBox* class_;
     QDateEdit* day_;
     QComboBox* lesson_;

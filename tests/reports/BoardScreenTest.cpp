@@ -111,8 +111,11 @@ TEST_F(BoardScreenTest, TheLessonUnderWayWithItsCurveExceptionsAndAbsentees)
     EXPECT_EQ(PdfPageCount(exportFile(base + QStringLiteral(".pdf"))), 1);
     SavePdfPictures(exportFile(base + QStringLiteral(".pdf")), QStringLiteral("board-absentees"));
 
-    // The afternoon lesson, chosen in the window.
-    ASSERT_TRUE(w.chooseLesson(QStringLiteral("11300000001A00213:00")));
+    // After the morning's check-out window the board moves on to the afternoon by itself.
+    db_.program.clock.set(QDateTime(QDate(2024, 1, 5), QTime(12, 30)));
+    w.followTheDay();
+    EXPECT_EQ(w.findChild<QComboBox*>(QStringLiteral("boardLesson"))->currentData().toString(),
+              QStringLiteral("11300000001A00213:00"));
     EXPECT_EQ(v->board().absent, 4);
 }
 
