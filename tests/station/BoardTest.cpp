@@ -150,8 +150,8 @@ bool waitForChange(int& changes, int from, int ms)
     return changes != from;
 }
 
-// A station process records; this station's board is told and reads the record. The test waits
-// for the notification, not for a time.
+// A station process records; the board of this station and that of another station process are
+// told and read the record. The test waits for the notifications, not for a time.
 TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
 {
     ExecOrThrow(
@@ -162,13 +162,19 @@ TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
     int changes = 0;
     QObject::connect(&watch, &ChangeWatch::changed, [&changes] { ++changes; });
     const int before = changes;
+    // Another station process with its board open.
+    QProcess watcher;
+    watcher.start(QStringLiteral(PRESVO_WORKER), {db_.program.folder(), QStringLiteral("board")});
+    ASSERT_TRUE(watcher.waitForReadyRead(60000)) << watcher.readAllStandardError().constData();
+    ASSERT_EQ(watcher.readLine().trimmed(), QByteArray("watching"));
     QProcess worker;
     worker.start(QStringLiteral(PRESVO_WORKER),
                  {db_.program.folder(), QStringLiteral("1"), QStringLiteral("0")});
     ASSERT_TRUE(worker.waitForStarted());
     ASSERT_TRUE(worker.waitForFinished(60000));
     ASSERT_EQ(worker.exitCode(), 0) << worker.readAllStandardError().constData();
-    ASSERT_TRUE(waitForChange(changes, before, 30000));
+    ASSERT_TRUE(watcher.waitForFinished(30000));
+    EXPECT_EQ(watcher.readAllStandardOutput().trimmed(), QStringLiteral("arrived 郭來了").toUtf8());
     BoardLesson lesson;
     lesson.classKey = kClassKey;
     lesson.lessonKey = kLessonKey;
@@ -176,10 +182,12 @@ TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
     lesson.start = QStringLiteral("09:00");
     lesson.end = QStringLiteral("12:00");
     lesson.checkOutCloses = QStringLiteral("12:00");
-    const Board b = ReadBoard(Con1(), lesson, QStringLiteral("ID"), QDateTime::currentDateTime());
+    // This station's board: each change told is read, until the record is on it.
     QStringList arrived;
-    for (const BoardRow& r : b.rows)
-        if (r.state != BoardState::Absent) arrived << r.name;
+    for (int seen = before; arrived.isEmpty() && waitForChange(changes, seen, 30000); seen = changes)
+        for (const BoardRow& r :
+             ReadBoard(Con1(), lesson, QStringLiteral("ID"), QDateTime::currentDateTime()).rows)
+            if (r.state != BoardState::Absent) arrived << r.name;
     EXPECT_EQ(arrived, QStringList{QStringLiteral("郭來了")});
 }
 PRESVO_BOTH_ENGINES(BoardTest);

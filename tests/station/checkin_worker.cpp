@@ -10,9 +10,16 @@
 //            journal (killed by the test)
 //        checkin_worker <program folder> catch-up     sends the journal to the server: prints
 //            "sending" first, then "sent <n> <duplicates>" (or the error on stderr, status 1)
+//        checkin_worker <program folder> board        a station with its board open: prints
+//            "watching", then, at the first change another station makes that brings someone onto
+//            the board of today's morning lesson, the names who have arrived ("arrived <names>")
 #include "common/AppState.h"
 #include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/Sql.h"
+#include "data/ChangeWatch.h"
 #include "data/DataModule.h"
+#include "reports/AttendanceBoard.h"
 #include "station/CheckIn.h"
 #include "station/Journal.h"
 
@@ -21,6 +28,37 @@
 #include <QFileInfo>
 #include <QThread>
 #include <cstdio>
+
+namespace
+{
+int watchBoard()
+{
+    ChangeWatch watch(QStringLiteral("Con1"));
+    if (!watch.live()) {
+        std::fprintf(stderr, "%s\n", qPrintable(watch.error()));
+        return 1;
+    }
+    QObject::connect(&watch, &ChangeWatch::changed, [] {
+        reports::BoardLesson lesson;
+        lesson.classKey = QStringLiteral("1130000000101");
+        lesson.lessonKey = QStringLiteral("11300000001X10109:00");
+        lesson.rocDay = GregorianToRoc(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+        lesson.start = QStringLiteral("09:00");
+        lesson.end = lesson.checkOutCloses = QStringLiteral("12:00");
+        QStringList arrived;
+        for (const reports::BoardRow& r :
+             reports::ReadBoard(Con1(), lesson, QStringLiteral("ID"), QDateTime::currentDateTime()).rows)
+            if (r.state != reports::BoardState::Absent) arrived << r.name;
+        if (arrived.isEmpty()) return; // another station's opening, not its record yet
+        std::printf("arrived %s\n", qPrintable(arrived.join(QLatin1Char(','))));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    std::printf("watching\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -42,6 +80,7 @@ int main(int argc, char* argv[])
             return 1;
         }
     }
+    if (journalMode == QLatin1String("board")) return watchBoard();
     const bool endless = argc <= 3;
     const int count = endless ? 50 : QString::fromLocal8Bit(argv[2]).toInt();
     const int firstPerson = argc == 5 ? QString::fromLocal8Bit(argv[4]).toInt() : 0;
