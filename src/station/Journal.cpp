@@ -8,6 +8,7 @@
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "records/DeskExceptions.h"
 #include "records/RecordKinds.h"
 
 #include <QDateTime>
@@ -145,6 +146,18 @@ void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QStr
     }
     tx.commit();
 }
+// The swipes refused offline go to the server's boards too, each let go once the server has it.
+void sendRefusals(QSqlDatabase j)
+{
+    for (const QSqlRecord& r :
+         QueryRowsOn(QStringLiteral("select RID, AtTime, DOOR, INDEX_KEY, IDShown, Reason from SwipeRefusal order by RID"),
+                     j)) {
+        const QString error = KeepRefusal(Con1(), {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
+                                                   r.value(4).toString(), r.value(5).toString()});
+        if (!error.isEmpty()) throw DbError(error);
+        ExecOrThrow(QStringLiteral("delete from SwipeRefusal where RID = ?"), j, {r.value(0)});
+    }
+}
 } // namespace
 
 namespace journal
@@ -263,6 +276,7 @@ CatchUp catchUp(const StationState& st)
         const QHash<QString, QString> names = namesByIdentity(j, st);
         for (qsizetype at = 0; at < rows.size(); at += kBatch)
             sendBatch(j, st, names, rows.mid(at, kBatch), out);
+        sendRefusals(j);
     } catch (const DbError& e) {
         out.error = e.text();
     }

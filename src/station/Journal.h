@@ -25,7 +25,8 @@ int pending();
 // The server is away: Con1 becomes the journal. Returns the error text, empty when done.
 QString goOffline();
 // The server answers again (Con1 is the server): the kept records are sent in order, each stored
-// once (a record of the same person, lesson, type and day already there is logged, not stored).
+// once (a record of the same person, lesson, type and day already there is logged, not stored);
+// then the swipes refused offline.
 struct CatchUp {
     int sent = 0;
     int duplicates = 0;

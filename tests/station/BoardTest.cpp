@@ -6,6 +6,7 @@
 #include "data/DataModule.h"
 #include "records/DeskExceptions.h"
 #include "reports/AttendanceBoard.h"
+#include "station/Journal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -124,6 +125,29 @@ TEST_P(BoardTest, RefusedSwipesAreKeptMaskedAndListedForFifteenMinutes)
                                          " or IDShown like 'Z123456789'"))
                   .toInt(),
               0);
+}
+
+// A swipe refused while the server was away waits in the journal and reaches the server's boards
+// with the catch-up.
+TEST_P(BoardTest, ASwipeRefusedOfflineReachesTheServerWithTheCatchUp)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "the journal serves a server";
+    ASSERT_EQ(journal::refreshCopy(kClassKey, QStringLiteral("1130525")), QString());
+    ASSERT_EQ(journal::goOffline(), QString());
+    EXPECT_EQ(KeepRefusal(Con1(), {QStringLiteral("2024/05/25 09:40:00"), QStringLiteral("04"), kLessonKey,
+                                   QStringLiteral("Z123456789"), QStringLiteral("非本講習學員")}),
+              QString());
+    ASSERT_TRUE(DataModule::reconnect());
+    StationState st;
+    st.classKey = kClassKey;
+    st.saveColumn = QStringLiteral("IDNO");
+    EXPECT_EQ(journal::catchUp(st).error, QString());
+    const Board b = read(QTime(9, 45));
+    ASSERT_EQ(b.refusals.size(), 1);
+    EXPECT_EQ(b.refusals[0].station, QStringLiteral("04"));
+    EXPECT_EQ(b.refusals[0].shown, QStringLiteral("*****56789"));
+    EXPECT_EQ(journal::catchUp(st).error, QString()); // sent once
+    EXPECT_EQ(read(QTime(9, 45)).refusals.size(), 1);
 }
 
 TEST_P(BoardTest, RecordsWaitingInTheJournalAreMarked)
