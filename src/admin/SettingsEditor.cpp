@@ -182,7 +182,8 @@ QHBoxLayout* SettingsEditor::buildMinutesRow(QWidget* general)
     return row;
 }
 
-// The ways of input at the station, the success sound, the photographs and the locked desk.
+// The ways of input at the station, the success sound, the photographs, their face check and the
+// locked desk.
 QGridLayout* SettingsEditor::buildInputChecks(QWidget* general)
 {
     keyboard_ = namedCheck(QStringLiteral("鍵盤輸入"), "keyboard", general);
@@ -192,17 +193,18 @@ QGridLayout* SettingsEditor::buildInputChecks(QWidget* general)
     successSound_->setToolTip(QStringLiteral("部分讀卡機沒有聲效，勾選成功音效可由電腦發出音效"));
     photographs_ = namedCheck(QStringLiteral("簽到拍照"), "photographs", general);
     photographs_->setToolTip(QStringLiteral("沒有攝影機的電腦請勿勾選"));
+    faceCheck_ = namedCheck(QStringLiteral("相片人臉檢查"), "faceCheck", general);
+    faceCheck_->setToolTip(
+        QStringLiteral("簽到後檢查相片中是否有一張完整的人臉，沒有時提醒重拍（紀錄照常儲存）"));
     lockedDesk_ = namedCheck(QStringLiteral("簽到專用模式"), "lockedDesk", general);
     lockedDesk_->setToolTip(
         QStringLiteral("全螢幕；講習選定、學員、列印作業、系統管理與結束須輸入系統管理密碼"));
     auto* checks = new QGridLayout;
     int i = 0;
-    switches_ = {{keyboard_, &StationSetup::keyboard},
-                 {screen_, &StationSetup::screen},
-                 {successSound_, &StationSetup::successSound},
-                 {photographs_, &StationSetup::photographs},
-                 {lockedDesk_, &StationSetup::lockedDesk}};
-    for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, lockedDesk_}) {
+    switches_ = {{keyboard_, &StationSetup::keyboard},         {screen_, &StationSetup::screen},
+                 {successSound_, &StationSetup::successSound}, {photographs_, &StationSetup::photographs},
+                 {faceCheck_, &StationSetup::faceCheck},       {lockedDesk_, &StationSetup::lockedDesk}};
+    for (QCheckBox* c : {keyboard_, screen_, successSound_, photographs_, faceCheck_, lockedDesk_}) {
         checks->addWidget(c, i / 3, i % 3);
         ++i;
     }

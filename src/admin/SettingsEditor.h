@@ -46,6 +46,7 @@ private:
     QLineEdit* periods_[6];
     QCheckBox *photosByClass_, *keyboard_, *screen_, *successSound_;
     QCheckBox* photographs_;
+    QCheckBox* faceCheck_;
     QCheckBox* lockedDesk_;
     std::vector<std::pair<QCheckBox*, bool StationSetup::*>> switches_; // each switch and its setting
     QPushButton* saveButton_;

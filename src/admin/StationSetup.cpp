@@ -73,6 +73,7 @@ StationSetup ReadStationSetup()
     s.successSound = flag("手動成功音效");
     s.photographs = TextToBool(base("簽到拍照", QStringLiteral("False")));
     s.lockedDesk = TextToBool(base("簽到專用模式", QStringLiteral("False")));
+    s.faceCheck = TextToBool(base("相片人臉檢查", QStringLiteral("True")));
     s.compression = base("影像拍照檔案壓縮比例", QStringLiteral("15"));
     s.cameraNo = base("攝影裝置編號", QStringLiteral("0"));
     s.operatingSystem = base("作業系統", QStringLiteral("Win 10"));
@@ -135,6 +136,7 @@ QString SaveStationSetup(const StationSetup& s)
     for (const auto& [key, value] : card)
         WriteIni(kCard, key, value);
     const QList<QPair<QString, QString>> last{{QStringLiteral("簽到拍照"), BoolToText(s.photographs)},
+                                              {QStringLiteral("相片人臉檢查"), BoolToText(s.faceCheck)},
                                               {QStringLiteral("影像拍照檔案壓縮比例"), s.compression},
                                               {QStringLiteral("攝影裝置編號"), s.cameraNo},
                                               {QStringLiteral("作業系統"), s.operatingSystem},

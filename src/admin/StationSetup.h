@@ -17,6 +17,7 @@ struct StationSetup {
     bool successSound = true;
     bool photographs = false; // "簽到拍照": saved as it stands (a station without a camera keeps it off)
     bool lockedDesk = false;  // "簽到專用模式"
+    bool faceCheck = true;    // "相片人臉檢查": each photograph checked for one whole face
     QString compression, cameraNo, operatingSystem, serviceUrl, updateUrl;
     // The card-reader settings the editor does not show but writes back as read.
     QString comPort, baudRate, cardLength, cardContentKind, registryName;

@@ -143,7 +143,10 @@ void addRecordTables(std::vector<Table>& t)
                   text("NTP", 1), integer("RID2"), text("SEATS", 20),
                   // The identity a station gives a record it kept while the server was away, so a
                   // record sent twice is stored once (empty for the others).
-                  text("RecordUid", 40)},
+                  text("RecordUid", 40),
+                  // What the face check found in the record's photograph (PhotoCheck): the
+                  // station's own, like RecordUid, and no column of the agency's files.
+                  text("FaceCheck", 1)},
                  {index("ix_psio_idno_date", {"IDNO", "IODATE", "IOTYPE"}),
                   index("ix_psio_key_date", {"INDEX_KEY", "IODATE"}),
                   index("ix_psio_date_type", {"IODATE", "IOTYPE"}),
@@ -233,6 +236,12 @@ const Table* table(const QString& name)
     for (const Table& t : tables())
         if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
     return nullptr;
+}
+
+bool StationOwnRecordColumn(const QString& column)
+{
+    return column.compare(QLatin1String("RecordUid"), Qt::CaseInsensitive) == 0 ||
+           column.compare(QLatin1String("FaceCheck"), Qt::CaseInsensitive) == 0;
 }
 
 int columnWidth(const QString& tableName, const QString& column)

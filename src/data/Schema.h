@@ -39,6 +39,10 @@ struct Table {
 const std::vector<Table>& tables();
 const Table* table(const QString& name); // names compared without regard to case
 
+// The record columns that stay with the station's database and are no column of the agency's
+// record file: a record's own identity (RecordUid) and its photograph's face check (FaceCheck).
+bool StationOwnRecordColumn(const QString& column);
+
 // Declared width of a text column, or 0.
 int columnWidth(const QString& table, const QString& column);
 

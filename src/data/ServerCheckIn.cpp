@@ -252,6 +252,14 @@ LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 $f$
 )SQL";
 
+// What the face check found in a record's photograph, set by the station that took it.
+const char* const kFaceCheck = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_face_check(p_rid integer, p_station text, p_code text) RETURNS void
+LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+    UPDATE psio SET facecheck = left(p_code, 1) WHERE rid = p_rid AND door = p_station;
+$f$
+)SQL";
+
 // Every board listens on "presvo_board": a change of the records, a refusal or a set-aside
 // record tells them once per statement, with the table's name.
 const char* const kBoardNotify = R"SQL(
@@ -312,6 +320,7 @@ QStringList serverFunctionStatements()
                        QString::fromUtf8(kCatchUp),
                        QString::fromUtf8(kCatchUpMany),
                        QString::fromUtf8(kRefused),
+                       QString::fromUtf8(kFaceCheck),
                        QString::fromUtf8(kBoardNotify)}
            << boardTriggers();
 }

@@ -122,8 +122,9 @@ QString ScramVerifier(const QString& password, const QByteArray& saltIn)
 QStringList auditTriggerStatements()
 {
     QStringList pairs;
+    // The face check is the station's note on the photograph, not a change of the record.
     for (const schema::Column& c : schema::table(QStringLiteral("PSIO"))->columns)
-        if (c.name != QLatin1String("RID"))
+        if (c.name != QLatin1String("RID") && c.name != QLatin1String("FaceCheck"))
             pairs << QStringLiteral("'%1', p.%2").arg(c.name, c.name.toLower());
     return {QStringLiteral(
                 "CREATE OR REPLACE FUNCTION presvo_psio_json(p psio) RETURNS jsonb LANGUAGE sql IMMUTABLE"

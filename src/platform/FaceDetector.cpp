@@ -62,10 +62,30 @@ FaceFinding FindFaces(const QImage& image)
         const int edge = 2;
         if (f.width * 10 < grey.cols)
             out.outcome = FaceOutcome::TooSmall;
-        else if (f.x <= edge || f.y <= edge || f.x + f.width >= grey.cols - edge || f.y + f.height >= grey.rows - edge)
+        else if (f.x <= edge || f.y <= edge || f.x + f.width >= grey.cols - edge ||
+                 f.y + f.height >= grey.rows - edge)
             out.outcome = FaceOutcome::CutOff;
         else
             out.outcome = FaceOutcome::One;
     }
     return out;
+}
+
+QString FaceCode(FaceOutcome outcome)
+{
+    switch (outcome) {
+    case FaceOutcome::One:
+        return QStringLiteral("1");
+    case FaceOutcome::None:
+        return QStringLiteral("0");
+    case FaceOutcome::Several:
+        return QStringLiteral("2");
+    case FaceOutcome::TooSmall:
+        return QStringLiteral("S");
+    case FaceOutcome::CutOff:
+        return QStringLiteral("C");
+    case FaceOutcome::Unchecked:
+        break;
+    }
+    return {};
 }

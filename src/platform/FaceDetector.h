@@ -6,12 +6,12 @@
 #include <QString>
 
 enum class FaceOutcome {
-    One,       // one face, large enough and whole
-    None,      // no face
-    Several,   // more than one face
-    TooSmall,  // one face, smaller than a tenth of the picture's width
-    CutOff,    // one face touching the picture's edge
-    Unchecked  // no picture, or no detector (the cascade file is missing)
+    One,      // one face, large enough and whole
+    None,     // no face
+    Several,  // more than one face
+    TooSmall, // one face, smaller than a tenth of the picture's width
+    CutOff,   // one face touching the picture's edge
+    Unchecked // no picture, or no detector (the cascade file is missing)
 };
 
 struct FaceFinding {
@@ -23,3 +23,6 @@ FaceFinding FindFaces(const QImage& image);
 
 // The cascade file the detector loads.
 QString FaceCascadeFile();
+
+// The code a record keeps for the outcome ("1", "0", "2", "S", "C"); empty when unchecked.
+QString FaceCode(FaceOutcome outcome);

@@ -138,13 +138,13 @@ bool CheckClockLog(const QString& classStart, const QString& file, QString* erro
 
 QStringList RecordPackageLines(const QString& classNo, const QString& stationNo)
 {
-    // The record file keeps the columns other stations read; a record's own identity (RecordUid,
-    // the last column) stays with its server.
+    // The record file keeps the columns other stations read; a record's own identity and its face
+    // check (the last columns) stay with its server.
     const schema::Table* psio = schema::table(QStringLiteral("PSIO"));
     QStringList names;
     std::vector<schema::ColumnType> types;
     for (const schema::Column& c : psio->columns)
-        if (c.name != QLatin1String("RecordUid")) {
+        if (!schema::StationOwnRecordColumn(c.name)) {
             names << c.name;
             types.push_back(c.type);
         }

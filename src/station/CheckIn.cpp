@@ -191,6 +191,16 @@ QString PhotoWriteMessage(const QString& folder)
     return QStringLiteral("相片無法存檔，請檢查磁碟空間與資料夾權限：") + folder;
 }
 
+namespace
+{
+// A photograph's bytes under its name, private and durable, replacing the earlier one whole.
+bool writePhoto(const QString& path, const QByteArray& jpeg)
+{
+    QSaveFile f(path);
+    return OpenPrivate(f) && f.write(jpeg) == jpeg.size() && CommitDurably(f);
+}
+} // namespace
+
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId,
                        const QString& date, const QString& time, const QString& ioType, const QString& ioWay,
                        QString* error)
@@ -208,12 +218,18 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
-    QSaveFile f(path);
-    if (!ForceFolder(folder) || !OpenPrivate(f) || f.write(jpeg) != jpeg.size() || !CommitDurably(f)) {
+    if (!ForceFolder(folder) || !writePhoto(path, jpeg)) {
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
     return path;
+}
+
+QString RetakePhotograph(const QString& path, const QByteArray& jpeg)
+{
+    if (jpeg.isEmpty()) return QStringLiteral("攝影機沒有畫面，無法重拍");
+    if (!QFileInfo::exists(path) || !writePhoto(path, jpeg)) return PhotoWriteMessage(QFileInfo(path).path());
+    return {};
 }
 
 namespace

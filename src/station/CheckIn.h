@@ -70,5 +70,8 @@ QString PhotoFileName(const StationState& st, const QString& savedId, const QStr
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId,
                        const QString& date, const QString& time, const QString& ioType, const QString& ioWay,
                        QString* error = nullptr);
+// A record's photograph taken again: the new frame replaces the file whole. Returns the desk's
+// message, empty when written.
+QString RetakePhotograph(const QString& path, const QByteArray& jpeg);
 // The desk's message for a photograph that could not be written into the folder.
 QString PhotoWriteMessage(const QString& folder);

@@ -149,11 +149,13 @@ void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QStr
 // The swipes refused offline go to the server's boards too, each let go once the server has it.
 void sendRefusals(QSqlDatabase j)
 {
-    for (const QSqlRecord& r :
-         QueryRowsOn(QStringLiteral("select RID, AtTime, DOOR, INDEX_KEY, IDShown, Reason from SwipeRefusal order by RID"),
-                     j)) {
-        const QString error = KeepRefusal(Con1(), {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
-                                                   r.value(4).toString(), r.value(5).toString()});
+    for (const QSqlRecord& r : QueryRowsOn(
+             QStringLiteral(
+                 "select RID, AtTime, DOOR, INDEX_KEY, IDShown, Reason from SwipeRefusal order by RID"),
+             j)) {
+        const QString error =
+            KeepRefusal(Con1(), {r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
+                                 r.value(4).toString(), r.value(5).toString()});
         if (!error.isEmpty()) throw DbError(error);
         ExecOrThrow(QStringLiteral("delete from SwipeRefusal where RID = ?"), j, {r.value(0)});
     }

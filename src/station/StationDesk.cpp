@@ -152,6 +152,7 @@ QWidget* StationWindow::coveringWindow() const
 
 void StationWindow::showResult(ResultBanner::Kind kind, const QString& text)
 {
+    hidePhotoNote(); // a note belongs to the record it was told for
     banner_->showResult(kind, text);
     resultAt_ = kind == ResultBanner::Kind::Ready ? QDateTime() : Now();
     if (kind == ResultBanner::Kind::Ready) return;

@@ -57,6 +57,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     buildInput();
     buildKeypad();
     buildBoard(central);
+    buildPhotoCheck();
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);

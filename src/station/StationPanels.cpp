@@ -66,20 +66,28 @@ void ResultBanner::resizeEvent(QResizeEvent* event)
     fit();
 }
 
+void ResultBanner::setNoteSpace(int pixels)
+{
+    noteSpace_ = pixels;
+    setContentsMargins(0, 0, 0, pixels);
+    fit();
+}
+
 void ResultBanner::fit()
 {
-    // As large as the banner allows: each line fits its width, all lines its height.
+    // As large as the banner allows: each line fits its width, all lines its height (above a note).
     const QStringList lines = text().split(QLatin1Char('\n'));
     QFont f = font();
     f.setBold(true);
-    int size = qMax(12, height() * 2 / (3 * static_cast<int>(qMax<qsizetype>(1, lines.size()))));
+    const int height = this->height() - noteSpace_;
+    int size = qMax(12, height * 2 / (3 * static_cast<int>(qMax<qsizetype>(1, lines.size()))));
     for (; size > 12; --size) {
         f.setPixelSize(size);
         const QFontMetrics m(f);
         int widest = 0;
         for (const QString& l : lines)
             widest = qMax(widest, m.horizontalAdvance(l));
-        if (widest <= width() - 16 && m.lineSpacing() * lines.size() <= height() - 8) break;
+        if (widest <= width() - 16 && m.lineSpacing() * lines.size() <= height - 8) break;
     }
     f.setPixelSize(size);
     setFont(f);

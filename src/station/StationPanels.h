@@ -24,6 +24,9 @@ public:
     void showResult(Kind kind, const QString& text);
     void clearResult();
     Kind kind() const { return kind_; }
+    // Room kept at the bottom for a note under the outcome (0: none); the text fits above it.
+    void setNoteSpace(int pixels);
+    int noteSpace() const { return noteSpace_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -31,6 +34,7 @@ protected:
 private:
     void fit();
     Kind kind_ = Kind::Recorded;
+    int noteSpace_ = 0;
 };
 
 // A swipe's outcome while a screen covers the station: a small window over that screen that never

@@ -118,6 +118,7 @@ void ReadStationSettings(StationState& st)
     st.imgPath = DataModule::imageFolder();
     st.soundSwitch = iniBool("手動成功音效", "True");
     st.photoSwitch = PhotoSwitchSetting();
+    st.faceCheck = iniBool("相片人臉檢查", "True");
     st.photoSubPathRule = ini("影像子目錄分類依據", "年月");
     st.jpegQuality = SafeStrToInt(ini("影像拍照檔案壓縮比例", "15"));
     st.minutesBefore = MinutesToTime(SafeStrToInt(ini("上課前幾分鐘開始簽到", "0")), QStringLiteral(":"));

@@ -35,6 +35,7 @@ struct StationState {
 
     // Switches and settings.
     bool photoSwitch = false;
+    bool faceCheck = true; // each photograph checked for one whole face, after the record
     bool soundSwitch = true;
     bool keyboardFocus = false;
     bool serverMode = false; // the working database is on a server (useNetDB)

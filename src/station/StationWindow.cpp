@@ -490,6 +490,7 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         showError(out.photoError);
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
     }
+    if (!duplicate) checkPhoto(out.recordRid, out.photoPath);
     focusEntry();
 }
 

@@ -80,6 +80,14 @@ public:
     void resetStaleResult();
     // "結束": behind the password on a locked desk.
     void endStation();
+    // "重拍": the photograph of the record in the banner taken again, and checked again.
+    void retakePhoto();
+    // Face checks started and not yet done.
+    int faceChecksRunning() const { return faceChecksRunning_; }
+
+signals:
+    // A photograph's face check is done and kept with its record ("1" one whole face).
+    void photoCheckDone(int rid, const QString& code);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,6 +134,12 @@ private:
     // message. True when the connection was changed; lower() changes it back.
     bool elevate();
     void lower(bool elevated);
+    // The face check of a record's photograph, started after its banner and sound.
+    void buildPhotoCheck();
+    void checkPhoto(int rid, const QString& path);
+    void photoChecked(int rid, const QString& path, const QString& code);
+    void hidePhotoNote();
+    void showPhotoNote(const QString& text, bool retake);
     // The attendance board over the earlier rows, opened and closed by its button.
     void buildBoard(QWidget* c);
     void placeBoard(const QRect& area, const QRect& button);
@@ -187,6 +201,13 @@ private:
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
+    struct PhotoInHand {
+        int rid = 0;
+        QString path;
+    } photoInHand_; // the record in the banner and its photograph
+    int faceChecksRunning_ = 0;
+    QLabel* faceNote_ = nullptr;
+    QPushButton* retakeButton_ = nullptr;
     BoardView* board_ = nullptr;
     QPushButton* boardButton_ = nullptr;
     QLabel* company_;

@@ -1,7 +1,7 @@
 // The faces of a check-in photograph, on frames composed from a real face photograph that a
 // Debian package ships (the public-domain astronaut portrait of python3-skimage).
-#include "FaceFrames.h"
 #include "platform/FaceDetector.h"
+#include "FaceFrames.h"
 
 #include <gtest/gtest.h>
 

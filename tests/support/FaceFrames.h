@@ -6,7 +6,8 @@
 
 inline QImage FacePhotograph()
 {
-    static const QImage astronaut(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    static const QImage astronaut(
+        QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
     return astronaut;
 }
 
@@ -29,7 +30,7 @@ inline QImage FaceFrame(FaceFrameKind kind)
         p.drawImage(QRect(320, 80, 320, 320), face);
         break;
     case FaceFrameKind::Small:
-        p.drawImage(QRect(440, 280, 150, 150), face);
+        p.drawImage(QRect(420, 260, 200, 200), face);
         break;
     case FaceFrameKind::None:
         p.drawImage(QRect(0, 0, 640, 480), face, QRect(0, 300, 512, 212));
