@@ -1,6 +1,6 @@
 // The face check of each check-in photograph: after the record, its banner and its sound, off the
-// input path (a thread of the pool); what it finds is kept with the record, and a photograph
-// without one whole face is told in amber under the name, with "重拍" to take it again.
+// input path (a thread of its own, at a low priority); what it finds is kept with the record, and a
+// photograph without one whole face is told in amber under the name, with "重拍" to take it again.
 #include "StationWindow.h"
 
 #include "StationLook.h"
@@ -17,6 +17,22 @@
 #include <QThreadPool>
 
 using namespace station_look;
+
+namespace
+{
+// One check at a time, at a low priority: the desk's own thread keeps the processor it needs.
+QThreadPool& photoCheckPool()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        pool.setThreadPriority(QThread::LowPriority);
+        return true;
+    }();
+    (void)once;
+    return pool;
+}
+} // namespace
 
 void StationWindow::buildPhotoCheck()
 {
@@ -62,11 +78,14 @@ void StationWindow::checkPhoto(int rid, const QString& path)
     if (!st_.faceCheck || rid == 0 || path.isEmpty()) return;
     ++faceChecksRunning_;
     QPointer<StationWindow> self(this);
-    QThreadPool::globalInstance()->start([self, rid, path] {
+    photoCheckPool().start([self, rid, path] {
         const QString code = FaceCode(FindFaces(QImage(path)).outcome);
         // Back on the station's thread, which owns the connection.
         QMetaObject::invokeMethod(
-            qApp, [self, rid, path, code] { if (self) self->photoChecked(rid, path, code); },
+            qApp,
+            [self, rid, path, code] {
+                if (self) self->photoChecked(rid, path, code);
+            },
             Qt::QueuedConnection);
     });
 }
@@ -96,9 +115,9 @@ void StationWindow::retakePhoto()
         focusEntry();
         return;
     }
-    thumbs_[0]->setPixmap(QPixmap::fromImage(LoadPhoto(photo.path, thumbs_[0]->size())
-                                                 .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio,
-                                                         Qt::SmoothTransformation)));
+    thumbs_[0]->setPixmap(
+        QPixmap::fromImage(LoadPhoto(photo.path, thumbs_[0]->size())
+                               .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     showPhotoNote(QStringLiteral("重新檢查相片中…"), false);
     resultAt_ = Now(); // the banner stays for the new check's seconds
     checkPhoto(photo.rid, photo.path);

@@ -1,10 +1,10 @@
 // The face check at the desk: it runs after the record and its banner, keeps what it found with
 // the record, tells a photograph without one whole face in amber under the name, and "重拍" takes
 // the photograph again and checks it again. Frames are composed from a real face photograph.
+#include "records/PhotoCheck.h"
 #include "FaceFrames.h"
 #include "StationScreenFixture.h"
 #include "common/IniFile.h"
-#include "records/PhotoCheck.h"
 
 #include <QFile>
 #include <QPushButton>

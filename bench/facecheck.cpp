@@ -1,0 +1,142 @@
+// The photographs' face check at the desk: a swipe's time to its banner with the check on, as a
+// ratio to the same with it off (target <= 1.05: the check runs after the banner, on a thread of
+// the pool, and must not be felt); and the check of one photograph as a ratio to decoding it.
+#include "BenchSupport.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Dialogs.h"
+#include "common/IniFile.h"
+#include "common/Sql.h"
+#include "platform/FaceDetector.h"
+#include "station/StationDevices.h"
+#include "station/StationWindow.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const QString kClass = QStringLiteral("1130000000101");
+
+// A camera whose frame is a face photograph of a Debian package (or a drawn face without it).
+class BenchCamera : public Camera
+{
+public:
+    QImage frame;
+    BenchCamera()
+    {
+        frame = QImage(640, 480, QImage::Format_RGB888);
+        frame.fill(QColor(70, 80, 90));
+        const QImage face(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+        QPainter p(&frame);
+        if (!face.isNull()) p.drawImage(QRect(80, 0, 480, 480), face);
+        else p.drawEllipse(240, 100, 160, 220);
+    }
+    QStringList devices() override { return {QStringLiteral("bench camera")}; }
+    bool start(int) override { return true; }
+    QStringList sizes() override { return {QStringLiteral("640x480")}; }
+    void setResolution(int) override {}
+    QImage currentFrame() const override { return frame; }
+    void stop() override {}
+};
+
+// Boxes answered by their default, their texts on the standard error.
+class BenchDialogs : public Dialogs
+{
+public:
+    void message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void error(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    Button askWithButtons(const QString& text, Kind, const QList<ButtonSpec>&, Button defaultButton) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return defaultButton;
+    }
+};
+
+void seed(int people)
+{
+    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+                               " SignType, Signer, Bookin) values ('11300000001', '01', '研習班', '2024/05/25',"
+                               " '2024/05/25', '09:00', '16:00', '110000', '外部', 1)"),
+                Con1());
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
+                               " values (?, 'X101', '行政程序法', '2024/05/25', '09:00', '12:00')"),
+                Con1(), {kClass});
+    Transaction tx(Con1());
+    for (int i = 0; i < people; ++i)
+        ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, ?, ?)"), Con1(),
+                    {kClass, QStringLiteral("A%1").arg(100000000 + i), QStringLiteral("學員%1").arg(i)});
+    tx.commit();
+}
+
+// Swipes to their banners, one every 50 ms (far faster than people pass a desk, so the earlier
+// checks still run), in microseconds.
+Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("相片人臉檢查"), faceCheck ? QStringLiteral("True") : QStringLiteral("False"));
+    StationWindow w({&camera, nullptr, nullptr, nullptr});
+    w.activate();
+    w.chooseType(QStringLiteral("0"));
+    std::vector<double> us;
+    QElapsedTimer t;
+    for (int i = 0; i < count; ++i) {
+        t.start();
+        w.record(QStringLiteral("A%1").arg(100000000 + first + i), QStringLiteral("KB"));
+        us.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    while (w.faceChecksRunning() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::sort(us.begin(), us.end());
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+    QTemporaryDir dir;
+    FixedClock clock(QDateTime(QDate(2024, 5, 25), QTime(9, 1, 0)));
+    if (const QString error = openBenchProgram(dir.path() + QLatin1Char('/'), &clock); !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    BenchDialogs dialogs;
+    appState().dialogs = &dialogs;
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
+    const int rounds = 4;
+    seed(2 * rounds * count);
+    BenchCamera camera;
+    // Off and on by turns: the machine's drift falls on both.
+    std::vector<double> offs, ons;
+    for (int r = 0; r < rounds; ++r) {
+        offs.push_back(swipes(camera, false, 2 * r * count, count).medianUs);
+        ons.push_back(swipes(camera, true, (2 * r + 1) * count, count).medianUs);
+    }
+    const double off = median(offs), on = median(ons);
+    std::printf("desk      swipe to banner: check off median %.0f us, on %.0f us: ratio %.3f (target <= 1.05)\n",
+                off, on, on / off);
+    std::printf("desk      records %d, photographs checked %d (one face: %d)\n",
+                QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(),
+                QueryScalar(QStringLiteral("select count(FaceCheck) from PSIO")).toInt(),
+                QueryScalar(QStringLiteral("select count(*) from PSIO where FaceCheck = '1'")).toInt());
+
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    camera.frame.save(&buffer, "JPEG", 15);
+    const Timing decode = measure(count, [&](int) { QImage::fromData(jpeg, "JPEG"); });
+    const Timing check = measure(count, [&](int) { FindFaces(QImage::fromData(jpeg, "JPEG")); });
+    printRow(QStringLiteral("photo"), QStringLiteral("face check of a 640x480 photograph"), check, decode);
+    return 0;
+}
