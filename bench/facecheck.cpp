@@ -34,8 +34,10 @@ public:
         frame.fill(QColor(70, 80, 90));
         const QImage face(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
         QPainter p(&frame);
-        if (!face.isNull()) p.drawImage(QRect(80, 0, 480, 480), face);
-        else p.drawEllipse(240, 100, 160, 220);
+        if (!face.isNull())
+            p.drawImage(QRect(80, 0, 480, 480), face);
+        else
+            p.drawEllipse(240, 100, 160, 220);
     }
     QStringList devices() override { return {QStringLiteral("bench camera")}; }
     bool start(int) override { return true; }
@@ -60,9 +62,10 @@ public:
 
 void seed(int people)
 {
-    ExecOrThrow(QStringLiteral("insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
-                               " SignType, Signer, Bookin) values ('11300000001', '01', '研習班', '2024/05/25',"
-                               " '2024/05/25', '09:00', '16:00', '110000', '外部', 1)"),
+    ExecOrThrow(QStringLiteral(
+                    "insert into Courses (CourseId, Echelon, Course, DateStart, DateEnd, TimeStart, TimeEnd,"
+                    " SignType, Signer, Bookin) values ('11300000001', '01', '研習班', '2024/05/25',"
+                    " '2024/05/25', '09:00', '16:00', '110000', '外部', 1)"),
                 Con1());
     ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
                                " values (?, 'X101', '行政程序法', '2024/05/25', '09:00', '12:00')"),
@@ -78,7 +81,8 @@ void seed(int people)
 // checks still run), in microseconds.
 Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count)
 {
-    WriteIni(QStringLiteral("Base"), QStringLiteral("相片人臉檢查"), faceCheck ? QStringLiteral("True") : QStringLiteral("False"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("相片人臉檢查"),
+             faceCheck ? QStringLiteral("True") : QStringLiteral("False"));
     StationWindow w({&camera, nullptr, nullptr, nullptr});
     w.activate();
     w.chooseType(QStringLiteral("0"));
@@ -124,8 +128,9 @@ int main(int argc, char* argv[])
         ons.push_back(swipes(camera, true, (2 * r + 1) * count, count).medianUs);
     }
     const double off = median(offs), on = median(ons);
-    std::printf("desk      swipe to banner: check off median %.0f us, on %.0f us: ratio %.3f (target <= 1.05)\n",
-                off, on, on / off);
+    std::printf(
+        "desk      swipe to banner: check off median %.0f us, on %.0f us: ratio %.3f (target <= 1.05)\n", off,
+        on, on / off);
     std::printf("desk      records %d, photographs checked %d (one face: %d)\n",
                 QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(),
                 QueryScalar(QStringLiteral("select count(FaceCheck) from PSIO")).toInt(),

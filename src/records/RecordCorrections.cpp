@@ -47,11 +47,8 @@ const QList<QPair<QString, QString>>& captions()
 
 QString wayName(const QString& way)
 {
-    if (way == QLatin1String("KB")) return QStringLiteral("鍵盤");
-    if (way == QLatin1String("SC")) return QStringLiteral("螢幕");
-    if (way == QLatin1String("SR")) return QStringLiteral("感應");
-    if (way == QLatin1String("IT")) return QStringLiteral("學員畫面");
-    return way;
+    const QString name = IoWayName(way);
+    return name.isEmpty() ? way : name;
 }
 
 QString words(const QString& column, const QJsonValue& v)

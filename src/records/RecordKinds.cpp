@@ -89,10 +89,19 @@ QString IoTypeName(const QString& ioType)
     return name == QLatin1String("@@@") ? QString() : name;
 }
 
+const QList<QPair<QString, QString>>& IoWays()
+{
+    static const QList<QPair<QString, QString>> ways{{QStringLiteral("SR"), QStringLiteral("感應")},
+                                                     {QStringLiteral("SC"), QStringLiteral("螢幕")},
+                                                     {QStringLiteral("KB"), QStringLiteral("鍵盤")},
+                                                     {QStringLiteral("IT"), QStringLiteral("學員畫面")}};
+    return ways;
+}
+
 QString IoWayName(const QString& ioWay)
 {
-    if (ioWay == QLatin1String("KB")) return QStringLiteral("鍵盤");
-    if (ioWay == QLatin1String("SC")) return QStringLiteral("螢幕");
+    for (const auto& [code, name] : IoWays())
+        if (code == ioWay) return name;
     return {};
 }
 

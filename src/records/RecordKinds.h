@@ -2,13 +2,18 @@
 // The vocabulary of a check-in record that the station, the records browser, the reports and the
 // exchange share: the names of IO types and ways, the identity a record stores for a registrant,
 // and where a record's photograph lies.
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // "簽到", "簽退", "午到", "午退", "晚到", "晚退", "點名" for "0"–"5" and "9"; "@@@" for any other.
 QString VioTypec(const QString& ioType);
 // The same name, empty for a type without one.
 QString IoTypeName(const QString& ioType);
-// "鍵盤" for "KB", "螢幕" for "SC", empty for any other way.
+// The ways a record is made, each once: "SR" 感應 (a card reader), "SC" 螢幕 (the keypad), "KB"
+// 鍵盤 (typed), "IT" 學員畫面 (by hand in the registration editor).
+const QList<QPair<QString, QString>>& IoWays();
+// The way's name, empty for any other way.
 QString IoWayName(const QString& ioWay);
 
 // The IDNO caption of the personal-data titles.

@@ -114,7 +114,10 @@ QStringList IoTypeEntries()
 
 QStringList IoWayEntries()
 {
-    return {QString(), QStringLiteral("SR:感應"), QStringLiteral("SC:螢幕"), QStringLiteral("KB:鍵盤")};
+    QStringList out{QString()};
+    for (const auto& [code, name] : IoWays())
+        out << code + QLatin1Char(':') + name;
+    return out;
 }
 
 QString PhotoOfRecord(const QString& classKey, int rid)

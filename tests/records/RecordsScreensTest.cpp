@@ -8,6 +8,7 @@
 #include "records/RecordsBrowser.h"
 #include "reports/HoursExplainedScreen.h"
 
+#include "records/RecordsQuery.h"
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,13 @@ TEST_F(RecordsScreensTest, RegistrationEditorChecksInByHandAndDeletesWithQuestio
     EXPECT_EQ(cell(grid, 1, 0), QStringLiteral("091230"));
     EXPECT_EQ(QueryScalar("select IDNO || IOWay from PSIO where IOWay = 'IT'").toString(),
               QStringLiteral("VID0000001IT"));
+    // Its way has its name in the records browser, as in the audit trail.
+    const RecordsResult shown = QueryRecords({}, kClassKey, QString());
+    const qsizetype way = RecordsGridFields().indexOf(QStringLiteral("IOWAYCal"));
+    QStringList ways;
+    for (const QStringList& r : shown.rows)
+        ways << r.value(way);
+    EXPECT_TRUE(ways.contains(QStringLiteral("學員畫面"))) << ways.join(',').toStdString();
     EXPECT_EQ(QueryScalar("select count(*) from PSIO_Audit").toInt(), 1);
     doubleClick(grid, 0, 0); // already there: nothing more
     EXPECT_EQ(handCheckIns.count(), 1);

@@ -466,14 +466,15 @@ TEST_P(ReportsTest, RecordsAndLessonsExportsByteForByte)
     ASSERT_TRUE(run.exportRecords().ok);
     const QString rid = QueryScalar("select min(RID) from PSIO").toString();
     auto r = [&rid](int k) { return QString::number(rid.toInt() + k); };
-    EXPECT_EQ(file(QStringLiteral("11300000001.csv")),
-              csv({"DOOR,IDNO,IODATE,IOTYPE,IotypeCal,IODateCal,INDEX_KEY,IOTIME,IOWAYCal,IOWay,RID,NET,Web,"
-                   "SEATS,RID2,NTP",
-                   "01,A100000001,1130105,0,簽到,,11300000001000109:00,090000,鍵盤,KB," + r(0) + ",N,N,,0,Y",
-                   "01,A100000001,1130105,A,上班,,11300000001000109:00,120000,螢幕,SC," + r(1) + ",N,N,,0,Y",
-                   "01,A100000001,1130105,D,下班,,11300000001000109:00,120100,,IT," + r(2) + ",N,N,,0,Y",
-                   "01,A100000001,1130105,7,,,11300000001000109:00,120200,,," + r(3) + ",N,N,,0,Y",
-                   "02,B100000001,1130106,9,點名,,1130000000102X,080000,鍵盤,KB," + r(4) + ",,,S1,3,N"}));
+    EXPECT_EQ(
+        file(QStringLiteral("11300000001.csv")),
+        csv({"DOOR,IDNO,IODATE,IOTYPE,IotypeCal,IODateCal,INDEX_KEY,IOTIME,IOWAYCal,IOWay,RID,NET,Web,"
+             "SEATS,RID2,NTP",
+             "01,A100000001,1130105,0,簽到,,11300000001000109:00,090000,鍵盤,KB," + r(0) + ",N,N,,0,Y",
+             "01,A100000001,1130105,A,上班,,11300000001000109:00,120000,螢幕,SC," + r(1) + ",N,N,,0,Y",
+             "01,A100000001,1130105,D,下班,,11300000001000109:00,120100,學員畫面,IT," + r(2) + ",N,N,,0,Y",
+             "01,A100000001,1130105,7,,,11300000001000109:00,120200,,," + r(3) + ",N,N,,0,Y",
+             "02,B100000001,1130106,9,點名,,1130000000102X,080000,鍵盤,KB," + r(4) + ",,,S1,3,N"}));
     ASSERT_TRUE(run.exportLessons().ok);
     EXPECT_EQ(file(QStringLiteral("11300000001_Course.csv")),
               csv({"選必修,課程代碼,上課日期,上課時間,下課時間,核定時數,午休起時,午休迄時,晚休起時,晚休迄時,"
