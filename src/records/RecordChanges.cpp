@@ -151,14 +151,44 @@ int InsertRecordAudited(const QVariantMap& values)
     return rid;
 }
 
-QList<RecordAudit> RecordHistory(int rid)
+namespace
+{
+QList<RecordAudit> auditRows(const QString& where, const QVariantList& params)
 {
     QList<RecordAudit> out;
     for (const QSqlRecord& r :
          QueryRows(QStringLiteral("select AuditTime, StationNo, Operation, RecordRID, OldValues,"
-                                  " NewValues from PSIO_Audit where RecordRID = ? order by RID"),
-                   {rid}))
+                                  " NewValues from PSIO_Audit where ") +
+                       where + QStringLiteral(" order by RID"),
+                   params))
         out << RecordAudit{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
                            r.value(3).toInt(),    r.value(4).toString(), r.value(5).toString()};
     return out;
+}
+} // namespace
+
+QList<RecordAudit> RecordHistory(int rid)
+{
+    return auditRows(QStringLiteral("RecordRID = ?"), {rid});
+}
+
+QList<RecordAudit> DeletionsOf(const QString& classNo)
+{
+    // The audit rows name the record's class only inside their old values: a first cut by text,
+    // then the value itself.
+    QList<RecordAudit> out;
+    for (const RecordAudit& a :
+         auditRows(QStringLiteral("Operation = ? and OldValues like ?"),
+                   {QStringLiteral("刪除"), QLatin1Char('%') + classNo + QLatin1Char('%')}))
+        if (OldValue(a, QStringLiteral("INDEX_KEY")).startsWith(classNo)) out << a;
+    return out;
+}
+
+QString OldValue(const RecordAudit& a, const QString& column)
+{
+    const QJsonObject old = QJsonDocument::fromJson(a.oldValues.toUtf8()).object();
+    for (auto it = old.begin(); it != old.end(); ++it)
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value().isDouble() ? QString::number(it.value().toDouble()) : it.value().toString();
+    return {};
 }

@@ -30,3 +30,8 @@ bool DeleteStationRecordAudited(int rid, const QString& station, const QString& 
 int InsertRecordAudited(const QVariantMap& values);
 // The audit rows of a record, oldest first. Throws DbError.
 QList<RecordAudit> RecordHistory(int rid);
+// The deletions of the records of a class number, oldest first: a deleted record has no row of
+// its own, its audit row holds what it was. Throws DbError.
+QList<RecordAudit> DeletionsOf(const QString& classNo);
+// A column's old value in an audit row (the column named in any case), empty when absent.
+QString OldValue(const RecordAudit& a, const QString& column);

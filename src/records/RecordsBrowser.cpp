@@ -81,11 +81,13 @@ QHBoxLayout* RecordsBrowser::buildToolbar()
     auto* remove = NamedButton(QStringLiteral("刪除"), "deleteButton", this);
     auto* cancel = NamedButton(QStringLiteral("  取消  "), "cancelButton", this);
     auto* history = NamedButton(QStringLiteral("異動紀錄"), "historyButton", this);
+    auto* deletions = NamedButton(QStringLiteral("已刪除紀錄"), "deletionsButton", this);
+    connect(deletions, &QPushButton::clicked, this, &RecordsBrowser::showDeletions);
     auto* setAside = NamedButton(QStringLiteral("離線重複"), "setAsideButton", this);
     auto* csv = NamedButton(QStringLiteral("存成 CSV"), "saveCsvButton", this);
     auto* xlsx = NamedButton(QStringLiteral("存成 Excel"), "saveXlsxButton", this);
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
-    for (QPushButton* b : {first, prior, next, last, remove, cancel, history, setAside, csv, xlsx})
+    for (QPushButton* b : {first, prior, next, last, remove, cancel, history, deletions, setAside, csv, xlsx})
         toolbar->addWidget(b);
     setAside->setToolTip(
         QStringLiteral("離線重複，未匯入：離線時記錄、上傳時伺服器已有同日同類紀錄而未匯入的紀錄"));
@@ -322,6 +324,34 @@ void RecordsBrowser::showHistory()
                    {}};
     for (const AuditLine& a : AuditLines(rows))
         t.rows << QStringList{a.time, a.station, a.operation, a.field, a.oldValue, a.newValue};
+    ShowReadingTable(t, this);
+}
+
+void RecordsBrowser::showDeletions()
+{
+    ReadingTable t{"deletions",
+                   QStringLiteral("已刪除紀錄"),
+                   {QStringLiteral("刪除時間"), QStringLiteral("電腦"), QStringLiteral("身分"),
+                    QStringLiteral("日期"), QStringLiteral("時間"), QStringLiteral("卡別"),
+                    QStringLiteral("方式"), QStringLiteral("原電腦"), QStringLiteral("課程")},
+                   {}};
+    try {
+        for (const RecordAudit& a : DeletionsOf(classNo_)) {
+            const auto old = [&a](const char* column) { return OldValue(a, QString::fromLatin1(column)); };
+            t.rows << QStringList{a.time,
+                                  a.station,
+                                  MaskIdentity(old("IDNO")),
+                                  old("IODATE"),
+                                  old("IOTIME"),
+                                  VioTypec(old("IOTYPE")),
+                                  IoWayName(old("IOWay")),
+                                  old("DOOR"),
+                                  old("INDEX_KEY")};
+        }
+    } catch (const DbError& e) {
+        dialogs().failure(e);
+        return;
+    }
     ShowReadingTable(t, this);
 }
 

@@ -31,6 +31,8 @@ public:
     void deleteCurrent();
     // "異動紀錄": the audit rows of the current record.
     void showHistory();
+    // "已刪除紀錄": the deleted records of the class with what they were, from the audit trail.
+    void showDeletions();
     // "離線重複": the class's records that the server set aside at a catch-up.
     void showSetAside();
     // "存成 CSV" and "存成 Excel": the grid as shown, into the class's export folder.

@@ -342,6 +342,19 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     Click(&browser, "deleteButton");
     EXPECT_EQ(browser.rowCount(), 2);
     EXPECT_EQ(QueryScalar("select count(*) from PSIO_Audit where Operation = '刪除'").toInt(), 1);
+    // The deleted record has no row to ask for its history: the class's deletions show what it was.
+    QStringList deleted;
+    WhenModalOpens([&deleted](QWidget* d) {
+        auto* grid = d->findChild<QTableWidget*>(QStringLiteral("deletionsGrid"));
+        for (int c = 1; grid && grid->rowCount() == 1 && c < grid->columnCount(); ++c)
+            deleted << grid->item(0, c)->text();
+        qobject_cast<QDialog*>(d)->accept();
+    });
+    Click(&browser, "deletionsButton");
+    ASSERT_EQ(deleted.size(), 8);
+    EXPECT_EQ(deleted.mid(0, 5),
+              (QStringList{QStringLiteral("00"), QStringLiteral("*****56789"), QStringLiteral("1130501"),
+                           QStringLiteral("090600"), QStringLiteral("簽到")}));
 }
 
 TEST(RowTableModel, PassesTheModelTesterAndHandsEditsToTheScreen)
