@@ -131,16 +131,28 @@ QString ExplanationFolder(const ReportRun& run)
     return QDir::cleanPath(DataModule::imageFolder() + QStringLiteral("/核定時數說明"));
 }
 
-QString ExplanationBaseName(const ReportRun& run)
+QString ExplanationBaseName(const ReportRun& run, const QString& subject)
 {
-    return run.state().data.classNo.trimmed() + QStringLiteral("_HoursExplained");
+    return run.state().data.classNo.trimmed() + QStringLiteral("_HoursExplained") +
+           (subject.isEmpty() ? QString() : QLatin1Char('_') + subject);
 }
 
-ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanation>& rows)
+QString ExplanationSubject(const HoursExplanation& e, bool byTrainee)
+{
+    QString s = byTrainee ? e.name.trimmed() + QLatin1Char('_') + e.idno.trimmed().right(5)
+                          : QString(e.lessonCode).remove(QLatin1Char(':'));
+    for (QChar& c : s)
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|. ").contains(c))
+            c = QLatin1Char('_');
+    return s;
+}
+
+ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanation>& rows,
+                                 const QString& subject)
 {
     ReportOutcome o;
     const QString folder = ExplanationFolder(run);
-    o.file = folder + QLatin1Char('/') + ExplanationBaseName(run) + QStringLiteral(".csv");
+    o.file = folder + QLatin1Char('/') + ExplanationBaseName(run, subject) + QStringLiteral(".csv");
     const CsvTable t = ExplanationTable(run.state().data.classNo.trimmed(), rows);
     if (!ForceFolder(folder) || !WriteCsvFile(o.file, t.header, t.rows, QStringLiteral(","))) {
         o.error = QStringLiteral("無法寫入檔案：") + o.file;

@@ -27,10 +27,16 @@ CsvTable ExplanationTable(const QString& classNo, const QList<HoursExplanation>&
 // The printable explanation: a title band with the class and what was chosen, one band per reason.
 BandedReport ExplanationReport(const QString& title, const QList<HoursExplanation>& rows);
 
-// The folder and base name of the explanation files of the run ("N_HoursExplained").
+// The folder and base name of the explanation files of the run: "N_HoursExplained", followed by
+// what they explain ("_王小明_56789" for a trainee, "_0001_0900" for a lesson), so that one
+// trainee's or lesson's file never replaces another's.
 QString ExplanationFolder(const ReportRun& run);
-QString ExplanationBaseName(const ReportRun& run);
-// Writes N_HoursExplained.csv; the outcome names the file or says what failed.
-ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanation>& rows);
+QString ExplanationBaseName(const ReportRun& run, const QString& subject = QString());
+// The part of the file name for what is explained: the trainee's name and the last five of the
+// identity, or the lesson's code; characters a file name may not hold become "_".
+QString ExplanationSubject(const HoursExplanation& e, bool byTrainee);
+// Writes the CSV (and its spreadsheet copy); the outcome names the file or says what failed.
+ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanation>& rows,
+                                 const QString& subject = QString());
 
 } // namespace reports

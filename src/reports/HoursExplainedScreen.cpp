@@ -150,9 +150,14 @@ QString HoursExplainedScreen::title() const
            whom_->currentText();
 }
 
+QString HoursExplainedScreen::subject() const
+{
+    return shown_.isEmpty() ? QString() : ExplanationSubject(shown_.first(), chooseBy_->currentIndex() == 0);
+}
+
 bool HoursExplainedScreen::saveCsv()
 {
-    const ReportOutcome o = SaveExplanationCsv(run_, shown_);
+    const ReportOutcome o = SaveExplanationCsv(run_, shown_, subject());
     if (!o.ok) {
         dialogs().error(o.error);
         return false;
@@ -164,7 +169,8 @@ bool HoursExplainedScreen::saveCsv()
 bool HoursExplainedScreen::savePdf()
 {
     const QString folder = ExplanationFolder(run_);
-    const QString file = folder + QLatin1Char('/') + ExplanationBaseName(run_) + QStringLiteral(".pdf");
+    const QString file =
+        folder + QLatin1Char('/') + ExplanationBaseName(run_, subject()) + QStringLiteral(".pdf");
     QString error = ForceFolder(folder) ? WriteReportPdf(ExplanationReport(title(), shown_), file)
                                         : QStringLiteral("無法寫入檔案：") + file;
     if (!error.isEmpty()) {

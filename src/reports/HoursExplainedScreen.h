@@ -21,6 +21,8 @@ public:
     void choose(bool byTrainee, const QString& key);
     const QList<reports::HoursExplanation>& shown() const { return shown_; }
     bool saveCsv();
+    // What the files shown explain, for their names (ExplanationSubject).
+    QString subject() const;
     bool savePdf();
 
 private:

@@ -148,6 +148,7 @@ TEST_F(ReportScreenTest, HoursExplainedForATraineeAndALesson)
         for (const reports::HoursExplanation& e : screen->shown())
             firstLines << e.name + QString::number(e.hours);
         SaveScreenshot(screen, QStringLiteral("hours-explained-trainee"));
+        EXPECT_TRUE(screen->saveCsv()); // the trainee's file, which the lesson's must not replace
         screen->choose(false, QStringLiteral("000109:00"));
         EXPECT_EQ(screen->shown().size(), 2);
         EXPECT_TRUE(screen->saveCsv());
@@ -160,20 +161,21 @@ TEST_F(ReportScreenTest, HoursExplainedForATraineeAndALesson)
     QTest::mouseClick(report.findChild<QPushButton*>("hoursExplainedButton"), Qt::LeftButton);
     EXPECT_EQ(firstLines, QStringList{QStringLiteral("甲2")});
     const QString folder = db_.program.dataFolder() + QStringLiteral("/查核資料檔案/核定時數說明/");
-    EXPECT_EQ(csvFile,
-              QStringLiteral("已存檔：") + folder + QStringLiteral("11300000001_HoursExplained.csv"));
-    EXPECT_EQ(pdfFile,
-              QStringLiteral("已存檔：") + folder + QStringLiteral("11300000001_HoursExplained.pdf"));
-    QFile csv(folder + QStringLiteral("11300000001_HoursExplained.csv"));
+    EXPECT_EQ(csvFile, QStringLiteral("已存檔：") + folder +
+                           QStringLiteral("11300000001_HoursExplained_00010900.csv"));
+    EXPECT_EQ(pdfFile, QStringLiteral("已存檔：") + folder +
+                           QStringLiteral("11300000001_HoursExplained_00010900.pdf"));
+    QFile csv(folder + QStringLiteral("11300000001_HoursExplained_00010900.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("簽到 09:40 晚於 09:15（遲到）"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("上午：點名未到（點名時間 10:00），本段不核給")));
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("11300000001_HoursExplained.pdf")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("11300000001_HoursExplained_甲_56789.csv")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("11300000001_HoursExplained_00010900.pdf")));
     // Nothing joins the class's evidence folder.
-    EXPECT_FALSE(QFile::exists(workFile(QStringLiteral("11300000001_HoursExplained.csv"))));
+    EXPECT_FALSE(QFile::exists(workFile(QStringLiteral("11300000001_HoursExplained_00010900.csv"))));
     if (const QString shots = qEnvironmentVariable("PRESVO_SCREENSHOTS"); !shots.isEmpty())
-        QFile::copy(folder + QStringLiteral("11300000001_HoursExplained.pdf"),
+        QFile::copy(folder + QStringLiteral("11300000001_HoursExplained_00010900.pdf"),
                     shots + QStringLiteral("/hours-explained.pdf"));
 }
 } // namespace
