@@ -168,16 +168,32 @@ QString rollCallWords(bool exists, const QString& callTime, const QString& recor
 }
 const QString kPeriods[3] = {QStringLiteral("上午"), QStringLiteral("下午"), QStringLiteral("晚上")};
 
+// The name of period k in the words. A lesson taken whole as one period (a class without lessons,
+// or a day's first lesson without rests) keeps its times in the first period whatever the hour:
+// it is named by the period its start falls in (`whole`: 0, 1 or 2; -1 for any other lesson), so
+// a 13:00 lesson is never told as "上午".
+QString periodName(int whole, int k)
+{
+    return kPeriods[whole >= 0 ? whole : k];
+}
+
+// The period a start ("HHMM59") falls in: morning, afternoon (after 12:00) or evening (after 17:30).
+int periodOfStart(const QString& start59)
+{
+    if (lt(QStringLiteral("1730"), start59)) return 2;
+    return lt(QStringLiteral("1200"), start59) ? 1 : 0;
+}
+
 // The lesson, the periods its mask gives, and the records of periods it does not take.
-QStringList lessonWords(const RunLesson& l, const QString& mask, bool firstWithoutRests, const QString in[3],
-                        const QString out[3])
+QStringList lessonWords(const RunLesson& l, const QString& mask, bool firstWithoutRests, int whole,
+                        const QString in[3], const QString out[3])
 {
     QStringList w;
     w << QStringLiteral("課程 %1 %2–%3，排定 %4 小時")
              .arg(l.label, l.start.left(5), l.end.left(5), QString::number(l.hours));
     QStringList periods;
     for (int k = 0; k < 3; ++k)
-        if (mask.size() == 3 && mask[k] == QLatin1Char('1')) periods << kPeriods[k];
+        if (mask.size() == 3 && mask[k] == QLatin1Char('1')) periods << periodName(whole, k);
     if (!l.ns.isEmpty() && mask.size() == 3 && mask[1] == QLatin1Char('1') && mask[0] == QLatin1Char('1'))
         periods << QStringLiteral("午休 ") + l.ns + QStringLiteral("–") + l.ne;
     if (!l.ds.isEmpty() && mask.size() == 3 && mask[2] == QLatin1Char('1') && mask[1] == QLatin1Char('1'))
@@ -317,7 +333,8 @@ struct PersonRun {
     QString in[3], out[3];
     std::function<int(int)> check; // the roll call of period k passed (1) or not (0)
     QStringList* lines = nullptr;
-    Why why(int k) const { return Why{lines, kPeriods[k]}; }
+    int whole = -1; // the lesson is one period, named so (periodName)
+    Why why(int k) const { return Why{lines, periodName(whole, k)}; }
 };
 
 // The hours granted by the lesson's periods; the times shown go into row.t.
@@ -396,14 +413,17 @@ QList<HoursRow> ComputeLessonHours(ReportState& st, const WorkTables& wt, const 
                 p.out[k] = w->oTime[k];
             }
             p.lines = st.explain ? &row.why : nullptr;
-            if (p.lines) *p.lines << w->notes << lessonWords(l, r.mask, r.firstWithoutRests, p.in, p.out);
+            p.whole = l.classMode || r.firstWithoutRests ? periodOfStart(r.s59) : -1;
+            if (p.lines)
+                *p.lines << w->notes << lessonWords(l, r.mask, r.firstWithoutRests, p.whole, p.in, p.out);
             QString note;
             p.check = [&](int k) {
                 const QString pt = w->pTime[k].trimmed();
                 const int passed = CheckRollCall(st.rollCall[k], st.rollCallTime[k], note, pt, hs.deadline);
                 const QString words =
                     rollCallWords(st.rollCall[k], st.rollCallTime[k], pt, note, hs.deadline);
-                if (p.lines && !words.isEmpty()) *p.lines << kPeriods[k] + QStringLiteral("：") + words;
+                if (p.lines && !words.isEmpty())
+                    *p.lines << periodName(p.whole, k) + QStringLiteral("：") + words;
                 return passed;
             };
             const int g = grantedHours(r, p, st.settings.tolerance, row);

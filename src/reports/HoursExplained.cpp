@@ -1,5 +1,6 @@
 #include "HoursExplained.h"
 
+#include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Spreadsheet.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace reports
 {
@@ -41,6 +43,28 @@ QList<HoursExplanation> ExplanationsOf(const QList<HoursExplanation>& rows, cons
     for (const HoursExplanation& e : rows)
         if ((idno.isEmpty() || e.idno == idno) && (lessonCode.isEmpty() || e.lessonCode == lessonCode))
             out << e;
+    return out;
+}
+
+QList<HoursExplanation> ExplanationsOfTrainee(const ReportRun& run, const QList<HoursExplanation>& rows,
+                                              const QString& idno)
+{
+    QList<HoursExplanation> out = ExplanationsOf(rows, idno, QString());
+    const QString name = out.isEmpty() ? QString() : out.first().name;
+    for (const Lesson& l : run.state().data.lessons) {
+        const QString code = l.code();
+        const QString date = GregorianToRoc(l.dateStart);
+        const bool has = std::any_of(out.cbegin(), out.cend(), [&](const HoursExplanation& e) {
+            return e.lessonCode == code && e.date == date;
+        });
+        if (!has)
+            out << HoursExplanation{
+                idno,      name,    date, code,
+                l.subject, l.hours, 0,    {QStringLiteral("沒有這堂課的刷卡紀錄，0 小時")}};
+    }
+    std::stable_sort(out.begin(), out.end(), [](const HoursExplanation& a, const HoursExplanation& b) {
+        return a.date != b.date ? a.date < b.date : a.lessonCode.mid(4) < b.lessonCode.mid(4);
+    });
     return out;
 }
 

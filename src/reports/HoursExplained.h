@@ -21,6 +21,10 @@ QList<HoursExplanation> ExplainHours(ReportRun& run);
 // filter takes every row.
 QList<HoursExplanation> ExplanationsOf(const QList<HoursExplanation>& rows, const QString& idno,
                                        const QString& lessonCode);
+// One trainee's rows for every lesson of the class, by date and start: a lesson without any of the
+// trainee's records is there too, with 0 hours and why.
+QList<HoursExplanation> ExplanationsOfTrainee(const ReportRun& run, const QList<HoursExplanation>& rows,
+                                              const QString& idno);
 
 // The CSV table: one line per reason.
 CsvTable ExplanationTable(const QString& classNo, const QList<HoursExplanation>& rows);

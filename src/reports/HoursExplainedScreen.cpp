@@ -123,7 +123,7 @@ void HoursExplainedScreen::fillChoices()
 void HoursExplainedScreen::render()
 {
     const QString key = whom_->currentData().toString();
-    shown_ = chooseBy_->currentIndex() == 0 ? ExplanationsOf(all_, key, QString())
+    shown_ = chooseBy_->currentIndex() == 0 ? ExplanationsOfTrainee(run_, all_, key)
                                             : ExplanationsOf(all_, QString(), key);
     grid_->setRowCount(0);
     for (const HoursExplanation& e : shown_)

@@ -248,8 +248,22 @@ QString TypeName(const QString& ioType)
 
 QString ExplainReplaced(const QString& ioType, const QString& earlier, const QString& later)
 {
-    return TypeName(ioType) + QLatin1Char(' ') + ClockText(earlier) + QStringLiteral(" 由較晚的 ") +
-           ClockText(later) + QStringLiteral(" 取代，未採計");
+    // Two records of one minute are told by their seconds; one of the same second is a repeat.
+    QString a = ClockText(earlier), b = ClockText(later);
+    if (a == b) {
+        const auto seconds = [](const QString& t) {
+            const QString p = QString(t).remove(QLatin1Char(':')).trimmed();
+            return p.size() >= 6 ? p.left(2) + QLatin1Char(':') + p.mid(2, 2) + QLatin1Char(':') + p.mid(4, 2)
+                                 : ClockText(t);
+        };
+        a = seconds(earlier);
+        b = seconds(later);
+        if (a == b)
+            return TypeName(ioType) + QLatin1Char(' ') + a +
+                   QStringLiteral(" 與同一時間的另一筆重複，只採計一筆");
+    }
+    return TypeName(ioType) + QLatin1Char(' ') + a + QStringLiteral(" 由較晚的 ") + b +
+           QStringLiteral(" 取代，未採計");
 }
 
 void MergeBreakRecords(const ReportState& st, WorkTables& wt, const QString& rocDate)

@@ -483,6 +483,44 @@ TEST_P(ReportsTest, RecordsAndLessonsExportsByteForByte)
                    "必修,0001,2024/01/05,09:00,12:00,3,12:00,13:00,,,法規,10:00,,,"}));
 }
 
+// An afternoon lesson that is the day's only one is one period: it is told by its own period, and
+// two records of one minute by their seconds, never as one replaced by itself.
+TEST_P(ReportsTest, AnAfternoonLessonAloneIsToldAsTheAfternoon)
+{
+    addClass(QStringLiteral("2024/01/05"), QString(), "13:00", "16:00");
+    addLesson({"0001", "法規", "必修", "2024/01/05", "13:00", "16:00", 3, "", "", "", "", "", "", ""});
+    addPerson(QStringLiteral("A100000001"), QStringLiteral("甲"));
+    rec("A100000001", "000113:00", "1130105", "125500", "0");
+    rec("A100000001", "000113:00", "1130105", "160210", "1");
+    rec("A100000001", "000113:00", "1130105", "160240", "1");
+    ASSERT_TRUE(detail().ok);
+    const QString a = reasons(explainedAsStored(), "A100000001", QStringLiteral("000113:00"));
+    EXPECT_TRUE(a.contains(QStringLiteral("採計時段：下午"))) << a.toStdString();
+    EXPECT_FALSE(a.contains(QStringLiteral("上午"))) << a.toStdString();
+    EXPECT_TRUE(a.contains(QStringLiteral("簽退 16:02:10 由較晚的 16:02:40 取代"))) << a.toStdString();
+}
+
+// A trainee's explanation covers every lesson of the class, those without a record too.
+TEST_P(ReportsTest, ATraineesExplanationListsEveryLesson)
+{
+    addClass(QStringLiteral("2024/01/05"), QString(), "09:00", "16:00", "6");
+    addLesson({"0001", "法規", "必修", "2024/01/05", "09:00", "12:00", 3, "", "", "", "", "", "", ""});
+    addLesson({"0002", "實務", "必修", "2024/01/05", "13:00", "16:00", 3, "", "", "", "", "", "", ""});
+    addPerson(QStringLiteral("A100000001"), QStringLiteral("甲"));
+    rec("A100000001", "000109:00", "1130105", "085500", "0");
+    rec("A100000001", "000109:00", "1130105", "120100", "1");
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    const QList<HoursExplanation> e =
+        ExplanationsOfTrainee(run, ExplainHours(run), QStringLiteral("A100000001"));
+    ASSERT_EQ(e.size(), 2);
+    EXPECT_EQ(e[0].lessonCode, QStringLiteral("000109:00"));
+    EXPECT_EQ(e[1].lessonCode, QStringLiteral("000213:00"));
+    EXPECT_EQ(e[1].hours, 0);
+    EXPECT_EQ(e[1].name, QStringLiteral("甲"));
+    EXPECT_EQ(e[1].reasons, QStringList{QStringLiteral("沒有這堂課的刷卡紀錄，0 小時")});
+}
+
 // The cells of a spreadsheet's first sheet as another library reads them: "s:<text>" or "n:<number>".
 QList<QStringList> SpreadsheetCells(const QString& path)
 {
