@@ -80,44 +80,6 @@ std::optional<UpdateManifest> ParseManifest(const QByteArray& text, QString* rea
     return m;
 }
 
-namespace
-{
-void hashBytes(const QByteArray& bytes, crypto_sign_state& state)
-{
-    crypto_sign_init(&state);
-    crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                       static_cast<unsigned long long>(bytes.size()));
-}
-} // namespace
-
-QString SignBytes(const QByteArray& bytes, const QByteArray& secretKey)
-{
-    if (!SodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
-    crypto_sign_state state;
-    hashBytes(bytes, state);
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_final_create(&state, sig, nullptr,
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(sig), sizeof sig).toBase64());
-}
-
-bool VerifyBytesSignature(const QByteArray& bytes, const QString& signature, const QByteArray& publicKey)
-{
-    if (!SodiumReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    QByteArray sig = QByteArray::fromBase64(signature.trimmed().toLatin1());
-    if (sig.size() != crypto_sign_BYTES) return false;
-    crypto_sign_state state;
-    hashBytes(bytes, state);
-    return crypto_sign_final_verify(&state, reinterpret_cast<unsigned char*>(sig.data()),
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
-}
-
-QString SignFile(const QString& file, const QByteArray& secretKey)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? SignBytes(f.readAll(), secretKey) : QString();
-}
-
 QByteArray FileSha256(const QString& path)
 {
     QFile f(path);

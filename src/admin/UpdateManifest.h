@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Signing.h"
 // The publisher's manifest of an update package: the version the package brings, then each file's
 // name, size and SHA-256, signed as a whole with the publisher's key. Nothing of a package is
 // unpacked before its manifest is shown to be the publisher's, nothing is installed that the
@@ -45,12 +46,6 @@ std::optional<UpdateManifest> ParseManifest(const QByteArray& text, QString* rea
 // "Presvo", the install copier "Hastrel" and the template "SampleQuendra.mdb".
 bool IsKnownPackageFile(const QString& installedName, const QString& baseName);
 
-// Ed25519 (pre-hashed, as SignFile) over bytes in memory; empty or false on a bad key.
-QString SignBytes(const QByteArray& bytes, const QByteArray& secretKey);
-bool VerifyBytesSignature(const QByteArray& bytes, const QString& signature, const QByteArray& publicKey);
-// The same signature over a file's bytes (the per-file signatures of a package); empty when the
-// file cannot be read or the key is not a key.
-QString SignFile(const QString& file, const QByteArray& secretKey);
 // The SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray FileSha256(const QString& path);
 

@@ -35,38 +35,6 @@ bool IsNewerVersion(const QString& remote, const QString& installed)
     return !r.isEmpty() && !i.isEmpty() && r > i;
 }
 
-QByteArray KeyFromText(const QString& text)
-{
-    const QByteArray t = text.trimmed().toLatin1();
-    static const QRegularExpression hex(QStringLiteral("^([0-9a-fA-F]{2})+$"));
-    if (hex.match(QString::fromLatin1(t)).hasMatch()) return QByteArray::fromHex(t);
-    const auto decoded = QByteArray::fromBase64Encoding(t, QByteArray::AbortOnBase64DecodingErrors);
-    return decoded ? *decoded : QByteArray();
-}
-
-QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
-{
-    if (!SodiumReady()) return QStringLiteral("libsodium could not be started.");
-    if (QFileInfo::exists(secretKeyFile)) return QStringLiteral("The file exists already: ") + secretKeyFile;
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pk, sk);
-    QFile f(secretKeyFile);
-    const QByteArray text = QByteArray(reinterpret_cast<const char*>(sk), sizeof sk).toBase64() + '\n';
-    sodium_memzero(sk, sizeof sk);
-    // Flushed with its folder: a secret key that a power cut took back would leave the public key
-    // already handed out without its signer.
-    const bool written =
-        f.open(QIODevice::NewOnly | QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) &&
-        f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
-    f.close();
-    if (!written || !FlushFolder(QFileInfo(secretKeyFile).absolutePath())) {
-        f.remove();
-        return QStringLiteral("The secret key file could not be written: ") + secretKeyFile;
-    }
-    *publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), sizeof pk).toBase64());
-    return {};
-}
-
 namespace
 {
 QString bytesText(qint64 n)

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Signing.h"
 // What the update screen, the updater and the install copier share: the order of version texts,
 // the publisher's keys and signatures, and the names of packages.
 #include <QList>
@@ -11,12 +12,12 @@ QString VersionOrderText(const QString& version);
 // The remote version is newer than the installed one; never for a text that is not a version.
 bool IsNewerVersion(const QString& remote, const QString& installed);
 
-// A new publisher's key pair: the secret key written as Base64 text into a new file readable by its
-// owner only (an existing file is never replaced), the public key (Base64) for PublisherKey of the
+// A new publisher's key pair (WriteSigningKeyPair): the public key (Base64) is PublisherKey of the
 // stations' deployment settings. Returns the text for the user when it failed, else empty.
-QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey);
-// A key given as Base64 or hexadecimal text; empty when it is neither.
-QByteArray KeyFromText(const QString& text);
+inline QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
+{
+    return WriteSigningKeyPair(secretKeyFile, publicKey);
+}
 
 // The name a package entry is installed under on this platform: "Presvo.exe" and "Hastrel.exe"
 // (in any case) are the programs "Presvo" and "Hastrel"; other names stay.

@@ -9,6 +9,7 @@
 #include "common/InstanceGuard.h"
 #include "common/QtDialogs.h"
 #include "common/ScreenHelpers.h"
+#include "common/Signing.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
@@ -167,6 +168,11 @@ const QList<ProgramOption>& programOptions()
         {QStringLiteral("set-admin-password"), QString(),
          QStringLiteral("Set the administration password (asked twice on the terminal) in the settings file "
                         "of the program folder; an empty one removes it.")},
+        {QStringLiteral("new-venue-key"), QStringLiteral("FILE"),
+         QStringLiteral(
+             "Make the venue's signing key pair: the secret key into the new file FILE (set "
+             "VenueSecretKeyFile to it in deployment.ini), the public key printed for the venue to "
+             "publish. Every evidence manifest is then signed.")},
         {QStringLiteral("board"), QString(),
          QStringLiteral(
              "Show the attendance board full-screen (read only), for a second monitor or a machine "
@@ -198,6 +204,18 @@ int commandLine(int argc, char* argv[])
     if (c.chosen == QLatin1String("verify-evidence"))
         return verifyEvidence(c.value.toLocal8Bit().constData());
     if (c.chosen == QLatin1String("board")) return -2;
+    if (c.chosen == QLatin1String("new-venue-key")) {
+        QString publicKey;
+        const QString error = WriteSigningKeyPair(c.value, &publicKey);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        std::printf("VenuePublicKey=%s\n", publicKey.toLatin1().constData());
+        std::fprintf(stderr, "Set VenueSecretKeyFile=%s in deployment.ini; publish the public key.\n",
+                     c.value.toLocal8Bit().constData());
+        return 0;
+    }
     return -1;
 }
 

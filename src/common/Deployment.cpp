@@ -35,5 +35,6 @@ Deployment Deployment::load(const QString& programFolder)
     d.publisherSecretKeyFile = ini.read(s, QStringLiteral("PublisherSecretKeyFile"), QString(), QString());
     d.packagePassword = ini.read(s, QStringLiteral("PackagePassword"), QString(), QStringLiteral("Kolvreta"));
     d.serviceCaFile = ini.read(s, QStringLiteral("ServiceCaFile"), QString(), QString());
+    d.venueSecretKeyFile = ini.read(s, QStringLiteral("VenueSecretKeyFile"), QString(), QString());
     return d;
 }

@@ -17,6 +17,8 @@ struct Deployment {
     QString packagePassword;
     // A PEM bundle of further trusted roots for an organisation's own web service (empty: none).
     QString serviceCaFile;
+    // The venue's Ed25519 secret key (Presvo --new-venue-key): signs each evidence manifest.
+    QString venueSecretKeyFile;
 
     static QString fileName() { return QStringLiteral("deployment.ini"); }
     static Deployment load(const QString& programFolder);

@@ -1,5 +1,8 @@
 #include "Evidence.h"
+#include "EvidenceSignature.h"
 
+#include "common/AppState.h"
+#include "common/Deployment.h"
 #include "common/Files.h"
 #include "common/PasswordHash.h"
 #include "common/Sql.h"
@@ -224,15 +227,32 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
     return out;
 }
 
+namespace
+{
+QString writeManifest(const EvidencePaths& paths);
+} // namespace
+
 QString WriteEvidenceManifest(const EvidencePaths& paths)
+{
+    const QString venueKey = Deployment::load(appState().ProgramFolder).venueSecretKeyFile;
+    if (const QString e = PrepareEvidenceSigner(paths, venueKey); !e.isEmpty()) return e;
+    if (const QString e = writeManifest(paths); !e.isEmpty()) return e;
+    return SignEvidenceManifest(paths, venueKey);
+}
+
+namespace
+{
+QString writeManifest(const EvidencePaths& paths)
 {
     const QDir work(paths.workFolder);
     QStringList files;
     QDirIterator it(paths.workFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    // The manifest lists every file but itself and its signature (the venue's key file among them).
+    const QFileInfo manifest(paths.manifestFile), signature(ManifestSignatureFile(paths));
     while (it.hasNext()) {
         const QString path = it.next();
-        if (QFileInfo(path) != QFileInfo(paths.manifestFile)) files << work.relativeFilePath(path);
+        if (QFileInfo(path) != manifest && QFileInfo(path) != signature) files << work.relativeFilePath(path);
     }
     files.sort();
     QStringList lines{QStringLiteral("Presvo evidence manifest"), QStringLiteral("class: ") + paths.classNo,
@@ -273,6 +293,7 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
         return QStringLiteral("無法寫入檔案：") + paths.manifestFile;
     return {};
 }
+} // namespace
 
 QString PackEvidence(const EvidencePaths& paths)
 {
@@ -365,6 +386,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     QMap<QString, ManifestFile> present;
     QMap<QString, QByteArray> recordFiles; // the CSV files at the top of the package
     QString manifestText;
+    QByteArray manifestBytes, signature, keyText;
     int manifests = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
     bool readable = true;
@@ -382,8 +404,11 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         }
         Sha256 h;
         QByteArray whole;
-        const bool isManifest = !name.contains(QLatin1Char('/')) && name.endsWith(kManifestSuffix);
-        const bool isRecords = !name.contains(QLatin1Char('/')) && name.endsWith(QLatin1String(".csv"));
+        const bool top = !name.contains(QLatin1Char('/'));
+        const bool isManifest = top && name.endsWith(kManifestSuffix);
+        const bool isRecords = top && name.endsWith(QLatin1String(".csv"));
+        const bool isSignature = top && name.endsWith(kManifestSignatureSuffix);
+        const bool isKey = top && name.endsWith(kVenueKeySuffix);
         // Tools read one of two entries of one name, the check another: the package is not one.
         if (!seen.insert(name).second)
             out.lines << QStringLiteral("two entries of one name: ") + escapedName(name);
@@ -397,7 +422,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
              (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
             h.add(block.constData(), got);
             size += got;
-            if (!isManifest && !isRecords) continue;
+            if (!isManifest && !isRecords && !isSignature && !isKey) continue;
             if (size > cap) {
                 tooLarge = true;
                 break;
@@ -411,9 +436,15 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
             continue;
         }
         if (isManifest && manifests == 1) {
+            manifestBytes = whole;
             manifestText = QString::fromUtf8(whole);
             continue;
         }
+        if (isSignature) {
+            signature += whole.trimmed(); // two signature entries hold for neither
+            continue;
+        }
+        if (isKey) keyText = whole;
         if (isRecords) recordFiles.insert(name, whole);
         present.insert(name, {h.hex(), size}); // a second manifest is a file the first does not list
     }
@@ -442,8 +473,13 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
         out.lines << QStringLiteral("records: the manifest's summary differs from ") +
                          escapedName(recordName);
+    const SignatureCheck signer = CheckEvidenceSignature(manifestBytes, signature, keyText);
+    if (!signer.ok) out.lines << signer.line;
     out.ok = readable && out.lines.isEmpty();
-    if (out.ok)
+    if (out.ok && signer.signedBy)
+        out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file")
+                  << signer.line;
+    else if (out.ok)
         out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file"
                                     " (this does not prove who made it)");
     return out;

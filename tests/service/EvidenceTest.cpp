@@ -6,8 +6,10 @@
 #include "ZipSupport.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Signing.h"
 #include "common/Sql.h"
 #include "reports/ReportRun.h"
+#include "service/EvidenceSignature.h"
 #include "service/ServiceActions.h"
 
 #include <QDir>
@@ -238,6 +240,75 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     EXPECT_EQ(
         p.readAllStandardOutput(),
         QByteArray("missing: PIC/a.jpg\nchanged: old run.txt\nadded: PIC/b.jpg\nadded: PIC/\\x202ec.jpg\n"));
+}
+
+// With the venue's key set, the package carries the public key (listed in the manifest) and the
+// manifest's signature; the check names the signer, and one byte changed in any file, a forged
+// signature or another key fails it. Without the key, no key or signature of an earlier package stays.
+TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
+{
+    const QString keyFile = db_.program.folder() + QStringLiteral("venue.key");
+    QString publicKey;
+    ASSERT_EQ(WriteSigningKeyPair(keyFile, &publicKey), QString());
+    const QString deployment = db_.program.folder() + QStringLiteral("deployment.ini");
+    const QByteArray before = QFile::exists(deployment) ? readAll(deployment) : QByteArray("[Deployment]\n");
+    writeFile(deployment, before + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
+    records();
+    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
+    ASSERT_TRUE(ForceFolder(paths_.photoFolder));
+    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
+                             exported.rows, QStringLiteral(",")));
+    writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
+    ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
+    EXPECT_TRUE(readAll(paths_.manifestFile).contains("11300000001_VenueKey.pub\n"));
+    ASSERT_EQ(PackEvidence(paths_), QString());
+    const QStringList entries = ZipEntries(paths_.evidenceZip);
+    EXPECT_TRUE(entries.contains(QStringLiteral("11300000001_Manifest.sig")))
+        << entries.join('|').toStdString();
+    const QString signer =
+        QStringLiteral("signed by the venue key ") + KeyFingerprint(KeyFromText(publicKey));
+    EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.lines.value(1), signer);
+
+    const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
+    ASSERT_TRUE(QFile::copy(paths_.evidenceZip, pristine));
+    const auto restore = [&] {
+        QFile::remove(paths_.evidenceZip);
+        ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+    };
+    for (const QString& name : entries) {
+        if (name.endsWith(QLatin1Char('/'))) continue;
+        QByteArray bytes = readAll(paths_.workFolder + QLatin1Char('/') + name);
+        bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+        alter(paths_.evidenceZip, name, &bytes);
+        EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok) << name.toStdString();
+        restore();
+    }
+    // Another key's signature of the same manifest, with or without its public key.
+    QString otherPublic;
+    ASSERT_EQ(WriteSigningKeyPair(db_.program.folder() + QStringLiteral("other.key"), &otherPublic),
+              QString());
+    const QByteArray otherSecret = ReadSecretKeyFile(db_.program.folder() + QStringLiteral("other.key"));
+    const QByteArray forged = SignBytes(readAll(paths_.manifestFile), otherSecret).toLatin1();
+    alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.sig"), &forged);
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.lines.contains(
+        QStringLiteral("signature: does not hold for the manifest and the key the package carries")));
+    const QByteArray otherKey = otherPublic.toLatin1();
+    alter(paths_.evidenceZip, QStringLiteral("11300000001_VenueKey.pub"), &otherKey);
+    EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok); // the manifest lists the venue's key
+    restore();
+    alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.sig"), nullptr);
+    EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok); // a key without its signature
+    restore();
+
+    // The key taken out of the deployment: the next package is unsigned, nothing of the key left.
+    writeFile(deployment, before);
+    ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
+    EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_VenueKey.pub")));
+    EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_Manifest.sig")));
 }
 
 TEST_P(EvidenceTest, MarkingPersonnelRecordsOfTheClass)

@@ -1,0 +1,76 @@
+#include "EvidenceSignature.h"
+
+#include "common/Files.h"
+#include "common/Signing.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSaveFile>
+
+namespace
+{
+QString keyFile(const EvidencePaths& paths)
+{
+    return PathInside(paths.workFolder, {paths.classNo + kVenueKeySuffix});
+}
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QSaveFile f(path);
+    return OpenPrivate(f) && f.write(text) == text.size() && CommitDurably(f);
+}
+} // namespace
+
+QString ManifestSignatureFile(const EvidencePaths& paths)
+{
+    return PathInside(paths.workFolder, {paths.classNo + kManifestSignatureSuffix});
+}
+
+QString PrepareEvidenceSigner(const EvidencePaths& paths, const QString& secretKeyFile)
+{
+    if (secretKeyFile.trimmed().isEmpty()) {
+        // An unsigned package carries no key and no signature of an earlier one.
+        QFile::remove(keyFile(paths));
+        QFile::remove(ManifestSignatureFile(paths));
+        return {};
+    }
+    const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
+    if (secret.isEmpty()) return QStringLiteral("無法讀取單位簽章金鑰檔 (VenueSecretKeyFile)：") + secretKeyFile;
+    if (!writeText(keyFile(paths), PublicKeyOf(secret).toBase64() + '\n'))
+        return QStringLiteral("無法寫入檔案：") + keyFile(paths);
+    return {};
+}
+
+QString SignEvidenceManifest(const EvidencePaths& paths, const QString& secretKeyFile)
+{
+    if (secretKeyFile.trimmed().isEmpty()) return {};
+    QFile manifest(paths.manifestFile);
+    const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
+    const QString signature = manifest.open(QIODevice::ReadOnly) ? SignBytes(manifest.readAll(), secret) : QString();
+    if (signature.isEmpty() || !writeText(ManifestSignatureFile(paths), signature.toLatin1() + '\n'))
+        return QStringLiteral("無法簽署檔案清單：") + paths.manifestFile;
+    return {};
+}
+
+QString KeyFingerprint(const QByteArray& publicKey)
+{
+    return QString::fromLatin1(publicKey.toBase64()) + QStringLiteral(" (SHA-256 ") +
+           QString::fromLatin1(QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(16)) +
+           QLatin1Char(')');
+}
+
+SignatureCheck CheckEvidenceSignature(const QByteArray& manifest, const QByteArray& signature,
+                                      const QByteArray& keyFile)
+{
+    SignatureCheck out;
+    if (signature.isEmpty() && keyFile.isEmpty()) {
+        out.line = QStringLiteral("unsigned: the package does not say who made it");
+        return out;
+    }
+    const QByteArray key = KeyFromText(QString::fromLatin1(keyFile));
+    out.ok = !signature.isEmpty() && VerifyBytesSignature(manifest, QString::fromLatin1(signature), key);
+    out.signedBy = out.ok;
+    out.line = out.ok ? QStringLiteral("signed by the venue key ") + KeyFingerprint(key)
+                      : QStringLiteral("signature: does not hold for the manifest and the key the package carries");
+    return out;
+}
