@@ -79,7 +79,6 @@ QString SignFile(const QString& file, const QByteArray& secretKey)
     return f.open(QIODevice::ReadOnly) ? SignBytes(f.readAll(), secretKey) : QString();
 }
 
-
 QByteArray PublicKeyOf(const QByteArray& secretKey)
 {
     if (!SodiumReady() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return {};
@@ -91,6 +90,7 @@ QByteArray PublicKeyOf(const QByteArray& secretKey)
 QByteArray ReadSecretKeyFile(const QString& file)
 {
     QFile f(file);
-    const QByteArray key = f.open(QIODevice::ReadOnly) ? KeyFromText(QString::fromLatin1(f.read(4096))) : QByteArray();
+    const QByteArray key =
+        f.open(QIODevice::ReadOnly) ? KeyFromText(QString::fromLatin1(f.read(4096))) : QByteArray();
     return key.size() == crypto_sign_SECRETKEYBYTES ? key : QByteArray();
 }

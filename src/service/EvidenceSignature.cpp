@@ -35,7 +35,8 @@ QString PrepareEvidenceSigner(const EvidencePaths& paths, const QString& secretK
         return {};
     }
     const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
-    if (secret.isEmpty()) return QStringLiteral("無法讀取單位簽章金鑰檔 (VenueSecretKeyFile)：") + secretKeyFile;
+    if (secret.isEmpty())
+        return QStringLiteral("無法讀取單位簽章金鑰檔 (VenueSecretKeyFile)：") + secretKeyFile;
     if (!writeText(keyFile(paths), PublicKeyOf(secret).toBase64() + '\n'))
         return QStringLiteral("無法寫入檔案：") + keyFile(paths);
     return {};
@@ -46,7 +47,8 @@ QString SignEvidenceManifest(const EvidencePaths& paths, const QString& secretKe
     if (secretKeyFile.trimmed().isEmpty()) return {};
     QFile manifest(paths.manifestFile);
     const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
-    const QString signature = manifest.open(QIODevice::ReadOnly) ? SignBytes(manifest.readAll(), secret) : QString();
+    const QString signature =
+        manifest.open(QIODevice::ReadOnly) ? SignBytes(manifest.readAll(), secret) : QString();
     if (signature.isEmpty() || !writeText(ManifestSignatureFile(paths), signature.toLatin1() + '\n'))
         return QStringLiteral("無法簽署檔案清單：") + paths.manifestFile;
     return {};
@@ -55,7 +57,8 @@ QString SignEvidenceManifest(const EvidencePaths& paths, const QString& secretKe
 QString KeyFingerprint(const QByteArray& publicKey)
 {
     return QString::fromLatin1(publicKey.toBase64()) + QStringLiteral(" (SHA-256 ") +
-           QString::fromLatin1(QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(16)) +
+           QString::fromLatin1(
+               QCryptographicHash::hash(publicKey, QCryptographicHash::Sha256).toHex().left(16)) +
            QLatin1Char(')');
 }
 
@@ -70,7 +73,8 @@ SignatureCheck CheckEvidenceSignature(const QByteArray& manifest, const QByteArr
     const QByteArray key = KeyFromText(QString::fromLatin1(keyFile));
     out.ok = !signature.isEmpty() && VerifyBytesSignature(manifest, QString::fromLatin1(signature), key);
     out.signedBy = out.ok;
-    out.line = out.ok ? QStringLiteral("signed by the venue key ") + KeyFingerprint(key)
-                      : QStringLiteral("signature: does not hold for the manifest and the key the package carries");
+    out.line =
+        out.ok ? QStringLiteral("signed by the venue key ") + KeyFingerprint(key)
+               : QStringLiteral("signature: does not hold for the manifest and the key the package carries");
     return out;
 }

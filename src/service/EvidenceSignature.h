@@ -25,9 +25,9 @@ QString KeyFingerprint(const QByteArray& publicKey);
 // The package's signature against its manifest's bytes and the key file it carries (either empty
 // when the package has none). `signer` receives the key's text when the signature holds.
 struct SignatureCheck {
-    bool ok = true;      // false: a signature that does not hold
+    bool ok = true; // false: a signature that does not hold
     bool signedBy = false;
-    QString line;        // what the check says of it
+    QString line; // what the check says of it
 };
 SignatureCheck CheckEvidenceSignature(const QByteArray& manifest, const QByteArray& signature,
                                       const QByteArray& keyFile);
