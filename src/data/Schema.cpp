@@ -152,10 +152,14 @@ void addRecordTables(std::vector<Table>& t)
                   index("ix_psio_date_type", {"IODATE", "IOTYPE"}),
                   uniqueIndex("ux_psio_record_uid", {"RecordUid"})}});
     // Every change or deletion of a check-in record made by a person; never changed or deleted.
-    t.push_back({QStringLiteral("PSIO_Audit"),
-                 {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10),
-                  integer("RecordRID"), memo("OldValues"), memo("NewValues")},
-                 {index("ix_psio_audit_record", {"RecordRID"})}});
+    t.push_back(
+        {QStringLiteral("PSIO_Audit"),
+         {auto_(), text("AuditTime", 19), text("StationNo", 2), text("Operation", 10), integer("RecordRID"),
+          memo("OldValues"), memo("NewValues"),
+          // The chain of a class's audit rows: each row's hash covers the previous row's
+          // hash of the same class number and its own content (AuditChain).
+          text("ClassNo", 20), text("ChainHash", 64)},
+         {index("ix_psio_audit_record", {"RecordRID"}), index("ix_psio_audit_chain", {"ClassNo", "RID"})}});
     // What the desk refused (the identity masked as the screens show it, and why), and the
     // records a station kept offline that the server set aside because another station had
     // recorded them first (FirstDoor, FirstTime: that record's station and time).

@@ -131,6 +131,24 @@ QStringList auditTriggerStatements()
                 " SET search_path = pg_catalog, public AS $f$ SELECT jsonb_build_object(%1) $f$")
                 .arg(pairs.join(QStringLiteral(", "))),
             QStringLiteral(R"SQL(
+CREATE OR REPLACE FUNCTION presvo_audit_row(p_time text, p_station text, p_operation text, p_rid integer,
+                                            p_old text, p_new text, p_class text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+DECLARE
+    v_prev text;
+BEGIN
+    -- The class's chain: one writer at a time hangs its row on the last hash (as the client does).
+    PERFORM pg_advisory_xact_lock(hashtextextended('audit|' || p_class, 0));
+    SELECT chainhash INTO v_prev FROM psio_audit WHERE classno = p_class ORDER BY rid DESC LIMIT 1;
+    INSERT INTO psio_audit (audittime, stationno, operation, recordrid, oldvalues, newvalues, classno, chainhash)
+    VALUES (p_time, p_station, p_operation, p_rid, p_old, p_new, p_class,
+            encode(sha256(convert_to(coalesce(v_prev, '') || E'\n' || p_time || E'\n' || p_station || E'\n' ||
+                                     p_operation || E'\n' || p_rid::text || E'\n' || p_old || E'\n' || p_new,
+                                     'UTF8')), 'hex'));
+END
+$f$
+)SQL"),
+            QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION presvo_psio_audit() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
 DECLARE
@@ -141,10 +159,11 @@ DECLARE
     v_new jsonb;
     v_before jsonb;
     v_after jsonb;
+    v_class text := left(coalesce(OLD.index_key, ''),
+                         coalesce(nullif(current_setting('presvo.class_length', true), '')::integer, 11));
 BEGIN
     IF TG_OP = 'DELETE' THEN
-        INSERT INTO psio_audit (audittime, stationno, operation, recordrid, oldvalues, newvalues)
-        VALUES (v_time, v_station, '刪除', OLD.rid, v_old::text, '{}');
+        PERFORM presvo_audit_row(v_time, v_station, '刪除', OLD.rid, v_old::text, '{}', v_class);
         RETURN OLD;
     END IF;
     v_new := presvo_psio_json(NEW);
@@ -153,8 +172,7 @@ BEGIN
     SELECT coalesce(jsonb_object_agg(n.key, n.value), '{}') INTO v_after
       FROM jsonb_each(v_new) n WHERE n.value IS DISTINCT FROM v_old -> n.key;
     IF v_before <> '{}' OR v_after <> '{}' THEN
-        INSERT INTO psio_audit (audittime, stationno, operation, recordrid, oldvalues, newvalues)
-        VALUES (v_time, v_station, '修改', NEW.rid, v_before::text, v_after::text);
+        PERFORM presvo_audit_row(v_time, v_station, '修改', NEW.rid, v_before::text, v_after::text, v_class);
     END IF;
     RETURN NEW;
 END

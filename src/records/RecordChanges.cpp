@@ -1,4 +1,5 @@
 #include "RecordChanges.h"
+#include "AuditChain.h"
 #include "data/ServerRoles.h"
 
 #include "common/AppState.h"
@@ -59,19 +60,25 @@ QString auditTime()
 void nameTheWriter()
 {
     if (!auditedByServer()) return;
-    QueryScalar(
-        QStringLiteral(
-            "select set_config('presvo.station', ?, true) || set_config('presvo.audit_time', ?, true)"),
-        {appState().StationNo, auditTime()});
+    QueryScalar(QStringLiteral(
+                    "select set_config('presvo.station', ?, true) || set_config('presvo.audit_time', ?, true)"
+                    " || set_config('presvo.class_length', ?, true)"),
+                {appState().StationNo, auditTime(), QString::number(appState().ClassNoLength)});
 }
 
-void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues)
+void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues,
+           const QString& indexKey)
 {
-    if (auditedByServer()) return; // the trigger wrote it
+    // The server's trigger writes the rows of changes and deletions; a record added by hand has
+    // none there, so its row is written here on every engine.
+    if (auditedByServer() && operation != QLatin1String("新增")) return;
+    RecordAudit a{auditTime(),     appState().StationNo,   operation, rid, json(oldValues),
+                  json(newValues), AuditClassNo(indexKey), QString(), 0};
+    a.chainHash = AuditChainHash(LastChainHash(Con1(), a.classNo), a);
     ExecOrThrow(
         QStringLiteral("insert into PSIO_Audit (AuditTime, StationNo, Operation, RecordRID, OldValues,"
-                       " NewValues) values (?, ?, ?, ?, ?, ?)"),
-        Con1(), {auditTime(), appState().StationNo, operation, rid, json(oldValues), json(newValues)});
+                       " NewValues, ClassNo, ChainHash) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+        Con1(), {a.time, a.station, a.operation, rid, a.oldValues, a.newValues, a.classNo, a.chainHash});
 }
 
 QString lockKey(int rid)
@@ -104,7 +111,7 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes)
     ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" where RID = ?"),
                 Con1(), params);
-    audit(QStringLiteral("修改"), rid, before, after);
+    audit(QStringLiteral("修改"), rid, before, after, old.value(QStringLiteral("INDEX_KEY")).toString());
     unit.commit();
 }
 
@@ -115,7 +122,7 @@ bool DeleteRecordAudited(int rid)
     if (old.isEmpty()) return false;
     nameTheWriter();
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
-    audit(QStringLiteral("刪除"), rid, old, {});
+    audit(QStringLiteral("刪除"), rid, old, {}, old.value(QStringLiteral("INDEX_KEY")).toString());
     unit.commit();
     return true;
 }
@@ -146,7 +153,7 @@ int InsertRecordAudited(const QVariantMap& values)
     }
     int rid = 0;
     SaveRowByRid(QStringLiteral("PSIO"), columns, params, rid);
-    audit(QStringLiteral("新增"), rid, {}, stored);
+    audit(QStringLiteral("新增"), rid, {}, stored, stored.value(QStringLiteral("INDEX_KEY")).toString());
     unit.commit();
     return rid;
 }
@@ -158,11 +165,12 @@ QList<RecordAudit> auditRows(const QString& where, const QVariantList& params)
     QList<RecordAudit> out;
     for (const QSqlRecord& r :
          QueryRows(QStringLiteral("select AuditTime, StationNo, Operation, RecordRID, OldValues,"
-                                  " NewValues from PSIO_Audit where ") +
+                                  " NewValues, ClassNo, ChainHash, RID from PSIO_Audit where ") +
                        where + QStringLiteral(" order by RID"),
                    params))
         out << RecordAudit{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(),
-                           r.value(3).toInt(),    r.value(4).toString(), r.value(5).toString()};
+                           r.value(3).toInt(),    r.value(4).toString(), r.value(5).toString(),
+                           r.value(6).toString(), r.value(7).toString(), r.value(8).toInt()};
     return out;
 }
 } // namespace

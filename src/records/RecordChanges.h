@@ -14,6 +14,9 @@ struct RecordAudit {
     int recordRid = 0;
     QString oldValues; // JSON object of the columns concerned ("{}" for a new record)
     QString newValues; // JSON object ("{}" for a deletion)
+    QString classNo;   // the class number of the record, whose chain the row belongs to
+    QString chainHash; // AuditChainHash of the previous row of the class and this one
+    int auditRid = 0;
 };
 
 // Changes columns of one record; the audit row holds the old and new values of the columns whose

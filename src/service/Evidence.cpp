@@ -7,6 +7,7 @@
 #include "common/PasswordHash.h"
 #include "common/Sql.h"
 #include "data/Schema.h"
+#include "records/AuditChain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -264,6 +265,8 @@ QString writeManifest(const EvidencePaths& paths)
         lines << hash + QStringLiteral("  ") + QString::number(QFileInfo(full).size()) +
                      QStringLiteral("  ") + f;
     }
+    // The head of the class's audit chain: the trail as it stood when the package was made.
+    lines << VerifyAuditChain(Con1(), paths.classNo).line;
     lines << QStringLiteral("records:");
     const QVariantList range = PrefixRange(paths.classNo);
     ForEachRow(QStringLiteral("select DOOR, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "records/AuditChain.h"
 #include "records/DeskExceptions.h"
 #include "records/RecordChanges.h"
 
@@ -115,5 +116,16 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
     EXPECT_EQ(Statement(QStringLiteral("update psio set ntp = 'Y'")), QString());
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where StationNo = '\?\?'")).toInt(),
               2);
+    // The trigger's rows are a chain as the client's are; the owner's edit of one breaks it there.
+    const AuditChainCheck chain = VerifyAuditChain(Con1(), QStringLiteral("11300000001"));
+    EXPECT_TRUE(chain.ok) << chain.line.toStdString();
+    EXPECT_EQ(chain.rows, 4);
+    const int second =
+        QueryScalar(QStringLiteral("select RID from PSIO_Audit order by RID limit 1 offset 1")).toInt();
+    EXPECT_EQ(
+        PgServer::exec(Con1().databaseName(),
+                       QStringLiteral("update psio_audit set stationno = '07' where rid = %1").arg(second)),
+        QString());
+    EXPECT_EQ(VerifyAuditChain(Con1(), QStringLiteral("11300000001")).brokenAt, second);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "classes/Registrants.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "records/AuditChain.h"
 #include "records/RecordChanges.h"
 #include "records/RecordCorrections.h"
 #include "records/RecordKinds.h"
@@ -245,6 +246,53 @@ TEST_P(RecordsTest, EveryChangeAndDeletionLeavesOneAuditRowWithTheOldValues)
     EXPECT_EQ(old.value(QStringLiteral("IDNO")).toString(), QStringLiteral("A1"));
     EXPECT_EQ(h[1].newValues, QStringLiteral("{}"));
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(), 0);
+}
+
+// The audit rows of a class are a chain: a row altered, removed or put in between breaks it there;
+// another class's rows are a chain of their own.
+TEST_P(RecordsTest, TheAuditTrailOfAClassIsAChainThatShowsWhereItWasBroken)
+{
+    const QString lesson = kClassNo + QStringLiteral("X10109:00");
+    const int a = rec(lesson, QStringLiteral("A1"), "1130501", "090000", "0");
+    const int b = rec(lesson, QStringLiteral("A2"), "1130501", "090100", "0");
+    const int other =
+        rec(QStringLiteral("11399999999X10109:00"), QStringLiteral("A3"), "1130501", "090200", "0");
+    UpdateRecordAudited(a, {{QStringLiteral("IOTIME"), QStringLiteral("091500")}});
+    UpdateRecordAudited(other, {{QStringLiteral("IOTIME"), QStringLiteral("091600")}});
+    EXPECT_TRUE(DeleteRecordAudited(b));
+    InsertRecordAudited({{QStringLiteral("INDEX_KEY"), lesson},
+                         {QStringLiteral("IDNO"), QStringLiteral("A4")},
+                         {QStringLiteral("IODATE"), QStringLiteral("1130501")},
+                         {QStringLiteral("IOTIME"), QStringLiteral("093000")},
+                         {QStringLiteral("IOTYPE"), QStringLiteral("0")},
+                         {QStringLiteral("IOWay"), QStringLiteral("IT")}});
+    AuditChainCheck c = VerifyAuditChain(Con1(), kClassNo);
+    EXPECT_TRUE(c.ok) << c.line.toStdString();
+    EXPECT_EQ(c.rows, 3);
+    EXPECT_EQ(c.head, QueryScalar(QStringLiteral(
+                                      "select ChainHash from PSIO_Audit where ClassNo = ? order by RID desc"),
+                                  {kClassNo})
+                          .toString());
+    EXPECT_TRUE(VerifyAuditChain(Con1(), QStringLiteral("11399999999")).ok);
+    const QList<int> rows = [&] {
+        QList<int> out;
+        for (const QString& r :
+             RowTexts(QStringLiteral("select RID from PSIO_Audit where ClassNo = '%1' order by RID")
+                          .arg(kClassNo)))
+            out << r.toInt();
+        return out;
+    }();
+    ASSERT_EQ(rows.size(), 3);
+    // The first row's old time changed behind the program's back: broken at that row.
+    ExecOrThrow(QStringLiteral("update PSIO_Audit set OldValues = '{\"IOTIME\":\"085900\"}' where RID = ?"),
+                Con1(), {rows[0]});
+    c = VerifyAuditChain(Con1(), kClassNo);
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.brokenAt, rows[0]);
+    EXPECT_EQ(c.line, QStringLiteral("audit chain: broken at audit row %1").arg(rows[0]));
+    // The deletion's row removed: the row after it no longer follows.
+    ExecOrThrow(QStringLiteral("delete from PSIO_Audit where RID in (?, ?)"), Con1(), {rows[0], rows[1]});
+    EXPECT_EQ(VerifyAuditChain(Con1(), kClassNo).brokenAt, rows[2]);
 }
 
 TEST_P(RecordsTest, CorrectionsAreCheckedBeforeTheyAreWritten)

@@ -158,6 +158,9 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     EXPECT_TRUE(manifest.contains(QStringLiteral("station 00: 1\nstation 02: 1\nNTP N: 1\n")))
         << manifest.toStdString();
     EXPECT_TRUE(manifest.contains(QStringLiteral("first: 1130105 090000\nlast: 1130105 120000\n")));
+    // The head of the class's audit chain as it stood (no correction yet: an empty chain).
+    EXPECT_TRUE(manifest.contains(QStringLiteral("\naudit chain: 0 rows, head \nrecords:\n")))
+        << manifest.toStdString();
 
     ASSERT_EQ(PackEvidence(paths_), QString());
     EXPECT_EQ(
