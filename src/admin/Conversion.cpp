@@ -104,7 +104,8 @@ public:
         for (const schema::Column& col : target->columns) {
             if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) continue;
             const int i = oldColumns.indexOf(col.name);
-            if (i < 0 || oldColumns.fieldName(i) == key || oldColumns.fieldName(i) == QLatin1String("識別碼"))
+            if (i < 0 || oldColumns.fieldName(i) == key ||
+                oldColumns.fieldName(i) == QStringLiteral("識別碼"))
                 continue;
             // Same kind: copied; a Boolean into another kind: "Y"/"N"; any other difference: empty.
             const Kind from = oldKinds.value(oldColumns.fieldName(i), Kind::Other);

@@ -71,7 +71,7 @@ void audit(const QString& operation, int rid, const QVariantMap& oldValues, cons
 {
     // The server's trigger writes the rows of changes and deletions; a record added by hand has
     // none there, so its row is written here on every engine.
-    if (auditedByServer() && operation != QLatin1String("新增")) return;
+    if (auditedByServer() && operation != QStringLiteral("新增")) return;
     RecordAudit a{auditTime(),     appState().StationNo,   operation, rid, json(oldValues),
                   json(newValues), AuditClassNo(indexKey), QString(), 0};
     a.chainHash = AuditChainHash(LastChainHash(Con1(), a.classNo), a);

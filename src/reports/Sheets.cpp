@@ -109,6 +109,18 @@ void personCells(const SheetRow& r, QList<ReportCell>& cells)
     cells << name << id << mobile;
 }
 
+// The check-out mark of a period: the early-leave mark, or "未退" for a check-in without a
+// check-out where the lesson asks for one (counted present, as the head counts count it, and
+// 0 hours: the sheet says why).
+QString checkOutMark(const SheetRow& r, int p, const QString& ioMask)
+{
+    const QString mark = r.oStat[p].trimmed();
+    if (!mark.isEmpty()) return mark;
+    const bool asked = ioMask.size() > p * 2 + 1 && ioMask[p * 2 + 1] == QLatin1Char('1');
+    return asked && !r.iTime[p].trimmed().isEmpty() && r.oTime[p].trimmed().isEmpty() ? QStringLiteral("未退")
+                                                                                      : QString();
+}
+
 void photoSheet(const SheetData& d, BandedReport& report)
 {
     const PeriodGroups g = PackPeriods(SheetKind::Photo, d.ioMask);
@@ -131,7 +143,7 @@ void photoSheet(const SheetData& d, BandedReport& report)
             band.cells << picture(x, 16, 12, photoCell(d, r.iTime[p], r.ipic[p]));
             ReportCell late = cell(x + 16, 0, 8, 3, r.iStat[p].trimmed(), 7);
             late.alignment = kAlignBottom;
-            ReportCell early = cell(x + 16, 9, 8, 3, r.oStat[p].trimmed(), 7);
+            ReportCell early = cell(x + 16, 9, 8, 3, checkOutMark(r, p, d.ioMask), 7);
             early.frames = LeftSide | RightSide | BottomSide;
             band.cells << late << arial(cell(x + 16, 3, 8, 3, SheetTime(r.iTime[p]), 7))
                        << arial(cell(x + 16, 6, 8, 3, SheetTime(r.oTime[p]), 7)) << early;
@@ -161,7 +173,7 @@ void simpleSheet(const SheetData& d, BandedReport& report)
             const double x = g.left[p];
             ReportCell late = cell(x, 0, 8, 5, r.iStat[p].trimmed(), 7);
             late.alignment = kAlignBottom;
-            ReportCell early = cell(x + 24, 0, 8, 5, r.oStat[p].trimmed(), 7);
+            ReportCell early = cell(x + 24, 0, 8, 5, checkOutMark(r, p, d.ioMask), 7);
             early.frames = LeftSide | RightSide | BottomSide;
             band.cells << late << arial(cell(x + 8, 0, 8, 5, SheetTime(r.iTime[p]), 7))
                        << arial(cell(x + 16, 0, 8, 5, SheetTime(r.oTime[p]), 7)) << early;

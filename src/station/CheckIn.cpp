@@ -151,7 +151,7 @@ QString GetSaveId(const StationState& st, const QString& cardNo)
 bool ShowIdReadsRegistrant(const StationState& st)
 {
     return st.displayKind != kIdKind && st.displayKind != kMaskedKind &&
-           st.displayKind != QLatin1String("無") && !st.displayExpression.isEmpty();
+           st.displayKind != QStringLiteral("無") && !st.displayExpression.isEmpty();
 }
 
 QString GetShowId(const StationState& st, const QString& cardNo)
@@ -171,7 +171,7 @@ QString ShowIdOf(const StationState& st, const QString& cardNo, const QString& r
     QString value = registrantValue;
     if (st.displayKind == kIdKind || st.displayKind == kMaskedKind)
         value = cardNo; // the masked kind shows the same last five characters
-    else if (st.displayKind == QLatin1String("無"))
+    else if (st.displayKind == QStringLiteral("無"))
         value.clear();
     if (st.displayKind == kIdKind || st.displayKind == kMaskedKind) return value.mid(5, 5);
     if (st.displayKind.startsWith(kIdKind)) return value.mid(5);

@@ -117,9 +117,19 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where StationNo = '\?\?'")).toInt(),
               2);
     // The trigger's rows are a chain as the client's are; the owner's edit of one breaks it there.
+    // A record added by hand has no trigger row: its own row is written, into the same chain.
+    ASSERT_EQ(LogInAs(database::kAdminRole, QStringLiteral("admin-pw")), QString());
+    InsertRecordAudited({{QStringLiteral("INDEX_KEY"), kLessonKey},
+                         {QStringLiteral("IDNO"), QStringLiteral("M003")},
+                         {QStringLiteral("IODATE"), QStringLiteral("1130525")},
+                         {QStringLiteral("IOTIME"), QStringLiteral("093000")},
+                         {QStringLiteral("IOTYPE"), QStringLiteral("0")},
+                         {QStringLiteral("IOWay"), QStringLiteral("IT")}});
+    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where Operation = '新增'")).toInt(),
+              1);
     const AuditChainCheck chain = VerifyAuditChain(Con1(), QStringLiteral("11300000001"));
     EXPECT_TRUE(chain.ok) << chain.line.toStdString();
-    EXPECT_EQ(chain.rows, 4);
+    EXPECT_EQ(chain.rows, 5);
     const int second =
         QueryScalar(QStringLiteral("select RID from PSIO_Audit order by RID limit 1 offset 1")).toInt();
     EXPECT_EQ(

@@ -299,6 +299,35 @@ TEST_F(SheetPdfTest, SimpleAndRollCallSheetsOfTheSameLesson)
     EXPECT_EQ(dialogs_.texts(), QStringList());
 }
 
+// A check-in without a check-out counts present (as the head counts count it) and is marked
+// "未退" where the lesson asks for a check-out; an early leave keeps its own mark.
+TEST_F(SheetPdfTest, AMissingCheckOutIsMarkedOnTheSheets)
+{
+    for (const SheetKind kind : {SheetKind::Simple, SheetKind::Photo}) {
+        for (const char* mask : {"110000", "100000"}) {
+            SheetData d;
+            d.kind = kind;
+            d.ioMask = QString::fromLatin1(mask);
+            d.placeholder = appState().ProgramFolder + QStringLiteral("NoSign.jpg");
+            SheetRow in, both, early;
+            in.iTime[0] = QStringLiteral("0905");
+            both.iTime[0] = early.iTime[0] = QStringLiteral("0855");
+            both.oTime[0] = QStringLiteral("1201");
+            early.oTime[0] = QStringLiteral("1030");
+            early.oStat[0] = QStringLiteral("早退");
+            d.rows << in << both << early;
+            const BandedReport report = SheetLayout(d);
+            QStringList marks;
+            for (const ReportBand& b : report.rows)
+                for (const ReportCell& c : b.cells)
+                    if (c.text == QStringLiteral("未退") || c.text == QStringLiteral("早退")) marks << c.text;
+            EXPECT_EQ(marks, d.ioMask == QLatin1String("110000") ? (QStringList{"未退", "早退"})
+                                                                 : QStringList{"早退"})
+                << mask;
+        }
+    }
+}
+
 TEST_F(SheetPdfTest, PeriodsCloseUpFromTheLeftAndSetTheColumnsPerPage)
 {
     // Morning only: three columns of 65.3 mm.
