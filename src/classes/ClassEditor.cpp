@@ -17,6 +17,7 @@
 #include "data/DataModule.h"
 #include "help/HelpScreen.h"
 #include "records/RecordsBrowser.h"
+#include "records/ReviewWall.h"
 #include "reports/BoardWindow.h"
 #include "reports/ReportScreen.h"
 #include "service/ServiceActions.h"
@@ -443,6 +444,13 @@ void ClassEditor::openBoard()
 {
     if (!takeSelectedClass()) return;
     OpenBoardWindow(classKey_, this);
+}
+
+void ClassEditor::openReview()
+{
+    if (!takeSelectedClass()) return;
+    ReviewWall wall(classKey_, this);
+    if (wall.activate()) wall.exec();
 }
 
 void ClassEditor::openLessons()

@@ -63,6 +63,8 @@ public:
     void openRecords();
     // "出席看板": the board of the class, in a window of its own beside the editor.
     void openBoard();
+    // "相片審查": the review wall of the class's photographs.
+    void openReview();
     // The web service: "【驗自然人憑證】", "講習與報名人員匯入" with its panel and "下載",
     // "刷卡紀錄下載彙整".
     void identityCheck();

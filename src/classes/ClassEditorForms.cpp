@@ -246,6 +246,8 @@ QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
     connect(registrants, &QPushButton::clicked, this, &ClassEditor::openRegistrants);
     auto* board = NamedButton(QStringLiteral("出席看板"), "boardButton", page);
     connect(board, &QPushButton::clicked, this, &ClassEditor::openBoard);
+    auto* review = NamedButton(QStringLiteral("相片審查"), "reviewButton", page);
+    connect(review, &QPushButton::clicked, this, &ClassEditor::openReview);
     auto* check = NamedButton(QStringLiteral("【驗自然人憑證】"), "identityButton", page);
     connect(check, &QPushButton::clicked, this, &ClassEditor::identityCheck);
     auto* records = NamedButton(QStringLiteral("刷卡紀錄下載彙整"), "recordDownloadButton", page);
@@ -274,6 +276,7 @@ QVBoxLayout* ClassEditor::buildActionPanel(QWidget* page)
     panel->addWidget(recordsBrowser);
     panel->addWidget(registrants);
     panel->addWidget(board);
+    panel->addWidget(review);
     panel->addWidget(check);
     panel->addWidget(records);
     panel->addWidget(recordUpload);

@@ -69,9 +69,10 @@ void nameTheWriter()
 void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues,
            const QString& indexKey)
 {
-    // The server's trigger writes the rows of changes and deletions; a record added by hand has
-    // none there, so its row is written here on every engine.
-    if (auditedByServer() && operation != QStringLiteral("新增")) return;
+    // The server's trigger writes the rows of changes and deletions; a record added by hand and a
+    // photograph's review have none there, so their rows are written here on every engine.
+    if (auditedByServer() && (operation == QStringLiteral("修改") || operation == QStringLiteral("刪除")))
+        return;
     RecordAudit a{auditTime(),     appState().StationNo,   operation, rid, json(oldValues),
                   json(newValues), AuditClassNo(indexKey), QString(), 0};
     a.chainHash = AuditChainHash(LastChainHash(Con1(), a.classNo), a);
@@ -156,6 +157,17 @@ int InsertRecordAudited(const QVariantMap& values)
     audit(QStringLiteral("新增"), rid, {}, stored, stored.value(QStringLiteral("INDEX_KEY")).toString());
     unit.commit();
     return rid;
+}
+
+void AuditPhotoReview(int rid, const QString& mark, const QString& note)
+{
+    WriteUnit unit(Con1(), lockKey(rid));
+    const QVariantMap record = recordValues(rid);
+    if (record.isEmpty()) return;
+    audit(QStringLiteral("相片審查"), rid, {},
+          {{QStringLiteral("Review"), mark}, {QStringLiteral("ReviewNote"), note.trimmed()}},
+          record.value(QStringLiteral("INDEX_KEY")).toString());
+    unit.commit();
 }
 
 namespace

@@ -31,6 +31,9 @@ bool DeleteRecordAudited(int rid);
 bool DeleteStationRecordAudited(int rid, const QString& station, const QString& rocDay);
 // Inserts one record by hand; returns its number. Throws DbError.
 int InsertRecordAudited(const QVariantMap& values);
+// A clerk's review of a record's photograph ("本人" or "存疑", with a note): an audit row of its
+// own, in the class's chain. Throws DbError.
+void AuditPhotoReview(int rid, const QString& mark, const QString& note);
 // The audit rows of a record, oldest first. Throws DbError.
 QList<RecordAudit> RecordHistory(int rid);
 // The deletions of the records of a class number, oldest first: a deleted record has no row of

@@ -41,7 +41,9 @@ const QList<QPair<QString, QString>>& captions()
                                                   {QStringLiteral("Web"), QStringLiteral("Web")},
                                                   {QStringLiteral("NTP"), QStringLiteral("校時")},
                                                   {QStringLiteral("RID2"), QStringLiteral("RID2")},
-                                                  {QStringLiteral("SEATS"), QStringLiteral("座次")}};
+                                                  {QStringLiteral("SEATS"), QStringLiteral("座次")},
+                                                  {QStringLiteral("Review"), QStringLiteral("相片審查")},
+                                                  {QStringLiteral("ReviewNote"), QStringLiteral("審查說明")}};
     return c;
 }
 

@@ -2,6 +2,7 @@
 #include "BoardWindow.h"
 
 #include "help/HelpScreen.h"
+#include "records/ReviewWall.h"
 
 #include "common/AppState.h"
 #include "common/Dialogs.h"
@@ -76,6 +77,14 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
     connect(board, &QPushButton::clicked, this,
             [this] { OpenBoardWindow(run_.state().data.classKey, this); });
     sheetButtons << board;
+    auto* review = NamedButton(QStringLiteral("相片審查"), "reviewButton", this);
+    review->setFont(QFont(QStringLiteral("標楷體"), 16));
+    review->setMinimumHeight(48);
+    connect(review, &QPushButton::clicked, this, [this] {
+        ReviewWall wall(run_.state().data.classKey, this);
+        if (wall.activate()) wall.exec();
+    });
+    sheetButtons << review;
     auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
     close->setMinimumHeight(48);
     connect(close, &QPushButton::clicked, this, &ReportScreen::reject);

@@ -8,6 +8,7 @@
 #include "common/Sql.h"
 #include "data/Schema.h"
 #include "records/AuditChain.h"
+#include "records/PhotoReview.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -266,7 +267,7 @@ QString writeManifest(const EvidencePaths& paths)
                      QStringLiteral("  ") + f;
     }
     // The head of the class's audit chain: the trail as it stood when the package was made.
-    lines << VerifyAuditChain(Con1(), paths.classNo).line;
+    lines << VerifyAuditChain(Con1(), paths.classNo).line << ReviewCountsLine(ReviewCountsOf(paths.classNo));
     lines << QStringLiteral("records:");
     const QVariantList range = PrefixRange(paths.classNo);
     ForEachRow(QStringLiteral("select DOOR, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"

@@ -159,7 +159,8 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
         << manifest.toStdString();
     EXPECT_TRUE(manifest.contains(QStringLiteral("first: 1130105 090000\nlast: 1130105 120000\n")));
     // The head of the class's audit chain as it stood (no correction yet: an empty chain).
-    EXPECT_TRUE(manifest.contains(QStringLiteral("\naudit chain: 0 rows, head \nrecords:\n")))
+    EXPECT_TRUE(manifest.contains(QStringLiteral(
+        "\naudit chain: 0 rows, head \nphotographs: 0 flagged, 0 confirmed, 0 doubtful\nrecords:\n")))
         << manifest.toStdString();
 
     ASSERT_EQ(PackEvidence(paths_), QString());

@@ -1,0 +1,107 @@
+#include "PhotoReview.h"
+
+#include "DeskExceptions.h"
+#include "RecordChanges.h"
+#include "RecordKinds.h"
+#include "common/Sql.h"
+#include "data/ClassKey.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace
+{
+struct Mark {
+    QString mark, note;
+};
+
+// The last review of each record of the class number, by record.
+QHash<int, Mark> lastMarks(const QString& classNo)
+{
+    QHash<int, Mark> out;
+    ForEachRow(
+        QStringLiteral("select RecordRID, NewValues from PSIO_Audit where Operation = ? and ClassNo = ?"
+                       " order by RID"),
+        Con1(), {QStringLiteral("相片審查"), classNo}, [&out](const QSqlQuery& q) {
+            const QJsonObject v = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+            out.insert(q.value(0).toInt(), {v.value(QStringLiteral("Review")).toString(),
+                                            v.value(QStringLiteral("ReviewNote")).toString()});
+        });
+    return out;
+}
+} // namespace
+
+QList<ReviewTrainee> ReviewWallOf(const QString& classKey, const QString& identityColumn)
+{
+    const ClassKey key(classKey);
+    const QString classNo = key.classNumber();
+    QList<ReviewTrainee> out;
+    QHash<QString, qsizetype> byId;
+    ForEachRow(
+        QStringLiteral(
+            "select NAME, ID, IDNO from Booking where INDEX_KEY = ? and JOBTYPE <> '講師' order by RID"),
+        Con1(), {classKey}, [&](const QSqlQuery& q) {
+            ReviewTrainee t;
+            t.name = q.value(0).toString().trimmed();
+            t.identity = RegistrantIdentity(identityColumn, q.value(1).toString(), q.value(2).toString());
+            t.shown = MaskIdentity(q.value(1).toString());
+            if (t.identity.isEmpty() || byId.contains(t.identity)) return;
+            byId.insert(t.identity, out.size());
+            out << t;
+        });
+    const QHash<int, Mark> marks = lastMarks(classNo);
+    const QVariantList range = key.numberRange();
+    ForEachRow(
+        QStringLiteral("select RID, IDNO, INDEX_KEY, IODATE, IOTIME, IOTYPE, IOWay, FaceCheck from PSIO"
+                       " where INDEX_KEY >= ? and INDEX_KEY < ? order by IODATE, IOTIME, RID"),
+        Con1(), range, [&](const QSqlQuery& q) {
+            const auto at = byId.constFind(q.value(1).toString().trimmed());
+            if (at == byId.cend()) return;
+            ReviewPhoto p;
+            p.rid = q.value(0).toInt();
+            p.lessonKey = q.value(2).toString();
+            p.date = q.value(3).toString();
+            p.time = q.value(4).toString();
+            p.ioType = q.value(5).toString();
+            p.faceCheck = q.value(7).toString();
+            const QString file = RecordPhotoFile(classKey, q.value(1).toString(), p.date, p.time, p.ioType,
+                                                 q.value(6).toString());
+            if (QFileInfo::exists(file) && !file.endsWith(QLatin1String("unSign.jpg"))) p.file = file;
+            p.mark = marks.value(p.rid).mark;
+            p.note = marks.value(p.rid).note;
+            ReviewTrainee& t = out[at.value()];
+            t.flagged = t.flagged || p.flagged();
+            t.photos << p;
+        });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ReviewTrainee& a, const ReviewTrainee& b) { return a.flagged && !b.flagged; });
+    return out;
+}
+
+ReviewCounts ReviewCountsOf(const QString& classNo)
+{
+    ReviewCounts c;
+    const QVariantList range = ClassKey(classNo).numberRange();
+    c.flagged =
+        QueryScalar(QStringLiteral("select count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
+                                   " and FaceCheck is not null and FaceCheck <> '' and FaceCheck <> '1'"),
+                    range)
+            .toInt();
+    for (const Mark& m : lastMarks(classNo)) {
+        if (m.mark == QStringLiteral("本人")) ++c.confirmed;
+        if (m.mark == QStringLiteral("存疑")) ++c.doubtful;
+    }
+    return c;
+}
+
+QString ReviewCountsLine(const ReviewCounts& c)
+{
+    return QStringLiteral("photographs: %1 flagged, %2 confirmed, %3 doubtful")
+        .arg(c.flagged)
+        .arg(c.confirmed)
+        .arg(c.doubtful);
+}
