@@ -3,6 +3,7 @@
 // trainees with a photograph the face check flagged first; a clerk marks a photograph "本人" or
 // "存疑" with a note, each mark an audit row of the record (the last one counts).
 #include <QList>
+#include <QSet>
 #include <QString>
 
 struct ReviewPhoto {
@@ -31,3 +32,7 @@ struct ReviewCounts {
 ReviewCounts ReviewCountsOf(const QString& classNo);
 // "photographs: 3 flagged, 12 confirmed 本人, 1 doubtful 存疑" for the evidence manifest.
 QString ReviewCountsLine(const ReviewCounts& c);
+
+// The identities whose record of the lesson on the day (ROC "yyymmdd") was last marked "存疑":
+// the sheets mark them. Throws DbError.
+QSet<QString> DoubtfulIdentities(const QString& lessonKey, const QString& rocDay);

@@ -98,7 +98,7 @@ void titleBand(const SheetData& d, ReportBand& band)
 // Name, masked identity and phone, one above the other, framed thick as one box.
 void personCells(const SheetRow& r, QList<ReportCell>& cells)
 {
-    ReportCell name = cell(0, 0, 18, 4, r.name, 8);
+    ReportCell name = cell(0, 0, 18, 4, r.doubtful ? r.name + QStringLiteral("（存疑）") : r.name, 8);
     name.alignment = kAlignLeft;
     name.frames = name.thickFrames = LeftSide | RightSide | TopSide;
     ReportCell id = arial(cell(0, 4, 18, 4, MaskedIdentity(r.id, r.jobType), 8));
@@ -167,7 +167,8 @@ void simpleSheet(const SheetData& d, BandedReport& report)
     for (const SheetRow& r : d.rows) {
         ReportBand band;
         band.height = 5;
-        band.cells << cell(0, 0, 18, 5, MaskedIdentity(r.id, r.jobType), 8) << cell(18, 0, 15, 5, r.name, 8);
+        band.cells << cell(0, 0, 18, 5, MaskedIdentity(r.id, r.jobType), 8)
+                   << cell(18, 0, 15, 5, r.doubtful ? r.name + QStringLiteral("（存疑）") : r.name, 8);
         for (int p = 0; p < 3; ++p) {
             if (!g.shown[p]) continue;
             const double x = g.left[p];

@@ -39,6 +39,7 @@ struct SheetRow {
     QString iTime[3], oTime[3], pTime[3];
     QString iStat[3], oStat[3];
     QString ipic[3], opic[3], ppic[3];
+    bool doubtful = false; // a photograph of the person's records was marked "存疑"
 };
 
 struct SheetData {

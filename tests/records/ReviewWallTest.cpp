@@ -8,6 +8,7 @@
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
 #include "records/RecordCorrections.h"
+#include "reports/ReportRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,6 +91,20 @@ TEST_F(ReviewWallTest, FlaggedTraineesFirstAndAMarkIsAnAuditRow)
     const ReviewCounts c = ReviewCountsOf(QStringLiteral("11300000001"));
     EXPECT_EQ(c.flagged, 1);
     EXPECT_EQ(c.doubtful, 1);
+    // The sheet of the lesson marks the doubtful person.
+    ExecOrThrow(QStringLiteral("insert into Course (INDEX_KEY, CNo4, Subject, DateStart, TimeStart, TimeEnd)"
+                               " values (?, 'A001', '法規', '2024/01/05', '09:00', '12:00')"),
+                Con1(), {kClassKey});
+    reports::ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    const reports::SheetOutcome sheet =
+        run.BuildSheetData(reports::SheetKind::Simple, LessonPick{true, QStringLiteral("A00109:00"), kLesson,
+                                                                  QStringLiteral("1130105(五)")});
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    QStringList doubtful;
+    for (const reports::SheetRow& r : sheet.data.rows)
+        if (r.doubtful) doubtful << r.name;
+    EXPECT_EQ(doubtful, QStringList{QStringLiteral("李小華")});
     // Another look: "本人" — the last mark counts.
     EXPECT_TRUE(wall.markPhoto(flagged, QStringLiteral("本人"), QStringLiteral("已請本人確認")));
     const ReviewCounts after = ReviewCountsOf(QStringLiteral("11300000001"));
