@@ -5,6 +5,8 @@
 #include "common/SqlDialect.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 QString AuditChainHash(const QString& previous, const RecordAudit& row)
@@ -30,6 +32,64 @@ QString LastChainHash(const QSqlDatabase& db, const QString& classNo)
                QStringLiteral("select ChainHash from PSIO_Audit where ClassNo = ? order by RID desc limit 1"),
                db, {classNo})
         .toString();
+}
+
+namespace
+{
+QString chainLine(const AuditChainCheck& c)
+{
+    return c.ok ? QStringLiteral("audit chain: %1 rows, head %2").arg(c.rows).arg(c.head)
+                : QStringLiteral("audit chain: broken at audit row %1").arg(c.brokenAt);
+}
+} // namespace
+
+QByteArray AuditTrailFile(const QSqlDatabase& db, const QString& classNo)
+{
+    QByteArray out;
+    ForEachRow(QStringLiteral(
+                   "select RID, AuditTime, StationNo, Operation, RecordRID, OldValues, NewValues, ChainHash"
+                   " from PSIO_Audit where ClassNo = ? order by RID"),
+               db, {classNo}, [&out](const QSqlQuery& q) {
+                   const QJsonObject row{{QStringLiteral("rid"), q.value(0).toInt()},
+                                         {QStringLiteral("time"), q.value(1).toString()},
+                                         {QStringLiteral("station"), q.value(2).toString()},
+                                         {QStringLiteral("operation"), q.value(3).toString()},
+                                         {QStringLiteral("record"), q.value(4).toInt()},
+                                         {QStringLiteral("old"), q.value(5).toString()},
+                                         {QStringLiteral("new"), q.value(6).toString()},
+                                         {QStringLiteral("hash"), q.value(7).toString()}};
+                   out += QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
+               });
+    return out;
+}
+
+AuditChainCheck CheckAuditTrail(const QByteArray& file)
+{
+    AuditChainCheck out;
+    QString previous;
+    for (const QByteArray& line : file.split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        RecordAudit a{o.value(QStringLiteral("time")).toString(),
+                      o.value(QStringLiteral("station")).toString(),
+                      o.value(QStringLiteral("operation")).toString(),
+                      o.value(QStringLiteral("record")).toInt(),
+                      o.value(QStringLiteral("old")).toString(),
+                      o.value(QStringLiteral("new")).toString(),
+                      QString(),
+                      QString(),
+                      o.value(QStringLiteral("rid")).toInt()};
+        const QString stored = o.value(QStringLiteral("hash")).toString();
+        ++out.rows;
+        if (out.ok && (o.isEmpty() || AuditChainHash(previous, a) != stored)) {
+            out.ok = false;
+            out.brokenAt = a.auditRid;
+        }
+        previous = stored;
+    }
+    out.head = previous;
+    out.line = chainLine(out);
+    return out;
 }
 
 AuditChainCheck VerifyAuditChain(const QSqlDatabase& db, const QString& classNo)
@@ -58,7 +118,6 @@ AuditChainCheck VerifyAuditChain(const QSqlDatabase& db, const QString& classNo)
             previous = stored;
         });
     out.head = previous;
-    out.line = out.ok ? QStringLiteral("audit chain: %1 rows, head %2").arg(out.rows).arg(out.head)
-                      : QStringLiteral("audit chain: broken at audit row %1").arg(out.brokenAt);
+    out.line = chainLine(out);
     return out;
 }

@@ -26,3 +26,10 @@ struct AuditChainCheck {
 };
 // Reads the class's chain in order and checks every link. Throws DbError.
 AuditChainCheck VerifyAuditChain(const QSqlDatabase& db, const QString& classNo);
+
+// The class's audit trail as the evidence carries it: one JSON object a line, in order (rid, time,
+// station, operation, record, old, new, hash). Throws DbError.
+QByteArray AuditTrailFile(const QSqlDatabase& db, const QString& classNo);
+// The chain of such a file, checked link by link as VerifyAuditChain checks the table; a line that
+// is not a row breaks it there (brokenAt: its row number, or 0 when it names none).
+AuditChainCheck CheckAuditTrail(const QByteArray& file);

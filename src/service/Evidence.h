@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+// The class's audit trail in the work folder: N followed by this.
+inline const QString kAuditTrailSuffix = QStringLiteral("_AuditTrail.txt");
+
 // The folders and files of class number N below the image folder Img.
 struct EvidencePaths {
     QString classNo;

@@ -8,6 +8,8 @@
 #include "common/IniFile.h"
 #include "common/Signing.h"
 #include "common/Sql.h"
+#include "records/AuditChain.h"
+#include "records/RecordChanges.h"
 #include "reports/ReportRun.h"
 #include "service/EvidenceSignature.h"
 #include "service/ServiceActions.h"
@@ -166,7 +168,7 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     ASSERT_EQ(PackEvidence(paths_), QString());
     EXPECT_EQ(
         ZipEntries(paths_.evidenceZip),
-        (QStringList{"11300000001.csv", "11300000001_Manifest.txt", "PDF/",
+        (QStringList{"11300000001.csv", "11300000001_AuditTrail.txt", "11300000001_Manifest.txt", "PDF/",
                      "PDF/1130000000101X1010900_1130105(五)點名.pdf", "PIC/", "PIC/a.jpg", "old run.txt"}));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok);
@@ -258,6 +260,10 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     const QByteArray before = QFile::exists(deployment) ? readAll(deployment) : QByteArray("[Deployment]\n");
     writeFile(deployment, before + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
     records();
+    // Two corrections: the trail the package carries has two rows of the class's chain.
+    const int first = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
+    UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090500")}});
+    UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090600")}});
     const reports::CsvTable exported = reports::RecordsExport(kClassNo);
     ASSERT_TRUE(ForceFolder(paths_.photoFolder));
     ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
@@ -265,6 +271,7 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     EXPECT_TRUE(readAll(paths_.manifestFile).contains("11300000001_VenueKey.pub\n"));
+    EXPECT_TRUE(readAll(paths_.manifestFile).contains("audit chain: 2 rows, head "));
     ASSERT_EQ(PackEvidence(paths_), QString());
     const QStringList entries = ZipEntries(paths_.evidenceZip);
     EXPECT_TRUE(entries.contains(QStringLiteral("11300000001_Manifest.sig")))
@@ -272,7 +279,7 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     const QString signer =
         QStringLiteral("signed by the venue key ") + KeyFingerprint(KeyFromText(publicKey));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
-    EXPECT_TRUE(check.ok);
+    EXPECT_TRUE(check.ok) << check.lines.join('|').toStdString();
     EXPECT_EQ(check.lines.value(1), signer);
 
     const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
@@ -289,6 +296,25 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
         EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok) << name.toStdString();
         restore();
     }
+    // The trail's second row changed, or its first removed, and both re-listed and re-signed (a
+    // forger with the key): the chain itself tells.
+    const QString trailName = QStringLiteral("11300000001_AuditTrail.txt");
+    QList<QByteArray> trail = readAll(paths_.workFolder + QLatin1Char('/') + trailName).split('\n');
+    ASSERT_GE(trail.size(), 2);
+    EXPECT_TRUE(CheckAuditTrail(trail.join('\n')).ok);
+    QList<QByteArray> altered = trail;
+    altered[1].replace("090600", "090700");
+    EXPECT_FALSE(CheckAuditTrail(altered.join('\n')).ok);
+    EXPECT_EQ(CheckAuditTrail(trail.mid(1).join('\n')).ok, false);
+    const QByteArray changedTrail = altered.join('\n');
+    alter(paths_.evidenceZip, trailName, &changedTrail);
+    check = VerifyEvidence(paths_.evidenceZip);
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.lines.contains(QStringLiteral("changed: ") + trailName))
+        << check.lines.join('|').toStdString();
+    EXPECT_TRUE(check.lines.filter(QStringLiteral("audit trail: row ")).size() == 1)
+        << check.lines.join('|').toStdString();
+    restore();
     // Another key's signature of the same manifest, with or without its public key.
     QString otherPublic;
     ASSERT_EQ(WriteSigningKeyPair(db_.program.folder() + QStringLiteral("other.key"), &otherPublic),
