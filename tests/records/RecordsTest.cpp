@@ -2,8 +2,11 @@
 // browser's query, and the audit of record changes, on both engines.
 #include "TestSupport.h"
 #include "classes/Registrants.h"
+#include "common/AppState.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/Backup.h"
+#include "data/Database.h"
 #include "records/AuditChain.h"
 #include "records/RecordChanges.h"
 #include "records/RecordCorrections.h"
@@ -269,6 +272,19 @@ TEST_P(RecordsTest, TheAuditTrailOfAClassIsAChainThatShowsWhereItWasBroken)
     AuditChainCheck c = VerifyAuditChain(Con1(), kClassNo);
     EXPECT_TRUE(c.ok) << c.line.toStdString();
     EXPECT_EQ(c.rows, 3);
+    // A backup holds the same chain (on the embedded file: a copy to open and check).
+    if (GetParam() == Engine::Sqlite) {
+        const QString copy = db_.program.folder() + QStringLiteral("backup.mdb");
+        ASSERT_EQ(BackupWorkingDatabase(copy), QString());
+        ASSERT_EQ(
+            database::openSqliteFileReadOnly(QStringLiteral("BackupCopy"), copy, appState().DatabasePassword),
+            QString());
+        const AuditChainCheck kept =
+            VerifyAuditChain(QSqlDatabase::database(QStringLiteral("BackupCopy")), kClassNo);
+        EXPECT_TRUE(kept.ok);
+        EXPECT_EQ(kept.head, c.head);
+        database::closeConnection(QStringLiteral("BackupCopy"));
+    }
     EXPECT_EQ(c.head, QueryScalar(QStringLiteral(
                                       "select ChainHash from PSIO_Audit where ClassNo = ? order by RID desc"),
                                   {kClassNo})
