@@ -45,7 +45,11 @@ void StationWindow::toggleBoard()
 
 void StationWindow::refreshBoard()
 {
-    if (!board_->isVisible() || !st_.classChosen || !hasData_ || (serverLost_ && !offline_)) return;
+    if (!board_->isVisible() || !hasData_ || (serverLost_ && !offline_)) return;
+    if (!st_.classChosen) {
+        board_->showNone(QStringLiteral("尚未  講習選定"));
+        return;
+    }
     const QString today = GregorianToRoc(Today().toString(QStringLiteral("yyyy/MM/dd")));
     if (board_->board().lesson.lessonKey == st_.VINDEX_IO && board_->board().lesson.rocDay == today &&
         board_->board().lesson.classKey == st_.classKey) {
