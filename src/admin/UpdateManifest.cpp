@@ -1,7 +1,6 @@
 #include "UpdateManifest.h"
 
 #include "admin/UpdateRules.h"
-#include "common/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,7 +2,6 @@
 
 #include "common/Files.h"
 #include "common/IniFile.h"
-#include "common/PasswordHash.h"
 #include "data/DataModule.h"
 
 #include <QDir>
@@ -11,8 +10,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
-#include <sodium.h>
-#include <unistd.h>
 
 QString VersionOrderText(const QString& version)
 {

@@ -12,13 +12,6 @@ QString VersionOrderText(const QString& version);
 // The remote version is newer than the installed one; never for a text that is not a version.
 bool IsNewerVersion(const QString& remote, const QString& installed);
 
-// A new publisher's key pair (WriteSigningKeyPair): the public key (Base64) is PublisherKey of the
-// stations' deployment settings. Returns the text for the user when it failed, else empty.
-inline QString WritePublisherKeyPair(const QString& secretKeyFile, QString* publicKey)
-{
-    return WriteSigningKeyPair(secretKeyFile, publicKey);
-}
-
 // The name a package entry is installed under on this platform: "Presvo.exe" and "Hastrel.exe"
 // (in any case) are the programs "Presvo" and "Hastrel"; other names stay.
 QString InstalledName(const QString& entryName);

@@ -65,6 +65,12 @@ bool WriteFileDurably(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && CommitDurably(f);
 }
 
+bool WritePrivateFileDurably(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    return OpenPrivate(f) && f.write(bytes) == bytes.size() && CommitDurably(f);
+}
+
 bool PlaceDurably(const QString& temp, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_CLOEXEC);
@@ -466,13 +472,10 @@ QString BuiltVersion()
 
 bool WriteTextFileBom(const QString& path, const QStringList& lines)
 {
-    QSaveFile f(path);
-    if (!OpenPrivate(f)) return false;
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& l : lines)
         bytes += l.toUtf8() + "\r\n";
-    f.write(bytes);
-    return CommitDurably(f);
+    return WritePrivateFileDurably(path, bytes);
 }
 
 bool WriteCsvFile(const QString& path, const QStringList& header, const QList<QStringList>& rows,

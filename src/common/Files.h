@@ -37,6 +37,8 @@ bool PlaceDurably(const QString& temp, const QString& path);
 bool FlushFolder(const QString& folder);
 // A file of these bytes put in place the same way (its mode as a new file's would be).
 bool WriteFileDurably(const QString& path, const QByteArray& bytes);
+// The same for personal data: the file private to its owner from its first byte (OpenPrivate).
+bool WritePrivateFileDurably(const QString& path, const QByteArray& bytes);
 // Tests watch the steps ("commit", "sync", "rename", "flush-folder", with the path or folder).
 void SetDurabilityProbe(std::function<void(const QString& step, const QString& path)> probe);
 bool CopyPrivate(const QString& from, const QString& to);

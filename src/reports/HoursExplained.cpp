@@ -3,7 +3,6 @@
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
-#include "common/Spreadsheet.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "records/RecordKinds.h"
@@ -178,19 +177,9 @@ ReportOutcome SaveExplanationCsv(const ReportRun& run, const QList<HoursExplanat
     const QString folder = ExplanationFolder(run);
     o.file = folder + QLatin1Char('/') + ExplanationBaseName(run, subject) + QStringLiteral(".csv");
     const CsvTable t = ExplanationTable(run.state().data.classNo.trimmed(), rows);
-    if (!ForceFolder(folder) || !WriteCsvFile(o.file, t.header, t.rows, QStringLiteral(","))) {
-        o.error = QStringLiteral("無法寫入檔案：") + o.file;
-        return o;
-    }
-    o.spreadsheet = SpreadsheetNameOf(run.exportFolder() + QLatin1Char('/') + QFileInfo(o.file).fileName());
-    const QStringList numbers{QStringLiteral("開課時數"), QStringLiteral("核定時數"), QStringLiteral("序")};
-    if (run.exportFolder().isEmpty() || !ForceFolder(run.exportFolder()) ||
-        !WriteSpreadsheet(o.spreadsheet, QStringLiteral("核定時數說明"), t.header, t.rows,
-                          NumberColumns(t.header, numbers))) {
-        o.error = QStringLiteral("無法寫入檔案：") + o.spreadsheet;
-        return o;
-    }
-    o.ok = true;
+    o.ok = run.writeTable(o, t.header, t.rows,
+                          {QStringLiteral("開課時數"), QStringLiteral("核定時數"), QStringLiteral("序")},
+                          QStringLiteral("核定時數說明"));
     return o;
 }
 

@@ -153,9 +153,9 @@ QString ReportRun::dateLabel() const
 }
 
 bool ReportRun::writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
-                           const QStringList& numberColumns) const
+                           const QStringList& numberColumns, const QString& sheetName) const
 {
-    if (!WriteCsvFile(o.file, header, rows, kComma)) {
+    if (!ForceFolder(QFileInfo(o.file).path()) || !WriteCsvFile(o.file, header, rows, kComma)) {
         o.error = writeFailure(o.file);
         return false;
     }
@@ -163,8 +163,9 @@ bool ReportRun::writeTable(ReportOutcome& o, const QStringList& header, const QL
                         ? QString()
                         : SpreadsheetNameOf(exportFolder_ + QLatin1Char('/') + QFileInfo(o.file).fileName());
     if (o.spreadsheet.isEmpty() || !ForceFolder(exportFolder_) ||
-        !WriteSpreadsheet(o.spreadsheet, QFileInfo(o.file).completeBaseName(), header, rows,
-                          NumberColumns(header, numberColumns))) {
+        !WriteSpreadsheet(o.spreadsheet,
+                          sheetName.isEmpty() ? QFileInfo(o.file).completeBaseName() : sheetName, header,
+                          rows, NumberColumns(header, numberColumns))) {
         o.error = writeFailure(o.spreadsheet.isEmpty() ? exportFolder_ : o.spreadsheet);
         return false;
     }

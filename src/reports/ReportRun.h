@@ -90,12 +90,15 @@ public:
     // Lessons of the last run past the eighth of a day whose approved hour has no mark column.
     int unmarkedLessons() const { return unmarkedLessons_; }
 
+    // The CSV of the outcome's file (its folder made) and its spreadsheet copy in the export
+    // folder, `numberColumns` as numbers, the sheet named `sheetName` (the file's name when empty).
+    // False with the outcome's error when either cannot be written.
+    bool writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
+                    const QStringList& numberColumns, const QString& sheetName = QString()) const;
+
 private:
     QPair<ReportOutcome, ReportOutcome> runHours(bool detail, bool list, const Progress& progress);
     bool ensureWorkFolder(ReportOutcome& o) const;
-    // The CSV of the outcome's file and its spreadsheet copy, `numberColumns` as numbers.
-    bool writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
-                    const QStringList& numberColumns) const;
     // The class facts and lessons, with the class facts' reading of SignType. Throws DbError.
     void readClass();
 

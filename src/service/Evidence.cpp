@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -131,10 +130,8 @@ bool CheckClockLog(const QString& classStart, const QString& file, QString* erro
     }
     if (backwards == 0) return false;
     lines << stamps.last();
-    QSaveFile f(file);
-    if (!OpenPrivate(f) ||
-        f.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8()) < 0 ||
-        !CommitDurably(f)) {
+    if (!WritePrivateFileDurably(file,
+                                 (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8())) {
         if (error) *error = QStringLiteral("無法寫入檔案：") + file;
         return false;
     }
@@ -240,9 +237,7 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
     if (const QString e = PrepareEvidenceSigner(paths, venueKey); !e.isEmpty()) return e;
     // The class's audit trail goes with the package, so its chain can be checked from the package.
     const QString trail = PathInside(paths.workFolder, {paths.classNo + kAuditTrailSuffix});
-    QSaveFile t(trail);
-    const QByteArray rows = AuditTrailFile(Con1(), paths.classNo);
-    if (!OpenPrivate(t) || t.write(rows) != rows.size() || !CommitDurably(t))
+    if (!WritePrivateFileDurably(trail, AuditTrailFile(Con1(), paths.classNo)))
         return QStringLiteral("無法寫入檔案：") + trail;
     if (const QString e = writeManifest(paths); !e.isEmpty()) return e;
     return SignEvidenceManifest(paths, venueKey);
@@ -297,9 +292,8 @@ QString writeManifest(const EvidencePaths& paths)
                      (r.isEmpty() ? QString()
                                   : r[0].value(0).toString() + QLatin1Char(' ') + r[0].value(1).toString());
     }
-    QSaveFile f(paths.manifestFile);
-    if (!OpenPrivate(f) || f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0 ||
-        !CommitDurably(f))
+    if (!WritePrivateFileDurably(paths.manifestFile,
+                                 (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
         return QStringLiteral("無法寫入檔案：") + paths.manifestFile;
     return {};
 }

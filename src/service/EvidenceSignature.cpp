@@ -5,19 +5,12 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 namespace
 {
 QString keyFile(const EvidencePaths& paths)
 {
     return PathInside(paths.workFolder, {paths.classNo + kVenueKeySuffix});
-}
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QSaveFile f(path);
-    return OpenPrivate(f) && f.write(text) == text.size() && CommitDurably(f);
 }
 } // namespace
 
@@ -37,7 +30,7 @@ QString PrepareEvidenceSigner(const EvidencePaths& paths, const QString& secretK
     const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
     if (secret.isEmpty())
         return QStringLiteral("無法讀取單位簽章金鑰檔 (VenueSecretKeyFile)：") + secretKeyFile;
-    if (!writeText(keyFile(paths), PublicKeyOf(secret).toBase64() + '\n'))
+    if (!WritePrivateFileDurably(keyFile(paths), PublicKeyOf(secret).toBase64() + '\n'))
         return QStringLiteral("無法寫入檔案：") + keyFile(paths);
     return {};
 }
@@ -49,7 +42,8 @@ QString SignEvidenceManifest(const EvidencePaths& paths, const QString& secretKe
     const QByteArray secret = ReadSecretKeyFile(secretKeyFile);
     const QString signature =
         manifest.open(QIODevice::ReadOnly) ? SignBytes(manifest.readAll(), secret) : QString();
-    if (signature.isEmpty() || !writeText(ManifestSignatureFile(paths), signature.toLatin1() + '\n'))
+    if (signature.isEmpty() ||
+        !WritePrivateFileDurably(ManifestSignatureFile(paths), signature.toLatin1() + '\n'))
         return QStringLiteral("無法簽署檔案清單：") + paths.manifestFile;
     return {};
 }

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSqlRecord>
 #include <optional>
 
@@ -191,16 +190,6 @@ QString PhotoWriteMessage(const QString& folder)
     return QStringLiteral("相片無法存檔，請檢查磁碟空間與資料夾權限：") + folder;
 }
 
-namespace
-{
-// A photograph's bytes under its name, private and durable, replacing the earlier one whole.
-bool writePhoto(const QString& path, const QByteArray& jpeg)
-{
-    QSaveFile f(path);
-    return OpenPrivate(f) && f.write(jpeg) == jpeg.size() && CommitDurably(f);
-}
-} // namespace
-
 QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString& savedId,
                        const QString& date, const QString& time, const QString& ioType, const QString& ioWay,
                        QString* error)
@@ -218,7 +207,7 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
-    if (!ForceFolder(folder) || !writePhoto(path, jpeg)) {
+    if (!ForceFolder(folder) || !WritePrivateFileDurably(path, jpeg)) {
         if (error) *error = PhotoWriteMessage(folder);
         return {};
     }
@@ -228,7 +217,8 @@ QString TakePhotograph(StationState& st, const FrameGrabber& grab, const QString
 QString RetakePhotograph(const QString& path, const QByteArray& jpeg)
 {
     if (jpeg.isEmpty()) return QStringLiteral("攝影機沒有畫面，無法重拍");
-    if (!QFileInfo::exists(path) || !writePhoto(path, jpeg)) return PhotoWriteMessage(QFileInfo(path).path());
+    if (!QFileInfo::exists(path) || !WritePrivateFileDurably(path, jpeg))
+        return PhotoWriteMessage(QFileInfo(path).path());
     return {};
 }
 

@@ -102,7 +102,7 @@ TEST(UpdateRules, PublisherKeyPairMadeOnce)
     QTemporaryDir dir;
     const QString keyFile = dir.filePath(QStringLiteral("publisher.key"));
     QString publicKey;
-    ASSERT_EQ(WritePublisherKeyPair(keyFile, &publicKey), QString());
+    ASSERT_EQ(WriteSigningKeyPair(keyFile, &publicKey), QString());
     const QFile::Permissions others =
         QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     EXPECT_FALSE(QFile::permissions(keyFile) & others); // the owner's alone
@@ -113,7 +113,7 @@ TEST(UpdateRules, PublisherKeyPairMadeOnce)
     // An existing key is never replaced.
     const QByteArray kept = read(keyFile);
     QString again;
-    EXPECT_EQ(WritePublisherKeyPair(keyFile, &again), QStringLiteral("The file exists already: ") + keyFile);
+    EXPECT_EQ(WriteSigningKeyPair(keyFile, &again), QStringLiteral("The file exists already: ") + keyFile);
     EXPECT_EQ(read(keyFile), kept);
 }
 

@@ -176,7 +176,7 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
         {"key", QStringLiteral("publisher.key"), [](const QString&) {},
          [](const QString& f) {
              QString publicKey;
-             return WritePublisherKeyPair(f + QStringLiteral("/publisher.key"), &publicKey).isEmpty();
+             return WriteSigningKeyPair(f + QStringLiteral("/publisher.key"), &publicKey).isEmpty();
          },
          [](const QByteArray& b) {
              return b.size() == 89 && QByteArray::fromBase64(b.trimmed()).size() == 64;

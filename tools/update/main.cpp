@@ -21,7 +21,7 @@ namespace
 int newPublisherKey(const char* file)
 {
     QString publicKey;
-    const QString error = WritePublisherKeyPair(QString::fromLocal8Bit(file), &publicKey);
+    const QString error = WriteSigningKeyPair(QString::fromLocal8Bit(file), &publicKey);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
