@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -71,6 +72,9 @@ QString findTable(const QSqlDatabase& db, const QString& name)
 struct Carry {
     QString table;
     QString olderName; // read from this table when the old file has it
+    // The rows keep their numbers (an old file that numbers them by RID): the audit trail, the
+    // review marks and the seals name records and audit rows by number.
+    bool keepNumbers = false;
 };
 
 class Converter
@@ -99,10 +103,22 @@ public:
             Kind from;
             bool yesNo; // Boolean into a non-Boolean column
         };
+        // A column of a unique index keeps its NULLs: an empty text would be one value many rows share.
+        QSet<QString> unique;
+        for (const schema::Index& ix : target->indexes)
+            if (ix.unique)
+                for (const QString& col : ix.columns)
+                    unique.insert(col);
         QList<Pair> pairs;
         QStringList columns;
         for (const schema::Column& col : target->columns) {
-            if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) continue;
+            if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) {
+                if (c.keepNumbers && key == QLatin1String("RID")) {
+                    pairs << Pair{oldColumns.indexOf(key), &col, Kind::Other, false};
+                    columns << col.name;
+                }
+                continue;
+            }
             const int i = oldColumns.indexOf(col.name);
             if (i < 0 || oldColumns.fieldName(i) == key ||
                 oldColumns.fieldName(i) == QStringLiteral("識別碼"))
@@ -131,7 +147,9 @@ public:
                            const QVariant v = q.value(p.oldIndex);
                            const Kind from = p.from;
                            const Kind to = kindOf(*p.column);
-                           if (p.yesNo)
+                           if (v.isNull() && unique.contains(p.column->name))
+                               values << QVariant();
+                           else if (p.yesNo)
                                values << (v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));
                            else if (from == to || from == Kind::Other)
                                values << v;
@@ -246,17 +264,22 @@ QString carryTables(const QSqlDatabase& oldDb, const QSqlDatabase& newDb, const 
     QString error;
     Transaction tx(newDb);
     Converter c(oldDb, newDb, progress);
-    const QList<Carry> tables{{QStringLiteral("LOG"), {}},
-                              {QStringLiteral("Courses"), QStringLiteral("課程基本資料")},
-                              {QStringLiteral("Course"), {}},
-                              {QStringLiteral("Booking"), QStringLiteral("報名資料")},
-                              {QStringLiteral("TimeLog"), {}}};
+    const QList<Carry> tables{{QStringLiteral("LOG"), {}, false},
+                              {QStringLiteral("Courses"), QStringLiteral("課程基本資料"), false},
+                              {QStringLiteral("Course"), {}, false},
+                              {QStringLiteral("Booking"), QStringLiteral("報名資料"), false},
+                              {QStringLiteral("TimeLog"), {}, false}};
     QList<QPair<QString, int>> expected;
     for (const Carry& t : tables)
         expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, false));
     c.mergeCodes();
     c.mergeNotes();
-    for (const Carry& t : {Carry{QStringLiteral("PSIO"), {}}, Carry{QStringLiteral("PSIO_Audit"), {}}})
+    // The records, their audit trail and the seals keep their numbers; the desk's refusals and
+    // set-aside records come along as they are.
+    for (const Carry& t :
+         {Carry{QStringLiteral("PSIO"), {}, true}, Carry{QStringLiteral("PSIO_Audit"), {}, true},
+          Carry{QStringLiteral("ClassSeal"), {}, true}, Carry{QStringLiteral("SwipeRefusal"), {}, false},
+          Carry{QStringLiteral("SetAside"), {}, false}})
         expected << qMakePair(t.table, countOn(newDb, t.table) + c.genericCopy(t, t.table == "PSIO"));
     tx.commit();
     if (QueryScalarOn(QStringLiteral("pragma integrity_check"), newDb).toString() != QLatin1String("ok"))

@@ -172,6 +172,13 @@ void addRecordTables(std::vector<Table>& t)
                   text("IODATE", 7), text("IOTIME", 6), text("IOTYPE", 1), text("FirstDoor", 2),
                   text("FirstTime", 6), text("RecordUid", 40)},
                  {index("ix_setaside_key", {"INDEX_KEY", "IODATE"})}});
+    // A class sealed by a send the service took: when, by which station, and where the class's
+    // audit trail and records stood then (the highest audit row and record number of the class).
+    // Later rows of either are the changes after that send. The newest row is the seal in force.
+    t.push_back({QStringLiteral("ClassSeal"),
+                 {auto_(), text("ClassNo", 20), text("SealedAt", 19), text("StationNo", 2),
+                  integer("AuditRID"), integer("RecordRID"), text("ChainHead", 64)},
+                 {index("ix_class_seal", {"ClassNo", "RID"})}});
 }
 
 // Codes, help, settings, logs and the results of the reports.
@@ -257,7 +264,7 @@ int columnWidth(const QString& tableName, const QString& column)
 
 QString layoutVersion()
 {
-    return QStringLiteral("2027.1.1");
+    return QStringLiteral("2027.1.2");
 }
 
 } // namespace schema

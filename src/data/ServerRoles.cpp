@@ -85,6 +85,10 @@ QStringList rights()
         QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, presvo_station"),
         QStringLiteral("REVOKE ALL ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC"),
         QStringLiteral("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO presvo_station, presvo_admin"),
+        // The audit trigger's own writer hangs any row it is given on the chain: no login calls it.
+        QStringLiteral(
+            "REVOKE EXECUTE ON FUNCTION presvo_audit_row(text, text, text, integer, text, text, text)"
+            " FROM presvo_station, presvo_admin"),
         QStringLiteral(
             "GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO presvo_station, presvo_admin"),
         QStringLiteral("GRANT INSERT ON timelog TO presvo_station"),

@@ -1,5 +1,6 @@
 #include "RecordChanges.h"
 #include "AuditChain.h"
+#include "ClassSeal.h"
 #include "data/ServerRoles.h"
 
 #include "common/AppState.h"
@@ -86,13 +87,33 @@ QString lockKey(int rid)
 {
     return QStringLiteral("PSIO|") + QString::number(rid);
 }
+
+// A sealed class's record changes only with its authority: refused before anything is written.
+void checkSeal(const QString& indexKey, const SealedChange* authority)
+{
+    const QString classNo = AuditClassNo(indexKey);
+    if (!SealOf(classNo).sealed()) return;
+    if (!authority) throw DbError(kSealedClassText);
+    if (const QString refusal = SealedChangeRefusal(classNo, *authority); !refusal.isEmpty())
+        throw DbError(refusal);
+}
+
+// The reason of a sealed class's change, in the row after the change's own.
+void auditReason(const QString& operation, int rid, const QString& indexKey, const SealedChange* authority)
+{
+    if (!authority || !SealOf(AuditClassNo(indexKey)).sealed()) return;
+    audit(kSealedChangeOperation, rid, {},
+          {{QStringLiteral("Change"), operation}, {QStringLiteral("Reason"), authority->reason.trimmed()}},
+          indexKey);
+}
 } // namespace
 
-void UpdateRecordAudited(int rid, const QVariantMap& changes)
+void UpdateRecordAudited(int rid, const QVariantMap& changes, const SealedChange* authority)
 {
     WriteUnit unit(Con1(), lockKey(rid));
     const QVariantMap old = recordValues(rid);
     if (old.isEmpty()) return;
+    const QString indexKey = old.value(QStringLiteral("INDEX_KEY")).toString();
     QVariantMap before, after;
     QStringList sets;
     QVariantList params;
@@ -107,23 +128,28 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes)
         params << it.value();
     }
     if (sets.isEmpty()) return;
+    checkSeal(indexKey, authority);
     params << rid;
     nameTheWriter();
     ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" where RID = ?"),
                 Con1(), params);
-    audit(QStringLiteral("修改"), rid, before, after, old.value(QStringLiteral("INDEX_KEY")).toString());
+    audit(QStringLiteral("修改"), rid, before, after, indexKey);
+    auditReason(QStringLiteral("修改"), rid, indexKey, authority);
     unit.commit();
 }
 
-bool DeleteRecordAudited(int rid)
+bool DeleteRecordAudited(int rid, const SealedChange* authority)
 {
     WriteUnit unit(Con1(), lockKey(rid));
     const QVariantMap old = recordValues(rid);
     if (old.isEmpty()) return false;
+    const QString indexKey = old.value(QStringLiteral("INDEX_KEY")).toString();
+    checkSeal(indexKey, authority);
     nameTheWriter();
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
-    audit(QStringLiteral("刪除"), rid, old, {}, old.value(QStringLiteral("INDEX_KEY")).toString());
+    audit(QStringLiteral("刪除"), rid, old, {}, indexKey);
+    auditReason(QStringLiteral("刪除"), rid, indexKey, authority);
     unit.commit();
     return true;
 }
@@ -132,6 +158,8 @@ bool DeleteStationRecordAudited(int rid, const QString& station, const QString& 
 {
     const QSqlDatabase db = Con1();
     if (database::LoginMayDeleteRecords(db)) return DeleteRecordAudited(rid);
+    checkSeal(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where RID = ?"), {rid}).toString(),
+              nullptr);
     WriteUnit unit(db, lockKey(rid));
     nameTheWriter();
     const bool deleted =
@@ -141,9 +169,11 @@ bool DeleteStationRecordAudited(int rid, const QString& station, const QString& 
     return deleted;
 }
 
-int InsertRecordAudited(const QVariantMap& values)
+int InsertRecordAudited(const QVariantMap& values, const SealedChange* authority)
 {
     WriteUnit unit(Con1(), QStringLiteral("PSIO|new"));
+    const QString indexKey = values.value(QStringLiteral("INDEX_KEY")).toString();
+    checkSeal(indexKey, authority);
     QStringList columns;
     QVariantList params;
     QVariantMap stored;
@@ -154,7 +184,8 @@ int InsertRecordAudited(const QVariantMap& values)
     }
     int rid = 0;
     SaveRowByRid(QStringLiteral("PSIO"), columns, params, rid);
-    audit(QStringLiteral("新增"), rid, {}, stored, stored.value(QStringLiteral("INDEX_KEY")).toString());
+    audit(QStringLiteral("新增"), rid, {}, stored, indexKey);
+    auditReason(QStringLiteral("新增"), rid, indexKey, authority);
     unit.commit();
     return rid;
 }
@@ -204,11 +235,29 @@ QList<RecordAudit> DeletionsOf(const QString& classNo)
     return out;
 }
 
-QString OldValue(const RecordAudit& a, const QString& column)
+QList<RecordAudit> AuditRowsOfClass(const QString& classNo, int afterRid)
 {
-    const QJsonObject old = QJsonDocument::fromJson(a.oldValues.toUtf8()).object();
-    for (auto it = old.begin(); it != old.end(); ++it)
+    return auditRows(QStringLiteral("ClassNo = ? and RID > ?"), {classNo, afterRid});
+}
+
+namespace
+{
+QString valueIn(const QString& json, const QString& column)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
         if (it.key().compare(column, Qt::CaseInsensitive) == 0)
             return it.value().isDouble() ? QString::number(it.value().toDouble()) : it.value().toString();
     return {};
+}
+} // namespace
+
+QString OldValue(const RecordAudit& a, const QString& column)
+{
+    return valueIn(a.oldValues, column);
+}
+
+QString NewValue(const RecordAudit& a, const QString& column)
+{
+    return valueIn(a.newValues, column);
 }

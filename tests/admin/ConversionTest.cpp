@@ -6,6 +6,9 @@
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "records/AuditChain.h"
+#include "records/ClassSeal.h"
+#include "records/DeskExceptions.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -163,6 +166,50 @@ TEST_F(ConversionTest, FailuresLeaveTheWorkingDatabaseAsItWas)
     EXPECT_FALSE(ConvertWorkingDatabase(backup_).isEmpty());
     EXPECT_EQ(fingerprint(), cleaned);
     EXPECT_EQ(QueryScalar("select count(*) from 報名資料").toInt(), 3);
+}
+
+// A working database of this layout converted again: the records and their audit rows keep their
+// numbers (a gap left by a deletion included), so each record's history, the chain and its head,
+// the seal and the desk's refusals are what they were.
+TEST(ConversionOfThisLayout, KeepsTheChainTheNumbersAndTheSeal)
+{
+    TestDatabase db{Engine::Sqlite};
+    ASSERT_EQ(db.error, QString());
+    const QString classNo = QStringLiteral("11300000001");
+    const QString key = classNo + QStringLiteral("X10109:00");
+    for (const char* time : {"090000", "091000", "092000", "093000"})
+        ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, DOOR) values"
+                    " (?, 'A100000000', '1130501', ?, '0', '01')",
+                    Con1(), {key, QString::fromLatin1(time)});
+    const QStringList rids = QueryList("select RID from PSIO order by RID");
+    ASSERT_TRUE(DeleteRecordAudited(rids[1].toInt()));
+    UpdateRecordAudited(rids[3].toInt(), {{QStringLiteral("IOTIME"), QStringLiteral("094000")}});
+    SealClass(SealPointOf(classNo));
+    ASSERT_EQ(KeepRefusal(Con1(), {QStringLiteral("2024/05/01 09:05:00"), QStringLiteral("01"), key,
+                                   QStringLiteral("Z123456789"), QStringLiteral("非本講習學員")}),
+              QString());
+    const AuditChainCheck before = VerifyAuditChain(Con1(), classNo);
+    const ClassSealRow seal = SealOf(classNo);
+    const QStringList records = RowTexts("select RID, IOTIME from PSIO order by RID");
+
+    ASSERT_EQ(ConvertWorkingDatabase(db.program.folder() + QStringLiteral("backup.mdb")), QString());
+    EXPECT_EQ(RowTexts("select RID, IOTIME from PSIO order by RID"), records);
+    const AuditChainCheck after = VerifyAuditChain(Con1(), classNo);
+    EXPECT_TRUE(after.ok) << after.line.toStdString();
+    EXPECT_EQ(after.rows, 2);
+    EXPECT_EQ(after.head, before.head);
+    EXPECT_EQ(RecordHistory(rids[3].toInt()).value(0).operation, QStringLiteral("修改"));
+    EXPECT_EQ(DeletionsOf(classNo).value(0).recordRid, rids[1].toInt());
+    const ClassSealRow kept = SealOf(classNo);
+    EXPECT_EQ(kept.rid, seal.rid);
+    EXPECT_EQ(kept.auditRid, seal.auditRid);
+    EXPECT_EQ(kept.chainHead, before.head);
+    EXPECT_EQ(QueryScalar("select count(*) from SwipeRefusal").toInt(), 1);
+    // The numbers go on after the carried ones.
+    const int next =
+        InsertRecordAudited({{QStringLiteral("INDEX_KEY"), QStringLiteral("11300000002X10109:00")},
+                             {QStringLiteral("IDNO"), QStringLiteral("A100000001")}});
+    EXPECT_GT(next, rids[3].toInt());
 }
 
 TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)

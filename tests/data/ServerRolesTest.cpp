@@ -52,7 +52,8 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
           "update courses set course = 'x'", "insert into booking (id, name) values ('X1', 'x')",
           "insert into psio (idno) values ('x')", "update psio_audit set operation = 'x'",
           "delete from psio_audit", "insert into psio_audit (operation) values ('x')",
-          "select count(*) from psio_audit", "create table x (a int)", "drop table psio"})
+          "select count(*) from psio_audit", "create table x (a int)", "drop table psio",
+          "select presvo_audit_row('t', '00', 'x', 1, '{}', '{}', '11300000101')"})
         EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
     // Every table of the schema: nothing deleted, changed or added (but the time log's rows).
     for (const schema::Table& t : schema::tables()) {
@@ -110,7 +111,8 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
                     .value(0)
                     .contains(QStringLiteral(R"("IDNO": "M003")")));
     for (const char* refused : {"update psio_audit set operation = 'x'", "delete from psio_audit",
-                                "truncate psio_audit", "drop trigger presvo_psio_audit on psio"})
+                                "truncate psio_audit", "drop trigger presvo_psio_audit on psio",
+                                "select presvo_audit_row('t', '00', 'x', 1, '{}', '{}', '11300000101')"})
         EXPECT_NE(Statement(QString::fromLatin1(refused)), QString()) << refused;
     // A change behind the program's back is audited all the same.
     EXPECT_EQ(Statement(QStringLiteral("update psio set ntp = 'Y'")), QString());
