@@ -16,6 +16,7 @@
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
 #include "records/RecordKinds.h"
+#include "records/SealedChangeDialog.h"
 #include "reports/HoursExplainedScreen.h"
 
 #include <QGridLayout>
@@ -259,8 +260,12 @@ void RegistrantEditor::gridDoubleClicked(int row, int column)
     // A check-in by hand, only on an empty check-in time.
     if (field != QLatin1String("CalIoTime") || !model_->text(row, field).isEmpty() || ctrl_.editing()) return;
     try {
-        const HandCheckIn done =
-            RecordHandCheckIn(classKey_, model_->rid(row), appState().StationNo, Now(), lessonInHand_);
+        // A sent class: the password and the reason first.
+        const std::optional<SealedChange> authority =
+            AskSealedChange(ClassKey(classKey_).classNumber(), this);
+        if (!authority) return;
+        const HandCheckIn done = RecordHandCheckIn(classKey_, model_->rid(row), appState().StationNo, Now(),
+                                                   lessonInHand_, &*authority);
         const int rid = model_->rid(row);
         runQuery();
         if (const int r = model_->rowOf(rid); r >= 0) ctrl_.goTo(r);

@@ -166,7 +166,8 @@ GridRows QueryRegistrants(const SqlText& where, const QString& classKey, const Q
 }
 
 HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
-                              const QDateTime& now, const QString& lessonInHand)
+                              const QDateTime& now, const QString& lessonInHand,
+                              const SealedChange* authority)
 {
     HandCheckIn out;
     const RegistrantRow r = RegistrantFields().load(bookingRid);
@@ -203,7 +204,8 @@ HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QSt
                          {QStringLiteral("IOTYPE"), QStringLiteral("0")},
                          {QStringLiteral("IOWay"), QStringLiteral("IT")},
                          {QStringLiteral("NET"), QStringLiteral("N")},
-                         {QStringLiteral("INDEX_KEY"), HandCheckInKey(classKey, lessonInHand, now)}});
+                         {QStringLiteral("INDEX_KEY"), HandCheckInKey(classKey, lessonInHand, now)}},
+                        authority);
     out.recorded = true;
     return out;
 }

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QHash>
 
+struct SealedChange;
+
 struct RegistrantRow {
     int RID = 0;
     QString NAME, ID, IDNO, TEL, Mobile, eMail, Address, ZIP, LINE, JOBTYPE, GHour, Score, CR_TYPE, CR_DATE,
@@ -57,8 +59,10 @@ struct HandCheckIn {
     QString newId; // the VID number given, if any
 };
 // The record is filed under the lesson key the station uses at that moment (see HandCheckInKey).
+// A sent (sealed) class needs `authority` (InsertRecordAudited).
 HandCheckIn RecordHandCheckIn(const QString& classKey, int bookingRid, const QString& stationNo,
-                              const QDateTime& now, const QString& lessonInHand = QString());
+                              const QDateTime& now, const QString& lessonInHand = QString(),
+                              const SealedChange* authority = nullptr);
 // The key a hand check-in is filed under: the station's lesson in hand (a lesson key of the
 // class), else the lesson of today whose span holds the time (with the station's minutes before
 // and after), else the nearest lesson of today, else the nearest lesson of the class; the class

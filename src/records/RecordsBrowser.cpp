@@ -1,4 +1,5 @@
 #include "RecordsBrowser.h"
+#include "SealedChangeDialog.h"
 
 #include "DeskExceptions.h"
 #include "RecordChanges.h"
@@ -191,8 +192,11 @@ void RecordsBrowser::buildGrid()
             // A wrong value never reaches the record: refused with the form it must have.
             const CorrectionCheck c = CheckRecordCorrection(field, value, classKey_);
             if (!c.error.isEmpty()) return c.error;
+            // A record of a sent class: the password and the reason first, or nothing changes.
+            const std::optional<SealedChange> authority = AskSealedChangeOfRecord(model_->rid(row), this);
+            if (!authority) return kSealedClassText;
             value = c.value;
-            UpdateRecordAudited(model_->rid(row), {{field, value}});
+            UpdateRecordAudited(model_->rid(row), {{field, value}}, &*authority);
         } catch (const DbError& e) {
             return e.text();
         }
@@ -297,7 +301,9 @@ void RecordsBrowser::deleteCurrent()
     if (row < 0) return;
     if (!ConfirmDelete()) return;
     try {
-        DeleteRecordAudited(model_->rid(row));
+        const std::optional<SealedChange> authority = AskSealedChangeOfRecord(model_->rid(row), this);
+        if (!authority) return;
+        DeleteRecordAudited(model_->rid(row), &*authority);
     } catch (const DbError& e) {
         dialogs().failure(e);
         return;

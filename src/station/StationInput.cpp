@@ -3,7 +3,11 @@
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Sql.h"
+#include "records/AuditChain.h"
+#include "records/ClassSeal.h"
 #include "records/RecordChanges.h"
+
+#include <QSqlRecord>
 
 EntryCheck CheckEntry(const QString& typed)
 {
@@ -82,8 +86,12 @@ QString get_iotime(const QString& rowText)
 QString RecentDeleteQuestion(const RecentRow& row)
 {
     if (row.savedId.isEmpty() || row.recordRid == 0 || row.deleted) return {};
-    if (QueryScalar(QStringLiteral("select count(*) from PSIO where RID = ?"), {row.recordRid}).toInt() == 0)
-        return {};
+    const QList<QSqlRecord> record =
+        QueryRows(QStringLiteral("select INDEX_KEY from PSIO where RID = ?"), {row.recordRid});
+    if (record.isEmpty()) return {};
+    // A sent class's record is deleted with the password and a reason, which the desk does not ask.
+    if (SealOf(AuditClassNo(record[0].value(0).toString())).sealed())
+        throw DbError(QStringLiteral("本講習已送件，此紀錄請由「刷卡明細資料」刪除"));
     return row.text + QLatin1Char('\n') + QStringLiteral("紀錄是否確定刪除?");
 }
 

@@ -8,6 +8,7 @@
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "records/AuditChain.h"
+#include "records/ClassSeal.h"
 #include "records/RecordChanges.h"
 #include "records/RecordCorrections.h"
 #include "records/RecordKinds.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -309,6 +311,99 @@ TEST_P(RecordsTest, TheAuditTrailOfAClassIsAChainThatShowsWhereItWasBroken)
     // The deletion's row removed: the row after it no longer follows.
     ExecOrThrow(QStringLiteral("delete from PSIO_Audit where RID in (?, ?)"), Con1(), {rows[0], rows[1]});
     EXPECT_EQ(VerifyAuditChain(Con1(), kClassNo).brokenAt, rows[2]);
+}
+
+// A sent class is sealed: a correction, a hand entry or a delete of its records needs the
+// administration password and a reason, and each is listed after the seal with its reason; another
+// class is not concerned.
+TEST_P(RecordsTest, ASealedClassChangesOnlyWithThePasswordAndAReason)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"),
+             HashAdminPassword(QStringLiteral("geheim")));
+    const QString lesson = kClassNo + QStringLiteral("X10109:00");
+    const int a = rec(lesson, QStringLiteral("A1"), "1130501", "090000", "0");
+    const int b = rec(lesson, QStringLiteral("A2"), "1130501", "090100", "0");
+    const int other =
+        rec(QStringLiteral("11399999999X10109:00"), QStringLiteral("A3"), "1130501", "090200", "0");
+    UpdateRecordAudited(a, {{QStringLiteral("IOTIME"), QStringLiteral("090500")}}); // before the seal
+    EXPECT_FALSE(SealOf(kClassNo).sealed());
+    SealClass(SealPointOf(kClassNo));
+    const ClassSealRow seal = SealOf(kClassNo);
+    ASSERT_TRUE(seal.sealed());
+    EXPECT_EQ(seal.recordRid, b);
+    EXPECT_EQ(seal.station, QStringLiteral("03"));
+    EXPECT_EQ(seal.chainHead, VerifyAuditChain(Con1(), kClassNo).head);
+    EXPECT_TRUE(ChangesAfter(seal).isEmpty());
+
+    const QVariantMap hand{{QStringLiteral("INDEX_KEY"), lesson},
+                           {QStringLiteral("IDNO"), QStringLiteral("A4")},
+                           {QStringLiteral("IODATE"), QStringLiteral("1130501")},
+                           {QStringLiteral("IOTIME"), QStringLiteral("093000")},
+                           {QStringLiteral("IOTYPE"), QStringLiteral("0")},
+                           {QStringLiteral("IOWay"), QStringLiteral("IT")}};
+    const QVariantMap later{{QStringLiteral("IOTIME"), QStringLiteral("091500")}};
+    const struct {
+        const char* password;
+        const char* reason;
+        const char* refusal;
+    } refused[] = {{nullptr, nullptr, "本講習已送件，更正須輸入系統管理密碼與原因"},
+                   {"geheim", "  ", "本講習已送件，請輸入更正原因"},
+                   {"wrong", "刷卡機故障", "密碼錯誤"}};
+    const int audited = audits();
+    const QStringList before = RowTexts(QStringLiteral("select RID, IOTIME from PSIO order by RID"));
+    for (const auto& r : refused) {
+        const SealedChange given{QString::fromUtf8(r.password), QString::fromUtf8(r.reason)};
+        const SealedChange* authority = r.password ? &given : nullptr;
+        for (const auto& change : std::initializer_list<std::function<void()>>{
+                 [&] { UpdateRecordAudited(b, later, authority); },
+                 [&] { DeleteRecordAudited(b, authority); }, [&] { InsertRecordAudited(hand, authority); },
+                 [&] { DeleteStationRecordAudited(b, QStringLiteral("01"), QStringLiteral("1130501")); }}) {
+            try {
+                change();
+                ADD_FAILURE() << "not refused: " << r.refusal;
+            } catch (const DbError& e) {
+                if (e.text() != kSealedClassText) {
+                    EXPECT_EQ(e.text(), QString::fromUtf8(r.refusal));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(audits(), audited);
+    EXPECT_EQ(RowTexts(QStringLiteral("select RID, IOTIME from PSIO order by RID")), before);
+    // Another class, never sealed, changes as before.
+    UpdateRecordAudited(other, later);
+
+    const SealedChange authority{QStringLiteral("geheim"), QStringLiteral("刷卡機故障")};
+    UpdateRecordAudited(b, later, &authority);
+    const int handRid = InsertRecordAudited(hand, &authority);
+    const SealedChange deletion{QStringLiteral("geheim"), QStringLiteral("重複刷卡")};
+    EXPECT_TRUE(DeleteRecordAudited(a, &deletion));
+    const int swiped = rec(lesson, QStringLiteral("A5"), "1130501", "120000", "1");
+    EXPECT_TRUE(VerifyAuditChain(Con1(), kClassNo).ok);
+    const QList<ChangeAfterSeal> changes = ChangesAfter(SealOf(kClassNo));
+    ASSERT_EQ(changes.size(), 4);
+    const QStringList expected{
+        QStringLiteral(
+            "2024/05/02 09:12:30 第 03 站 修改 紀錄 %1（A2 1130501 09:15:00 簽到） 時間 09:01:00 → "
+            "09:15:00 原因：刷卡機故障")
+            .arg(b),
+        QStringLiteral(
+            "2024/05/02 09:12:30 第 03 站 新增 紀錄 %1（A4 1130501 09:30:00 簽到） 原因：刷卡機故障")
+            .arg(handRid),
+        QStringLiteral("2024/05/02 09:12:30 第 03 站 刪除 紀錄 %1（A1 1130501 09:05:00 簽到） 原因：重複刷卡")
+            .arg(a),
+        QStringLiteral("2024/05/01 12:00:00 第 01 站 刷卡 紀錄 %1（A5 1130501 12:00:00 簽退）").arg(swiped)};
+    for (int i = 0; i < changes.size(); ++i)
+        EXPECT_EQ(ChangeLine(changes[i]), expected.value(i));
+    // The sheets of the lesson mark everyone whose record changed after the first send.
+    EXPECT_EQ(CorrectedIdentities(lesson, QStringLiteral("1130501")),
+              (QSet<QString>{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A4"),
+                             QStringLiteral("A5")}));
+    EXPECT_TRUE(CorrectedIdentities(lesson, QStringLiteral("1130502")).isEmpty());
+    // A second send seals again: nothing after it yet, while the marks still count from the first.
+    SealClass(SealPointOf(kClassNo));
+    EXPECT_TRUE(ChangesAfter(SealOf(kClassNo)).isEmpty());
+    EXPECT_EQ(CorrectedIdentities(lesson, QStringLiteral("1130501")).size(), 4);
 }
 
 TEST_P(RecordsTest, CorrectionsAreCheckedBeforeTheyAreWritten)
