@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <optional>
 
 QString AuditChainHash(const QString& previous, const RecordAudit& row)
 {
@@ -63,32 +64,49 @@ QByteArray AuditTrailFile(const QSqlDatabase& db, const QString& classNo)
     return out;
 }
 
+namespace
+{
+// One line of a trail file as a row (its hash in chainHash); empty when the line is no row.
+std::optional<RecordAudit> trailRow(const QByteArray& line)
+{
+    const QJsonObject o = QJsonDocument::fromJson(line).object();
+    if (o.isEmpty()) return std::nullopt;
+    return RecordAudit{o.value(QStringLiteral("time")).toString(),
+                       o.value(QStringLiteral("station")).toString(),
+                       o.value(QStringLiteral("operation")).toString(),
+                       o.value(QStringLiteral("record")).toInt(),
+                       o.value(QStringLiteral("old")).toString(),
+                       o.value(QStringLiteral("new")).toString(),
+                       QString(),
+                       o.value(QStringLiteral("hash")).toString(),
+                       o.value(QStringLiteral("rid")).toInt()};
+}
+} // namespace
+
 AuditChainCheck CheckAuditTrail(const QByteArray& file)
 {
     AuditChainCheck out;
     QString previous;
     for (const QByteArray& line : file.split('\n')) {
         if (line.trimmed().isEmpty()) continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        RecordAudit a{o.value(QStringLiteral("time")).toString(),
-                      o.value(QStringLiteral("station")).toString(),
-                      o.value(QStringLiteral("operation")).toString(),
-                      o.value(QStringLiteral("record")).toInt(),
-                      o.value(QStringLiteral("old")).toString(),
-                      o.value(QStringLiteral("new")).toString(),
-                      QString(),
-                      QString(),
-                      o.value(QStringLiteral("rid")).toInt()};
-        const QString stored = o.value(QStringLiteral("hash")).toString();
+        const std::optional<RecordAudit> a = trailRow(line);
         ++out.rows;
-        if (out.ok && (o.isEmpty() || AuditChainHash(previous, a) != stored)) {
+        if (out.ok && (!a || AuditChainHash(previous, *a) != a->chainHash)) {
             out.ok = false;
-            out.brokenAt = a.auditRid;
+            out.brokenAt = a ? a->auditRid : 0;
         }
-        previous = stored;
+        previous = a ? a->chainHash : QString();
     }
     out.head = previous;
     out.line = chainLine(out);
+    return out;
+}
+
+QList<RecordAudit> AuditTrailRows(const QByteArray& file)
+{
+    QList<RecordAudit> out;
+    for (const QByteArray& line : file.split('\n'))
+        if (const std::optional<RecordAudit> a = trailRow(line)) out << *a;
     return out;
 }
 

@@ -33,3 +33,5 @@ QByteArray AuditTrailFile(const QSqlDatabase& db, const QString& classNo);
 // The chain of such a file, checked link by link as VerifyAuditChain checks the table; a line that
 // is not a row breaks it there (brokenAt: its row number, or 0 when it names none).
 AuditChainCheck CheckAuditTrail(const QByteArray& file);
+// The rows of such a file (each row's hash in chainHash), lines that are no row left out.
+QList<RecordAudit> AuditTrailRows(const QByteArray& file);

@@ -8,8 +8,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlQuery>
 #include <algorithm>
 
@@ -19,19 +17,20 @@ struct Mark {
     QString mark, note;
 };
 
-// The last review of each record of the class number, by record.
-QHash<int, Mark> lastMarks(const QString& classNo)
+// The last review of each record in audit rows, by record.
+QHash<int, Mark> lastMarksOf(const QList<RecordAudit>& rows)
 {
     QHash<int, Mark> out;
-    ForEachRow(
-        QStringLiteral("select RecordRID, NewValues from PSIO_Audit where Operation = ? and ClassNo = ?"
-                       " order by RID"),
-        Con1(), {QStringLiteral("相片審查"), classNo}, [&out](const QSqlQuery& q) {
-            const QJsonObject v = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
-            out.insert(q.value(0).toInt(), {v.value(QStringLiteral("Review")).toString(),
-                                            v.value(QStringLiteral("ReviewNote")).toString()});
-        });
+    for (const RecordAudit& a : rows)
+        if (a.operation == QStringLiteral("相片審查"))
+            out.insert(a.recordRid,
+                       {NewValue(a, QStringLiteral("Review")), NewValue(a, QStringLiteral("ReviewNote"))});
     return out;
+}
+
+QHash<int, Mark> lastMarks(const QString& classNo)
+{
+    return lastMarksOf(AuditRowsOfClass(classNo, 0));
 }
 } // namespace
 
@@ -91,7 +90,16 @@ ReviewCounts ReviewCountsOf(const QString& classNo)
                                    " and FaceCheck is not null and FaceCheck <> '' and FaceCheck <> '1'"),
                     range)
             .toInt();
-    for (const Mark& m : lastMarks(classNo)) {
+    const ReviewCounts marks = ReviewMarksOf(AuditRowsOfClass(classNo, 0));
+    c.confirmed = marks.confirmed;
+    c.doubtful = marks.doubtful;
+    return c;
+}
+
+ReviewCounts ReviewMarksOf(const QList<RecordAudit>& trail)
+{
+    ReviewCounts c;
+    for (const Mark& m : lastMarksOf(trail)) {
         if (m.mark == QStringLiteral("本人")) ++c.confirmed;
         if (m.mark == QStringLiteral("存疑")) ++c.doubtful;
     }

@@ -2,6 +2,8 @@
 // The review wall of a class: each trainee's check-in photographs side by side in time order,
 // trainees with a photograph the face check flagged first; a clerk marks a photograph "本人" or
 // "存疑" with a note, each mark an audit row of the record (the last one counts).
+#include "RecordChanges.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -30,6 +32,9 @@ struct ReviewCounts {
 // Of the class number's records: photographs the face check flagged, and the last marks.
 // Throws DbError.
 ReviewCounts ReviewCountsOf(const QString& classNo);
+// The confirmed and doubtful counts of audit rows (a class's trail as the evidence carries it):
+// the last mark of each record counts.
+ReviewCounts ReviewMarksOf(const QList<RecordAudit>& trail);
 // "photographs: 3 flagged, 12 confirmed 本人, 1 doubtful 存疑" for the evidence manifest.
 QString ReviewCountsLine(const ReviewCounts& c);
 

@@ -1,5 +1,6 @@
 #include "Evidence.h"
 #include "EvidenceSignature.h"
+#include "EvidenceTrail.h"
 
 #include "common/AppState.h"
 #include "common/Deployment.h"
@@ -235,10 +236,7 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
 {
     const QString venueKey = Deployment::load(appState().ProgramFolder).venueSecretKeyFile;
     if (const QString e = PrepareEvidenceSigner(paths, venueKey); !e.isEmpty()) return e;
-    // The class's audit trail goes with the package, so its chain can be checked from the package.
-    const QString trail = PathInside(paths.workFolder, {paths.classNo + kAuditTrailSuffix});
-    if (!WritePrivateFileDurably(trail, AuditTrailFile(Con1(), paths.classNo)))
-        return QStringLiteral("無法寫入檔案：") + trail;
+    if (const QString e = WriteEvidenceTrail(paths); !e.isEmpty()) return e;
     if (const QString e = writeManifest(paths); !e.isEmpty()) return e;
     return SignEvidenceManifest(paths, venueKey);
 }
@@ -267,8 +265,8 @@ QString writeManifest(const EvidencePaths& paths)
         lines << hash + QStringLiteral("  ") + QString::number(QFileInfo(full).size()) +
                      QStringLiteral("  ") + f;
     }
-    // The head of the class's audit chain: the trail as it stood when the package was made.
-    lines << VerifyAuditChain(Con1(), paths.classNo).line << ReviewCountsLine(ReviewCountsOf(paths.classNo));
+    // The head of the class's audit chain as the package was made, and what its trail counts.
+    lines << TrailManifestLines(paths.classNo);
     lines << QStringLiteral("records:");
     const QVariantList range = PrefixRange(paths.classNo);
     ForEachRow(QStringLiteral("select DOOR, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"
@@ -374,23 +372,6 @@ QStringList RecordSummaryOf(const QByteArray& recordFile)
     return out;
 }
 
-// The audit trail the package carries: its chain link by link, and its head as the manifest says.
-void checkAuditTrail(const QString& manifest, bool hasTrail, const QByteArray& trail, QStringList& lines)
-{
-    static const QRegularExpression chainLine(QStringLiteral("^audit chain: .*$"),
-                                              QRegularExpression::MultilineOption);
-    const QString said = chainLine.match(manifest).captured(0);
-    if (!hasTrail) {
-        if (!said.isEmpty()) lines << QStringLiteral("no audit trail in the package");
-        return;
-    }
-    const AuditChainCheck c = CheckAuditTrail(trail);
-    if (!c.ok)
-        lines << QStringLiteral("audit trail: row %1 does not follow the chain").arg(c.brokenAt);
-    else if (said != c.line)
-        lines << QStringLiteral("audit trail: the manifest's head differs from the trail");
-}
-
 // The manifest and the record files are read whole; no real class comes near these sizes.
 constexpr qint64 kManifestCap = 16LL << 20;
 constexpr qint64 kRecordFileCap = 64LL << 20;
@@ -407,8 +388,8 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     QMap<QString, ManifestFile> present;
     QMap<QString, QByteArray> recordFiles; // the CSV files at the top of the package
     QString manifestText;
-    QByteArray manifestBytes, signature, keyText, trailText;
-    bool hasTrail = false;
+    QByteArray manifestBytes, signature, keyText;
+    PackageTrail trail;
     int manifests = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
     bool readable = true;
@@ -432,6 +413,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         const bool isSignature = top && name.endsWith(kManifestSignatureSuffix);
         const bool isKey = top && name.endsWith(kVenueKeySuffix);
         const bool isTrail = top && name.endsWith(kAuditTrailSuffix);
+        const bool isCorrections = top && name.endsWith(kCorrectionsSuffix);
         // Tools read one of two entries of one name, the check another: the package is not one.
         if (!seen.insert(name).second)
             out.lines << QStringLiteral("two entries of one name: ") + escapedName(name);
@@ -445,7 +427,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
              (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
             h.add(block.constData(), got);
             size += got;
-            if (!isManifest && !isRecords && !isSignature && !isKey && !isTrail) continue;
+            if (!isManifest && !isRecords && !isSignature && !isKey && !isTrail && !isCorrections) continue;
             if (size > cap) {
                 tooLarge = true;
                 break;
@@ -469,8 +451,12 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         }
         if (isKey) keyText = whole;
         if (isTrail) {
-            trailText = whole;
-            hasTrail = true;
+            trail.trail = whole;
+            trail.hasTrail = true;
+        }
+        if (isCorrections) {
+            trail.corrections = whole;
+            trail.hasCorrections = true;
         }
         if (isRecords) recordFiles.insert(name, whole);
         present.insert(name, {h.hex(), size}); // a second manifest is a file the first does not list
@@ -500,7 +486,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
         out.lines << QStringLiteral("records: the manifest's summary differs from ") +
                          escapedName(recordName);
-    checkAuditTrail(manifestText, hasTrail, trailText, out.lines);
+    CheckEvidenceTrail(manifestText, trail, out.lines);
     const SignatureCheck signer = CheckEvidenceSignature(manifestBytes, signature, keyText);
     if (!signer.ok) out.lines << signer.line;
     out.ok = readable && out.lines.isEmpty();

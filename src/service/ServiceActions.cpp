@@ -1,4 +1,5 @@
 #include "ServiceActions.h"
+#include "EvidenceTrail.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
@@ -7,6 +8,7 @@
 #include "common/Sql.h"
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
+#include "records/ClassSeal.h"
 #include "reports/ReportRun.h"
 #include "schedule/LessonRules.h"
 
@@ -152,6 +154,26 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
     });
 }
 
+namespace
+{
+// A class sent before: the clerk sees what changed since, as the package lists it.
+void tellChangesSinceSend(const EvidencePaths& paths)
+{
+    QFile f(PathInside(paths.workFolder, {paths.classNo + kCorrectionsSuffix}));
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
+    QStringList lines = QString::fromUtf8(f.readAll())
+                            .remove(QChar(0xFEFF))
+                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    constexpr int shown = 20;
+    if (lines.size() > shown + 1) {
+        const qsizetype more = lines.size() - 1 - shown;
+        lines = lines.mid(0, shown + 1);
+        lines << QStringLiteral("…另 %1 筆，詳見 ").arg(more) + QDir::toNativeSeparators(f.fileName());
+    }
+    dialogs().message(lines.join(QLatin1Char('\n')));
+}
+} // namespace
+
 void ServiceActions::sendEvidence(const QString& classNo, const QString& classKey, Step step, Sent sent,
                                   Done done)
 {
@@ -170,6 +192,13 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
             done(false);
         };
         const EvidencePaths paths = EvidencePathsOf(DataModule::imageFolder(), classNo);
+        // Where the class stands as its files are made: the seal once the service takes them.
+        ClassSealRow point;
+        try {
+            point = SealPointOf(classNo.trimmed());
+        } catch (const DbError& e) {
+            return stop(e.text());
+        }
         // The reports first: a send whose reports could not be made packs nothing.
         if (const QString error = reports::ProduceEvidenceReports(classKey, {}, nullptr, step);
             !error.isEmpty())
@@ -187,10 +216,20 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
             error = e.text();
         }
         if (!error.isEmpty()) return stop(error);
+        tellChangesSinceSend(paths);
         step(QStringLiteral("資料壓縮中..."));
         if (const QString packed = PackEvidence(paths); !packed.isEmpty()) return stop(packed);
         step(QStringLiteral("資料上傳中..."));
-        uploadEvidence(classNo, QString(), sent, done);
+        uploadEvidence(classNo, QString(), sent, [point, done](bool uploaded) {
+            if (uploaded) {
+                try {
+                    SealClass(point);
+                } catch (const DbError& e) {
+                    dialogs().error(QStringLiteral("已送件，但無法記錄送件：") + e.text());
+                }
+            }
+            done(uploaded);
+        });
     });
 }
 

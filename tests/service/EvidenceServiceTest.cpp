@@ -6,6 +6,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "records/ClassSeal.h"
 #include "service/Evidence.h"
 #include "service/ServiceActions.h"
 
@@ -162,6 +163,56 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
                            pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
     const EvidenceCheck check = VerifyEvidence(got);
     EXPECT_TRUE(check.ok) << check.lines.join(' ').toStdString();
+}
+
+// A send the service takes seals the class; a correction then needs its reason, and the next
+// send shows and packs what changed since, which the package's check counts.
+TEST_F(EvidenceServiceTest, ASentClassIsSealedAndTheNextSendListsWhatChanged)
+{
+    seedClass();
+    const auto send = [this] {
+        steps_.clear();
+        dialogs_.shown.clear();
+        return run([this](auto step, auto sent, auto done) {
+            actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
+        });
+    };
+    // Refused by the service: not sealed.
+    status_ = 500;
+    ASSERT_TRUE(send());
+    EXPECT_FALSE(uploaded_);
+    EXPECT_FALSE(SealOf(kClassNo).sealed());
+    status_ = 200;
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(uploaded_);
+    const ClassSealRow first = SealOf(kClassNo);
+    ASSERT_TRUE(first.sealed());
+    EXPECT_FALSE(ZipEntries(received()).contains(QStringLiteral("11300000001_Corrections.txt")));
+
+    const int rid = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
+    EXPECT_THROW(UpdateRecordAudited(rid, {{QStringLiteral("IOTIME"), QStringLiteral("091000")}}), DbError);
+    const SealedChange authority{QString(), QStringLiteral("刷卡機時間錯誤")};
+    UpdateRecordAudited(rid, {{QStringLiteral("IOTIME"), QStringLiteral("091000")}}, &authority);
+    ASSERT_TRUE(send());
+    ASSERT_TRUE(uploaded_);
+    const QString header = QStringLiteral("講習 11300000001 自 %1 送件後的更正：1 筆").arg(first.sealedAt);
+    ASSERT_EQ(dialogs_.texts().size(), 2);
+    EXPECT_TRUE(dialogs_.texts()[0].startsWith(header + QLatin1Char('\n')))
+        << dialogs_.texts()[0].toStdString();
+    EXPECT_TRUE(dialogs_.texts()[0].endsWith(QStringLiteral("時間 09:00:00 → 09:10:00 原因：刷卡機時間錯誤")))
+        << dialogs_.texts()[0].toStdString();
+    const QString got = received();
+    EXPECT_TRUE(ZipEntries(got).contains(QStringLiteral("11300000001_Corrections.txt")));
+    const EvidenceCheck check = VerifyEvidence(got);
+    EXPECT_TRUE(check.ok) << check.lines.join('|').toStdString();
+    QFile manifest(paths_.manifestFile);
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(manifest.readAll().contains(
+        QStringLiteral("\nchanges since the last send (%1): 1\n").arg(first.sealedAt).toUtf8()));
+    // Sealed again: the one after it has nothing to list yet.
+    const ClassSealRow second = SealOf(kClassNo);
+    EXPECT_GT(second.rid, first.rid);
+    EXPECT_TRUE(ChangesAfter(second).isEmpty());
 }
 
 TEST_F(EvidenceServiceTest, SendStopsWithoutUploadingWhenReportsOrPackFail)
