@@ -9,11 +9,13 @@
 #include "common/Signing.h"
 #include "common/Sql.h"
 #include "records/AuditChain.h"
+#include "records/ClassSeal.h"
 #include "records/RecordChanges.h"
 #include "reports/ReportRun.h"
 #include "service/EvidenceSignature.h"
 #include "service/ServiceActions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -339,6 +341,98 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_VenueKey.pub")));
     EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_Manifest.sig")));
+}
+
+// A package of a class sent before, with corrections, a review mark and a corrections list: one
+// byte changed in any record of its record file or any row of its trail is found; and a forger
+// holding the key, who lists the changed file again and signs the manifest, is still caught by the
+// chain, the review counts and the number of changes listed.
+TEST_P(EvidenceTest, EveryRecordAndAuditRowIsCheckedAndForgedCountsAreFound)
+{
+    const QString keyFile = db_.program.folder() + QStringLiteral("venue.key");
+    QString publicKey;
+    ASSERT_EQ(WriteSigningKeyPair(keyFile, &publicKey), QString());
+    const QString deployment = db_.program.folder() + QStringLiteral("deployment.ini");
+    const QByteArray before = QFile::exists(deployment) ? readAll(deployment) : QByteArray("[Deployment]\n");
+    writeFile(deployment, before + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
+    records();
+    const int first = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
+    UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090500")}});
+    AuditPhotoReview(first, QStringLiteral("本人"), QString());
+    SealClass(SealPointOf(kClassNo));
+    const SealedChange authority{QString(), QStringLiteral("補登")};
+    UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090600")}}, &authority);
+    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
+    ASSERT_TRUE(ForceFolder(paths_.workFolder));
+    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
+                             exported.rows, QStringLiteral(",")));
+    ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
+    ASSERT_EQ(PackEvidence(paths_), QString());
+    const EvidenceCheck whole = VerifyEvidence(paths_.evidenceZip);
+    ASSERT_TRUE(whole.ok) << whole.lines.join('|').toStdString();
+    const QByteArray manifest = readAll(paths_.manifestFile);
+    EXPECT_TRUE(manifest.contains("photographs: 0 flagged, 1 confirmed, 0 doubtful\n"))
+        << manifest.constData();
+    EXPECT_TRUE(manifest.contains(": 1\nrecords:")) << manifest.constData();
+
+    const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
+    ASSERT_TRUE(QFile::copy(paths_.evidenceZip, pristine));
+    const auto restore = [&] {
+        QFile::remove(paths_.evidenceZip);
+        ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+    };
+    const QByteArray secret = ReadSecretKeyFile(keyFile);
+    // The forger's package: the file replaced (if any), listed again in the manifest, the manifest
+    // signed.
+    const auto forge = [&](const QString& name, const QByteArray& bytes, QByteArray listing) {
+        QList<QByteArray> lines = listing.split('\n');
+        for (QByteArray& l : lines)
+            if (l.endsWith("  " + name.toUtf8()))
+                l = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "  " +
+                    QByteArray::number(bytes.size()) + "  " + name.toUtf8();
+        listing = lines.join('\n');
+        const QByteArray signature = SignBytes(listing, secret).toLatin1();
+        if (!name.isEmpty()) alter(paths_.evidenceZip, name, &bytes);
+        alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.txt"), &listing);
+        alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.sig"), &signature);
+    };
+    const struct {
+        QString name;
+        bool forgerCaught; // found even when listed again and signed
+    } files[] = {{QStringLiteral("11300000001.csv"), false},
+                 {QStringLiteral("11300000001_AuditTrail.txt"), true}};
+    for (const auto& f : files) {
+        const QList<QByteArray> lines = readAll(paths_.workFolder + QLatin1Char('/') + f.name).split('\n');
+        int checked = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].trimmed().isEmpty()) continue;
+            QList<QByteArray> altered = lines;
+            altered[i][altered[i].size() / 2] = static_cast<char>(altered[i][altered[i].size() / 2] ^ 0x01);
+            const QByteArray bytes = altered.join('\n');
+            alter(paths_.evidenceZip, f.name, &bytes);
+            EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok) << f.name.toStdString() << " line " << i;
+            restore();
+            if (f.forgerCaught) {
+                forge(f.name, bytes, manifest);
+                EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok) << f.name.toStdString() << " line " << i;
+                restore();
+            }
+            ++checked;
+        }
+        EXPECT_GE(checked, 3) << f.name.toStdString();
+    }
+    // The counts of the manifest changed and signed again, or the list cut by its one change.
+    QByteArray counts = manifest;
+    counts.replace("0 flagged, 1 confirmed, 0 doubtful", "0 flagged, 0 confirmed, 1 doubtful");
+    forge(QString(), {}, counts);
+    EXPECT_EQ(VerifyEvidence(paths_.evidenceZip).lines,
+              QStringList{"photographs: the manifest's review counts differ from the audit trail"});
+    restore();
+    const QString list = QStringLiteral("11300000001_Corrections.txt");
+    const QByteArray listed = readAll(paths_.workFolder + QLatin1Char('/') + list);
+    forge(list, listed.left(listed.indexOf('\n') + 1), manifest);
+    EXPECT_EQ(VerifyEvidence(paths_.evidenceZip).lines,
+              QStringList{"changes since the last send: the manifest's count differs from the list"});
 }
 
 TEST_P(EvidenceTest, MarkingPersonnelRecordsOfTheClass)
