@@ -61,6 +61,7 @@ struct ChangeAfterSeal {
 QList<ChangeAfterSeal> ChangesAfter(const ClassSealRow& seal);
 // "2027/01/02 10:00:00 第 03 站 修改 紀錄 12（A123456789 1130525 09:30:00 簽到）時間 … 原因：…"
 QString ChangeLine(const ChangeAfterSeal& c);
-// The identities with a record of the lesson on the day (ROC "yyymmdd") changed after the class
-// was first sealed: the sheets mark them "送件後更正". Throws DbError.
+// The identities with a record of the day (ROC "yyymmdd") under the key (or its start, as
+// DoubtfulIdentities takes it) changed after the class was first sealed: the sheets mark them
+// "送件後更正". Throws DbError.
 QSet<QString> CorrectedIdentities(const QString& lessonKey, const QString& rocDay);

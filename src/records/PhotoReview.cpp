@@ -118,10 +118,12 @@ QSet<QString> DoubtfulIdentities(const QString& lessonKey, const QString& rocDay
 {
     const QHash<int, Mark> marks = lastMarks(ClassKey(lessonKey).classNumber());
     QSet<QString> out;
-    ForEachRow(QStringLiteral("select RID, IDNO from PSIO where INDEX_KEY = ? and IODATE = ?"), Con1(),
-               {lessonKey, rocDay}, [&](const QSqlQuery& q) {
-                   if (marks.value(q.value(0).toInt()).mark == QStringLiteral("存疑"))
-                       out.insert(q.value(1).toString().trimmed());
-               });
+    const QVariantList range = PrefixRange(lessonKey.trimmed());
+    ForEachRow(
+        QStringLiteral("select RID, IDNO from PSIO where INDEX_KEY >= ? and INDEX_KEY < ? and IODATE = ?"),
+        Con1(), {range[0], range[1], rocDay}, [&](const QSqlQuery& q) {
+            if (marks.value(q.value(0).toInt()).mark == QStringLiteral("存疑"))
+                out.insert(q.value(1).toString().trimmed());
+        });
     return out;
 }

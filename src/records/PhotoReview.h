@@ -38,6 +38,7 @@ ReviewCounts ReviewMarksOf(const QList<RecordAudit>& trail);
 // "photographs: 3 flagged, 12 confirmed 本人, 1 doubtful 存疑" for the evidence manifest.
 QString ReviewCountsLine(const ReviewCounts& c);
 
-// The identities whose record of the lesson on the day (ROC "yyymmdd") was last marked "存疑":
-// the sheets mark them. Throws DbError.
+// The identities whose record of the day (ROC "yyymmdd") under the key (a record key, or its start:
+// a lesson's, or a class number's for a class without lessons) was last marked "存疑": the sheets
+// mark them. Throws DbError.
 QSet<QString> DoubtfulIdentities(const QString& lessonKey, const QString& rocDay);

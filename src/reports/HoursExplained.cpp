@@ -5,6 +5,7 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
+#include "records/ClassSeal.h"
 #include "records/RecordKinds.h"
 
 #include <QDir>
@@ -14,6 +15,23 @@
 
 namespace reports
 {
+
+namespace
+{
+// A record of the row's changed after the class was sent: told before the result, in words.
+void markCorrections(HoursExplanation& e, const QString& classNo, const QList<ChangeAfterSeal>& changes)
+{
+    const QString key = classNo + e.lessonCode;
+    for (const ChangeAfterSeal& c : changes) {
+        const bool concerns = std::any_of(c.touched.cbegin(), c.touched.cend(), [&](const QStringList& t) {
+            return t.value(0) == e.idno.trimmed() && t.value(2) == e.date && t.value(1).startsWith(key);
+        });
+        if (concerns)
+            e.reasons.insert(qMax(0, e.reasons.size() - 1),
+                             kSealedChangeOperation + QStringLiteral("：") + ChangeLine(c));
+    }
+}
+} // namespace
 
 QList<HoursExplanation> ExplainHours(ReportRun& run)
 {
@@ -27,11 +45,15 @@ QList<HoursExplanation> ExplainHours(ReportRun& run)
         const QString person = RegistrantIdentity(column, r.value(0).toString(), r.value(1).toString());
         if (!names.contains(person)) names.insert(person, r.value(2).toString());
     }
+    const QString classNo = run.state().data.classNo;
+    const QList<ChangeAfterSeal> changes = ChangesAfter(FirstSealOf(classNo));
     QList<HoursExplanation> out;
     out.reserve(rows.size());
-    for (const HoursRow& r : rows)
+    for (const HoursRow& r : rows) {
         out << HoursExplanation{r.idno, names.value(r.idno), r.date, r.cno4, r.subject, r.hours, r.gHours,
                                 r.why};
+        markCorrections(out.last(), classNo, changes);
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "common/Spreadsheet.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
+#include "records/ClassSeal.h"
 #include "records/PhotoReview.h"
 #include "records/RecordKinds.h"
 #include "schedule/TimeWindows.h"
@@ -349,10 +350,15 @@ SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, c
         unit.commit();
         d.counts = CountHeads(classKey_, wt);
         d.rows = ReadSheetRows(classKey_, d.teacherId, wt);
-        // The photographs marked "存疑" on the review wall are marked on the sheet too.
-        const QSet<QString> doubtful = DoubtfulIdentities(d.lessonKey, st_.rocDate);
-        for (SheetRow& r : d.rows)
+        // The photographs marked "存疑" on the review wall are marked on the sheet too, and so are
+        // the records changed after the class was sent.
+        const QString prefix = SheetRecordPrefix(st_);
+        const QSet<QString> doubtful = DoubtfulIdentities(prefix, st_.rocDate);
+        const QSet<QString> corrected = CorrectedIdentities(prefix, st_.rocDate);
+        for (SheetRow& r : d.rows) {
             r.doubtful = doubtful.contains(r.id.trimmed());
+            r.corrected = corrected.contains(r.id.trimmed());
+        }
     } catch (const DbError& e) {
         o.error = e.text();
         return o;

@@ -95,10 +95,21 @@ void titleBand(const SheetData& d, ReportBand& band)
     band.cells << cell(0, 32, 30, 6, QStringLiteral("課程備註")) << content;
 }
 
+// The name's cell: a name with marks in smaller letters, on two lines where it needs them.
+ReportCell nameCell(const SheetRow& r, double x, double y, double w, double h)
+{
+    ReportCell c = cell(x, y, w, h, SheetName(r), 8);
+    if (r.doubtful || r.corrected) {
+        c.points = 6;
+        c.wrap = true;
+    }
+    return c;
+}
+
 // Name, masked identity and phone, one above the other, framed thick as one box.
 void personCells(const SheetRow& r, QList<ReportCell>& cells)
 {
-    ReportCell name = cell(0, 0, 18, 4, r.doubtful ? r.name + QStringLiteral("（存疑）") : r.name, 8);
+    ReportCell name = nameCell(r, 0, 0, 18, 4);
     name.alignment = kAlignLeft;
     name.frames = name.thickFrames = LeftSide | RightSide | TopSide;
     ReportCell id = arial(cell(0, 4, 18, 4, MaskedIdentity(r.id, r.jobType), 8));
@@ -167,8 +178,7 @@ void simpleSheet(const SheetData& d, BandedReport& report)
     for (const SheetRow& r : d.rows) {
         ReportBand band;
         band.height = 5;
-        band.cells << cell(0, 0, 18, 5, MaskedIdentity(r.id, r.jobType), 8)
-                   << cell(18, 0, 15, 5, r.doubtful ? r.name + QStringLiteral("（存疑）") : r.name, 8);
+        band.cells << cell(0, 0, 18, 5, MaskedIdentity(r.id, r.jobType), 8) << nameCell(r, 18, 0, 15, 5);
         for (int p = 0; p < 3; ++p) {
             if (!g.shown[p]) continue;
             const double x = g.left[p];
@@ -383,6 +393,12 @@ BandedReport SheetLayout(const SheetData& data)
         break;
     }
     return report;
+}
+
+QString SheetName(const SheetRow& r)
+{
+    return r.name + (r.doubtful ? QStringLiteral("（存疑）") : QString()) +
+           (r.corrected ? QStringLiteral("（送件後更正）") : QString());
 }
 
 } // namespace reports

@@ -39,8 +39,11 @@ struct SheetRow {
     QString iTime[3], oTime[3], pTime[3];
     QString iStat[3], oStat[3];
     QString ipic[3], opic[3], ppic[3];
-    bool doubtful = false; // a photograph of the person's records was marked "存疑"
+    bool doubtful = false;  // a photograph of the person's records was marked "存疑"
+    bool corrected = false; // a record of the person's was changed after the class was sent
 };
+// The name as the sheets print it, with its marks: "王小明（存疑）（送件後更正）".
+QString SheetName(const SheetRow& r);
 
 struct SheetData {
     SheetKind kind = SheetKind::Photo;

@@ -381,10 +381,14 @@ QList<Record> ReadHoursRecords(const ClassData& data)
                        {range[0], range[1], start});
 }
 
+QString SheetRecordPrefix(const ReportState& st)
+{
+    return st.data.lessons.isEmpty() ? st.data.classNo : st.data.classNo + st.lessonCode;
+}
+
 QList<Record> ReadSheetRecords(const ReportState& st)
 {
-    const QString key = st.data.lessons.isEmpty() ? st.data.classNo : st.data.classNo + st.lessonCode;
-    const QVariantList range = PrefixRange(key);
+    const QVariantList range = PrefixRange(SheetRecordPrefix(st));
     return readRecords(QStringLiteral("select INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay from PSIO"
                                       " where INDEX_KEY >= ? and INDEX_KEY < ? and IODATE = ?"
                                       " order by IDNO, IODATE, IOTIME"),

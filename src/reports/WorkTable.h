@@ -153,6 +153,9 @@ QList<Record> ReadHoursRecords(const ClassData& data);
 // The records of the current lesson (the class number alone for a class without lessons) on the
 // current date, ordered by identity, date and time.
 QList<Record> ReadSheetRecords(const ReportState& st);
+// The keys of the sheet's records start with this: the class number and the lesson's code, or the
+// class number alone for a class without lessons.
+QString SheetRecordPrefix(const ReportState& st);
 
 WorkTables CollectHours(ReportState& st, const QList<Record>& records,
                         const QHash<QString, QString>& jobTypes, const Progress& progress = {});

@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "records/ClassSeal.h"
+#include "reports/HoursExplained.h"
 #include "reports/ReportPainter.h"
 #include "reports/ReportScreen.h"
 
@@ -297,6 +299,41 @@ TEST_F(SheetPdfTest, SimpleAndRollCallSheetsOfTheSameLesson)
     ExpectAt(w, QStringLiteral("09:05"), 30, 55);
     EXPECT_EQ(PdfImages(rollCall).size(), 6); // two photograph cells in each of three rows
     EXPECT_EQ(dialogs_.texts(), QStringList());
+}
+
+// After the class was sent, a record corrected (with its reason) marks its person "送件後更正" on
+// every sheet of the lesson and in the hours explanation; the others are not marked.
+TEST_F(SheetPdfTest, ARecordChangedAfterSendingIsMarkedOnTheSheetsAndInTheExplanation)
+{
+    seedLesson();
+    SealClass(SealPointOf(kClassNo));
+    const int out = QueryScalar("select RID from PSIO where IOTYPE = '1'").toInt();
+    const SealedChange authority{QString(), QStringLiteral("簽退機故障，依點名表補正")};
+    UpdateRecordAudited(out, {{QStringLiteral("IOTIME"), QStringLiteral("120500")}}, &authority);
+    const struct {
+        bool (ReportScreen::*press)();
+        const char* picture;
+    } sheets[] = {{&ReportScreen::BitBtn6Click, "sheet-photo-corrected"},
+                  {&ReportScreen::BitBtn7Click, "sheet-simple-corrected"},
+                  {&ReportScreen::BitBtn9Click, "sheet-rollcall-corrected"}};
+    for (const auto& sheet : sheets) {
+        QString text;
+        for (const PdfWord& w : PdfWords(runSheet(sheet.press, QString::fromLatin1(sheet.picture))))
+            text += w.text;
+        EXPECT_EQ(text.count(QStringLiteral("（送件後更正）")), 1)
+            << sheet.picture << " " << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("甲（送件後更正）"))) << sheet.picture;
+    }
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    QStringList marked;
+    for (const HoursExplanation& e : ExplainHours(run))
+        for (const QString& why : e.reasons)
+            if (why.startsWith(QStringLiteral("送件後更正："))) marked << e.idno + QLatin1Char(' ') + why;
+    ASSERT_EQ(marked.size(), 1) << marked.join('|').toStdString();
+    EXPECT_TRUE(marked[0].startsWith(QStringLiteral("A123456789 送件後更正：")));
+    EXPECT_TRUE(marked[0].endsWith(QStringLiteral("時間 11:50:00 → 12:05:00 原因：簽退機故障，依點名表補正")))
+        << marked[0].toStdString();
 }
 
 // A check-in without a check-out counts present (as the head counts count it) and is marked
