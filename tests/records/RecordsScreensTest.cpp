@@ -5,8 +5,10 @@
 #include "common/IniFile.h"
 #include "common/RowTableModel.h"
 #include "common/Sql.h"
+#include "records/ClassSeal.h"
 #include "records/RecordsBrowser.h"
 #include "reports/HoursExplainedScreen.h"
+#include "station/StationInput.h"
 
 #include "records/RecordsQuery.h"
 #include <QAbstractItemModelTester>
@@ -355,6 +357,112 @@ TEST_F(RecordsScreensTest, RecordsBrowserFiltersShowsPhotographsAndAuditsChanges
     EXPECT_EQ(deleted.mid(0, 5),
               (QStringList{QStringLiteral("00"), QStringLiteral("*****56789"), QStringLiteral("1130501"),
                            QStringLiteral("090600"), QStringLiteral("簽到")}));
+}
+
+// A sent class: the records browser's correction and delete and the registration editor's hand
+// check-in each ask the password and the reason first; a wrong password keeps the box open, a
+// cancel changes nothing. The desk leaves such a record to the records browser.
+TEST_F(RecordsScreensTest, ASentClassAsksThePasswordAndTheReasonBeforeAnyChange)
+{
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"),
+             HashAdminPassword(QStringLiteral("geheim")));
+    rec("A123456789", "090510", "0");
+    rec("B223456789", "091000", "0");
+    SealClass(SealPointOf(QStringLiteral("11300000001")));
+    const int sealedRows = QueryScalar("select count(*) from PSIO_Audit").toInt();
+    // What the box is given: {password, reason}, tried in turn; an empty list cancels.
+    QStringList refusedInBox;
+    const auto answer = [&](QList<QStringList> tries) {
+        WhenModalOpens([&refusedInBox, this, tries](QWidget* d) {
+            ASSERT_EQ(d->objectName(), QStringLiteral("SealedChangeDlg"));
+            EXPECT_EQ(UnnamedControls(d), QStringList());
+            SaveScreenshot(d, QStringLiteral("sealed-change"));
+            for (const QStringList& t : tries) {
+                d->findChild<QLineEdit*>(QStringLiteral("password"))->setText(t[0]);
+                d->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(t[1]);
+                const qsizetype before = dialogs_.texts().size();
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+                if (dialogs_.texts().size() > before) refusedInBox << dialogs_.texts().last();
+            }
+            if (d->isVisible())
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        });
+    };
+
+    RecordsBrowser browser(QStringLiteral("11300000001"), kClassKey);
+    browser.show();
+    browser.activate();
+    auto* grid = browser.findChild<QTableView*>(QStringLiteral("recordGrid"));
+    const auto typeTime = [&](const QString& text) {
+        const QModelIndex time = grid->model()->index(0, 4);
+        grid->setCurrentIndex(time);
+        grid->edit(time);
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible()) editor = e;
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    // Cancelled: nothing changes, and the clerk is told why.
+    answer({});
+    typeTime(QStringLiteral("9:06"));
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs_.texts(), QStringList{kSealedClassText});
+    EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090510"));
+    // A wrong password, then no reason, then both.
+    dialogs_.shown.clear();
+    answer({{QStringLiteral("wrong"), QStringLiteral("補正")},
+            {QStringLiteral("geheim"), QString()},
+            {QStringLiteral("geheim"), QStringLiteral("刷卡機時間慢 1 分")}});
+    typeTime(QStringLiteral("9:06"));
+    EXPECT_EQ(refusedInBox,
+              (QStringList{QStringLiteral("密碼錯誤"), QStringLiteral("本講習已送件，請輸入更正原因")}));
+    EXPECT_EQ(QueryScalar("select IOTIME from PSIO order by RID").toString(), QStringLiteral("090600"));
+    EXPECT_EQ(RowTexts("select Operation, NewValues from PSIO_Audit order by RID").mid(sealedRows),
+              (QStringList{QStringLiteral(R"(修改|{"IOTIME":"090600"})"),
+                           QStringLiteral(R"(送件後更正|{"Change":"修改","Reason":"刷卡機時間慢 1 分"})")}));
+
+    // The delete: confirmed, then the box; cancelled there, the record stays.
+    dialogs_.answers = {Dialogs::Yes};
+    answer({});
+    Click(&browser, "deleteButton");
+    EXPECT_EQ(browser.rowCount(), 2);
+    dialogs_.answers = {Dialogs::Yes};
+    answer({{QStringLiteral("geheim"), QStringLiteral("重複建檔")}});
+    Click(&browser, "deleteButton");
+    EXPECT_EQ(browser.rowCount(), 1);
+
+    // The desk's recent panel does not delete a sent class's record.
+    const int left = QueryScalar("select RID from PSIO").toInt();
+    try {
+        RecentDeleteQuestion(RecentRow{
+            QStringLiteral("09:10 B223456789"), QStringLiteral("B223456789"), left, {}, false, false});
+        ADD_FAILURE() << "the desk asked to delete a sent class's record";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("本講習已送件，此紀錄請由「刷卡明細資料」刪除"));
+    }
+
+    // The hand check-in of 林一: cancelled, nothing; with the reason, recorded.
+    RegistrantEditor editor(kClassKey);
+    editor.show();
+    editor.activate();
+    auto* registrants = editor.findChild<QTableView*>(QStringLiteral("registrantGrid"));
+    ASSERT_EQ(cell(registrants, 1, 1), QStringLiteral("林一"));
+    answer({});
+    doubleClick(registrants, 1, 0);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO where IOWay = 'IT'").toInt(), 0);
+    answer({{QStringLiteral("geheim"), QStringLiteral("學員忘記刷卡，由承辦人確認")}});
+    doubleClick(registrants, 1, 0);
+    EXPECT_EQ(QueryScalar("select count(*) from PSIO where IOWay = 'IT'").toInt(), 1);
+    const QList<ChangeAfterSeal> changes = ChangesAfter(SealOf(QStringLiteral("11300000001")));
+    QStringList told;
+    for (const ChangeAfterSeal& c : changes)
+        told << c.operation + QLatin1Char(' ') + c.reason;
+    EXPECT_EQ(told, (QStringList{QStringLiteral("修改 刷卡機時間慢 1 分"), QStringLiteral("刪除 重複建檔"),
+                                 QStringLiteral("新增 學員忘記刷卡，由承辦人確認")}));
 }
 
 TEST(RowTableModel, PassesTheModelTesterAndHandsEditsToTheScreen)
