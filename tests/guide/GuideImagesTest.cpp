@@ -18,6 +18,7 @@
 #include "common/Sql.h"
 #include "records/RecordChanges.h"
 #include "records/RecordsBrowser.h"
+#include "records/SealedChangeDialog.h"
 #include "reports/BoardWindow.h"
 #include "reports/HoursExplainedScreen.h"
 #include "reports/ReportScreen.h"
@@ -51,7 +52,8 @@ const QStringList kGuideImages = {QStringLiteral("station-ready"),     QStringLi
                                   QStringLiteral("admin-menu"),        QStringLiteral("settings-editor"),
                                   QStringLiteral("backup-screen"),     QStringLiteral("update-screen"),
                                   QStringLiteral("help-screen"),       QStringLiteral("station-board"),
-                                  QStringLiteral("board-window"),      QStringLiteral("board-curve")};
+                                  QStringLiteral("board-window"),      QStringLiteral("board-curve"),
+                                  QStringLiteral("sealed-change")};
 
 void shoot(QWidget* w, const char* name)
 {
@@ -278,6 +280,14 @@ TEST_F(GuideImages, AfterTheClass)
         qobject_cast<QDialog*>(d)->accept();
     });
     Click(&browser, "historyButton");
+    // After the send: a correction asks the password and the reason.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"),
+             HashAdminPassword(QStringLiteral("geheim")));
+    SealClass(SealPointOf(QStringLiteral("11500000123")));
+    SealedChangeDialog sealed(SealOf(QStringLiteral("11500000123")));
+    sealed.show();
+    Find<QLineEdit>(&sealed, "reason")->setText(QStringLiteral("刷卡機時間慢 1 分，依點名表更正"));
+    shoot(&sealed, "sealed-change");
 }
 
 TEST_F(GuideImages, TheAdministratorsPages)
