@@ -24,19 +24,10 @@ MaskedPasswordDialog::MaskedPasswordDialog(const QString& title, const QString& 
     password_ = NamedLineEdit("password", this);
     password_->setEchoMode(QLineEdit::Password);
     password_->setAccessibleName(caption->text());
-    auto* okButton = NamedButton(QStringLiteral("確定"), "okButton", this);
-    auto* cancel = NamedButton(QStringLiteral("取消"), "cancelButton", this);
-    okButton->setDefault(true);
-    connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption);
     layout->addWidget(password_);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, [this] { ok(); }));
 }
 
 QString MaskedPasswordDialog::typed() const

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -135,4 +136,18 @@ void ShowReadingTable(const ReadingTable& t, QWidget* parent)
     layout->addWidget(ok, 0, Qt::AlignRight);
     d.resize(760, 320);
     d.exec();
+}
+
+QLayout* OkCancelRow(QDialog* box, std::function<void()> ok)
+{
+    auto* okButton = NamedButton(QStringLiteral("確定"), "okButton", box);
+    auto* cancel = NamedButton(QStringLiteral("取消"), "cancelButton", box);
+    okButton->setDefault(true);
+    QObject::connect(okButton, &QPushButton::clicked, box, std::move(ok));
+    QObject::connect(cancel, &QPushButton::clicked, box, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(okButton);
+    row->addWidget(cancel);
+    return row;
 }

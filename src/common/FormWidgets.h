@@ -2,8 +2,10 @@
 // Small builders shared by the data-entry screens: named widgets (tests find them by name) and
 // the value of a drop-down box.
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <functional>
 
 QPushButton* NamedButton(const QString& text, const char* name, QWidget* parent);
 QLineEdit* NamedLineEdit(const char* name, QWidget* parent);
@@ -14,6 +16,10 @@ void SetComboValue(QComboBox* c, const QString& value);
 QString ComboValue(const QComboBox* c);
 // Replaces the items of an editable box, keeping its text.
 void RefillCombo(QComboBox* c, const QStringList& items);
+
+// The row of a box's "確定" (the default button, named okButton, running `ok`) and "取消"
+// (cancelButton, rejecting the box), at the right.
+QLayout* OkCancelRow(QDialog* box, std::function<void()> ok);
 
 // Gives every input control of the screen's grid layouts the caption of the label to its left as
 // its accessible name (and makes the label its buddy), so screen readers and desktop automation

@@ -8,10 +8,8 @@
 #include "common/Sql.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 SealedChangeDialog::SealedChangeDialog(const ClassSealRow& seal, QWidget* parent)
@@ -36,19 +34,10 @@ SealedChangeDialog::SealedChangeDialog(const ClassSealRow& seal, QWidget* parent
     reason_->setAccessibleName(QStringLiteral("更正原因"));
     reason_->setMaxLength(200);
     form->addRow(QStringLiteral("更正原因："), reason_);
-    auto* okButton = NamedButton(QStringLiteral("確定"), "okButton", this);
-    auto* cancel = NamedButton(QStringLiteral("取消"), "cancelButton", this);
-    okButton->setDefault(true);
-    connect(okButton, &QPushButton::clicked, this, &SealedChangeDialog::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(OkCancelRow(this, [this] { ok(); }));
     resize(460, sizeHint().height());
 }
 

@@ -92,6 +92,15 @@ protected:
         ExecOrThrow(insert, Con1(),
                     {"11300000002X10109:00", "C1", "090000", "0", "KB", "00", "Y", "Y", 0, ""});
     }
+    QString deploymentFile() const { return db_.program.folder() + QStringLiteral("deployment.ini"); }
+    // A venue key pair made and named in the deployment (as it was before: deploymentBefore_).
+    void useVenueKey(const QString& keyFile, QString* publicKey)
+    {
+        ASSERT_EQ(WriteSigningKeyPair(keyFile, publicKey), QString());
+        deploymentBefore_ =
+            QFile::exists(deploymentFile()) ? readAll(deploymentFile()) : QByteArray("[Deployment]\n");
+        writeFile(deploymentFile(), deploymentBefore_ + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
+    }
     QString photoOf(const char* id, const char* time, const char* type, const char* way) const
     {
         return kClassKey + QLatin1String(id) + QStringLiteral("1130105") + QLatin1String(time) +
@@ -100,6 +109,7 @@ protected:
 
     TestDatabase db_{GetParam()};
     EvidencePaths paths_;
+    QByteArray deploymentBefore_;
 };
 
 TEST_P(EvidenceTest, ClockLogOnlyGrowingWritesNothingOneStepBackIsMarked)
@@ -257,10 +267,7 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
 {
     const QString keyFile = db_.program.folder() + QStringLiteral("venue.key");
     QString publicKey;
-    ASSERT_EQ(WriteSigningKeyPair(keyFile, &publicKey), QString());
-    const QString deployment = db_.program.folder() + QStringLiteral("deployment.ini");
-    const QByteArray before = QFile::exists(deployment) ? readAll(deployment) : QByteArray("[Deployment]\n");
-    writeFile(deployment, before + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
+    ASSERT_NO_FATAL_FAILURE(useVenueKey(keyFile, &publicKey));
     records();
     // Two corrections: the trail the package carries has two rows of the class's chain.
     const int first = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
@@ -337,7 +344,7 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     restore();
 
     // The key taken out of the deployment: the next package is unsigned, nothing of the key left.
-    writeFile(deployment, before);
+    writeFile(deploymentFile(), deploymentBefore_);
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_VenueKey.pub")));
     EXPECT_FALSE(QFile::exists(paths_.workFolder + QStringLiteral("/11300000001_Manifest.sig")));
@@ -351,10 +358,7 @@ TEST_P(EvidenceTest, EveryRecordAndAuditRowIsCheckedAndForgedCountsAreFound)
 {
     const QString keyFile = db_.program.folder() + QStringLiteral("venue.key");
     QString publicKey;
-    ASSERT_EQ(WriteSigningKeyPair(keyFile, &publicKey), QString());
-    const QString deployment = db_.program.folder() + QStringLiteral("deployment.ini");
-    const QByteArray before = QFile::exists(deployment) ? readAll(deployment) : QByteArray("[Deployment]\n");
-    writeFile(deployment, before + "VenueSecretKeyFile=" + keyFile.toUtf8() + "\n");
+    ASSERT_NO_FATAL_FAILURE(useVenueKey(keyFile, &publicKey));
     records();
     const int first = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
     UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090500")}});
