@@ -92,6 +92,14 @@ protected:
         ExecOrThrow(insert, Con1(),
                     {"11300000002X10109:00", "C1", "090000", "0", "KB", "00", "Y", "Y", 0, ""});
     }
+    // The class's record file in its work folder, as the send writes it.
+    void writeRecordFile()
+    {
+        const reports::CsvTable exported = reports::RecordsExport(kClassNo);
+        ASSERT_TRUE(ForceFolder(paths_.workFolder));
+        ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
+                                 exported.rows, QStringLiteral(",")));
+    }
     QString deploymentFile() const { return db_.program.folder() + QStringLiteral("deployment.ini"); }
     // A venue key pair made and named in the deployment (as it was before: deploymentBefore_).
     void useVenueKey(const QString& keyFile, QString* publicKey)
@@ -156,10 +164,7 @@ TEST_P(EvidenceTest, RecordPackageFromOtherStationsWithAndWithoutPhotographs)
 TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
 {
     records();
-    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
-    ASSERT_TRUE(ForceFolder(paths_.workFolder));
-    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
-                             exported.rows, QStringLiteral(",")));
+    ASSERT_NO_FATAL_FAILURE(writeRecordFile());
     writeFile(paths_.workFolder + QStringLiteral("/old run.txt"), "left from an earlier run");
     writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
     writeFile(paths_.workFolder + QStringLiteral("/PDF/1130000000101X1010900_1130105(五)點名.pdf"), "%PDF");
@@ -273,10 +278,8 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     const int first = QueryScalar(QStringLiteral("select min(RID) from PSIO")).toInt();
     UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090500")}});
     UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090600")}});
-    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
+    ASSERT_NO_FATAL_FAILURE(writeRecordFile());
     ASSERT_TRUE(ForceFolder(paths_.photoFolder));
-    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
-                             exported.rows, QStringLiteral(",")));
     writeFile(paths_.photoFolder + QStringLiteral("/a.jpg"), QByteArray(3000, 'p'));
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     EXPECT_TRUE(readAll(paths_.manifestFile).contains("11300000001_VenueKey.pub\n"));
@@ -366,10 +369,7 @@ TEST_P(EvidenceTest, EveryRecordAndAuditRowIsCheckedAndForgedCountsAreFound)
     SealClass(SealPointOf(kClassNo));
     const SealedChange authority{QString(), QStringLiteral("補登")};
     UpdateRecordAudited(first, {{QStringLiteral("IOTIME"), QStringLiteral("090600")}}, &authority);
-    const reports::CsvTable exported = reports::RecordsExport(kClassNo);
-    ASSERT_TRUE(ForceFolder(paths_.workFolder));
-    ASSERT_TRUE(WriteCsvFile(paths_.workFolder + QStringLiteral("/11300000001.csv"), exported.header,
-                             exported.rows, QStringLiteral(",")));
+    ASSERT_NO_FATAL_FAILURE(writeRecordFile());
     ASSERT_EQ(WriteEvidenceManifest(paths_), QString());
     ASSERT_EQ(PackEvidence(paths_), QString());
     const EvidenceCheck whole = VerifyEvidence(paths_.evidenceZip);
