@@ -1,4 +1,5 @@
 #include "Evidence.h"
+#include "EvidenceRecords.h"
 #include "EvidenceSignature.h"
 #include "EvidenceTrail.h"
 
@@ -237,6 +238,7 @@ QString WriteEvidenceManifest(const EvidencePaths& paths)
     const QString venueKey = Deployment::load(appState().ProgramFolder).venueSecretKeyFile;
     if (const QString e = PrepareEvidenceSigner(paths, venueKey); !e.isEmpty()) return e;
     if (const QString e = WriteEvidenceTrail(paths); !e.isEmpty()) return e;
+    if (const QString e = WriteRecordHashes(paths); !e.isEmpty()) return e;
     if (const QString e = writeManifest(paths); !e.isEmpty()) return e;
     return SignEvidenceManifest(paths, venueKey);
 }
@@ -388,7 +390,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     QMap<QString, ManifestFile> present;
     QMap<QString, QByteArray> recordFiles; // the CSV files at the top of the package
     QString manifestText;
-    QByteArray manifestBytes, signature, keyText;
+    QByteArray manifestBytes, signature, keyText, recordHashes;
     PackageTrail trail;
     int manifests = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
@@ -414,6 +416,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         const bool isKey = top && name.endsWith(kVenueKeySuffix);
         const bool isTrail = top && name.endsWith(kAuditTrailSuffix);
         const bool isCorrections = top && name.endsWith(kCorrectionsSuffix);
+        const bool isRecordHashes = top && name.endsWith(kRecordHashesSuffix);
         // Tools read one of two entries of one name, the check another: the package is not one.
         if (!seen.insert(name).second)
             out.lines << QStringLiteral("two entries of one name: ") + escapedName(name);
@@ -427,7 +430,9 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
              (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
             h.add(block.constData(), got);
             size += got;
-            if (!isManifest && !isRecords && !isSignature && !isKey && !isTrail && !isCorrections) continue;
+            if (!isManifest && !isRecords && !isSignature && !isKey && !isTrail && !isCorrections &&
+                !isRecordHashes)
+                continue;
             if (size > cap) {
                 tooLarge = true;
                 break;
@@ -454,6 +459,7 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
             trail.trail = whole;
             trail.hasTrail = true;
         }
+        if (isRecordHashes) recordHashes = whole;
         if (isCorrections) {
             trail.corrections = whole;
             trail.hasCorrections = true;
@@ -486,6 +492,9 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
         out.lines << QStringLiteral("records: the manifest's summary differs from ") +
                          escapedName(recordName);
+    // Which record it is, from the package's hash of each of its lines.
+    if (!recordHashes.isEmpty() && recordFiles.contains(recordName))
+        out.lines << RecordsThatDiffer(escapedName(recordName), recordFiles.value(recordName), recordHashes);
     CheckEvidenceTrail(manifestText, trail, out.lines);
     const SignatureCheck signer = CheckEvidenceSignature(manifestBytes, signature, keyText);
     if (!signer.ok) out.lines << signer.line;

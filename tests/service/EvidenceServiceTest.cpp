@@ -156,11 +156,12 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
     const QString got = received();
     EXPECT_EQ(QFileInfo(got).fileName(), QStringLiteral("received-11300000001.zip"));
     const QString pic = QStringLiteral("PIC/") + kClassKey + QStringLiteral("A1234567891130105");
-    EXPECT_EQ(ZipEntries(got),
-              (QStringList{"11300000001.csv", "11300000001_AuditTrail.txt", "11300000001_Course.csv",
-                           "11300000001_HoursPerCourse.csv", "11300000001_Manifest.txt",
-                           "11300000001_PermitHours.csv", "11300000001_TimeErr.txt", "PDF/", "PIC/",
-                           pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
+    EXPECT_EQ(
+        ZipEntries(got),
+        (QStringList{"11300000001.csv", "11300000001_AuditTrail.txt", "11300000001_Course.csv",
+                     "11300000001_HoursPerCourse.csv", "11300000001_Manifest.txt",
+                     "11300000001_PermitHours.csv", "11300000001_RecordHashes.txt", "11300000001_TimeErr.txt",
+                     "PDF/", "PIC/", pic + "0900000KB.jpg", pic + "1200001KB.jpg", "舊檔.txt"}));
     const EvidenceCheck check = VerifyEvidence(got);
     EXPECT_TRUE(check.ok) << check.lines.join(' ').toStdString();
 }

@@ -12,6 +12,7 @@
 #include "records/ClassSeal.h"
 #include "records/RecordChanges.h"
 #include "reports/ReportRun.h"
+#include "service/EvidenceRecords.h"
 #include "service/EvidenceSignature.h"
 #include "service/ServiceActions.h"
 
@@ -185,8 +186,9 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
     ASSERT_EQ(PackEvidence(paths_), QString());
     EXPECT_EQ(
         ZipEntries(paths_.evidenceZip),
-        (QStringList{"11300000001.csv", "11300000001_AuditTrail.txt", "11300000001_Manifest.txt", "PDF/",
-                     "PDF/1130000000101X1010900_1130105(五)點名.pdf", "PIC/", "PIC/a.jpg", "old run.txt"}));
+        (QStringList{"11300000001.csv", "11300000001_AuditTrail.txt", "11300000001_Manifest.txt",
+                     "11300000001_RecordHashes.txt", "PDF/", "PDF/1130000000101X1010900_1130105(五)點名.pdf",
+                     "PIC/", "PIC/a.jpg", "old run.txt"}));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok);
     const QString ok = QStringLiteral("OK: the package agrees with its own manifest and its own record file "
@@ -414,7 +416,16 @@ TEST_P(EvidenceTest, EveryRecordAndAuditRowIsCheckedAndForgedCountsAreFound)
             altered[i][altered[i].size() / 2] = static_cast<char>(altered[i][altered[i].size() / 2] ^ 0x01);
             const QByteArray bytes = altered.join('\n');
             alter(paths_.evidenceZip, f.name, &bytes);
-            EXPECT_FALSE(VerifyEvidence(paths_.evidenceZip).ok) << f.name.toStdString() << " line " << i;
+            const EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
+            EXPECT_FALSE(check.ok) << f.name.toStdString() << " line " << i;
+            // A record is named by its number and line.
+            if (!f.forgerCaught) {
+                EXPECT_EQ(
+                    check.lines.filter(QStringLiteral("(line %1 of 11300000001.csv) differs").arg(i + 1))
+                        .size(),
+                    1)
+                    << check.lines.join('|').toStdString();
+            }
             restore();
             if (f.forgerCaught) {
                 forge(f.name, bytes, manifest);
@@ -437,6 +448,31 @@ TEST_P(EvidenceTest, EveryRecordAndAuditRowIsCheckedAndForgedCountsAreFound)
     forge(list, listed.left(listed.indexOf('\n') + 1), manifest);
     EXPECT_EQ(VerifyEvidence(paths_.evidenceZip).lines,
               QStringList{"changes since the last send: the manifest's count differs from the list"});
+}
+
+// The record file line by line: a record changed, cut off or added is named by number and line.
+TEST(RecordHashes, NameTheRecordThatDiffers)
+{
+    const QByteArray header = "DOOR,a,b,c,d,e,f,g,h,i,RID\r\n";
+    const QByteArray file = header + "01,,,,,,,,,,000000007\r\n01,,,,,,,,,,000000009\r\n";
+    const QByteArray hashes = RecordHashesOf(file);
+    const QString name = QStringLiteral("N.csv");
+    const struct {
+        QByteArray file;
+        QStringList said;
+    } cases[] = {
+        {file, {}},
+        {header + "01,,,,,,,,,,000000007\r\n02,,,,,,,,,,000000009\r\n",
+         {"record 000000009 (line 3 of N.csv) differs"}},
+        {header + "01,,,,,,,,,,000000007\r\n", {"record 000000009 (line 3 of N.csv) is missing"}},
+        {file + "01,,,,,,,,,,000000010\r\n", {"line 4 of N.csv added"}},
+        {"DOOR\r\n" + file.mid(header.size()), {"record - (line 1 of N.csv) differs"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordsThatDiffer(name, c.file, hashes), c.said) << c.file.constData();
+    // A hashes file that is no such file names nothing, and reads any bytes.
+    EXPECT_EQ(RecordsThatDiffer(name, file, "1  x  y\n\n  \n"),
+              (QStringList{"line 1 of N.csv added", "line 2 of N.csv added", "line 3 of N.csv added"}));
 }
 
 TEST_P(EvidenceTest, MarkingPersonnelRecordsOfTheClass)
