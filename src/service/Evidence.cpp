@@ -492,8 +492,10 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
     else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
         out.lines << QStringLiteral("records: the manifest's summary differs from ") +
                          escapedName(recordName);
-    // Which record it is, from the package's hash of each of its lines.
-    if (!recordHashes.isEmpty() && recordFiles.contains(recordName))
+    // A changed record file: which record it is, from the package's hash of each of its lines.
+    const bool recordsChanged = listed.contains(recordName) && present.contains(recordName) &&
+                                listed.value(recordName).hash != present.value(recordName).hash;
+    if (recordsChanged && !recordHashes.isEmpty() && recordFiles.contains(recordName))
         out.lines << RecordsThatDiffer(escapedName(recordName), recordFiles.value(recordName), recordHashes);
     CheckEvidenceTrail(manifestText, trail, out.lines);
     const SignatureCheck signer = CheckEvidenceSignature(manifestBytes, signature, keyText);

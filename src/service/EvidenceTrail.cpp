@@ -53,7 +53,12 @@ void checkReviews(const QString& manifest, const PackageTrail& p, QStringList& l
         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = counts.match(manifest);
     if (!m.hasMatch() || !p.hasTrail) return;
-    const ReviewCounts marks = ReviewMarksOf(AuditTrailRows(p.trail));
+    // Only the review rows are read again (the chain's check read every row).
+    QByteArray reviews;
+    const QByteArray operation = QStringLiteral("相片審查").toUtf8();
+    for (const QByteArray& line : p.trail.split('\n'))
+        if (line.contains(operation)) reviews += line + '\n';
+    const ReviewCounts marks = ReviewMarksOf(AuditTrailRows(reviews));
     if (m.captured(1).toInt() != marks.confirmed || m.captured(2).toInt() != marks.doubtful)
         lines << QStringLiteral("photographs: the manifest's review counts differ from the audit trail");
 }
