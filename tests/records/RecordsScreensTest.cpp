@@ -377,11 +377,19 @@ TEST_F(RecordsScreensTest, ASentClassAsksThePasswordAndTheReasonBeforeAnyChange)
             ASSERT_EQ(d->objectName(), QStringLiteral("SealedChangeDlg"));
             EXPECT_EQ(UnnamedControls(d), QStringList());
             SaveScreenshot(d, QStringLiteral("sealed-change"));
+            // As a clerk types: the password, Tab, the reason, Enter.
+            auto* password = d->findChild<QLineEdit*>(QStringLiteral("password"));
+            auto* reason = d->findChild<QLineEdit*>(QStringLiteral("reason"));
             for (const QStringList& t : tries) {
-                d->findChild<QLineEdit*>(QStringLiteral("password"))->setText(t[0]);
-                d->findChild<QLineEdit*>(QStringLiteral("reason"))->setText(t[1]);
+                password->clear();
+                reason->clear();
+                password->setFocus();
+                QTest::keyClicks(password, t[0]);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(QApplication::focusWidget(), reason);
+                reason->insert(t[1]); // an input method's text (the test's keys are ASCII only)
                 const qsizetype before = dialogs_.texts().size();
-                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+                QTest::keyClick(reason, Qt::Key_Return);
                 if (dialogs_.texts().size() > before) refusedInBox << dialogs_.texts().last();
             }
             if (d->isVisible())
