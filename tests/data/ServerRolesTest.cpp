@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "records/AuditChain.h"
+#include "records/ClassSeal.h"
 #include "records/DeskExceptions.h"
 #include "records/RecordChanges.h"
 
@@ -129,9 +130,18 @@ TEST(ServerRoles, AStationChecksInAndNothingElseAndTheAuditTrailStays)
                          {QStringLiteral("IOWay"), QStringLiteral("IT")}});
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO_Audit where Operation = '新增'")).toInt(),
               1);
+    // Sent, then corrected with its reason: the trigger's row and the reason's, in the one chain.
+    SealClass(SealPointOf(QStringLiteral("11300000001")));
+    EXPECT_THROW(UpdateRecordAudited(other, {{QStringLiteral("IOTIME"), QStringLiteral("092000")}}), DbError);
+    const SealedChange authority{QString(), QStringLiteral("補正")};
+    UpdateRecordAudited(other, {{QStringLiteral("IOTIME"), QStringLiteral("092000")}}, &authority);
+    const QList<ChangeAfterSeal> changes = ChangesAfter(SealOf(QStringLiteral("11300000001")));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].reason, QStringLiteral("補正"));
+    EXPECT_EQ(changes[0].detail, QStringLiteral("時間 09:15:00 → 09:20:00"));
     const AuditChainCheck chain = VerifyAuditChain(Con1(), QStringLiteral("11300000001"));
     EXPECT_TRUE(chain.ok) << chain.line.toStdString();
-    EXPECT_EQ(chain.rows, 5);
+    EXPECT_EQ(chain.rows, 7);
     const int second =
         QueryScalar(QStringLiteral("select RID from PSIO_Audit order by RID limit 1 offset 1")).toInt();
     EXPECT_EQ(
