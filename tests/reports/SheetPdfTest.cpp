@@ -6,6 +6,7 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "records/ClassSeal.h"
+#include "records/RecordChanges.h"
 #include "reports/HoursExplained.h"
 #include "reports/ReportPainter.h"
 #include "reports/ReportScreen.h"
@@ -334,6 +335,29 @@ TEST_F(SheetPdfTest, ARecordChangedAfterSendingIsMarkedOnTheSheetsAndInTheExplan
     EXPECT_TRUE(marked[0].startsWith(QStringLiteral("A123456789 送件後更正：")));
     EXPECT_TRUE(marked[0].endsWith(QStringLiteral("時間 11:50:00 → 12:05:00 原因：簽退機故障，依點名表補正")))
         << marked[0].toStdString();
+}
+
+// A class without lessons: its sheet reads the records under the class number, and so do its
+// marks (a photograph doubted on the review wall, a record corrected after the send).
+TEST_F(SheetPdfTest, AClassWithoutLessonsMarksItsSheetToo)
+{
+    seedLesson();
+    ExecOrThrow("delete from Course", Con1());
+    ExecOrThrow("update PSIO set INDEX_KEY = ?", Con1(), {kClassNo + QStringLiteral("000109:00")});
+    const int in = QueryScalar("select min(RID) from PSIO where IOTYPE = '0'").toInt();
+    AuditPhotoReview(in, QStringLiteral("存疑"), QString());
+    SealClass(SealPointOf(kClassNo));
+    const SealedChange authority{QString(), QStringLiteral("補正")};
+    UpdateRecordAudited(in, {{QStringLiteral("IOTIME"), QStringLiteral("090000")}}, &authority);
+    ReportRun run(kClassKey);
+    ASSERT_EQ(run.activate(), QString());
+    const SheetOutcome sheet = run.BuildSheetData(SheetKind::Simple, LessonPick{});
+    ASSERT_TRUE(sheet.ok) << sheet.error.toStdString();
+    QStringList names;
+    for (const SheetRow& r : sheet.data.rows)
+        names << SheetName(r);
+    EXPECT_TRUE(names.contains(QStringLiteral("甲（存疑）（送件後更正）"))) << names.join('|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("乙")));
 }
 
 // A check-in without a check-out counts present (as the head counts count it) and is marked
