@@ -375,6 +375,12 @@ QString ToColonTime(const QString& text)
     return text;
 }
 
+QString ToColonSeconds(const QString& text)
+{
+    if (text.size() < 6 || text.contains(QLatin1Char(':'))) return ToColonTime(text);
+    return text.left(2) + QLatin1Char(':') + text.mid(2, 2) + QLatin1Char(':') + text.mid(4, 2);
+}
+
 QString ToPlainTime(const QString& text)
 {
     if (text.size() == 5) return text.left(2) + text.mid(3, 2);

@@ -52,6 +52,8 @@ int MinutesBetween(const QString& a, const QString& b);
 QString TimeCalc(const QString& a, const QString& op, const QString& b);
 QString FormatTimeText(const QString& text, const QString& format);
 QString ToColonTime(const QString& text);
+// A record's time "HHMMSS" as "HH:MM:SS"; a shorter time as ToColonTime gives it.
+QString ToColonSeconds(const QString& text);
 QString ToPlainTime(const QString& text);
 QString LaterText(const QString& a, const QString& b);
 QString EarlierText(const QString& a, const QString& b);

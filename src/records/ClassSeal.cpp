@@ -17,12 +17,6 @@
 
 namespace
 {
-// "093000" as "09:30:00".
-QString clockTime(const QString& t)
-{
-    return t.size() >= 6 ? t.left(2) + QLatin1Char(':') + t.mid(2, 2) + QLatin1Char(':') + t.mid(4, 2) : t;
-}
-
 ClassSealRow sealWhere(const QString& classNo, const char* order)
 {
     ClassSealRow s;
@@ -131,9 +125,8 @@ ClassSealRow FirstSealOf(const QString& classNo)
     return sealWhere(classNo, "asc");
 }
 
-QString SealedChangeRefusal(const QString& classNo, const SealedChange& authority)
+QString AuthorityRefusal(const SealedChange& authority)
 {
-    if (!SealOf(classNo).sealed()) return {};
     if (authority.reason.trimmed().isEmpty()) return QStringLiteral("本講習已送件，請輸入更正原因");
     const QString stored = StoredAdminPasswordHash();
     if (!stored.isEmpty() && !AdminPasswordMatches(authority.password, stored))
@@ -175,7 +168,7 @@ QList<ChangeAfterSeal> ChangesAfter(const ClassSealRow& seal)
     std::sort(swiped.begin(), swiped.end());
     for (int rid : swiped) {
         const QStringList& f = now.value(rid);
-        RecordAudit a{RocToGregorian(f[2]) + QLatin1Char(' ') + clockTime(f[3]),
+        RecordAudit a{RocToGregorian(f[2]) + QLatin1Char(' ') + ToColonSeconds(f[3]),
                       f[5],
                       QStringLiteral("刷卡"),
                       rid,
@@ -193,7 +186,7 @@ QString ChangeLine(const ChangeAfterSeal& c)
 {
     QString line = c.time + QStringLiteral(" 第 ") + c.station + QStringLiteral(" 站 ") + c.operation +
                    QStringLiteral(" 紀錄 ") + QString::number(c.recordRid) + QStringLiteral("（") +
-                   c.identity + QLatin1Char(' ') + c.ioDate + QLatin1Char(' ') + clockTime(c.ioTime) +
+                   c.identity + QLatin1Char(' ') + c.ioDate + QLatin1Char(' ') + ToColonSeconds(c.ioTime) +
                    QLatin1Char(' ') + IoTypeName(c.ioType) + QStringLiteral("）");
     if (!c.detail.isEmpty()) line += QLatin1Char(' ') + c.detail;
     if (!c.reason.isEmpty()) line += QStringLiteral(" 原因：") + c.reason;

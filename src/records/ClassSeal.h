@@ -37,9 +37,9 @@ struct SealedChange {
     QString password;
     QString reason;
 };
-// Empty when a record of the class number may be changed with `authority`, else the refusal in
-// words: a sealed class needs a reason, and the password when one is set. Throws DbError.
-QString SealedChangeRefusal(const QString& classNo, const SealedChange& authority);
+// Empty when `authority` may change a sealed class's records, else the refusal in words: it needs
+// a reason, and the password when one is set.
+QString AuthorityRefusal(const SealedChange& authority);
 // The refusal of a change without authority, for callers that cannot ask for it.
 inline const QString kSealedClassText = QStringLiteral("本講習已送件，更正須輸入系統管理密碼與原因");
 // The audit row's operation that carries a sealed change's reason, after the change's own row.

@@ -1,26 +1,11 @@
 #include "DeskExceptions.h"
 
 #include "RecordKinds.h"
+#include "common/DateText.h"
 #include "common/Sql.h"
 #include "data/ServerRoles.h"
 
 #include <QSqlQuery>
-
-namespace
-{
-// The keys that start with the prefix: a range the index serves.
-QVariantList prefixRange(const QString& prefix)
-{
-    return {prefix, prefix + QChar(0xFFFF)};
-}
-
-QString hhmmss(const QString& t)
-{
-    return t.size() < 4 ? t
-                        : t.left(2) + QLatin1Char(':') + t.mid(2, 2) +
-                              (t.size() >= 6 ? QLatin1Char(':') + t.mid(4, 2) : QString());
-}
-} // namespace
 
 QString MaskIdentity(const QString& identity)
 {
@@ -52,7 +37,7 @@ QList<RefusedSwipe> RefusalsSince(const QSqlDatabase& db, const QString& keyPref
     ForEachRow(QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDShown, Reason from SwipeRefusal"
                               " where INDEX_KEY >= ? and INDEX_KEY < ? and AtTime >= ?"
                               " order by AtTime desc, RID desc"),
-               db, prefixRange(keyPrefix) << since, [&out](const QSqlQuery& q) {
+               db, PrefixRange(keyPrefix) << since, [&out](const QSqlQuery& q) {
                    out << RefusedSwipe{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                        q.value(3).toString(), q.value(4).toString()};
                });
@@ -62,7 +47,7 @@ QList<RefusedSwipe> RefusalsSince(const QSqlDatabase& db, const QString& keyPref
 QList<SetAsideRecord> SetAsideOf(const QSqlDatabase& db, const QString& keyPrefix, const QString& rocDay)
 {
     QList<SetAsideRecord> out;
-    QVariantList params = prefixRange(keyPrefix);
+    QVariantList params = PrefixRange(keyPrefix);
     if (!rocDay.isEmpty()) params << rocDay;
     ForEachRow(
         QStringLiteral("select AtTime, DOOR, INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, FirstDoor, FirstTime"
@@ -88,5 +73,5 @@ QList<SetAsideRecord> SetAsideOf(const QSqlDatabase& db, const QString& keyPrefi
 QString SetAsideText(const SetAsideRecord& r)
 {
     return QStringLiteral("離線重複，未匯入：%1 %2 %3，第 %4 站已於 %5 記錄")
-        .arg(VioTypec(r.ioType), r.date, hhmmss(r.time), r.firstStation, hhmmss(r.firstTime));
+        .arg(VioTypec(r.ioType), r.date, ToColonSeconds(r.time), r.firstStation, ToColonSeconds(r.firstTime));
 }

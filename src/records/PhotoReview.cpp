@@ -22,7 +22,7 @@ QHash<int, Mark> lastMarksOf(const QList<RecordAudit>& rows)
 {
     QHash<int, Mark> out;
     for (const RecordAudit& a : rows)
-        if (a.operation == QStringLiteral("相片審查"))
+        if (a.operation == kReviewOperation)
             out.insert(a.recordRid,
                        {NewValue(a, QStringLiteral("Review")), NewValue(a, QStringLiteral("ReviewNote"))});
     return out;
@@ -30,7 +30,7 @@ QHash<int, Mark> lastMarksOf(const QList<RecordAudit>& rows)
 
 QHash<int, Mark> lastMarks(const QString& classNo)
 {
-    return lastMarksOf(AuditRowsOfClass(classNo, 0));
+    return lastMarksOf(AuditRowsOfClass(classNo, 0, kReviewOperation));
 }
 } // namespace
 
@@ -90,7 +90,7 @@ ReviewCounts ReviewCountsOf(const QString& classNo)
                                    " and FaceCheck is not null and FaceCheck <> '' and FaceCheck <> '1'"),
                     range)
             .toInt();
-    const ReviewCounts marks = ReviewMarksOf(AuditRowsOfClass(classNo, 0));
+    const ReviewCounts marks = ReviewMarksOf(AuditRowsOfClass(classNo, 0, kReviewOperation));
     c.confirmed = marks.confirmed;
     c.doubtful = marks.doubtful;
     return c;

@@ -89,19 +89,20 @@ QString lockKey(int rid)
 }
 
 // A sealed class's record changes only with its authority: refused before anything is written.
-void checkSeal(const QString& indexKey, const SealedChange* authority)
+// True when the class is sealed (the change's reason is then audited).
+bool checkSeal(const QString& indexKey, const SealedChange* authority)
 {
-    const QString classNo = AuditClassNo(indexKey);
-    if (!SealOf(classNo).sealed()) return;
+    if (!SealOf(AuditClassNo(indexKey)).sealed()) return false;
     if (!authority) throw DbError(kSealedClassText);
-    if (const QString refusal = SealedChangeRefusal(classNo, *authority); !refusal.isEmpty())
-        throw DbError(refusal);
+    if (const QString refusal = AuthorityRefusal(*authority); !refusal.isEmpty()) throw DbError(refusal);
+    return true;
 }
 
 // The reason of a sealed class's change, in the row after the change's own.
-void auditReason(const QString& operation, int rid, const QString& indexKey, const SealedChange* authority)
+void auditReason(bool sealed, const QString& operation, int rid, const QString& indexKey,
+                 const SealedChange* authority)
 {
-    if (!authority || !SealOf(AuditClassNo(indexKey)).sealed()) return;
+    if (!sealed || !authority) return;
     audit(kSealedChangeOperation, rid, {},
           {{QStringLiteral("Change"), operation}, {QStringLiteral("Reason"), authority->reason.trimmed()}},
           indexKey);
@@ -128,14 +129,14 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes, const SealedChange
         params << it.value();
     }
     if (sets.isEmpty()) return;
-    checkSeal(indexKey, authority);
+    const bool sealed = checkSeal(indexKey, authority);
     params << rid;
     nameTheWriter();
     ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" where RID = ?"),
                 Con1(), params);
     audit(QStringLiteral("修改"), rid, before, after, indexKey);
-    auditReason(QStringLiteral("修改"), rid, indexKey, authority);
+    auditReason(sealed, QStringLiteral("修改"), rid, indexKey, authority);
     unit.commit();
 }
 
@@ -145,11 +146,11 @@ bool DeleteRecordAudited(int rid, const SealedChange* authority)
     const QVariantMap old = recordValues(rid);
     if (old.isEmpty()) return false;
     const QString indexKey = old.value(QStringLiteral("INDEX_KEY")).toString();
-    checkSeal(indexKey, authority);
+    const bool sealed = checkSeal(indexKey, authority);
     nameTheWriter();
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
     audit(QStringLiteral("刪除"), rid, old, {}, indexKey);
-    auditReason(QStringLiteral("刪除"), rid, indexKey, authority);
+    auditReason(sealed, QStringLiteral("刪除"), rid, indexKey, authority);
     unit.commit();
     return true;
 }
@@ -173,7 +174,7 @@ int InsertRecordAudited(const QVariantMap& values, const SealedChange* authority
 {
     WriteUnit unit(Con1(), QStringLiteral("PSIO|new"));
     const QString indexKey = values.value(QStringLiteral("INDEX_KEY")).toString();
-    checkSeal(indexKey, authority);
+    const bool sealed = checkSeal(indexKey, authority);
     QStringList columns;
     QVariantList params;
     QVariantMap stored;
@@ -185,7 +186,7 @@ int InsertRecordAudited(const QVariantMap& values, const SealedChange* authority
     int rid = 0;
     SaveRowByRid(QStringLiteral("PSIO"), columns, params, rid);
     audit(QStringLiteral("新增"), rid, {}, stored, indexKey);
-    auditReason(QStringLiteral("新增"), rid, indexKey, authority);
+    auditReason(sealed, QStringLiteral("新增"), rid, indexKey, authority);
     unit.commit();
     return rid;
 }
@@ -195,7 +196,7 @@ void AuditPhotoReview(int rid, const QString& mark, const QString& note)
     WriteUnit unit(Con1(), lockKey(rid));
     const QVariantMap record = recordValues(rid);
     if (record.isEmpty()) return;
-    audit(QStringLiteral("相片審查"), rid, {},
+    audit(kReviewOperation, rid, {},
           {{QStringLiteral("Review"), mark}, {QStringLiteral("ReviewNote"), note.trimmed()}},
           record.value(QStringLiteral("INDEX_KEY")).toString());
     unit.commit();
@@ -235,9 +236,11 @@ QList<RecordAudit> DeletionsOf(const QString& classNo)
     return out;
 }
 
-QList<RecordAudit> AuditRowsOfClass(const QString& classNo, int afterRid)
+QList<RecordAudit> AuditRowsOfClass(const QString& classNo, int afterRid, const QString& operation)
 {
-    return auditRows(QStringLiteral("ClassNo = ? and RID > ?"), {classNo, afterRid});
+    if (operation.isEmpty()) return auditRows(QStringLiteral("ClassNo = ? and RID > ?"), {classNo, afterRid});
+    return auditRows(QStringLiteral("ClassNo = ? and RID > ? and Operation = ?"),
+                     {classNo, afterRid, operation});
 }
 
 namespace

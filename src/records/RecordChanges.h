@@ -39,6 +39,8 @@ bool DeleteRecordAudited(int rid, const SealedChange* authority = nullptr);
 bool DeleteStationRecordAudited(int rid, const QString& station, const QString& rocDay);
 // Inserts one record by hand; returns its number. Throws DbError.
 int InsertRecordAudited(const QVariantMap& values, const SealedChange* authority = nullptr);
+// The audit row's operation of a photograph's review.
+inline const QString kReviewOperation = QStringLiteral("相片審查");
 // A clerk's review of a record's photograph ("本人" or "存疑", with a note): an audit row of its
 // own, in the class's chain. Throws DbError.
 void AuditPhotoReview(int rid, const QString& mark, const QString& note);
@@ -47,8 +49,9 @@ QList<RecordAudit> RecordHistory(int rid);
 // The deletions of the records of a class number, oldest first: a deleted record has no row of
 // its own, its audit row holds what it was. Throws DbError.
 QList<RecordAudit> DeletionsOf(const QString& classNo);
-// The audit rows of a class number after audit row `afterRid`, oldest first. Throws DbError.
-QList<RecordAudit> AuditRowsOfClass(const QString& classNo, int afterRid);
+// The audit rows of a class number after audit row `afterRid` (only those of `operation` when one
+// is given), oldest first. Throws DbError.
+QList<RecordAudit> AuditRowsOfClass(const QString& classNo, int afterRid, const QString& operation = {});
 // A column's old or new value in an audit row (the column named in any case), empty when absent.
 QString OldValue(const RecordAudit& a, const QString& column);
 QString NewValue(const RecordAudit& a, const QString& column);

@@ -58,8 +58,7 @@ QString words(const QString& column, const QJsonValue& v)
     if (v.isNull() || v.isUndefined()) return QStringLiteral("(無)");
     const QString s = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
     if (s.trimmed().isEmpty()) return QStringLiteral("(空白)");
-    if (column == QLatin1String("IOTIME") && s.size() == 6)
-        return s.left(2) + QLatin1Char(':') + s.mid(2, 2) + QLatin1Char(':') + s.mid(4, 2);
+    if (column == QLatin1String("IOTIME") && s.size() == 6) return ToColonSeconds(s);
     if (column == QLatin1String("IODATE") && s.size() == 7)
         return s.left(3) + QLatin1Char('/') + s.mid(3, 2) + QLatin1Char('/') + s.mid(5, 2);
     if (column == QLatin1String("IOTYPE")) return VioTypec(s) == QLatin1String("@@@") ? s : VioTypec(s);

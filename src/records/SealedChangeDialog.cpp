@@ -12,8 +12,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-SealedChangeDialog::SealedChangeDialog(const ClassSealRow& seal, QWidget* parent)
-    : QDialog(parent), classNo_(seal.classNo)
+SealedChangeDialog::SealedChangeDialog(const ClassSealRow& seal, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("SealedChangeDlg"));
     setWindowTitle(kSealedChangeOperation);
@@ -48,12 +47,8 @@ SealedChange SealedChangeDialog::given() const
 
 void SealedChangeDialog::ok()
 {
-    QString refusal;
-    try {
-        refusal = SealedChangeRefusal(classNo_, given());
-    } catch (const DbError& e) {
-        refusal = e.text();
-    }
+    // The box opens only for a sealed class.
+    const QString refusal = AuthorityRefusal(given());
     if (refusal.isEmpty()) return accept();
     appState().dialogs->error(refusal);
     (refusal == QStringLiteral("密碼錯誤") && password_ ? password_ : reason_)->setFocus();

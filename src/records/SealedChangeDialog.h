@@ -19,7 +19,6 @@ public:
 private:
     void ok();
 
-    QString classNo_;
     QLineEdit* password_ = nullptr; // none when no password is set
     QLineEdit* reason_ = nullptr;
 };

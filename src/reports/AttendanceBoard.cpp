@@ -53,12 +53,6 @@ bool isOut(const QString& t)
     return t == QLatin1String("1") || t == QLatin1String("3") || t == QLatin1String("5");
 }
 
-QString colonSeconds(const QString& t)
-{
-    return t.size() < 6 ? ToColonTime(t)
-                        : t.left(2) + QLatin1Char(':') + t.mid(2, 2) + QLatin1Char(':') + t.mid(4, 2);
-}
-
 // The reports' limits of the lesson: a check-in after the late limit ("HHMMSS") is late, a
 // check-out before the early limit ("HHMM") leaves early.
 struct Limits {
@@ -127,7 +121,7 @@ void readRecords(const QSqlDatabase& db, const BoardLesson& l, QList<BoardRow>& 
             if (it == byId.cend()) return;
             BoardRow& r = rows[it.value()];
             const QString type = q.value(2).toString();
-            const QString time = colonSeconds(q.value(1).toString());
+            const QString time = ToColonSeconds(q.value(1).toString());
             if (isIn(type) && r.inTime.isEmpty()) {
                 r.inTime = time;
                 r.inStation = q.value(3).toString();

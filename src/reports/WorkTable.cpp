@@ -253,8 +253,7 @@ QString ExplainReplaced(const QString& ioType, const QString& earlier, const QSt
     if (a == b) {
         const auto seconds = [](const QString& t) {
             const QString p = QString(t).remove(QLatin1Char(':')).trimmed();
-            return p.size() >= 6 ? p.left(2) + QLatin1Char(':') + p.mid(2, 2) + QLatin1Char(':') + p.mid(4, 2)
-                                 : ClockText(t);
+            return p.size() >= 6 ? ToColonSeconds(p) : ClockText(t);
         };
         a = seconds(earlier);
         b = seconds(later);

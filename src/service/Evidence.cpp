@@ -9,8 +9,6 @@
 #include "common/PasswordHash.h"
 #include "common/Sql.h"
 #include "data/Schema.h"
-#include "records/AuditChain.h"
-#include "records/PhotoReview.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -230,22 +228,23 @@ RecordPackage BuildRecordPackage(const EvidencePaths& paths, const QString& clas
 
 namespace
 {
-QString writeManifest(const EvidencePaths& paths);
+QString writeManifest(const EvidencePaths& paths, const QStringList& trailLines);
 } // namespace
 
 QString WriteEvidenceManifest(const EvidencePaths& paths)
 {
     const QString venueKey = Deployment::load(appState().ProgramFolder).venueSecretKeyFile;
     if (const QString e = PrepareEvidenceSigner(paths, venueKey); !e.isEmpty()) return e;
-    if (const QString e = WriteEvidenceTrail(paths); !e.isEmpty()) return e;
+    const WrittenTrail trail = WriteEvidenceTrail(paths);
+    if (!trail.error.isEmpty()) return trail.error;
     if (const QString e = WriteRecordHashes(paths); !e.isEmpty()) return e;
-    if (const QString e = writeManifest(paths); !e.isEmpty()) return e;
+    if (const QString e = writeManifest(paths, trail.manifestLines); !e.isEmpty()) return e;
     return SignEvidenceManifest(paths, venueKey);
 }
 
 namespace
 {
-QString writeManifest(const EvidencePaths& paths)
+QString writeManifest(const EvidencePaths& paths, const QStringList& trailLines)
 {
     const QDir work(paths.workFolder);
     QStringList files;
@@ -268,7 +267,7 @@ QString writeManifest(const EvidencePaths& paths)
                      QStringLiteral("  ") + f;
     }
     // The head of the class's audit chain as the package was made, and what its trail counts.
-    lines << TrailManifestLines(paths.classNo);
+    lines << trailLines;
     lines << QStringLiteral("records:");
     const QVariantList range = PrefixRange(paths.classNo);
     ForEachRow(QStringLiteral("select DOOR, count(*) from PSIO where INDEX_KEY >= ? and INDEX_KEY < ?"

@@ -55,7 +55,7 @@ void checkReviews(const QString& manifest, const PackageTrail& p, QStringList& l
     if (!m.hasMatch() || !p.hasTrail) return;
     // Only the review rows are read again (the chain's check read every row).
     QByteArray reviews;
-    const QByteArray operation = QStringLiteral("相片審查").toUtf8();
+    const QByteArray operation = kReviewOperation.toUtf8();
     for (const QByteArray& line : p.trail.split('\n'))
         if (line.contains(operation)) reviews += line + '\n';
     const ReviewCounts marks = ReviewMarksOf(AuditTrailRows(reviews));
@@ -85,18 +85,24 @@ void checkCorrections(const QString& manifest, const PackageTrail& p, QStringLis
 }
 } // namespace
 
-QString WriteEvidenceTrail(const EvidencePaths& paths)
+WrittenTrail WriteEvidenceTrail(const EvidencePaths& paths)
 {
-    // The class's audit trail goes with the package, so its chain can be checked from the package.
+    WrittenTrail out;
+    // The class's audit trail goes with the package, so its chain can be checked from the package;
+    // the manifest's head is the head of the file written.
     const QString trail = PathInside(paths.workFolder, {paths.classNo + kAuditTrailSuffix});
-    if (!WritePrivateFileDurably(trail, AuditTrailFile(Con1(), paths.classNo)))
-        return QStringLiteral("無法寫入檔案：") + trail;
+    const QByteArray trailBytes = AuditTrailFile(Con1(), paths.classNo);
+    if (!WritePrivateFileDurably(trail, trailBytes)) {
+        out.error = QStringLiteral("無法寫入檔案：") + trail;
+        return out;
+    }
+    out.manifestLines << CheckAuditTrail(trailBytes).line << ReviewCountsLine(ReviewCountsOf(paths.classNo));
     const QString corrections = correctionsFile(paths);
     const ClassSealRow seal = SealOf(paths.classNo);
     if (!seal.sealed()) {
         if (QFile::exists(corrections) && !QFile::remove(corrections))
-            return QStringLiteral("無法刪除檔案：") + corrections;
-        return {};
+            out.error = QStringLiteral("無法刪除檔案：") + corrections;
+        return out;
     }
     const QList<ChangeAfterSeal> changes = ChangesAfter(seal);
     QStringList lines{QStringLiteral("講習 %1 自 %2 送件後的更正：%3 筆")
@@ -104,15 +110,8 @@ QString WriteEvidenceTrail(const EvidencePaths& paths)
                           .arg(changes.size())};
     for (const ChangeAfterSeal& c : changes)
         lines << ChangeLine(c);
-    if (!WriteTextFileBom(corrections, lines)) return QStringLiteral("無法寫入檔案：") + corrections;
-    return {};
-}
-
-QStringList TrailManifestLines(const QString& classNo)
-{
-    QStringList out{VerifyAuditChain(Con1(), classNo).line, ReviewCountsLine(ReviewCountsOf(classNo))};
-    if (const ClassSealRow seal = SealOf(classNo); seal.sealed())
-        out << changesLine(seal, ChangesAfter(seal).size());
+    if (!WriteTextFileBom(corrections, lines)) out.error = QStringLiteral("無法寫入檔案：") + corrections;
+    out.manifestLines << changesLine(seal, changes.size());
     return out;
 }
 

@@ -12,11 +12,14 @@
 inline const QString kCorrectionsSuffix = QStringLiteral("_Corrections.txt");
 
 // Writes N_AuditTrail.txt and, for a class sent before, N_Corrections.txt (a stale one removed
-// for a class never sent). Returns the text for the user, empty on success. Throws DbError.
-QString WriteEvidenceTrail(const EvidencePaths& paths);
-// The manifest's lines of it: the chain's head, the photographs' counts and, for a class sent
-// before, "changes since the last send (YYYY/MM/DD HH:MM:SS): n". Throws DbError.
-QStringList TrailManifestLines(const QString& classNo);
+// for a class never sent). `manifestLines` are the manifest's lines of what was written: the
+// chain's head of the trail file, the photographs' counts and, for a class sent before, "changes
+// since the last send (YYYY/MM/DD HH:MM:SS): n". Throws DbError.
+struct WrittenTrail {
+    QString error; // the text for the user, empty on success
+    QStringList manifestLines;
+};
+WrittenTrail WriteEvidenceTrail(const EvidencePaths& paths);
 
 // The package's trail against its manifest: the chain link by link and its head, the review
 // counts the trail's marks give, and the number of changes its corrections file lists. One line
