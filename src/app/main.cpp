@@ -1,3 +1,4 @@
+#include "ServerCommands.h"
 #include "admin/Installation.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -13,11 +14,11 @@
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
-#include "data/ServerRoles.h"
 #include "platform/Fonts.h"
 #include "reports/BoardWindow.h"
 #include "reports/ReportPainter.h"
 #include "service/Evidence.h"
+#include "service/EvidenceSignature.h"
 #include "service/ServiceActions.h"
 #include "station/StationDevices.h"
 #include "station/StationWindow.h"
@@ -72,42 +73,42 @@ bool displayAvailable()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-// "--verify-evidence FILE.zip": checks an evidence package against its manifest, offline and
-// without a display; exit code 0 only when nothing is missing, added or changed.
-int verifyEvidence(const char* file)
+// "--verify-evidence FILE.zip [--venue-key KEY]": checks an evidence package against its
+// manifest, offline and without a display. Exit code 0 only when nothing is missing, added or
+// changed and a trusted venue key signed it; 1 when the package does not hold; 3 when it holds
+// but is unsigned or signed by a key not trusted (its fingerprint is printed, to be pinned).
+int verifyEvidence(const QString& file, const QString& venueKey)
 {
-    const EvidenceCheck check = VerifyEvidence(QString::fromLocal8Bit(file));
+    QList<QByteArray> trusted;
+    if (!venueKey.isEmpty()) {
+        QFile keys(venueKey);
+        const bool isFile = QFileInfo(venueKey).isFile();
+        if (isFile && !keys.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read the trusted keys: %s\n", venueKey.toLocal8Bit().constData());
+            return 2;
+        }
+        QString error;
+        trusted = VenueKeysFromText(isFile ? keys.read(1 << 20) : venueKey.toLatin1(), &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    const EvidenceCheck check = VerifyEvidence(file, trusted);
     for (const QString& line : check.lines)
         std::printf("%s\n", line.toUtf8().constData());
-    return check.ok ? 0 : 1;
+    return !check.ok ? 1 : check.trusted ? 0 : 3;
 }
 
 // "--set-admin-password": asks twice on the terminal without echo and stores the hash in
 // "system pass" of the settings file of the program folder (in a packaged installation the
 // root-only file beside the machine's settings: run it with sudo).
-QString readHidden(const char* prompt)
-{
-    std::fputs(prompt, stderr);
-    termios saved{};
-    const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputs("\n", stderr);
-    return QString::fromLocal8Bit(line.c_str());
-}
-
 int setAdminPassword()
 {
     static SystemClock clock;
     initAppState(defaultProgramFolder(), &clock, nullptr);
-    const QString first = readHidden("New administration password: ");
-    const QString second = readHidden("Repeat it: ");
+    const QString first = ReadHidden("New administration password: ");
+    const QString second = ReadHidden("Repeat it: ");
     if (first != second) {
         std::fputs("The two passwords differ; nothing was changed.\n", stderr);
         return 1;
@@ -125,46 +126,18 @@ int setAdminPassword()
                stderr);
     return 0;
 }
-// "--server-setup": the server database's roles (owner, station, administrator), as the login of
-// the settings file (which must own the database's tables and may create roles); the station's
-// login takes the deployment's database password, the administrator's is asked twice.
-int serverSetup()
-{
-    static SystemClock clock;
-    initAppState(defaultProgramFolder(), &clock, nullptr);
-    if (!DataModule::serverMode()) {
-        std::fputs("Server mode is not set (useNetDB=True in Presvo.ini).\n", stderr);
-        return 1;
-    }
-    const database::ServerSettings server = DataModule::serverSettings();
-    const QString owner = readHidden(("Password of " + server.user.toStdString() + ": ").c_str());
-    const QString admin = readHidden("New password of presvo_admin: ");
-    if (admin != readHidden("Repeat it: ")) {
-        std::fputs("The two passwords differ; nothing was changed.\n", stderr);
-        return 1;
-    }
-    DataModule::create();
-    QString error =
-        database::openServer(QStringLiteral("ConSetup"), server, owner, ConSample(), appState().samplePath());
-    if (error.isEmpty())
-        error = database::SetUpServerRoles(QSqlDatabase::database(QStringLiteral("ConSetup"), false),
-                                           appState().DatabasePassword, admin);
-    database::closeConnection(QStringLiteral("ConSetup"));
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
-    std::fputs("The roles are set up. Stations log in as presvo_station: set NetDBUser=presvo_station.\n",
-               stderr);
-    return 0;
-}
-
 const QList<ProgramOption>& programOptions()
 {
     static const QList<ProgramOption> options{
         {QStringLiteral("verify-evidence"), QStringLiteral("FILE.zip"),
          QStringLiteral("Check an evidence package against its manifest, offline; exit status 0 only when "
-                        "nothing is missing, added or changed.")},
+                        "nothing is missing, added or changed and a trusted venue key (--venue-key) signed "
+                        "it, 1 when it does not hold, 3 when it holds but is unsigned or signed by another "
+                        "key.")},
+        {QStringLiteral("venue-key"), QStringLiteral("KEY"),
+         QStringLiteral("With --verify-evidence: the venue's public key the package must be signed by, or a "
+                        "file of trusted venue keys, one a line (exit status 0 only for a package signed "
+                        "by one of them, 3 for an unsigned one or another key).")},
         {QStringLiteral("set-admin-password"), QString(),
          QStringLiteral("Set the administration password (asked twice on the terminal) in the settings file "
                         "of the program folder; an empty one removes it.")},
@@ -178,8 +151,15 @@ const QList<ProgramOption>& programOptions()
              "Show the attendance board full-screen (read only), for a second monitor or a machine "
              "that only watches: the classes of the day, live with every station's records.")},
         {QStringLiteral("server-setup"), QString(),
-         QStringLiteral("Server mode: make the database's roles (owner, presvo_station, presvo_admin) as the "
-                        "login of the settings file; the administrator's password is asked twice.")}};
+         QStringLiteral("Server mode: make the database's roles (owner, presvo_station, presvo_admin), its "
+                        "functions and audit trigger, as the login of the settings file (a superuser, or "
+                        "the database's owner with CREATEROLE); the administrator's password is asked "
+                        "twice. Then add each station with --add-station.")},
+        {QStringLiteral("add-station"), QStringLiteral("NN"),
+         QStringLiteral("Server mode: make (or renew) the own login of station NN as the login of the "
+                        "settings file, and print its NetDBUser and ServerLoginPassword lines.")},
+        {QStringLiteral("remove-station"), QStringLiteral("NN"),
+         QStringLiteral("Server mode: revoke the login of station NN; the other stations go on.")}};
     return options;
 }
 
@@ -199,10 +179,18 @@ int commandLine(int argc, char* argv[])
     }
     if (c.chosen == QLatin1String("server-setup")) {
         QCoreApplication core(argc, argv);
-        return serverSetup();
+        return ServerSetup();
+    }
+    if (c.chosen == QLatin1String("add-station") || c.chosen == QLatin1String("remove-station")) {
+        QCoreApplication core(argc, argv);
+        return StationLoginCommand(c.chosen == QLatin1String("add-station"), c.value);
     }
     if (c.chosen == QLatin1String("verify-evidence"))
-        return verifyEvidence(c.value.toLocal8Bit().constData());
+        return verifyEvidence(c.value, c.given.value(QStringLiteral("venue-key")));
+    if (c.chosen == QLatin1String("venue-key")) {
+        std::fputs("--venue-key goes with --verify-evidence FILE.zip\n", stderr);
+        return 2;
+    }
     if (c.chosen == QLatin1String("board")) return -2;
     if (c.chosen == QLatin1String("new-venue-key")) {
         QString publicKey;

@@ -86,5 +86,7 @@ void initAppState(const QString& programFolder, Clock* clock, Dialogs* dialogs)
     s.SettingsFolder = SettingsFolderOf(s.ProgramFolder);
     s.clock = clock;
     s.dialogs = dialogs;
-    s.DatabasePassword = Deployment::load(s.ProgramFolder).databasePassword;
+    const Deployment deployment = Deployment::load(s.ProgramFolder);
+    s.DatabasePassword = deployment.databasePassword;
+    s.ServerLoginPassword = deployment.serverLoginPassword;
 }

@@ -14,7 +14,8 @@ struct AppState {
     QString DatabaseFileName = QStringLiteral("Quendra.mdb");
     QString SampleDatabaseFileName = QStringLiteral("SampleQuendra.mdb");
     QString DatabasePassword;
-    QString ProgramFolder; // with a trailing separator
+    QString ServerLoginPassword; // the password of the station's login on a server
+    QString ProgramFolder;       // with a trailing separator
     QString SettingsFileName = QStringLiteral("Presvo.ini");
     // Where Presvo.ini and deployment.ini live: the program folder, or in a packaged installation
     // the machine's settings folder (SettingsFolderOf); with a trailing separator.

@@ -62,9 +62,12 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QList<ProgramOp
     }
     for (const ProgramOption& o : options)
         if (p.isSet(o.name)) {
-            out.chosen = o.name;
-            out.value = o.valueName.isEmpty() ? QString() : p.value(o.name);
-            break;
+            const QString value = o.valueName.isEmpty() ? QString() : p.value(o.name);
+            if (out.chosen.isEmpty()) {
+                out.chosen = o.name;
+                out.value = value;
+            }
+            out.given.insert(o.name, value);
         }
     return out;
 }
@@ -111,6 +114,7 @@ CommandLineAnswer AnswerCommandLine(int argc, char* argv[], const ProgramHelp& h
     case CommandLine::Action::Run:
         out.chosen = c.chosen;
         out.value = c.value;
+        out.given = c.given;
         break;
     }
     return out;

@@ -2,6 +2,7 @@
 // The programs' own options on the command line (QCommandLineParser): --help and --version,
 // the program's options, and Qt's own display options, which pass through to Qt untouched, as
 // the start arguments (positional) do.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,10 @@ struct ProgramOption {
 struct CommandLine {
     enum class Action { Run, Help, Version, Refused };
     Action action = Action::Run;
-    QString chosen; // the program option given (at most one is taken), empty for none
-    QString value;  // its value
-    QString error;  // Refused: why
+    QString chosen;                // the program option given (at most one is taken), empty for none
+    QString value;                 // its value
+    QString error;                 // Refused: why
+    QHash<QString, QString> given; // every program option given, with its value (a switch: empty)
 };
 
 // Under secure execution Qt's own options (-platformpluginpath, -platform, -style, …) could load a
@@ -43,6 +45,7 @@ struct CommandLineAnswer {
     int done = -1;
     QString chosen;
     QString value;
+    QHash<QString, QString> given;
 };
 CommandLineAnswer AnswerCommandLine(int argc, char* argv[], const ProgramHelp& help,
                                     const QList<ProgramOption>& options);

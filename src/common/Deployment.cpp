@@ -23,6 +23,8 @@ Deployment Deployment::load(const QString& programFolder)
     // Existing database files were made with this password; a deployment may set its own.
     d.databasePassword = ini.read(s, QStringLiteral("DatabasePassword"), QString(),
                                   QStringLiteral("松風竹影梅香蘭韻菊霜柳絮桃紅李白杏"));
+    // Server mode: the password of this station's own login (Presvo --add-station prints it).
+    d.serverLoginPassword = ini.read(s, QStringLiteral("ServerLoginPassword"), QString(), d.databasePassword);
     d.systemManagerCode =
         ini.read(s, QStringLiteral("SystemManagerCode"), QString(), QStringLiteral("雪嶺松濤暮鼓"));
     d.timeServer =

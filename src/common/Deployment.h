@@ -5,6 +5,7 @@
 // readable by the program's user only). Never logged or shown.
 struct Deployment {
     QString databasePassword;
+    QString serverLoginPassword; // server mode: the station's own login (default: databasePassword)
     QString systemManagerCode;
     QString timeServer;
     QString serviceUrl;

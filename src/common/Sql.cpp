@@ -18,6 +18,12 @@ QSqlDatabase Con1()
     return QSqlDatabase::database(QStringLiteral("Con1"), false);
 }
 
+QString ServerLayoutMessage()
+{
+    return QStringLiteral("伺服器資料庫的結構與本程式的版本不符，須先轉換：請系統管理人員備份伺服器資料庫"
+                          "（pg_dump）後，以資料庫的擁有者執行 Presvo --server-setup");
+}
+
 QSqlDatabase ConSample()
 {
     return QSqlDatabase::database(QStringLiteral("ConSample"), false);
@@ -41,9 +47,17 @@ QHash<QString, QHash<QString, bool>>& connectionFacts()
 }
 
 // A statement's failure as the clerk reads it: a login without the right (a station's, on a server
-// with its roles) says what is needed, and the engine's text follows.
+// with its roles) says what is needed, and the engine's text follows. A server of another layout
+// (a table, column or function this program asks for is not there) says who must convert it; the
+// engine's text goes to the log only.
 QString statementError(const QSqlError& e)
 {
+    static const QStringList kLayoutCodes{QStringLiteral("42703"), QStringLiteral("42P01"),
+                                          QStringLiteral("42883")};
+    if (kLayoutCodes.contains(e.nativeErrorCode())) {
+        qWarning("%s", qPrintable(e.text()));
+        return ServerLayoutMessage();
+    }
     if (e.nativeErrorCode() == QLatin1String("42501"))
         return QStringLiteral("此資料庫登入沒有這項權限，變更未儲存（需要資料庫管理密碼）\n") + e.text();
     return e.text();

@@ -27,6 +27,8 @@ struct SqlText {
 // The connections of the data module.
 QSqlDatabase Con1();
 QSqlDatabase ConSample();
+// A server whose layout is not this program's: who converts it, for the clerk.
+QString ServerLayoutMessage();
 
 // Drops the prepared statements of a connection; called before the connection is closed.
 void ForgetStatements(const QString& connectionName);

@@ -58,11 +58,14 @@ public:
     QString columnListing() const override
     {
         // From the catalog, which shows every column whatever the login may read (the information
-        // schema hides the tables a station's login may not read, such as the audit trail).
+        // schema hides the tables a station's login may not read, such as the audit trail), in the
+        // schema of the records (the administrator's own schema of work tables comes first in its
+        // path).
         return QStringLiteral("select lower(c.relname), lower(a.attname) from pg_attribute a"
                               " join pg_class c on c.oid = a.attrelid"
-                              " where c.relnamespace = current_schema()::regnamespace and c.relkind = 'r'"
-                              " and a.attnum > 0 and not a.attisdropped");
+                              " where c.relnamespace = coalesce((select r.relnamespace from pg_class r"
+                              " where r.oid = to_regclass('psio')), current_schema()::regnamespace)"
+                              " and c.relkind = 'r' and a.attnum > 0 and not a.attisdropped");
     }
     QString writeUnitLock() const override
     {

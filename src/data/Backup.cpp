@@ -108,7 +108,7 @@ QString backupServer(const QString& target)
     QProcess p;
     const database::ServerSettings server = DataModule::serverSettings();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), appState().DatabasePassword);
+    env.insert(QStringLiteral("PGPASSWORD"), appState().ServerLoginPassword);
     // The same TLS rule as the station's own connection: the password goes to no other server.
     if (const QString mode = database::EffectiveSslMode(server); !mode.isEmpty())
         env.insert(QStringLiteral("PGSSLMODE"), mode);

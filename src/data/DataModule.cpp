@@ -71,6 +71,11 @@ QString upgradeInPlaceWhenItCan(const QString& backupFolder)
     // A newer database (of a later program), or one of an earlier edition, is not changed here;
     // nor is a server's of another version, which every station shares: its upgrade is the
     // conversion's, run by whoever may change the server (pg_dump first, then in place).
+    // A server that lacks what this program asks for is not recorded into by a login that may not
+    // change it (a station's, the administrator's): the server's owner converts it.
+    if (database::OnServer(Con1()) && !database::LoginOwnsRecords(Con1()) &&
+        database::upgradableInPlace(Con1()) && database::layoutNeedsUpgrade(Con1()))
+        return ServerLayoutMessage();
     if (version != target &&
         (!olderLayout(version, target) || !database::upgradableInPlace(Con1()) || database::OnServer(Con1())))
         return {};
@@ -180,8 +185,8 @@ OpenOutcome openWorkingDatabase()
         const database::ServerSettings s = serverSettings();
         if (!ConSample().isOpen())
             create(); // the template's system rows may be needed; openServer says so when it cannot be read
-        error =
-            database::openServer(kCon1, s, appState().DatabasePassword, ConSample(), appState().samplePath());
+        error = database::openServer(kCon1, s, appState().ServerLoginPassword, ConSample(),
+                                     appState().samplePath());
     } else {
         error = database::openSqliteFile(kCon1, workPath, appState().DatabasePassword, true);
         if (!error.isEmpty() && error != database::wrongPasswordMessage())
@@ -210,6 +215,11 @@ VersionOutcome checkVersions(const QString& executablePath)
         out.mismatch = out.compared;
     }
     if (out.mismatch) out.message = QStringLiteral("資料庫版本不一致 必須先執行資料庫備份轉換作業");
+    if (out.mismatch && database::OnServer(Con1()))
+        out.message = olderLayout(out.workingVersion, out.sampleVersion)
+                          ? ServerLayoutMessage()
+                          : QStringLiteral("伺服器資料庫的版本（%1）比本程式新，請先更新本程式")
+                                .arg(out.workingVersion);
     WriteIni(kBase, QStringLiteral("DB Version "), out.workingVersion);
     WriteIni(kBase, QStringLiteral("Presvo.exe Version "), appState().ProgramVersion);
     WriteIni(kBase, QStringLiteral("Presvo.exe DateTime "),
@@ -257,7 +267,7 @@ bool serverReachable()
 
 bool stationLoginOnly()
 {
-    return serverMode() && serverSettings().user == database::kStationRole;
+    return serverMode() && database::IsStationLogin(serverSettings().user);
 }
 
 QString openAsAdministrator(const QString& password)

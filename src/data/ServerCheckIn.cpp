@@ -1,4 +1,5 @@
 #include "ServerCheckIn.h"
+#include "ServerLogins.h"
 
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
@@ -22,7 +23,7 @@ CREATE OR REPLACE FUNCTION presvo_checkin(
     OUT o_kind text, OUT o_card text, OUT o_name text, OUT o_saved_id text, OUT o_shown text,
     OUT o_index_key text, OUT o_io_type text, OUT o_rid integer, OUT o_first_time text,
     OUT o_first_way text, OUT o_prev_out text, OUT o_next_in text, OUT o_picks text)
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_tail text;
@@ -30,9 +31,15 @@ DECLARE
     v_idno text;
     v_prev_in text;
     v_expr text;
+    v_caller record;
 BEGIN
+    SELECT * INTO v_caller FROM presvo_caller(p_station);
     IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
         RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
+    END IF;
+    IF v_caller.o_mapped AND p_date IS DISTINCT FROM presvo_today() THEN
+        RAISE EXCEPTION '本站的日期（%）與伺服器的日期（%）不同，請校正本站時間', p_date, presvo_today()
+            USING ERRCODE = '22023';
     END IF;
     o_card := p_card;
     o_index_key := p_index_key;
@@ -110,6 +117,12 @@ BEGIN
             o_kind := 'both';
             RETURN;
         END IF;
+        IF NOT presvo_lesson_of_class(p_class, o_index_key) THEN
+            RAISE EXCEPTION 'presvo: % is no lesson of class %', o_index_key, p_class USING ERRCODE = '22023';
+        END IF;
+    END IF;
+    IF coalesce(o_io_type, '') !~ '^[0-9]$' THEN
+        RAISE EXCEPTION 'presvo: no record type %', o_io_type USING ERRCODE = '22023';
     END IF;
 
     PERFORM pg_advisory_xact_lock(hashtextextended(o_saved_id || '|' || p_date || '|' || o_io_type, 0));
@@ -121,14 +134,14 @@ BEGIN
         o_kind := 'duplicate';
     ELSE
         INSERT INTO psio (idno, iodate, iotime, iotype, index_key, ioway, door, net, ntp)
-        VALUES (o_saved_id, p_date, p_time, o_io_type, o_index_key, p_io_way, p_station, 'N', p_ntp)
+        VALUES (o_saved_id, p_date, p_time, o_io_type, o_index_key, p_io_way, v_caller.o_station, 'N', p_ntp)
         RETURNING rid INTO o_rid;
         o_kind := 'recorded';
         o_first_time := NULL;
         o_first_way := NULL;
     END IF;
 
-    IF p_temporary AND o_io_type IN ('0', '2', '4') THEN
+    IF p_temporary AND o_io_type IN ('0', '2', '4') AND presvo_takes_temporary(p_class) THEN
         PERFORM presvo_temporary_registrant(p_class, p_save_column, o_saved_id, o_name);
     END IF;
 
@@ -146,20 +159,38 @@ $f$
 // its two-digit batch).
 const char* const kLessonOfClass = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_lesson_of_class(p_class text, p_index_key text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
     SELECT EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class)
        AND (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2)))
 $f$
 )SQL";
+// A class whose registrants may be joined at check-in by someone not registered (signer 內部 or
+// 內外, with registration), and a registrant of a class by either identity.
+const char* const kClassRules = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_takes_temporary(p_class text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+    SELECT EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class
+                   AND c.bookin AND trim(c.signer) IN ('內部', '內外'))
+$f$;
+CREATE OR REPLACE FUNCTION presvo_registrant_of(p_class text, p_id text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+    SELECT EXISTS (SELECT 1 FROM booking b WHERE b.index_key = p_class
+                   AND (btrim(b.id) = btrim(p_id) OR btrim(b.idno) = btrim(p_id)))
+$f$;
+)SQL";
 // The recent panel's delete at a station that may not delete records itself: only a record of
-// today made at that station (the audit trigger keeps it).
+// today made at the calling station, of a class not sent yet (the audit trigger keeps it).
 const char* const kDeleteRecent = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_delete_recent(p_rid integer, p_station text, p_date text) RETURNS integer
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
+    v_caller record;
     v_count integer;
 BEGIN
-    DELETE FROM psio p WHERE p.rid = p_rid AND p.door = p_station AND p.iodate = p_date;
+    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    DELETE FROM psio p WHERE p.rid = p_rid AND p.door = v_caller.o_station
+       AND p.iodate = CASE WHEN v_caller.o_mapped THEN presvo_today() ELSE p_date END
+       AND NOT EXISTS (SELECT 1 FROM classseal s WHERE s.classno = presvo_audit_class(p.index_key));
     GET DIAGNOSTICS v_count = ROW_COUNT;
     RETURN v_count;
 END
@@ -169,7 +200,7 @@ $f$
 const char* const kTemporaryRegistrant = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_temporary_registrant(
     p_class text, p_save_column text, p_saved_id text, p_name text) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_have integer;
@@ -205,10 +236,34 @@ CREATE OR REPLACE FUNCTION presvo_catch_up(
     p_uid text, p_saved_id text, p_date text, p_time text, p_io_type text, p_index_key text,
     p_io_way text, p_station text, p_ntp text, p_class text, p_temporary boolean,
     p_save_column text, p_name text, OUT o_kind text, OUT o_rid integer)
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+DECLARE
+    v_caller record;
+    v_day date;
+    v_refusal text;
 BEGIN
+    SELECT * INTO v_caller FROM presvo_caller(p_station);
     IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
         RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
+    END IF;
+    IF coalesce(p_io_type, '') !~ '^[0-9]$' THEN
+        RAISE EXCEPTION 'presvo: no record type %', p_io_type USING ERRCODE = '22023';
+    END IF;
+    -- A station's own login sends only its registrants' records of the last days.
+    IF v_caller.o_mapped THEN
+        v_day := presvo_roc_date(p_date);
+        IF v_day IS NULL OR v_day > presvo_roc_date(presvo_today())
+           OR v_day < presvo_roc_date(presvo_today()) - presvo_setting('catch_up_days', '7')::integer THEN
+            v_refusal := '離線紀錄的日期超出可補送的天數，未匯入';
+        ELSIF NOT presvo_registrant_of(p_class, p_saved_id) THEN
+            v_refusal := '離線紀錄的人員非本講習學員，未匯入';
+        END IF;
+        IF v_refusal IS NOT NULL THEN
+            PERFORM presvo_keep_refusal(presvo_now_text(), v_caller.o_station, p_index_key,
+                                        presvo_mask(p_saved_id), v_refusal);
+            o_kind := 'refused';
+            RETURN;
+        END IF;
     END IF;
     PERFORM pg_advisory_xact_lock(hashtextextended(p_saved_id || '|' || p_date || '|' || p_io_type, 0));
     SELECT p.rid INTO o_rid FROM psio p WHERE p.recorduid = p_uid;
@@ -225,7 +280,7 @@ BEGIN
             o_kind := 'duplicate';
             INSERT INTO setaside (attime, door, index_key, idno, iodate, iotime, iotype, firstdoor,
                                   firsttime, recorduid)
-            SELECT to_char(now(), 'YYYY/MM/DD HH24:MI:SS'), p_station, p_index_key, p_saved_id, p_date,
+            SELECT presvo_now_text(), v_caller.o_station, p_index_key, p_saved_id, p_date,
                    p_time, p_io_type, p.door, p.iotime, p_uid
               FROM psio p WHERE p.rid = o_rid
                AND NOT EXISTS (SELECT 1 FROM setaside s WHERE s.recorduid = p_uid);
@@ -233,30 +288,45 @@ BEGIN
         END IF;
     END IF;
     INSERT INTO psio (idno, iodate, iotime, iotype, index_key, ioway, door, net, ntp, recorduid)
-    VALUES (p_saved_id, p_date, p_time, p_io_type, p_index_key, p_io_way, p_station, 'N', p_ntp, p_uid)
+    VALUES (p_saved_id, p_date, p_time, p_io_type, p_index_key, p_io_way, v_caller.o_station, 'N', p_ntp, p_uid)
     RETURNING rid INTO o_rid;
     o_kind := 'recorded';
-    IF p_temporary AND p_io_type IN ('0', '2', '4') THEN
+    IF p_temporary AND p_io_type IN ('0', '2', '4') AND presvo_takes_temporary(p_class) THEN
         PERFORM presvo_temporary_registrant(p_class, p_save_column, p_saved_id, p_name);
     END IF;
 END
 $f$
 )SQL";
-// A swipe the desk refused, kept for the board (a station's login writes no table itself).
+// A swipe the desk refused, kept for the board (a station's login writes no table itself), at
+// the server's time for a station's own login.
 const char* const kRefused = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_refused(p_at text, p_station text, p_index_key text, p_shown text,
                                           p_reason text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
-    INSERT INTO swiperefusal (attime, door, index_key, idshown, reason)
-    VALUES (p_at, p_station, p_index_key, left(p_shown, 20), left(p_reason, 255));
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+DECLARE
+    v_caller record;
+BEGIN
+    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    PERFORM presvo_keep_refusal(CASE WHEN v_caller.o_mapped THEN presvo_now_text() ELSE p_at END,
+                                v_caller.o_station, p_index_key, p_shown, p_reason);
+END
 $f$
 )SQL";
 
-// What the face check found in a record's photograph, set by the station that took it.
+// What the face check found in a record's photograph, set by the station that took it, today.
 const char* const kFaceCheck = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_face_check(p_rid integer, p_station text, p_code text) RETURNS void
-LANGUAGE sql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
-    UPDATE psio SET facecheck = left(p_code, 1) WHERE rid = p_rid AND door = p_station;
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+DECLARE
+    v_caller record;
+BEGIN
+    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    IF p_code IS NULL OR p_code NOT IN ('0', '1', '2', 'S', 'C') THEN
+        RAISE EXCEPTION 'presvo: no face check %', p_code USING ERRCODE = '22023';
+    END IF;
+    UPDATE psio SET facecheck = p_code WHERE rid = p_rid AND door = v_caller.o_station
+       AND (NOT v_caller.o_mapped OR iodate = presvo_today());
+END
 $f$
 )SQL";
 
@@ -264,7 +334,7 @@ $f$
 // record tells them once per statement, with the table's name.
 const char* const kBoardNotify = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 BEGIN
     PERFORM pg_notify('presvo_board', TG_TABLE_NAME);
     RETURN NULL;
@@ -276,7 +346,7 @@ $f$
 // presvo_catch_up by name), in their order; the kinds come back in the same order.
 const char* const kCatchUpMany = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_catch_up_many(p_rows text) RETURNS text
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $f$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
     v_row json;
     v_kinds text[] := ARRAY[]::text[];
@@ -313,20 +383,14 @@ namespace database
 {
 QStringList serverFunctionStatements()
 {
-    return QStringList{QString::fromUtf8(kLessonOfClass),
-                       QString::fromUtf8(kDeleteRecent),
-                       QString::fromUtf8(kTemporaryRegistrant),
-                       QString::fromUtf8(kCheckIn),
-                       QString::fromUtf8(kCatchUp),
-                       QString::fromUtf8(kCatchUpMany),
-                       QString::fromUtf8(kRefused),
-                       QString::fromUtf8(kFaceCheck),
-                       QString::fromUtf8(kBoardNotify)}
+    return serverCallerStatements()
+           << QStringList{QString::fromUtf8(kLessonOfClass), QString::fromUtf8(kClassRules),
+                          QString::fromUtf8(kDeleteRecent),  QString::fromUtf8(kTemporaryRegistrant),
+                          QString::fromUtf8(kCheckIn),       QString::fromUtf8(kCatchUp),
+                          QString::fromUtf8(kCatchUpMany),   QString::fromUtf8(kRefused),
+                          QString::fromUtf8(kFaceCheck),     QString::fromUtf8(kBoardNotify)}
            << boardTriggers();
 }
-
-// The version of the functions above: raise it with every change of them.
-const char* const kFunctionsVersion = "presvo functions 3";
 
 bool createServerFunctions(QSqlDatabase db)
 {

@@ -9,6 +9,7 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "data/ClassKey.h"
+#include "data/ServerRoles.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -107,6 +108,13 @@ ClassSealRow SealPointOf(const QString& classNo)
 void SealClass(const ClassSealRow& point)
 {
     WriteUnit unit(Con1(), QStringLiteral("ClassSeal|") + point.classNo);
+    // A server that keeps the trail writes the seal itself, checking the point against its trail.
+    if (database::ServerAuditsRecords(Con1())) {
+        ExecOrThrow(QStringLiteral("select presvo_seal_class(?, ?, ?)"), Con1(),
+                    {point.classNo, point.auditRid, point.recordRid});
+        unit.commit();
+        return;
+    }
     ExecOrThrow(QStringLiteral("insert into ClassSeal (ClassNo, SealedAt, StationNo, AuditRID, RecordRID,"
                                " ChainHead) values (?, ?, ?, ?, ?, ?)"),
                 Con1(),

@@ -57,23 +57,18 @@ QString auditTime()
     return Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 }
 
-// For the trigger, within the write's transaction.
-void nameTheWriter()
-{
-    if (!auditedByServer()) return;
-    QueryScalar(QStringLiteral(
-                    "select set_config('presvo.station', ?, true) || set_config('presvo.audit_time', ?, true)"
-                    " || set_config('presvo.class_length', ?, true)"),
-                {appState().StationNo, auditTime(), QString::number(appState().ClassNoLength)});
-}
-
 void audit(const QString& operation, int rid, const QVariantMap& oldValues, const QVariantMap& newValues,
            const QString& indexKey)
 {
-    // The server's trigger writes the rows of changes and deletions; a record added by hand and a
-    // photograph's review have none there, so their rows are written here on every engine.
-    if (auditedByServer() && (operation == QStringLiteral("修改") || operation == QStringLiteral("刪除")))
+    // The server writes every audit row itself, with its own station and time: the trigger those
+    // of changes and deletions, its function the others (a record added by hand, a photograph's
+    // review, a sent class's reason), which it checks; no login writes the trail there.
+    if (auditedByServer()) {
+        if (operation != QStringLiteral("修改") && operation != QStringLiteral("刪除"))
+            ExecOrThrow(QStringLiteral("select presvo_audit_note(?, ?, ?)"), Con1(),
+                        {rid, operation, json(newValues)});
         return;
+    }
     RecordAudit a{auditTime(),     appState().StationNo,   operation, rid, json(oldValues),
                   json(newValues), AuditClassNo(indexKey), QString(), 0};
     a.chainHash = AuditChainHash(LastChainHash(Con1(), a.classNo), a);
@@ -131,7 +126,6 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes, const SealedChange
     if (sets.isEmpty()) return;
     const bool sealed = checkSeal(indexKey, authority);
     params << rid;
-    nameTheWriter();
     ExecOrThrow(QStringLiteral("update PSIO set ") + sets.join(QStringLiteral(", ")) +
                     QStringLiteral(" where RID = ?"),
                 Con1(), params);
@@ -147,7 +141,6 @@ bool DeleteRecordAudited(int rid, const SealedChange* authority)
     if (old.isEmpty()) return false;
     const QString indexKey = old.value(QStringLiteral("INDEX_KEY")).toString();
     const bool sealed = checkSeal(indexKey, authority);
-    nameTheWriter();
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
     audit(QStringLiteral("刪除"), rid, old, {}, indexKey);
     auditReason(sealed, QStringLiteral("刪除"), rid, indexKey, authority);
@@ -162,7 +155,6 @@ bool DeleteStationRecordAudited(int rid, const QString& station, const QString& 
     checkSeal(QueryScalar(QStringLiteral("select INDEX_KEY from PSIO where RID = ?"), {rid}).toString(),
               nullptr);
     WriteUnit unit(db, lockKey(rid));
-    nameTheWriter();
     const bool deleted =
         QueryScalar(QStringLiteral("select presvo_delete_recent(?, ?, ?)"), {rid, station, rocDay}).toInt() >
         0;

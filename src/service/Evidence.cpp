@@ -373,11 +373,174 @@ QStringList RecordSummaryOf(const QByteArray& recordFile)
     return out;
 }
 
-// The manifest and the record files are read whole; no real class comes near these sizes.
+// The manifest and the class's own record files are read whole; no real class comes near these
+// sizes, alone or together. Every other entry is only hashed, block by block.
 constexpr qint64 kManifestCap = 16LL << 20;
 constexpr qint64 kRecordFileCap = 64LL << 20;
+constexpr qint64 kPackageReadCap = 128LL << 20;
 
-EvidenceCheck VerifyEvidence(const QString& zipFile)
+namespace
+{
+// What the check reads of a package: each entry's hash and size, and the class's files whole.
+struct PackageRead {
+    QMap<QString, ManifestFile> present;
+    QString manifestName, classNo;
+    QByteArray manifest, signature, keyText, recordHashes, records;
+    bool hasRecords = false;
+    PackageTrail trail;
+    bool readable = true;
+    qint64 held = 0; // bytes read whole so far
+};
+
+// The package's manifest: the first one at its top, read whole (its class names the files the
+// check reads whole).
+void readManifest(zip_t* za, PackageRead& p)
+{
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name =
+            QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+        if (name.contains(QLatin1Char('/')) || !name.endsWith(kManifestSuffix)) continue;
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        if (!f) return;
+        QByteArray block(1 << 16, Qt::Uninitialized);
+        for (zip_int64_t got;
+             p.manifest.size() <= kManifestCap &&
+             (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;)
+            p.manifest += block.left(static_cast<int>(got));
+        zip_fclose(f);
+        if (p.manifest.size() > kManifestCap) p.manifest.clear();
+        p.manifestName = name;
+        static const QRegularExpression classLine(QStringLiteral("^class: (.*)$"),
+                                                  QRegularExpression::MultilineOption);
+        p.classNo = classLine.match(QString::fromUtf8(p.manifest)).captured(1).trimmed();
+        return;
+    }
+}
+
+// Where an entry read whole goes; nullptr for an entry that is only hashed.
+QByteArray* wholeOf(const QString& name, PackageRead& p)
+{
+    const QString prefix = p.manifestName.left(p.manifestName.size() - kManifestSuffix.size());
+    if (name == prefix + kManifestSignatureSuffix) return &p.signature;
+    if (name == prefix + kVenueKeySuffix) return &p.keyText;
+    if (name == prefix + kAuditTrailSuffix) return &p.trail.trail;
+    if (name == prefix + kCorrectionsSuffix) return &p.trail.corrections;
+    if (name == prefix + kRecordHashesSuffix) return &p.recordHashes;
+    if (!p.classNo.isEmpty() && name == p.classNo + QStringLiteral(".csv")) return &p.records;
+    return nullptr;
+}
+
+// One entry hashed, and kept whole when it is one of the class's files, within the caps.
+void readEntry(zip_t* za, zip_uint64_t i, const QString& name, PackageRead& p, QStringList& lines)
+{
+    zip_file_t* f = zip_fopen_index(za, i, 0);
+    if (!f) {
+        p.readable = false;
+        lines << QStringLiteral("unreadable: ") + escapedName(name);
+        return;
+    }
+    QByteArray* whole = wholeOf(name, p);
+    QByteArray read;
+    Sha256 h;
+    qint64 size = 0;
+    bool tooLarge = false;
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (zip_int64_t got; (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
+        h.add(block.constData(), got);
+        size += got;
+        if (!whole) continue;
+        if (size > kRecordFileCap || p.held + size > kPackageReadCap) {
+            tooLarge = true;
+            break;
+        }
+        read += block.left(static_cast<int>(got));
+    }
+    zip_fclose(f);
+    if (tooLarge) {
+        p.readable = false;
+        lines << QStringLiteral("too large: ") + escapedName(name);
+        return;
+    }
+    if (whole) {
+        // Two entries of one name hold for neither: their texts are put together.
+        p.held += read.size();
+        *whole += read;
+        if (whole == &p.records) p.hasRecords = true;
+        if (whole == &p.trail.trail) p.trail.hasTrail = true;
+        if (whole == &p.trail.corrections) p.trail.hasCorrections = true;
+    }
+    // The manifest's signature is not listed in it; a second manifest is a file the first does not list.
+    if (whole != &p.signature) p.present.insert(name, {h.hex(), size});
+}
+
+PackageRead readPackage(zip_t* za, QStringList& lines)
+{
+    PackageRead p;
+    readManifest(za, p);
+    std::set<QString> seen;
+    int manifests = 0;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const QString name =
+            QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+        if (name.endsWith(QLatin1Char('/'))) continue;
+        // Tools read one of two entries of one name, the check another: the package is not one.
+        if (!seen.insert(name).second)
+            lines << QStringLiteral("two entries of one name: ") + escapedName(name);
+        if (!name.contains(QLatin1Char('/')) && name.endsWith(kManifestSuffix) && ++manifests > 1)
+            lines << QStringLiteral("second manifest: ") + escapedName(name);
+        if (manifests == 1 && name == p.manifestName) continue; // read already; it lists the others
+        readEntry(za, static_cast<zip_uint64_t>(i), name, p, lines);
+    }
+    return p;
+}
+
+// The files the manifest lists against those the package holds, and its record summary.
+void checkFiles(const PackageRead& p, QStringList& lines)
+{
+    const QString manifestText = QString::fromUtf8(p.manifest);
+    const QMap<QString, ManifestFile> listed = manifestFiles(manifestText);
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        const auto f = p.present.constFind(it.key());
+        if (f == p.present.cend())
+            lines << QStringLiteral("missing: ") + escapedName(it.key());
+        else if (f->hash != it->hash || f->size != it->size)
+            lines << QStringLiteral("changed: ") + escapedName(it.key());
+    }
+    for (auto it = p.present.cbegin(); it != p.present.cend(); ++it)
+        if (!listed.contains(it.key())) lines << QStringLiteral("added: ") + escapedName(it.key());
+    const QString recordName = p.classNo + QStringLiteral(".csv");
+    if (!p.hasRecords)
+        lines << QStringLiteral("no record file in the package: ") + escapedName(recordName);
+    else if (RecordSummaryOf(p.records) != manifestRecords(manifestText))
+        lines << QStringLiteral("records: the manifest's summary differs from ") + escapedName(recordName);
+    // A changed record file: which record it is, from the package's hash of each of its lines.
+    const bool recordsChanged = listed.contains(recordName) && p.present.contains(recordName) &&
+                                listed.value(recordName).hash != p.present.value(recordName).hash;
+    if (recordsChanged && !p.recordHashes.isEmpty() && p.hasRecords)
+        lines << RecordsThatDiffer(escapedName(recordName), p.records, p.recordHashes);
+    CheckEvidenceTrail(manifestText, p.trail, lines);
+}
+
+// Whom the package names as its maker, against the keys the auditor trusts.
+void checkSigner(const SignatureCheck& signer, const QList<QByteArray>& trusted, EvidenceCheck& out)
+{
+    out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file");
+    if (!signer.signedBy) {
+        out.lines << QStringLiteral("not trusted: the package is unsigned, so it does not say who made it");
+        return;
+    }
+    out.trusted = trusted.contains(signer.key);
+    out.lines << (out.trusted
+                      ? QStringLiteral("signed by the trusted venue key ") + KeyFingerprint(signer.key)
+                      : signer.line + QStringLiteral(", which is not among the trusted keys"
+                                                     " (--venue-key): compare it with the key the"
+                                                     " venue publishes before trusting it"));
+}
+} // namespace
+
+EvidenceCheck VerifyEvidence(const QString& zipFile, const QList<QByteArray>& trustedKeys)
 {
     EvidenceCheck out;
     int err = 0;
@@ -386,126 +549,17 @@ EvidenceCheck VerifyEvidence(const QString& zipFile)
         out.lines << QStringLiteral("cannot read the package: ") + zipFile;
         return out;
     }
-    QMap<QString, ManifestFile> present;
-    QMap<QString, QByteArray> recordFiles; // the CSV files at the top of the package
-    QString manifestText;
-    QByteArray manifestBytes, signature, keyText, recordHashes;
-    PackageTrail trail;
-    int manifests = 0;
-    QByteArray block(1 << 16, Qt::Uninitialized);
-    bool readable = true;
-    std::set<QString> seen;
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const QString name =
-            QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
-        if (name.endsWith(QLatin1Char('/'))) continue;
-        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-        if (!f) {
-            readable = false;
-            out.lines << QStringLiteral("unreadable: ") + escapedName(name);
-            continue;
-        }
-        Sha256 h;
-        QByteArray whole;
-        const bool top = !name.contains(QLatin1Char('/'));
-        const bool isManifest = top && name.endsWith(kManifestSuffix);
-        const bool isRecords = top && name.endsWith(QLatin1String(".csv"));
-        const bool isSignature = top && name.endsWith(kManifestSignatureSuffix);
-        const bool isKey = top && name.endsWith(kVenueKeySuffix);
-        const bool isTrail = top && name.endsWith(kAuditTrailSuffix);
-        const bool isCorrections = top && name.endsWith(kCorrectionsSuffix);
-        const bool isRecordHashes = top && name.endsWith(kRecordHashesSuffix);
-        // Tools read one of two entries of one name, the check another: the package is not one.
-        if (!seen.insert(name).second)
-            out.lines << QStringLiteral("two entries of one name: ") + escapedName(name);
-        if (isManifest && ++manifests > 1)
-            out.lines << QStringLiteral("second manifest: ") + escapedName(name);
-        // What is read whole is read only as far as a real class's file can reach.
-        const qint64 cap = isManifest ? kManifestCap : kRecordFileCap;
-        qint64 size = 0;
-        bool tooLarge = false;
-        for (zip_int64_t got;
-             (got = zip_fread(f, block.data(), static_cast<zip_uint64_t>(block.size()))) > 0;) {
-            h.add(block.constData(), got);
-            size += got;
-            if (!isManifest && !isRecords && !isSignature && !isKey && !isTrail && !isCorrections &&
-                !isRecordHashes)
-                continue;
-            if (size > cap) {
-                tooLarge = true;
-                break;
-            }
-            whole += block.left(static_cast<int>(got));
-        }
-        zip_fclose(f);
-        if (tooLarge) {
-            readable = false;
-            out.lines << QStringLiteral("too large: ") + escapedName(name);
-            continue;
-        }
-        if (isManifest && manifests == 1) {
-            manifestBytes = whole;
-            manifestText = QString::fromUtf8(whole);
-            continue;
-        }
-        if (isSignature) {
-            signature += whole.trimmed(); // two signature entries hold for neither
-            continue;
-        }
-        if (isKey) keyText = whole;
-        if (isTrail) {
-            trail.trail = whole;
-            trail.hasTrail = true;
-        }
-        if (isRecordHashes) recordHashes = whole;
-        if (isCorrections) {
-            trail.corrections = whole;
-            trail.hasCorrections = true;
-        }
-        if (isRecords) recordFiles.insert(name, whole);
-        present.insert(name, {h.hex(), size}); // a second manifest is a file the first does not list
-    }
+    const PackageRead p = readPackage(za, out.lines);
     zip_discard(za);
-    if (manifestText.isEmpty()) {
+    if (p.manifest.isEmpty()) {
         out.lines << QStringLiteral("no manifest in the package");
         return out;
     }
-    const QMap<QString, ManifestFile> listed = manifestFiles(manifestText);
-    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
-        const auto p = present.constFind(it.key());
-        if (p == present.cend())
-            out.lines << QStringLiteral("missing: ") + escapedName(it.key());
-        else if (p->hash != it->hash || p->size != it->size)
-            out.lines << QStringLiteral("changed: ") + escapedName(it.key());
-    }
-    for (auto it = present.cbegin(); it != present.cend(); ++it)
-        if (!listed.contains(it.key())) out.lines << QStringLiteral("added: ") + escapedName(it.key());
-    // The record summary must be what the package's own record file gives.
-    static const QRegularExpression classLine(QStringLiteral("^class: (.*)$"),
-                                              QRegularExpression::MultilineOption);
-    const QString classNo = classLine.match(manifestText).captured(1).trimmed();
-    const QString recordName = classNo + QStringLiteral(".csv");
-    if (!recordFiles.contains(recordName))
-        out.lines << QStringLiteral("no record file in the package: ") + escapedName(recordName);
-    else if (RecordSummaryOf(recordFiles.value(recordName)) != manifestRecords(manifestText))
-        out.lines << QStringLiteral("records: the manifest's summary differs from ") +
-                         escapedName(recordName);
-    // A changed record file: which record it is, from the package's hash of each of its lines.
-    const bool recordsChanged = listed.contains(recordName) && present.contains(recordName) &&
-                                listed.value(recordName).hash != present.value(recordName).hash;
-    if (recordsChanged && !recordHashes.isEmpty() && recordFiles.contains(recordName))
-        out.lines << RecordsThatDiffer(escapedName(recordName), recordFiles.value(recordName), recordHashes);
-    CheckEvidenceTrail(manifestText, trail, out.lines);
-    const SignatureCheck signer = CheckEvidenceSignature(manifestBytes, signature, keyText);
+    checkFiles(p, out.lines);
+    const SignatureCheck signer = CheckEvidenceSignature(p.manifest, p.signature.trimmed(), p.keyText);
     if (!signer.ok) out.lines << signer.line;
-    out.ok = readable && out.lines.isEmpty();
-    if (out.ok && signer.signedBy)
-        out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file")
-                  << signer.line;
-    else if (out.ok)
-        out.lines << QStringLiteral("OK: the package agrees with its own manifest and its own record file"
-                                    " (this does not prove who made it)");
+    out.ok = p.readable && out.lines.isEmpty();
+    if (out.ok) checkSigner(signer, trustedKeys, out);
     return out;
 }
 

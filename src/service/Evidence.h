@@ -68,10 +68,12 @@ QString PackEvidence(const EvidencePaths& paths);
 // (records per station, records without a time check, first and last record) is what the record
 // file gives. It does not prove who made the package. Entry names are printed escaped.
 struct EvidenceCheck {
-    bool ok = false;
+    bool ok = false;      // the package agrees with its own manifest, record file and trail
+    bool trusted = false; // and is signed by one of the trusted venue keys
     QStringList lines;
 };
-EvidenceCheck VerifyEvidence(const QString& zipFile);
+// `trustedKeys`: the venues' public keys the checker trusts (VenueKeysFromText).
+EvidenceCheck VerifyEvidence(const QString& zipFile, const QList<QByteArray>& trustedKeys = {});
 // The record summary of the manifest, recomputed from a record file (N.csv) of the package.
 QStringList RecordSummaryOf(const QByteArray& recordFile);
 

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <sodium.h>
 
 namespace
 {
@@ -67,8 +68,27 @@ SignatureCheck CheckEvidenceSignature(const QByteArray& manifest, const QByteArr
     const QByteArray key = KeyFromText(QString::fromLatin1(keyFile));
     out.ok = !signature.isEmpty() && VerifyBytesSignature(manifest, QString::fromLatin1(signature), key);
     out.signedBy = out.ok;
+    if (out.ok) out.key = key;
     out.line =
         out.ok ? QStringLiteral("signed by the venue key ") + KeyFingerprint(key)
                : QStringLiteral("signature: does not hold for the manifest and the key the package carries");
+    return out;
+}
+
+QList<QByteArray> VenueKeysFromText(const QByteArray& text, QString* error)
+{
+    QList<QByteArray> out;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].simplified();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QByteArray key = KeyFromText(QString::fromLatin1(line.split(' ').first()));
+        if (key.size() != crypto_sign_PUBLICKEYBYTES) {
+            if (error) *error = QStringLiteral("line %1 of the trusted keys holds no venue key").arg(i + 1);
+            return {};
+        }
+        out << key;
+    }
+    if (out.isEmpty() && error) *error = QStringLiteral("no venue key among the trusted keys");
     return out;
 }

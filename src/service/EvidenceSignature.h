@@ -27,7 +27,14 @@ QString KeyFingerprint(const QByteArray& publicKey);
 struct SignatureCheck {
     bool ok = true; // false: a signature that does not hold
     bool signedBy = false;
-    QString line; // what the check says of it
+    QByteArray key; // the key that signed it, when it holds
+    QString line;   // what the check says of it
 };
 SignatureCheck CheckEvidenceSignature(const QByteArray& manifest, const QByteArray& signature,
                                       const QByteArray& keyFile);
+
+// The venues' public keys an auditor trusts (`--venue-key`): one key, or a file of them, one a
+// line (Base64 or hex, as --new-venue-key prints it), each optionally followed by the venue's name;
+// empty lines and lines beginning with "#" are comments. `error` names the first line that holds
+// no key (the list is then empty).
+QList<QByteArray> VenueKeysFromText(const QByteArray& text, QString* error);

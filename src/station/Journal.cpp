@@ -132,13 +132,18 @@ void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QStr
     Transaction tx(j);
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const QSqlRecord& r = batch[i];
-        if (kinds[i].toString() == QLatin1String("duplicate")) {
-            ++out.duplicates;
+        const QString kind = kinds[i].toString();
+        // A record the server has already of that day and type, or one it refuses (nobody of the
+        // class, a day out of reach): told in the log, not sent again.
+        if (kind == QLatin1String("duplicate") || kind == QLatin1String("refused")) {
+            ++(kind == QLatin1String("duplicate") ? out.duplicates : out.refused);
             ExecOrThrow(QStringLiteral("insert into JournalLog (At, Line) values (?, ?)"), j,
                         {QDateTime::currentDateTime().toString(Qt::ISODate),
-                         QStringLiteral("已有同日同類紀錄，未上傳：") + r.value(1).toString() +
-                             QLatin1Char(' ') + r.value(2).toString() + QLatin1Char(' ') +
-                             r.value(3).toString() + QLatin1Char(' ') + r.value(4).toString()});
+                         (kind == QLatin1String("duplicate") ? QStringLiteral("已有同日同類紀錄，未上傳：")
+                                                             : QStringLiteral("伺服器拒收，未上傳：")) +
+                             r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString() +
+                             QLatin1Char(' ') + r.value(3).toString() + QLatin1Char(' ') +
+                             r.value(4).toString()});
         } else {
             ++out.sent;
         }

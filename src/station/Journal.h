@@ -30,7 +30,8 @@ QString goOffline();
 struct CatchUp {
     int sent = 0;
     int duplicates = 0;
-    QString error; // the sending stopped here; what is left is sent next time
+    int refused = 0; // refused by the server (not of the class, or too old); in the log
+    QString error;   // the sending stopped here; what is left is sent next time
 };
 CatchUp catchUp(const StationState& st);
 } // namespace journal

@@ -293,6 +293,20 @@ TEST_P(DataTest, ServerFunctionsAreReplacedOnlyWhenOlder)
     EXPECT_NE(written(), first); // an older version is replaced
 }
 
+// A server of an older layout (a column this program reads is not there) is not recorded into:
+// every screen says in Chinese who converts it, never the engine's text.
+TEST_P(DataTest, AServerOfAnOlderLayoutSaysWhoConvertsIt)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "server only";
+    ExecOrThrow(QStringLiteral("alter table courses drop column charge"), Con1());
+    try {
+        QueryScalar(QStringLiteral("select charge from courses"));
+        ADD_FAILURE() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.text(), ServerLayoutMessage());
+    }
+}
+
 TEST_P(DataTest, ScalarDefaultsAndLists)
 {
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from PSIO where IDNO = ?"), {QStringLiteral("x")})

@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 namespace
@@ -191,17 +192,19 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
                      "PIC/", "PIC/a.jpg", "old run.txt"}));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok);
-    const QString ok = QStringLiteral("OK: the package agrees with its own manifest and its own record file "
-                                      "(this does not prove who made it)");
-    EXPECT_EQ(check.lines, QStringList{ok});
+    EXPECT_FALSE(check.trusted);
+    const QStringList ok{
+        QStringLiteral("OK: the package agrees with its own manifest and its own record file"),
+        QStringLiteral("not trusted: the package is unsigned, so it does not say who made it")};
+    EXPECT_EQ(check.lines, ok);
 
-    // The program's own check, offline: exit code 0 only when nothing changed.
+    // The program's own check, offline: an unsigned package holds (3) but is not trusted (0).
     const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
     QProcess p;
     p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_EQ(p.readAllStandardOutput(), (ok + QLatin1Char('\n')).toUtf8());
+    EXPECT_EQ(p.exitCode(), 3);
+    EXPECT_EQ(p.readAllStandardOutput(), (ok.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 
     // A changed byte in the manifest's record summary, and a second manifest, are found too.
     const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
@@ -247,6 +250,22 @@ TEST_P(EvidenceTest, ManifestProvesThePackageAndNamesEveryChange)
         << check.lines.join('|').toStdString();
     QFile::remove(paths_.evidenceZip);
     ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
+    // Twenty such files under other names are only hashed: the check's memory stays far below
+    // what they unpack to (800 MB), read from the program's own run.
+    const QByteArray large(40 << 20, ',');
+    for (int i = 1; i <= 20; ++i)
+        alter(paths_.evidenceZip, QStringLiteral("x%1.csv").arg(i), &large);
+    {
+        QProcess bounded;
+        bounded.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip});
+        ASSERT_TRUE(bounded.waitForFinished(120000));
+        EXPECT_EQ(bounded.exitCode(), 1);
+        rusage children{};
+        ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+        EXPECT_LT(children.ru_maxrss, 300 * 1024) << "kB at most in one run of the check";
+    }
+    QFile::remove(paths_.evidenceZip);
+    ASSERT_TRUE(QFile::copy(pristine, paths_.evidenceZip));
 
     const QByteArray added = "new";
     const QByteArray escape = "x";
@@ -290,11 +309,35 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
     const QStringList entries = ZipEntries(paths_.evidenceZip);
     EXPECT_TRUE(entries.contains(QStringLiteral("11300000001_Manifest.sig")))
         << entries.join('|').toStdString();
-    const QString signer =
-        QStringLiteral("signed by the venue key ") + KeyFingerprint(KeyFromText(publicKey));
+    const QString fingerprint = KeyFingerprint(KeyFromText(publicKey));
     EvidenceCheck check = VerifyEvidence(paths_.evidenceZip);
     EXPECT_TRUE(check.ok) << check.lines.join('|').toStdString();
-    EXPECT_EQ(check.lines.value(1), signer);
+    EXPECT_FALSE(check.trusted);
+    EXPECT_EQ(check.lines.value(1), QStringLiteral("signed by the venue key ") + fingerprint +
+                                        QStringLiteral(", which is not among the trusted keys (--venue-key):"
+                                                       " compare it with the key the venue publishes before"
+                                                       " trusting it"));
+    check = VerifyEvidence(paths_.evidenceZip, {KeyFromText(publicKey)});
+    EXPECT_TRUE(check.trusted);
+    EXPECT_EQ(check.lines.value(1), QStringLiteral("signed by the trusted venue key ") + fingerprint);
+    // The auditor pins the venue's key, alone or in a file of the venues' keys: exit code 0 only
+    // for a package signed by one of them.
+    QString otherPublic;
+    ASSERT_EQ(WriteSigningKeyPair(db_.program.folder() + QStringLiteral("other.key"), &otherPublic),
+              QString());
+    const QString keys = db_.program.folder() + QStringLiteral("venues.txt");
+    writeFile(keys,
+              ("# the venues' keys\n" + otherPublic + " 另一場地\n\n" + publicKey + " 本場地\n").toUtf8());
+    const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
+    for (const auto& [pinned, status] :
+         {std::pair{publicKey, 0}, std::pair{keys, 0}, std::pair{otherPublic, 3},
+          std::pair{QStringLiteral("not a key"), 2}}) {
+        QProcess p;
+        p.start(program, {QStringLiteral("--verify-evidence"), paths_.evidenceZip,
+                          QStringLiteral("--venue-key"), pinned});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), status) << pinned.toStdString() << p.readAll().toStdString();
+    }
 
     const QString pristine = paths_.evidenceZip + QStringLiteral(".orig");
     ASSERT_TRUE(QFile::copy(paths_.evidenceZip, pristine));
@@ -330,9 +373,6 @@ TEST_P(EvidenceTest, ASignedPackageNamesItsSignerAndEveryAlterationFails)
         << check.lines.join('|').toStdString();
     restore();
     // Another key's signature of the same manifest, with or without its public key.
-    QString otherPublic;
-    ASSERT_EQ(WriteSigningKeyPair(db_.program.folder() + QStringLiteral("other.key"), &otherPublic),
-              QString());
     const QByteArray otherSecret = ReadSecretKeyFile(db_.program.folder() + QStringLiteral("other.key"));
     const QByteArray forged = SignBytes(readAll(paths_.manifestFile), otherSecret).toLatin1();
     alter(paths_.evidenceZip, QStringLiteral("11300000001_Manifest.sig"), &forged);

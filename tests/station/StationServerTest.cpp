@@ -264,9 +264,14 @@ namespace
 // change with a message, and the desk goes on checking in.
 TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
 {
-    ASSERT_EQ(database::SetUpServerRoles(Con1(), PgServer::password(), QStringLiteral("admin-pw")),
+    ASSERT_EQ(database::SetUpServerRoles(Con1(), QStringLiteral("admin-pw")), QString());
+    appState().ServerLoginPassword = QStringLiteral("station-00-password");
+    ASSERT_EQ(database::AddStationLogin(Con1(), QStringLiteral("00"), appState().ServerLoginPassword),
               QString());
-    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBUser"), database::kStationRole);
+    ExecOrThrow(QStringLiteral("insert into serversetting (key, value) values ('venue_today', '1130525')"),
+                Con1());
+    const QString stationLogin = database::StationLoginName(QStringLiteral("00"));
+    WriteIni(QStringLiteral("Base"), QStringLiteral("NetDBUser"), stationLogin);
     database::closeConnection(QStringLiteral("Con1"));
     const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
     ASSERT_TRUE(opened.opened) << opened.errors.join(QLatin1Char('\n')).toStdString();
@@ -281,14 +286,14 @@ TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
     const auto noteLogin = [&](QWidget*) { user = login(); };
     auto w = open();
     ASSERT_TRUE(activated_);
-    EXPECT_EQ(login(), database::kStationRole);
+    EXPECT_EQ(login(), stationLogin);
     {
         ModalScript script({password("admin-pw"), noteLogin});
         QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("registrantsButton")), Qt::LeftButton);
         EXPECT_EQ(script.opened, (QStringList{"DatabaseAdminDlg", "fmInitiative"}));
     }
     EXPECT_EQ(user, database::kAdminRole);
-    EXPECT_EQ(login(), database::kStationRole); // back to the station's own login
+    EXPECT_EQ(login(), stationLogin); // back to the station's own login
     QApplication::setActiveWindow(w.get());
     type(w.get(), "00001");
     EXPECT_EQ(RecordCount(), 1) << qPrintable(banner(w.get()));
@@ -309,7 +314,7 @@ TEST_F(StationServerTest, TheScreensOfAStationLoginWorkAsTheAdministrator)
         QTest::mouseClick(again->findChild<QPushButton*>(QStringLiteral("registrantsButton")),
                           Qt::LeftButton);
     }
-    EXPECT_EQ(user, database::kStationRole);
+    EXPECT_EQ(user, stationLogin);
     const QStringList texts = db_.program.dialogs.texts();
     ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
     EXPECT_TRUE(texts[0].startsWith(QStringLiteral("資料庫管理密碼錯誤"))) << texts[0].toStdString();
@@ -360,10 +365,10 @@ namespace
 TEST_F(StationServerTest, ARefusedLoginIsSaidAndNotRetriedAsAnOutage)
 {
     database::closeConnection(QStringLiteral("Con1"));
-    const QString password = appState().DatabasePassword;
-    appState().DatabasePassword = QStringLiteral("not the password");
+    const QString password = appState().ServerLoginPassword;
+    appState().ServerLoginPassword = QStringLiteral("not the password");
     auto w = open();
-    appState().DatabasePassword = password;
+    appState().ServerLoginPassword = password;
     EXPECT_FALSE(w->serverLost());
     const QStringList texts = db_.program.dialogs.texts();
     ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
