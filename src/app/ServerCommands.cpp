@@ -81,18 +81,20 @@ int ServerSetup()
 {
     if (const QString error = openAsOwner(); !error.isEmpty()) return finish(error);
     const QString admin = ReadHidden("presvo_admin 的新密碼：");
-    if (admin != ReadHidden("再輸入一次：")) return finish(QStringLiteral("兩次輸入的密碼不同，未做任何變更。"));
+    if (admin != ReadHidden("再輸入一次："))
+        return finish(QStringLiteral("兩次輸入的密碼不同，未做任何變更。"));
     database::ServerVenue venue;
     venue.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    venue.classNoLength = ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號長度"), QString(),
-                                  QStringLiteral("11"))
-                              .toInt();
+    venue.classNoLength =
+        ReadIni(QStringLiteral("Base"), QStringLiteral("課程編號長度"), QString(), QStringLiteral("11"))
+            .toInt();
     if (venue.classNoLength <= 0) venue.classNoLength = 11;
     QString error = upgradeLayout(setupDb());
     if (error.isEmpty()) error = database::SetUpServerRoles(setupDb(), admin, venue);
     if (error.isEmpty())
-        say(QStringLiteral("角色已設定。每一站以 Presvo --add-station NN 建立自己的登入（原共用的 presvo_station "
-                           "已不能登入）。"));
+        say(QStringLiteral(
+            "角色已設定。每一站以 Presvo --add-station NN 建立自己的登入（原共用的 presvo_station "
+            "已不能登入）。"));
     return finish(error);
 }
 

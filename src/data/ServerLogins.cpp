@@ -155,8 +155,8 @@ bool IsStationLogin(const QString& user)
 
 QStringList serverCallerStatements()
 {
-    return {QString::fromUtf8(kTables),  QString::fromUtf8(kSetting), QString::fromUtf8(kClock),
-            QString::fromUtf8(kCaller),  QString::fromUtf8(kKeepRefusal)};
+    return {QString::fromUtf8(kTables), QString::fromUtf8(kSetting), QString::fromUtf8(kClock),
+            QString::fromUtf8(kCaller), QString::fromUtf8(kKeepRefusal)};
 }
 
 QStringList serverVenueStatements(const ServerVenue& venue)
@@ -171,8 +171,9 @@ QStringList serverVenueStatements(const ServerVenue& venue)
     // A zone the server does not know keeps the one it has.
     QString zone = venue.timeZone;
     zone.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return {QStringLiteral("INSERT INTO serversetting (key, value) SELECT 'venue_zone', name FROM pg_timezone_names"
-                           " WHERE name = '%1' LIMIT 1 ON CONFLICT (key) DO UPDATE SET value = excluded.value")
+    return {QStringLiteral(
+                "INSERT INTO serversetting (key, value) SELECT 'venue_zone', name FROM pg_timezone_names"
+                " WHERE name = '%1' LIMIT 1 ON CONFLICT (key) DO UPDATE SET value = excluded.value")
                 .arg(zone),
             set("class_length", QString::number(venue.classNoLength)),
             set("catch_up_days", QString::number(venue.catchUpDays)),
@@ -199,11 +200,13 @@ END
 $add$)SQL")
                         .arg(login, ScramVerifier(password)),
                     db);
-        ExecOrThrow(QStringLiteral("INSERT INTO stationlogin (login, stationno) VALUES (?, ?)"
-                                   " ON CONFLICT (login) DO UPDATE SET made = clock_timestamp(), revoked = NULL"),
-                    db, {login, stationNo});
-        ExecOrThrow(QStringLiteral("INSERT INTO stationloginevent (login, stationno, event) VALUES (?, ?, '新增')"),
-                    db, {login, stationNo});
+        ExecOrThrow(
+            QStringLiteral("INSERT INTO stationlogin (login, stationno) VALUES (?, ?)"
+                           " ON CONFLICT (login) DO UPDATE SET made = clock_timestamp(), revoked = NULL"),
+            db, {login, stationNo});
+        ExecOrThrow(
+            QStringLiteral("INSERT INTO stationloginevent (login, stationno, event) VALUES (?, ?, '新增')"),
+            db, {login, stationNo});
         tx.commit();
     } catch (const DbError& e) {
         return e.text();
@@ -217,15 +220,17 @@ QString RemoveStationLogin(QSqlDatabase db, const QString& stationNo)
     const QString login = StationLoginName(stationNo);
     try {
         Transaction tx(db);
-        if (QueryScalarOn(QStringLiteral("SELECT count(*) FROM stationlogin WHERE login = ? AND revoked IS NULL"),
-                          db, {login})
+        if (QueryScalarOn(
+                QStringLiteral("SELECT count(*) FROM stationlogin WHERE login = ? AND revoked IS NULL"), db,
+                {login})
                 .toInt() == 0)
             return QStringLiteral("第 %1 站沒有使用中的登入").arg(stationNo);
         ExecOrThrow(QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(login), db);
         ExecOrThrow(QStringLiteral("UPDATE stationlogin SET revoked = clock_timestamp() WHERE login = ?"), db,
                     {login});
-        ExecOrThrow(QStringLiteral("INSERT INTO stationloginevent (login, stationno, event) VALUES (?, ?, '停用')"),
-                    db, {login, stationNo});
+        ExecOrThrow(
+            QStringLiteral("INSERT INTO stationloginevent (login, stationno, event) VALUES (?, ?, '停用')"),
+            db, {login, stationNo});
         tx.commit();
     } catch (const DbError& e) {
         return e.text();

@@ -1,0 +1,19 @@
+// The trusted venue keys an auditor gives the package check (a key, or a file of them): any bytes
+// give keys of the signing kind's length or an error naming a line, never both; the keys read
+// back, written one a line, give the same list.
+#include "FuzzSupport.h"
+#include "service/EvidenceSignature.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QString error;
+    const QList<QByteArray> keys = VenueKeysFromText(Bytes(data, size), &error);
+    Require(keys.isEmpty() != error.isEmpty(), "keys or an error");
+    QByteArray again;
+    for (const QByteArray& k : keys) {
+        Require(k.size() == 32, "a venue key is 32 bytes");
+        again += k.toBase64() + '\n';
+    }
+    if (!keys.isEmpty()) Require(VenueKeysFromText(again, nullptr) == keys, "the keys read back");
+    return 0;
+}
