@@ -46,7 +46,11 @@ void PasswordDialog::ok()
     const QString stored = StoredAdminPasswordHash();
     const bool matches = AdminPasswordMatches(typed(), stored);
     // A wrong password is told, and closes with a plain result: neither accepted nor cancelled.
-    if (!matches) appState().dialogs->error(QStringLiteral("密碼錯誤"));
+    if (!matches)
+        appState().dialogs->error(stored == kRefusedPasswordHash
+                                      ? QStringLiteral("系統管理密碼檔不可信任，請系統管理人員以 sudo Presvo "
+                                                       "--set-admin-password 重新設定")
+                                      : QStringLiteral("密碼錯誤"));
     done(matches ? QDialog::Accepted : 2);
 }
 

@@ -7,16 +7,19 @@
 #include "common/FormBinding.h"
 #include "common/FormWidgets.h"
 #include "common/ScreenHelpers.h"
+#include "common/Settings.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <unistd.h>
 
 namespace
 {
@@ -93,6 +96,7 @@ std::vector<Binding<StationSetup>> settingsForm()
         f("minimumMinutes", QStringLiteral("每小時須上滿分鐘數"), &S::minimumMinutes, K::Line, T::Text, 0,
           shown),
         f("rollCallLimit", QStringLiteral("點名簽到期限(分)"), &S::rollCallLimit, K::Line, T::Text, 0, shown),
+        f("storageKind", QStringLiteral("儲存種類："), &S::storageKind, K::Combo, T::Text, 0, typed),
         f("inputKind", QStringLiteral("輸入種類："), &S::inputKind, K::Combo, T::Text, 0, typed),
         f("displayKind", QStringLiteral("顯示種類："), &S::displayKind, K::Combo, T::Text, 0, typed),
         f("compression", QStringLiteral("影像壓縮比例"), &S::compression, K::Line, T::Integer, 0, typed),
@@ -146,6 +150,7 @@ QWidget* SettingsEditor::buildGeneralPage()
     form->addLayout(buildPeriodGrid(general), r++, 1, 1, 3);
     place("rollCallLimit");
     form->addLayout(buildInputChecks(general), r++, 1, 1, 3);
+    form_->combo("storageKind")->addItems({QStringLiteral("會員編號"), QStringLiteral("身分證字號")});
     form_->combo("inputKind")
         ->addItems({QStringLiteral("會員編號"), QStringLiteral("身分證字號"), QStringLiteral("卡片序號"),
                     QStringLiteral("手機號碼")});
@@ -154,8 +159,8 @@ QWidget* SettingsEditor::buildGeneralPage()
                     QStringLiteral("無")});
     form_->combo("operatingSystem")
         ->addItems({QStringLiteral("Win 7"), QStringLiteral("Win 8 "), QStringLiteral("Win 10")});
-    for (const char* name : {"inputKind", "displayKind", "compression", "cameraNo", "operatingSystem",
-                             "serviceUrl", "updateUrl"})
+    for (const char* name : {"storageKind", "inputKind", "displayKind", "compression", "cameraNo",
+                             "operatingSystem", "serviceUrl", "updateUrl"})
         place(name);
     form_->line("compression")->setMaxLength(2);
     form_->line("cameraNo")->setMaxLength(2);
@@ -272,7 +277,8 @@ void SettingsEditor::activate()
     tabs_->setTabVisible(1, appState().SystemManagerMode);
     setup_ = ReadStationSetup();
     form_->fill(setup_, false);
-    photosByClass_->setChecked(true);
+    photosByClass_->setChecked(setup_.photosByClass);
+    showMachineSettingsReadOnly();
     for (int i = 0; i < 6; ++i)
         periods_[i]->setText(setup_.periods[i]);
     for (const auto& [box, setting] : switches_)
@@ -293,10 +299,12 @@ bool SettingsEditor::save()
 {
     StationSetup s;
     QString refused = readForm(s);
-    if (refused.isEmpty()) refused = SaveStationSetup(s);
+    if (refused.isEmpty()) refused = SaveStationSetup(setup_, s);
     if (!refused.isEmpty()) {
         dialogs().message(refused);
         if (refused.startsWith(QStringLiteral("電腦編號"))) form_->box("computerNo")->setFocus();
+        if (s.storageKind != setup_.storageKind && refused.contains(QStringLiteral("儲存種類")))
+            form_->combo("storageKind")->setCurrentText(setup_.storageKind); // kept, as it is in force
         return false;
     }
     // What the save changed, said in words (the captions up to their colon or their blanks).
@@ -310,6 +318,27 @@ bool SettingsEditor::save()
                           ? QStringLiteral("設定已儲存，沒有變更")
                           : QStringLiteral("設定已儲存：") + changed.join(QStringLiteral("、")));
     return true;
+}
+
+// A clerk of a packaged installation sees the machine's settings and cannot change them here.
+void SettingsEditor::showMachineSettingsReadOnly()
+{
+    if (!appState().packaged() || ::geteuid() == 0) return;
+    static const QHash<QString, const char*> boxes{{QStringLiteral("ComputerNo"), "computerNo"},
+                                                   {QStringLiteral("DataBaseLocationPath"), "databaseFolder"},
+                                                   {QStringLiteral("BackupLocationPath"), "backupFolder"},
+                                                   {QStringLiteral("ImageFileLocationPath"), "imageFolder"},
+                                                   {QStringLiteral("連線網址"), "serviceUrl"},
+                                                   {QStringLiteral("版更網址"), "updateUrl"}};
+    for (const QString& key : MachineKeysOfSetup()) {
+        const char* name = boxes.value(key);
+        if (!name) continue;
+        QLineEdit* box = form_->line(name);
+        box->setReadOnly(true);
+        box->setToolTip(QStringLiteral("本機的設定：由系統管理人員以 sudo Presvo --set %1=… 變更").arg(key));
+        if (QWidget* button = findChild<QWidget*>(QString::fromLatin1(name) + QStringLiteral("Button")))
+            button->setEnabled(false);
+    }
 }
 
 void SettingsEditor::createFolders()

@@ -37,6 +37,7 @@ private:
     QHBoxLayout* buildButtons();
     void chooseFolder(QLineEdit* box);
     QHBoxLayout* buildMinutesRow(QWidget* general);
+    void showMachineSettingsReadOnly();
     // The form read into the settings; the first field not of its type is refused (its message).
     QString readForm(StationSetup& s) const;
 

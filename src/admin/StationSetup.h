@@ -13,7 +13,7 @@ struct StationSetup {
     QString periods[6];                // morning in/out, afternoon in/out, evening in/out: "HHMM"
     QString rollCallLimit;
     bool keyboard = true, screen = true;
-    QString inputKind, displayKind;
+    QString storageKind, inputKind, displayKind;
     bool successSound = true;
     bool photographs = false; // "簽到拍照": saved as it stands (a station without a camera keeps it off)
     bool lockedDesk = false;  // "簽到專用模式"
@@ -23,10 +23,16 @@ struct StationSetup {
     QString comPort, baudRate, cardLength, cardContentKind, registryName;
 };
 
+// The settings as they are in force: the file's values, else their declared defaults.
 StationSetup ReadStationSetup();
-// Checks the station number ("電腦編號長度只能2碼") and writes every key in order; returns the
-// refusal, empty when saved. The administration password is never touched.
-QString SaveStationSetup(const StationSetup& s);
+// The keys of the editor's fields that are the machine's (shown read only to a clerk of a
+// packaged installation).
+QStringList MachineKeysOfSetup();
+// Checks the station number ("電腦編號長度只能2碼") and the identity storage kind (kept while
+// records of today or of a class running today are stored under it), and writes the keys whose
+// value differs from `before`, nothing else; returns the refusal, empty when saved. The
+// administration password is never touched.
+QString SaveStationSetup(const StationSetup& before, const StationSetup& s);
 // "新增以下目錄與Presvo.mdb": the four folders and, when missing, the working database from the
 // template. Returns "目錄新增完畢".
 QString CreateFoldersAndDatabase(const StationSetup& s);

@@ -10,6 +10,7 @@
 #include "common/InstanceGuard.h"
 #include "common/QtDialogs.h"
 #include "common/ScreenHelpers.h"
+#include "common/Settings.h"
 #include "common/Signing.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
@@ -126,6 +127,33 @@ int setAdminPassword()
                stderr);
     return 0;
 }
+// "--set KEY=VALUE" and "--keep-earlier-settings": the machine's settings, as root in a packaged
+// installation.
+int settingsCommand(const QString& chosen, const QString& value)
+{
+    static SystemClock clock;
+    initAppState(defaultProgramFolder(), &clock, nullptr);
+    if (chosen == QLatin1String("keep-earlier-settings")) {
+        DataModule::create(); // the template names the identity column
+        for (const QString& key : KeepEarlierDefaults())
+            std::fprintf(stderr, "%s: kept as before\n", key.toUtf8().constData());
+        return 0;
+    }
+    const qsizetype eq = value.indexOf(QLatin1Char('='));
+    const QString key = value.left(eq).trimmed();
+    if (eq <= 0 || key.isEmpty()) {
+        std::fputs("--set takes KEY=VALUE\n", stderr);
+        return 2;
+    }
+    if (!WriteIni(QStringLiteral("Base"), key, value.mid(eq + 1).trimmed())) {
+        std::fprintf(stderr, "The settings could not be written: %s%s\n",
+                     MachineSettingsPath().toLocal8Bit().constData(),
+                     appState().packaged() && ::geteuid() != 0 ? " (run it with sudo)" : "");
+        return 1;
+    }
+    return 0;
+}
+
 const QList<ProgramOption>& programOptions()
 {
     static const QList<ProgramOption> options{
@@ -146,6 +174,12 @@ const QList<ProgramOption>& programOptions()
              "Make the venue's signing key pair: the secret key into the new file FILE (set "
              "VenueSecretKeyFile to it in deployment.ini), the public key printed for the venue to "
              "publish. Every evidence manifest is then signed.")},
+        {QStringLiteral("set"), QStringLiteral("KEY=VALUE"),
+         QStringLiteral("Set one setting of section [Base] in the machine's settings (in a packaged "
+                        "installation only root may: sudo Presvo --set NetDBHost=db1).")},
+        {QStringLiteral("keep-earlier-settings"), QString(),
+         QStringLiteral("Write, into the settings of an earlier version, the values it had in force for the "
+                        "settings whose default this version changed (the package's script runs it).")},
         {QStringLiteral("board"), QString(),
          QStringLiteral(
              "Show the attendance board full-screen (read only), for a second monitor or a machine "
@@ -192,6 +226,10 @@ int commandLine(int argc, char* argv[])
         return 2;
     }
     if (c.chosen == QLatin1String("board")) return -2;
+    if (c.chosen == QLatin1String("set") || c.chosen == QLatin1String("keep-earlier-settings")) {
+        QCoreApplication core(argc, argv);
+        return settingsCommand(c.chosen, c.value);
+    }
     if (c.chosen == QLatin1String("new-venue-key")) {
         QString publicKey;
         const QString error = WriteSigningKeyPair(c.value, &publicKey);
@@ -282,6 +320,7 @@ int main(int argc, char* argv[])
 
     const QString sampleError = DataModule::create();
     if (!sampleError.isEmpty()) dialogs.error(sampleError);
+    KeepEarlierDefaults(); // a station of an earlier version keeps what it had in force
 
     QtCamera camera;
     QtSoundPlayer sound;

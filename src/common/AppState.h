@@ -20,6 +20,10 @@ struct AppState {
     // Where Presvo.ini and deployment.ini live: the program folder, or in a packaged installation
     // the machine's settings folder (SettingsFolderOf); with a trailing separator.
     QString SettingsFolder;
+    // A packaged installation: the folder of the clerk's own desk settings (empty: the user's
+    // configuration folder, ~/.config/presvo), and the owner the machine's file must have (root).
+    QString DeskSettingsFolder;
+    unsigned MachineSettingsOwner = 0;
     int ClassNoLength = 11;
     QString StationNo = QStringLiteral("00");
     QString WorkTableSuffix = QStringLiteral("00");

@@ -2,6 +2,7 @@
 #include "AppState.h"
 #include "Files.h"
 #include "PasswordHash.h"
+#include "Settings.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -96,30 +97,31 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         lines.append(line);
     }
     const QByteArray bytes = (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8();
-    // Written whole under a temporary name and put in place, so a crash never leaves half a file.
+    // Written whole under a temporary name and put in place, so a crash or a power cut leaves the
+    // old file or the new one, never a mix; never written in place. The new file keeps the old
+    // one's owner, group and mode (a station started as root leaves the clerks' file theirs).
+    struct stat before {
+    };
+    const bool existed = ::stat(QFile::encodeName(path_).constData(), &before) == 0;
     QSaveFile f(path_);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(bytes);
-        return CommitDurably(f);
-    }
-    // A folder the writer may not create files in (a packaged installation's /etc/presvo, where
-    // the settings may be changed but not swapped): the file itself, overwritten, cut to its new
-    // length and flushed.
-    QFile in(path_);
-    if (!in.exists() || !in.open(QIODevice::ReadWrite)) return false;
-    return in.write(bytes) == bytes.size() && in.resize(bytes.size()) && in.flush() &&
-           ::fsync(in.handle()) == 0;
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (existed && ::geteuid() == 0 &&
+        (::fchown(f.handle(), before.st_uid, before.st_gid) != 0 ||
+         ::fchmod(f.handle(), before.st_mode & 07777) != 0))
+        return false;
+    f.write(bytes);
+    return CommitDurably(f);
 }
 
 QString ReadIni(const QString& section, const QString& key, const QString& emptyValue,
                 const QString& defaultValue)
 {
-    return IniFile(appState().settingsPath()).read(section, key, emptyValue, defaultValue);
+    return ReadSetting(section, key, emptyValue, defaultValue);
 }
 
 bool WriteIni(const QString& section, const QString& key, const QString& value)
 {
-    return IniFile(appState().settingsPath()).write(section, key, value);
+    return WriteSetting(section, key, value);
 }
 
 bool TextToBool(const QString& text, bool* ok)
@@ -157,6 +159,7 @@ static QByteArray legacyBase64(const QByteArray& bytes)
 
 bool AdminPasswordMatches(const QString& typed, const QString& stored)
 {
+    if (stored == kRefusedPasswordHash) return false;
     if (stored.startsWith(QLatin1String("$argon2"))) return PasswordMatchesHash(typed, stored);
     // Earlier editions stored Base64 text; its line breaks may not survive a settings file line.
     QByteArray want = stored.toLatin1();
@@ -165,6 +168,8 @@ bool AdminPasswordMatches(const QString& typed, const QString& stored)
     have.replace("\r", "").replace("\n", "");
     return !want.isEmpty() && want == have;
 }
+
+const QString kRefusedPasswordHash = QStringLiteral("!");
 
 namespace
 {
@@ -177,8 +182,19 @@ QString adminPasswordFile()
 QString StoredAdminPasswordHash()
 {
     if (!appState().packaged()) return ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
+    // Believed only from a plain file of root's that nobody else may write, and only as a hash:
+    // anything else (the Base64 form of earlier editions, a file a clerk could have written) lets
+    // no password in until root sets it again.
+    struct stat st {
+    };
+    if (::lstat(QFile::encodeName(adminPasswordFile()).constData(), &st) != 0) return {};
     QFile f(adminPasswordFile());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readLine(4096)).trimmed() : QString();
+    const QString stored =
+        f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readLine(4096)).trimmed() : QString();
+    const bool trusted =
+        S_ISREG(st.st_mode) && st.st_uid == appState().MachineSettingsOwner && (st.st_mode & 022) == 0;
+    if (stored.isEmpty() && trusted) return {};
+    return trusted && stored.startsWith(QLatin1String("$argon2")) ? stored : kRefusedPasswordHash;
 }
 
 QString StoreAdminPasswordHash(const QString& hash)

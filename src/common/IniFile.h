@@ -49,5 +49,8 @@ bool AdminPasswordMatches(const QString& typed, const QString& stored);
 // beside the settings ("admin-password", group presvo, 0640: stations read it, only root writes
 // it, and no member can blank it), else "system pass" of the settings file.
 QString StoredAdminPasswordHash();
+// What StoredAdminPasswordHash gives for a packaged installation's password file it may not
+// believe: no typed password matches it (root sets the password again).
+extern const QString kRefusedPasswordHash;
 // Stores the hash (empty: no password); the error text, empty when done.
 QString StoreAdminPasswordHash(const QString& hash);

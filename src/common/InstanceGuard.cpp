@@ -3,8 +3,10 @@
 #include "common/AppState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
 
 InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
 {
@@ -24,15 +26,42 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
     });
 }
 
+namespace
+{
+// A folder of the user's own: a real folder (no link), the user's, that nobody else may enter.
+bool ownFolder(const QString& path, bool create)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (create) ::mkdir(p.constData(), 0700); // an existing one is checked as it is
+    struct stat st {
+    };
+    return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+} // namespace
+
+QString InstanceGuard::serverFolder()
+{
+    // The session's runtime folder, else one of the user's in the temporary folder, else in the
+    // home folder: whichever is the user's alone (another user's folder or socket is never used).
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && ownFolder(runtime, false)) return runtime;
+    const QString temp = QDir::tempPath() + QStringLiteral("/presvo-") + QString::number(::geteuid());
+    if (ownFolder(temp, true)) return temp;
+    const QString home = QDir::homePath() + QStringLiteral("/.presvo-run");
+    if (ownFolder(home, true)) return home;
+    return {};
+}
+
 QString InstanceGuard::serverName()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir + QStringLiteral("/Presvo");
+    const QString folder = serverFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Presvo");
 }
 
 bool InstanceGuard::tellRunning(const QByteArray& message)
 {
+    if (serverName().isEmpty()) return false;
     QLocalSocket s;
     s.connectToServer(serverName());
     if (!s.waitForConnected(1000)) return false;
@@ -45,6 +74,7 @@ bool InstanceGuard::tellRunning(const QByteArray& message)
 
 QByteArray InstanceGuard::askRunning(const QByteArray& message)
 {
+    if (serverName().isEmpty()) return {};
     QLocalSocket s;
     s.connectToServer(serverName());
     if (!s.waitForConnected(1000)) return {};
@@ -58,6 +88,7 @@ QByteArray InstanceGuard::askRunning(const QByteArray& message)
 
 bool InstanceGuard::isRunning()
 {
+    if (serverName().isEmpty()) return false;
     QLocalSocket s;
     s.connectToServer(serverName());
     const bool running = s.waitForConnected(1000);
@@ -67,6 +98,7 @@ bool InstanceGuard::isRunning()
 
 bool InstanceGuard::listen()
 {
+    if (serverName().isEmpty()) return false;
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (server_.listen(serverName())) return true;
     // A name left behind by a station that crashed: nobody answers on it.

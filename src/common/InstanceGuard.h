@@ -2,14 +2,17 @@
 #include <QLocalServer>
 #include <QObject>
 
-// One running station per user. The running one listens under the name "Presvo" in the user's
-// runtime folder; a second start tells it "5120" and ends; the updater sends "close"; "version" is
-// answered with the running program's version.
+// One running station per user. The running one listens under the name "Presvo" in a folder of
+// the user's alone (serverFolder); a second start tells it "5120" and ends; the updater sends "close";
+// "version" is answered with the running program's version.
 class InstanceGuard : public QObject
 {
     Q_OBJECT
 public:
     explicit InstanceGuard(QObject* parent = nullptr);
+    // The session's runtime folder, else /tmp/presvo-UID, else ~/.presvo-run: the first that is a
+    // folder of the user's that nobody else may enter (made 0700 when missing); empty: none.
+    static QString serverFolder();
     static QString serverName();
     // True when a running station took the message.
     static bool tellRunning(const QByteArray& message);

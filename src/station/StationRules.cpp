@@ -6,6 +6,7 @@
 #include "common/Deployment.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Settings.h"
 #include "common/Sql.h"
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
@@ -86,6 +87,7 @@ DataActivation ActivateWithData(StationState& st, const QDateTime& now, const QS
     st.photoSubPath = PhotoSubPath(st.photoSubPathRule, st.classKey,
                                    FormatDateText(QStringLiteral("YYYMMDD"), now), st.photoSubPath);
     if (const QString storage = StorageKindMessage(st.storageKind); !storage.isEmpty()) d.messages << storage;
+    d.messages << TakeSettingNotices(); // machine settings found where a clerk may write them
     const DataModule::VersionOutcome v = DataModule::checkVersions(executablePath);
     if (v.mismatch) d.messages << v.message;
     d.versionMismatch = v.mismatch;

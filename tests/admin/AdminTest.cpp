@@ -88,12 +88,21 @@ TEST_F(AdminTest, PasswordStep)
     EXPECT_EQ(dialogs_.texts(), (QStringList{"密碼錯誤", "密碼錯誤"})); // a wrong password says so
 }
 
+// The editor shows what is in force (a short file: the declared defaults), and a save writes only
+// what the clerk changed.
 TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
 {
-    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), QStringLiteral("Z2VoZWlt"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("False"));
-    WriteIni(QStringLiteral("Base"), QStringLiteral("影像子目錄分類依據"), QStringLiteral("年月"));
-    WriteIni(QStringLiteral("感應卡"), QStringLiteral("Com Port"), QStringLiteral("COM3"));
+    const QString ini = appState().settingsPath();
+    const auto bytes = [&ini] {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            "[Base]\r\nsystem pass=Z2VoZWlt\r\n影像子目錄分類依據=年月\r\n\r\n[感應卡]\r\nCom Port=COM3\r\n");
+    }
     SettingsEditor editor;
     editor.show();
     editor.activate();
@@ -105,6 +114,11 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     EXPECT_EQ(box("minutesBefore")->text(), QStringLiteral("60"));
     EXPECT_EQ(box("period3")->text(), QStringLiteral("1700"));
     EXPECT_EQ(box("tolerance")->text(), QStringLiteral("15"));
+    EXPECT_EQ(editor.findChild<QComboBox*>(QStringLiteral("storageKind"))->currentText(),
+              QStringLiteral("會員編號")); // the template's caption of the identity column
+    EXPECT_EQ(editor.findChild<QComboBox*>(QStringLiteral("displayKind"))->currentText(),
+              QStringLiteral("姓名"));
+    EXPECT_FALSE(editor.findChild<QCheckBox*>(QStringLiteral("photosByClass"))->isChecked()); // 年月 in force
     EXPECT_FALSE(editor.findChild<QTabWidget*>(QStringLiteral("pages"))->isTabVisible(1));
     EXPECT_EQ(UnnamedControls(&editor), QStringList());
     // A wheel turned over a closed drop-down without the focus changes nothing.
@@ -134,31 +148,37 @@ TEST_F(AdminTest, SettingsEditorDefaultsSaveAndStationNumber)
     box("computerNo")->setText(QStringLiteral("1"));
     EXPECT_FALSE(editor.save());
     EXPECT_EQ(dialogs_.texts(), QStringList{"電腦編號長度只能2碼"});
-    EXPECT_TRUE(ReadIni(QStringLiteral("Base"), QStringLiteral("ComputerNo")).isEmpty());
+    EXPECT_FALSE(IniFile(ini).contains(QStringLiteral("Base"), QStringLiteral("ComputerNo")));
     box("computerNo")->setText(QStringLiteral("01"));
     dialogs_.shown.clear();
     EXPECT_TRUE(editor.save());
     EXPECT_EQ(dialogs_.texts(), QStringList{"設定已儲存：電腦編號、備份資料"}); // what the save changed
-    const QList<QPair<QString, QString>> written{{"ComputerNo", "01"},
-                                                 {"簽到退識別儲存種類", "身分證字號"},
-                                                 {"簽到拍照", "False"}, // as it stood
-                                                 {"簽到專用模式", "False"},
-                                                 {"影像子目錄分類依據", "課程編號"},
-                                                 {"上課前幾分鐘開始簽到", "60"},
-                                                 {"班別時間設定", "093012001330170018302100"},
-                                                 {"BackupLocationPath", db_.program.folder() + "elsewhere"},
-                                                 {"IORS232", "False"},
-                                                 {"system pass", "Z2VoZWlt"}};
-    for (const auto& [key, value] : written)
-        EXPECT_EQ(ReadIni(QStringLiteral("Base"), key), value) << key.toStdString();
-    EXPECT_EQ(ReadIni(QStringLiteral("感應卡"), QStringLiteral("Com Port")), QStringLiteral("COM3"));
+    EXPECT_EQ(bytes(),
+              QByteArray("[Base]\r\nsystem pass=Z2VoZWlt\r\n影像子目錄分類依據=年月\r\nComputerNo=01\r\n"
+                         "BackupLocationPath=") +
+                  (db_.program.folder() + QStringLiteral("elsewhere")).toUtf8() +
+                  "\r\n\r\n[感應卡]\r\nCom Port=COM3\r\n");
+    // The identity storage kind stays while records are stored under it today.
+    ExecOrThrow(QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, DOOR) values"
+                               " ('M1', '1130105', '090000', '0', '11300000001X10109:00', '00')"),
+                Con1());
+    const QByteArray kept = bytes();
+    editor.findChild<QComboBox*>(QStringLiteral("storageKind"))->setCurrentText(QStringLiteral("身分證字號"));
+    EXPECT_FALSE(editor.save());
+    EXPECT_EQ(dialogs_.texts().last(),
+              QStringLiteral("今日或進行中的講習已有以「會員編號」儲存的簽到紀錄，儲存種類不能變更"));
+    EXPECT_EQ(editor.findChild<QComboBox*>(QStringLiteral("storageKind"))->currentText(),
+              QStringLiteral("會員編號"));
+    EXPECT_EQ(bytes(), kept);
     // The two switches of the desk are the editor's own boxes.
     for (const char* name : {"photographs", "lockedDesk"})
         editor.findChild<QCheckBox*>(QString::fromLatin1(name))->setChecked(true);
     EXPECT_TRUE(editor.save());
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("設定已儲存：簽到拍照、簽到專用模式"));
+    const QByteArray saved = bytes();
     EXPECT_TRUE(editor.save());
     EXPECT_EQ(dialogs_.texts().last(), QStringLiteral("設定已儲存，沒有變更"));
+    EXPECT_EQ(bytes(), saved); // and nothing was written
     // Typed nonsense: the picture settings are whole numbers.
     box("compression")->setText(QStringLiteral("八"));
     EXPECT_FALSE(editor.save());

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -80,5 +82,42 @@ TEST(SingleInstance, NoDisplayIsToldClearly)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_NE(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("xvfb-run"));
+}
+} // namespace
+
+namespace
+{
+// The station listens only in a folder of its user's alone: a runtime folder others may enter,
+// or a folder another user made in the temporary folder, is passed over.
+TEST(SingleInstance, TheSocketLivesInAFolderOfTheUsersOwn)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.path() + QStringLiteral("/run");
+    const QString temp = dir.path() + QStringLiteral("/tmp");
+    const QString home = dir.path() + QStringLiteral("/home");
+    for (const QString& f : {runtime, temp, home})
+        QDir().mkpath(f);
+    const QString squatted = temp + QStringLiteral("/presvo-") + QString::number(::geteuid());
+    QDir().mkpath(squatted);
+    QFile::setPermissions(runtime, QFileDevice::Permissions(0x7777)); // open to all
+    QFile::setPermissions(squatted, QFileDevice::Permissions(0x7777));
+    const QByteArray saved[] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("TMPDIR"), qgetenv("HOME")};
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("TMPDIR", temp.toUtf8());
+    qputenv("HOME", home.toUtf8());
+    const QString chosen = InstanceGuard::serverFolder();
+    EXPECT_EQ(chosen, home + QStringLiteral("/.presvo-run"));
+    EXPECT_EQ(QFileInfo(chosen).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    // Somebody listening in the squatted folder is never told anything.
+    QLocalServer squatter;
+    ASSERT_TRUE(squatter.listen(squatted + QStringLiteral("/Presvo")));
+    EXPECT_FALSE(InstanceGuard::tellRunning("5120"));
+    EXPECT_FALSE(squatter.hasPendingConnections());
+    // The session's own runtime folder (0700, the user's) is the one taken.
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(InstanceGuard::serverFolder(), runtime);
+    qputenv("XDG_RUNTIME_DIR", saved[0]);
+    qputenv("TMPDIR", saved[1]);
+    qputenv("HOME", saved[2]);
 }
 } // namespace

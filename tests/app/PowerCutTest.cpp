@@ -8,8 +8,10 @@
 #include "admin/Installation.h"
 #include "admin/UpdateClient.h"
 #include "admin/UpdateRules.h"
+#include "common/AppState.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Settings.h"
 #include "common/Sql.h"
 #include "data/Backup.h"
 #include "reports/ReportPainter.h"
@@ -20,6 +22,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
@@ -147,6 +150,36 @@ TEST_F(PowerCutTest, TextFilesSettingsPhotographsAndKeys)
          [](const QString& f) {
              return IniFile(f + QStringLiteral("/Presvo.ini"))
                  .write(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QStringLiteral("05"));
+         }},
+        // A packaged installation's two kinds: a clerk's own choices and (as root) the machine's.
+        {"desk settings", QStringLiteral("desk/Presvo.ini"),
+         [](const QString& f) {
+             put(f + QStringLiteral("/desk/Presvo.ini"), "[Base]\r\n手動成功音效=True\r\n");
+         },
+         [](const QString& f) {
+             const AppState was = appState();
+             appState().SettingsFolder = f + QStringLiteral("/etc/");
+             appState().DeskSettingsFolder = f + QStringLiteral("/desk/");
+             const bool done = WriteSetting(QStringLiteral("Base"), QStringLiteral("手動成功音效"),
+                                            QStringLiteral("False"));
+             appState() = was;
+             return done;
+         }},
+        {"machine settings", QStringLiteral("etc/Presvo.ini"),
+         [](const QString& f) { put(f + QStringLiteral("/etc/Presvo.ini"), "[Base]\r\nNetDBHost=db1\r\n"); },
+         [](const QString& f) {
+             const AppState was = appState();
+             appState().SettingsFolder = f + QStringLiteral("/etc/");
+             appState().DeskSettingsFolder = f + QStringLiteral("/desk/");
+             // Root writes the machine's; as anyone else the same file is written by IniFile alike.
+             const bool done =
+                 ::geteuid() == 0
+                     ? WriteSetting(QStringLiteral("Base"), QStringLiteral("NetDBHost"),
+                                    QStringLiteral("db2"))
+                     : IniFile(f + QStringLiteral("/etc/Presvo.ini"))
+                           .write(QStringLiteral("Base"), QStringLiteral("NetDBHost"), QStringLiteral("db2"));
+             appState() = was;
+             return done;
          }},
         {"csv", QStringLiteral("a.csv"),
          [](const QString& f) { put(f + QStringLiteral("/a.csv"), "old,table\r\n"); },

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "common/Settings.h"
 
 #include "common/IniFile.h"
 #include "common/Sql.h"
@@ -25,6 +26,15 @@ TestProgram::TestProgram(bool withTemplate)
         for (const char* f : {"SampleQuendra.mdb", "NoPhoto.png", "NoSign.jpg", "unSign.jpg"})
             QFile::copy(stageDir() + QLatin1Char('/') + QLatin1String(f), folder() + QLatin1String(f));
     initAppState(folder(), &clock, &dialogs);
+    // The tests were written for a station of an earlier release: its settings keep what that
+    // release had in force where a default changed since (as an upgrade keeps them).
+    if (withTemplate) {
+        database::openSqliteFileReadOnly(QStringLiteral("ConSample"), appState().samplePath(),
+                                         appState().DatabasePassword);
+        WriteIni(QStringLiteral("Base"), QStringLiteral("Presvo.exe Version "), QStringLiteral("1.0.0.0"));
+        KeepEarlierDefaults();
+        database::closeConnection(QStringLiteral("ConSample"));
+    }
 }
 
 TestProgram::~TestProgram()

@@ -1,0 +1,255 @@
+#include "Settings.h"
+
+#include "AppState.h"
+#include "Deployment.h"
+#include "IniFile.h"
+#include "Sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using O = SettingOwner;
+constexpr const char* kSetup = "系統設定";
+
+std::vector<SettingDef> table()
+{
+    return {
+        // Where the data goes and whom the station trusts: the machine's.
+        {"Base", "ComputerNo", "00", nullptr, O::Machine, kSetup},
+        {"Base", "useNetDB", "False", nullptr, O::Machine},
+        {"Base", "NetDBHost", "localhost", nullptr, O::Machine},
+        {"Base", "NetDBPort", "5432", nullptr, O::Machine},
+        {"Base", "NetDBName", "presvo", nullptr, O::Machine},
+        {"Base", "NetDBUser", "presvo", nullptr, O::Machine},
+        {"Base", "NetDBSslMode", "", nullptr, O::Machine},
+        {"Base", "NetDBSslRootCert", "", nullptr, O::Machine},
+        {"Base", "DataBaseLocationPath", "{data}", nullptr, O::Machine, kSetup},
+        {"Base", "BackupLocationPath", "{data}/Backup", nullptr, O::Machine, kSetup},
+        {"Base", "存放終身學習資料路徑", "{data}/CSV", nullptr, O::Machine},
+        {"Base", "ImageFileLocationPath", "{data}/查核資料檔案", nullptr, O::Machine, kSetup},
+        {"Base", "連線網址", "{service}", nullptr, O::Machine, kSetup},
+        {"Base", "版更網址", "{update}", nullptr, O::Machine, kSetup},
+        // The desk's: each with the default the settings screen shows; where the readers of an
+        // earlier release took another, that one is kept for a file of that release.
+        {"Base", "Company Name", "", nullptr, O::Desk, kSetup},
+        {"Base", "Company ID", "", nullptr, O::Desk, kSetup},
+        {"Base", "委託代訓編號", "X001", nullptr, O::Desk, kSetup},
+        {"Base", "課程編號長度", "11", nullptr, O::Desk, kSetup},
+        {"Base", "上課前幾分鐘開始簽到", "60", "0", O::Desk, kSetup},
+        {"Base", "下課後幾分鐘內可簽退", "60", "0", O::Desk, kSetup},
+        {"Base", "課間休息分鐘限制", "60", nullptr, O::Desk, kSetup},
+        {"Base", "課間自動課程班別切換限制", "15", nullptr, O::Desk, kSetup},
+        {"Base", "班別時間設定", "093012001330170018302100", "093012001330173018302130", O::Desk, kSetup},
+        {"Base", "點名簽到期限(分)", "30", nullptr, O::Desk, kSetup},
+        {"Base", "IOKeyboard", "True", "False", O::Desk, kSetup},
+        {"Base", "IOScreen", "True", nullptr, O::Desk, kSetup},
+        {"Base", "簽到退識別輸入種類", "身分證字號", nullptr, O::Desk, kSetup},
+        {"Base", "簽到退識別顯示種類", "姓名", "{idno}", O::Desk, kSetup},
+        {"Base", "簽到退識別儲存種類", "{idno}", nullptr, O::Desk, kSetup},
+        {"Base", "手動成功音效", "True", nullptr, O::Desk, kSetup},
+        {"Base", "簽到拍照", "False", nullptr, O::Desk, kSetup},
+        {"Base", "相片人臉檢查", "True", nullptr, O::Desk, kSetup},
+        {"Base", "簽到專用模式", "False", nullptr, O::Desk, kSetup},
+        {"Base", "影像拍照檔案壓縮比例", "15", nullptr, O::Desk, kSetup},
+        {"Base", "攝影裝置編號", "0", nullptr, O::Desk, kSetup},
+        {"Base", "作業系統", "Win 10", nullptr, O::Desk, kSetup},
+        {"Base", "影像子目錄分類依據", "課程編號", "年月", O::Desk, kSetup},
+        {"Base", "員工編號含英文字母", "False", nullptr, O::Desk},
+        {"Base", "網路資料自動同步模組", "False", nullptr, O::Desk},
+        {"Base", "imeName", "中文 (繁體) - 注音", nullptr, O::Desk},
+    };
+}
+
+// Marks a file whose earlier defaults were written (or that began with this release's).
+const QString kDefaultsMark = QStringLiteral("Settings Defaults");
+const QString kDefaultsVersion = QStringLiteral("2");
+
+QString idnoCaption()
+{
+    for (const QSqlDatabase& db : {Con1(), ConSample()}) {
+        if (!db.isOpen()) continue;
+        try {
+            const QString caption =
+                QueryScalarOn(QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and"
+                                             " upper(CODE_SEQ) = ?"),
+                              db, {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
+                    .toString();
+            if (!caption.isEmpty()) return caption;
+        } catch (const DbError&) {
+        }
+    }
+    return {};
+}
+
+QString fill(QString value)
+{
+    if (value.contains(QLatin1String("{data}")))
+        value.replace(QLatin1String("{data}"), QDir::homePath() + QStringLiteral("/PresvoDAP"));
+    if (value == QLatin1String("{idno}")) return idnoCaption();
+    if (value == QLatin1String("{service}") || value == QLatin1String("{update}")) {
+        const Deployment d = Deployment::load(appState().ProgramFolder);
+        return value == QLatin1String("{service}") ? d.serviceUrl : d.updateUrl;
+    }
+    return value;
+}
+
+QStringList& notices()
+{
+    static QStringList pending;
+    return pending;
+}
+
+// A machine setting a clerk's file holds: not used, and said once.
+void ignored(const QString& key, const QString& where)
+{
+    static QSet<QString> told;
+    if (told.contains(key + where)) return;
+    told.insert(key + where);
+    notices() << QStringLiteral("設定「%1」只在 %2 有效（由系統管理人員以 sudo Presvo --set %1=… 設定），"
+                                "%3 中的值不使用")
+                     .arg(key, MachineSettingsPath(), where);
+}
+
+bool packaged()
+{
+    return appState().packaged();
+}
+} // namespace
+
+const std::vector<SettingDef>& SettingTable()
+{
+    static const std::vector<SettingDef> t = table();
+    return t;
+}
+
+const SettingDef* FindSetting(const QString& section, const QString& key)
+{
+    for (const SettingDef& s : SettingTable())
+        if (section.compare(QLatin1String(s.section), Qt::CaseInsensitive) == 0 &&
+            key.trimmed().compare(QString::fromUtf8(s.key), Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+bool IsMachineSetting(const QString& section, const QString& key)
+{
+    const SettingDef* s = FindSetting(section, key);
+    return s && s->owner == SettingOwner::Machine;
+}
+
+QString DeclaredDefault(const SettingDef& s)
+{
+    return fill(QString::fromUtf8(s.defaultValue));
+}
+
+QString Setting(const char* key, const char* section)
+{
+    return ReadSetting(QString::fromUtf8(section), QString::fromUtf8(key), QString(), QString());
+}
+
+bool SettingFlag(const char* key, const char* section)
+{
+    return TextToBool(Setting(key, section));
+}
+
+QString MachineSettingsPath()
+{
+    return appState().settingsPath();
+}
+
+QString DeskSettingsPath()
+{
+    if (!packaged()) return appState().settingsPath();
+    QString folder = appState().DeskSettingsFolder;
+    if (folder.isEmpty()) {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        folder = (QDir::isAbsolutePath(config) ? config : QDir::homePath() + QStringLiteral("/.config")) +
+                 QStringLiteral("/presvo/");
+    }
+    return folder + appState().SettingsFileName;
+}
+
+bool MachineSettingsTrusted()
+{
+    if (!packaged()) return true;
+    struct stat st {
+    };
+    const QByteArray path = QFile::encodeName(MachineSettingsPath());
+    if (::lstat(path.constData(), &st) != 0) return true; // no file: every default
+    return S_ISREG(st.st_mode) && st.st_uid == appState().MachineSettingsOwner && (st.st_mode & 022) == 0;
+}
+
+QStringList TakeSettingNotices()
+{
+    QStringList out;
+    out.swap(notices());
+    return out;
+}
+
+namespace
+{
+QString readFromOwner(const QString& section, const QString& key, const QString& emptyValue,
+                      const QString& defaultValue)
+{
+    const IniFile machine(MachineSettingsPath());
+    if (!packaged()) return machine.read(section, key, emptyValue, defaultValue);
+    const IniFile desk(DeskSettingsPath());
+    if (IsMachineSetting(section, key)) {
+        if (desk.contains(section, key)) ignored(key, desk.path());
+        if (!MachineSettingsTrusted()) {
+            if (machine.contains(section, key)) ignored(key, machine.path());
+            return defaultValue;
+        }
+        return machine.read(section, key, emptyValue, defaultValue);
+    }
+    if (desk.contains(section, key)) return desk.read(section, key, emptyValue, defaultValue);
+    return machine.read(section, key, emptyValue, defaultValue);
+}
+} // namespace
+
+QString ReadSetting(const QString& section, const QString& key, const QString& emptyValue,
+                    const QString& defaultValue)
+{
+    // A declared setting's default is the declaration's, whoever reads it.
+    const SettingDef* declared = FindSetting(section, key);
+    if (!declared) return readFromOwner(section, key, emptyValue, defaultValue);
+    static const QString missing = QStringLiteral("\x01missing");
+    const QString value = readFromOwner(section, key, emptyValue, missing);
+    return value == missing ? DeclaredDefault(*declared) : value;
+}
+
+bool WriteSetting(const QString& section, const QString& key, const QString& value)
+{
+    if (!packaged()) return IniFile(MachineSettingsPath()).write(section, key, value);
+    if (IsMachineSetting(section, key))
+        return ::geteuid() == 0 && IniFile(MachineSettingsPath()).write(section, key, value);
+    const QString folder = QFileInfo(DeskSettingsPath()).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return IniFile(DeskSettingsPath()).write(section, key, value);
+}
+
+QStringList KeepEarlierDefaults()
+{
+    // The file of the machine (in a packaged installation only root writes it: its script runs this).
+    if (packaged() && ::geteuid() != 0) return {};
+    IniFile file(MachineSettingsPath());
+    const QString base = QStringLiteral("Base");
+    if (file.read(base, kDefaultsMark, QString(), QString()) == kDefaultsVersion) return {};
+    QStringList written;
+    // A file an earlier release started with: it stamped its version at every start.
+    if (file.contains(base, QStringLiteral("Presvo.exe Version ")))
+        for (const SettingDef& s : SettingTable()) {
+            const QString section = QString::fromUtf8(s.section), key = QString::fromUtf8(s.key);
+            if (!s.earlierDefault || file.contains(section, key)) continue;
+            const QString earlier = fill(QString::fromUtf8(s.earlierDefault));
+            if (!earlier.isEmpty() && file.write(section, key, earlier)) written << key;
+        }
+    file.write(base, kDefaultsMark, kDefaultsVersion);
+    return written;
+}
