@@ -188,12 +188,13 @@ TEST_F(PackagedSettings, AClerksFileCannotRedirectTheStation)
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("NetDBSslMode")), QStringLiteral("verify-full"));
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath")),
               QStringLiteral("/srv/presvo"));
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("NetDBSslRootCert")), QString());
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("NetDBHost")), QStringLiteral("db.venue"));
     EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("手動成功音效")),
               QStringLiteral("False")); // her choice
     const QStringList notices = TakeSettingNotices();
-    ASSERT_EQ(notices.size(), 3) << notices.join('|').toStdString();
-    for (const char* key : {"NetDBHost", "NetDBSslMode", "DataBaseLocationPath"})
+    ASSERT_EQ(notices.size(), 4) << notices.join('|').toStdString();
+    for (const char* key : {"NetDBHost", "NetDBSslMode", "DataBaseLocationPath", "NetDBSslRootCert"})
         EXPECT_EQ(notices.filter(QStringLiteral("「%1」").arg(QLatin1String(key))).size(), 1) << key;
     EXPECT_TRUE(notices[0].contains(machine())) << notices[0].toStdString();
     // A machine's file that others may write is not believed for the machine's settings.
