@@ -15,10 +15,13 @@
 #include <vector>
 
 enum class SettingOwner { Machine, Desk };
+// What a value is: text, "True"/"False", a whole number, a folder, a service address, a time text.
+enum class SettingType { Text, Flag, Number, Folder, Address, Times };
 
 struct SettingDef {
     const char* section;
     const char* key;
+    SettingType type;
     // In force when the key is missing. "{data}" stands for the default data folder, "{idno}" for
     // the caption of the identity column, "{service}" and "{update}" for the deployment's addresses.
     const char* defaultValue;

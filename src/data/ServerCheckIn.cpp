@@ -259,7 +259,7 @@ BEGIN
             v_refusal := '離線紀錄的人員非本講習學員，未匯入';
         END IF;
         IF v_refusal IS NOT NULL THEN
-            PERFORM presvo_keep_refusal(presvo_now_text(), v_caller.o_station, p_index_key,
+            PERFORM presvo_keep_refusal(NULL, v_caller.o_station, p_index_key,
                                         presvo_mask(p_saved_id), v_refusal);
             o_kind := 'refused';
             RETURN;
@@ -307,7 +307,7 @@ DECLARE
     v_caller record;
 BEGIN
     SELECT * INTO v_caller FROM presvo_caller(p_station);
-    PERFORM presvo_keep_refusal(CASE WHEN v_caller.o_mapped THEN presvo_now_text() ELSE p_at END,
+    PERFORM presvo_keep_refusal(CASE WHEN v_caller.o_mapped THEN NULL ELSE p_at END,
                                 v_caller.o_station, p_index_key, p_shown, p_reason);
 END
 $f$

@@ -98,14 +98,16 @@ $f$;
 )SQL";
 
 // A refusal kept, at most refusals_per_minute a station and minute; the first one over the bound
-// is kept as a notice of the flood, the rest are not kept.
+// is kept as a notice of the flood, the rest are not kept. p_at NULL: the server's time, the one
+// the minute is counted by.
 const char* const kKeepRefusal = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_keep_refusal(p_at text, p_station text, p_index_key text, p_shown text,
                                                p_reason text) RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
     v_limit integer := presvo_setting('refusals_per_minute', '120')::integer;
-    v_minute timestamp := date_trunc('minute', presvo_now());
+    v_now timestamp := presvo_now();
+    v_minute timestamp := date_trunc('minute', v_now);
     v_n integer;
 BEGIN
     INSERT INTO refusalminute AS r (stationno, minute, n) VALUES (p_station, v_minute, 1)
@@ -117,7 +119,7 @@ BEGIN
         RETURN;
     END IF;
     INSERT INTO swiperefusal (attime, door, index_key, idshown, reason)
-    VALUES (left(coalesce(p_at, ''), 19), p_station, left(coalesce(p_index_key, ''), 25),
+    VALUES (left(coalesce(p_at, to_char(v_now, 'YYYY/MM/DD HH24:MI:SS')), 19), p_station, left(coalesce(p_index_key, ''), 25),
             left(coalesce(p_shown, ''), 20),
             CASE WHEN v_n > v_limit THEN format('本分鐘拒絕已逾 %s 筆，其餘未記錄', v_limit)
                  ELSE left(coalesce(p_reason, ''), 255) END);

@@ -58,6 +58,10 @@ TEST(Settings, EveryDefaultIsDeclaredOnceForTheReadersAndTheScreen)
         EXPECT_EQ(ReadIni(section, key, QString(), QStringLiteral("a reader's own default")),
                   DeclaredDefault(s))
             << s.key;
+        bool ok = true;
+        if (s.type == SettingType::Flag) TextToBool(DeclaredDefault(s), &ok);
+        if (s.type == SettingType::Number) DeclaredDefault(s).toInt(&ok);
+        EXPECT_TRUE(ok) << s.key << ": a default of its kind";
     }
     // The placeholders filled in: the identity column's caption of the database, the data folder.
     EXPECT_EQ(Setting("簽到退識別儲存種類"), QStringLiteral("會員編號"));
