@@ -1,4 +1,5 @@
 #include "SettingsEditor.h"
+#include "ReaderTest.h"
 
 #include "help/HelpScreen.h"
 
@@ -104,6 +105,10 @@ std::vector<Binding<StationSetup>> settingsForm()
         f("operatingSystem", QStringLiteral("作業系統"), &S::operatingSystem, K::Combo, T::Text, 0, typed),
         f("serviceUrl", QStringLiteral("連線網址："), &S::serviceUrl, K::Line, T::Text, 0, typed),
         f("updateUrl", QStringLiteral("版更網址："), &S::updateUrl, K::Line, T::Text, 0, typed),
+        f("readerGap", QStringLiteral("讀卡機按鍵間隔上限（毫秒）："), &S::readerGapMs, K::Line, T::Integer,
+          0, typed),
+        f("readerPrefix", QStringLiteral("讀卡機前置字元："), &S::readerPrefix, K::Line, T::Text, 0, typed),
+        f("readerEnd", QStringLiteral("讀卡機結束鍵："), &S::readerEnd, K::Combo, T::Text, 0, typed),
     };
 }
 } // namespace
@@ -162,6 +167,13 @@ QWidget* SettingsEditor::buildGeneralPage()
     for (const char* name : {"storageKind", "inputKind", "displayKind", "compression", "cameraNo",
                              "operatingSystem", "serviceUrl", "updateUrl"})
         place(name);
+    form_->combo("readerEnd")->addItems({QStringLiteral("Enter"), QStringLiteral("Tab")});
+    for (const char* name : {"readerGap", "readerPrefix"})
+        place(name);
+    auto* testReader = NamedButton(QStringLiteral("測試讀卡機"), "testReaderButton", general);
+    connect(testReader, &QPushButton::clicked, this, &SettingsEditor::testReader);
+    place("readerEnd", testReader);
+    form_->line("readerPrefix")->setMaxLength(4);
     form_->line("compression")->setMaxLength(2);
     form_->line("cameraNo")->setMaxLength(2);
     return general;
@@ -339,6 +351,16 @@ void SettingsEditor::showMachineSettingsReadOnly()
         if (QWidget* button = findChild<QWidget*>(QString::fromLatin1(name) + QStringLiteral("Button")))
             button->setEnabled(false);
     }
+}
+
+// One swipe heard with the reader's setup as the form shows it, before it is saved.
+void SettingsEditor::testReader()
+{
+    StationSetup s;
+    readForm(s);
+    ReaderTestDialog box(qMax(1, s.readerGapMs.toInt()), s.readerPrefix,
+                         s.readerEnd.compare(QLatin1String("Tab"), Qt::CaseInsensitive) == 0, this);
+    box.exec();
 }
 
 void SettingsEditor::createFolders()

@@ -26,6 +26,7 @@ public:
     void activate();
     bool save();
     void createFolders();
+    void testReader();
     // The console: each statement of the box on the template; failures are told one by one.
     void runStatements();
 

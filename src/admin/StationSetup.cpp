@@ -46,7 +46,10 @@ const std::vector<std::pair<const char*, QString S::*>>& texts()
         {"攝影裝置編號", &S::cameraNo},
         {"作業系統", &S::operatingSystem},
         {"連線網址", &S::serviceUrl},
-        {"版更網址", &S::updateUrl}};
+        {"版更網址", &S::updateUrl},
+        {"讀卡機按鍵間隔毫秒", &S::readerGapMs},
+        {"讀卡機前置字元", &S::readerPrefix},
+        {"讀卡機結束鍵", &S::readerEnd}};
     return t;
 }
 

@@ -19,6 +19,8 @@ struct StationSetup {
     bool lockedDesk = false;  // "簽到專用模式"
     bool faceCheck = true;    // "相片人臉檢查": each photograph checked for one whole face
     QString compression, cameraNo, operatingSystem, serviceUrl, updateUrl;
+    // The card reader: the gap limit of its keys, its prefix characters, its last key ("Enter", "Tab").
+    QString readerGapMs, readerPrefix, readerEnd;
     // The card-reader settings the editor does not show but writes back as read.
     QString comPort, baudRate, cardLength, cardContentKind, registryName;
 };

@@ -63,6 +63,9 @@ std::vector<SettingDef> table()
         {"Base", "影像子目錄分類依據", T::Text, "課程編號", "年月", O::Desk, kSetup},
         {"Base", "員工編號含英文字母", T::Flag, "False", nullptr, O::Desk},
         {"Base", "網路資料自動同步模組", T::Flag, "False", nullptr, O::Desk},
+        {"Base", "讀卡機按鍵間隔毫秒", T::Number, "30", nullptr, O::Desk, kSetup},
+        {"Base", "讀卡機前置字元", T::Text, "", nullptr, O::Desk, kSetup},
+        {"Base", "讀卡機結束鍵", T::Text, "Enter", nullptr, O::Desk, kSetup},
         {"Base", "imeName", T::Text, "中文 (繁體) - 注音", nullptr, O::Desk},
     };
 }

@@ -127,6 +127,8 @@ void ReadStationSettings(StationState& st)
     st.minutesAfter = MinutesToTime(SafeStrToInt(ini("下課後幾分鐘內可簽退", "0")), QStringLiteral(":"));
     st.switchLimit = SafeStrToInt(ini("課間自動課程班別切換限制", "15"));
     st.swipeGapMs = qMax(1, SafeStrToInt(ini("讀卡機按鍵間隔毫秒", "30")));
+    st.readerPrefix = ini("讀卡機前置字元", "");
+    st.readerTabEnds = ini("讀卡機結束鍵", "Enter").compare(QLatin1String("Tab"), Qt::CaseInsensitive) == 0;
     st.resultSeconds = qMax(1, SafeStrToInt(ini("簽到結果顯示秒數", "10")));
     st.lockedDesk = iniBool("簽到專用模式", "False");
     st.saveColumn = SaveColumnFor(st.storageKind, st.idnoCaption);

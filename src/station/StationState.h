@@ -49,9 +49,11 @@ struct StationState {
     int jpegQuality = 15;
     QString minutesBefore = QStringLiteral("00:00"), minutesAfter = QStringLiteral("00:00");
     int switchLimit = 15;
-    int swipeGapMs = 30;     // a card reader's keys come closer together than this
-    int resultSeconds = 10;  // the banner shows an outcome this long, then "請刷卡"
-    bool lockedDesk = false; // "簽到專用模式": full screen, the screens behind the password
+    int swipeGapMs = 30;        // a card reader's keys come closer together than this
+    QString readerPrefix;       // characters the card reader sends before an identity (";%")
+    bool readerTabEnds = false; // the card reader ends an identity with Tab, not Enter
+    int resultSeconds = 10;     // the banner shows an outcome this long, then "請刷卡"
+    bool lockedDesk = false;    // "簽到專用模式": full screen, the screens behind the password
 
     std::array<int, 6> counters{};
     QString lastIoType; // IO type of the station's last check-in

@@ -64,6 +64,19 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // Typed into the entry field itself: the reader's prefix at its start is no part of an
+    // identity, and a reader that ends with Tab ends it as Enter does.
+    if (event->type() == QEvent::KeyPress && watched == entry_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && st_.readerTabEnds && !entry_->text().isEmpty()) {
+            confirmEntry();
+            entry_->clear();
+            return true;
+        }
+        if (entry_->text().isEmpty() && key->text().size() == 1 && !st_.readerPrefix.isEmpty() &&
+            st_.readerPrefix.contains(key->text().at(0)))
+            return true;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == entry_) allowInputMethod(true);
@@ -189,6 +202,7 @@ bool StationWindow::activate()
         dialogs().failure(e);
     }
     swipes_->setGapLimit(st_.swipeGapMs);
+    swipes_->setReader(st_.readerPrefix, st_.readerTabEnds);
     if (st_.lockedDesk && !isFullScreen()) showFullScreen();
     layoutScreen();
     refreshTypes();

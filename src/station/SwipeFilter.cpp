@@ -3,12 +3,24 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QWindow>
 
 namespace
 {
 bool isEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// A box whose text is hidden (a password), or a screen that hears the reader itself (its test):
+// what is typed there stays there.
+bool keepsItsKeys(QObject* to)
+{
+    if (auto* window = qobject_cast<QWindow*>(to)) to = window->focusObject();
+    if (auto* box = qobject_cast<QLineEdit*>(to); box && box->echoMode() != QLineEdit::Normal) return true;
+    auto* widget = qobject_cast<QWidget*>(to);
+    return widget && widget->window()->property("takesSwipes").toBool();
 }
 
 // A key a card reader may send as part of an identity: one identity character, Shift at most.
@@ -24,11 +36,14 @@ SwipeFilter::SwipeFilter(Hooks hooks, QObject* parent) : QObject(parent), hooks_
 {
     since_.start();
     expiry_.setSingleShot(true);
+    // No key followed within the limit of the last one's arrival: a person's keys go back.
     connect(&expiry_, &QTimer::timeout, this, [this] {
-        if (detector_.expired(since_.elapsed()))
-            apply(detector_.expire(since_.elapsed()));
-        else if (detector_.holding())
-            expiry_.start(1);
+        if (!detector_.holding()) return;
+        const qint64 waited = since_.elapsed() - lastArrival_;
+        if (waited >= detector_.gapLimit())
+            apply(detector_.other(0));
+        else
+            expiry_.start(int(detector_.gapLimit() - waited));
     });
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -52,21 +67,42 @@ bool SwipeFilter::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+// The key's own time: the window system's stamp, else (a key made by the program) its arrival.
+qint64 SwipeFilter::keyTime(const QKeyEvent* key) const
+{
+    return key->timestamp() != 0 ? qint64(key->timestamp()) : since_.elapsed();
+}
+
+bool SwipeFilter::isPrefix(const QKeyEvent* key) const
+{
+    return !prefix_.isEmpty() && key->text().size() == 1 && prefix_.contains(key->text().at(0)) &&
+           !key->isAutoRepeat();
+}
+
+bool SwipeFilter::isTerminator(int key) const
+{
+    return isEnter(key) || (tabEnds_ && key == Qt::Key_Tab);
+}
+
 bool SwipeFilter::keyPress(QObject* watched, QKeyEvent* key)
 {
-    const qint64 now = since_.elapsed();
-    if ((hooks_.direct && hooks_.direct(watched)) || (hooks_.enabled && !hooks_.enabled())) {
+    const qint64 now = keyTime(key);
+    if ((hooks_.direct && hooks_.direct(watched)) || (hooks_.enabled && !hooks_.enabled()) ||
+        keepsItsKeys(watched)) {
         flush();
         return false;
     }
-    if (identityKey(key)) {
-        const SwipeStep step = detector_.key(key->text().at(0), now);
+    // The reader's prefix begins a burst; it is held like an identity character but is no part of it.
+    const bool prefix = isPrefix(key) && !detector_.holdingIdentity();
+    if (identityKey(key) || prefix) {
+        const SwipeStep step = prefix ? detector_.prefix(now) : detector_.key(key->text().at(0), now);
         apply(step);
         held_.append({watched, key->key(), key->modifiers(), key->text(), false});
+        lastArrival_ = since_.elapsed();
         expiry_.start(detector_.gapLimit());
         return true;
     }
-    if (isEnter(key->key()) && !key->isAutoRepeat() && detector_.holding()) {
+    if (isTerminator(key->key()) && !key->isAutoRepeat() && detector_.holding()) {
         const SwipeStep step = detector_.enter(now);
         if (!step.swipe.isEmpty()) {
             expiry_.stop();

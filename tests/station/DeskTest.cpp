@@ -82,6 +82,7 @@ protected:
 
 // Every box and screen the desk opens, with a swipe typed into it: one record, the box still open
 // and its field unchanged, the outcome over it; the same keys at a person's pace stay in the box.
+// A password box keeps what is typed into it, a burst as well: nothing is recorded from it.
 TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
 {
     PrintPreview preview; // the real preview window of "列印作業"
@@ -135,7 +136,10 @@ TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
     const QStringList screens{"PasswordDlg",  "fmInitiative", "Fm_Help", "FmSetup", "",
                               "FmSysManager", "fmDBPath"};
     ASSERT_EQ(seen.size(), screens.size());
-    for (int i = 0; i < seen.size(); ++i) {
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen[0].records, 0);
+    EXPECT_EQ(seen[0].after, seen[0].before + QStringLiteral("00001"));
+    for (int i = 1; i < seen.size(); ++i) {
         const Seen& s = seen[i];
         if (!screens[i].isEmpty()) {
             EXPECT_EQ(s.screen, screens[i]);

@@ -1,5 +1,5 @@
 // Telling a card reader's burst from a person's typing, by the gaps between keys alone.
-#include "station/SwipeDetector.h"
+#include "common/SwipeDetector.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -78,5 +78,30 @@ TEST(SwipeDetector, HeldKeysExpireAtTheGapLimit)
         EXPECT_TRUE(SwipeDetector::isIdentityChar(c)) << int(c.unicode());
     for (const QChar c : QStringLiteral(" -/王Ａ"))
         EXPECT_FALSE(SwipeDetector::isIdentityChar(c)) << int(c.unicode());
+}
+} // namespace
+
+namespace
+{
+// "測試讀卡機": what the desk hears of one swipe, with the reader's setup.
+TEST(SwipeDetector, TheReaderTestSaysWhatTheDeskHears)
+{
+    const auto keys = [](const QString& typed, int gap) {
+        QList<ReaderKey> out;
+        for (qsizetype i = 0; i <= typed.size(); ++i)
+            out.append({i < typed.size() ? typed[i] : QChar(), 1000 + i * gap});
+        return out;
+    };
+    const ReaderHeard reader =
+        HearReader(keys(QStringLiteral(";0000012345"), 5), 30, QStringLiteral(";"), false);
+    EXPECT_EQ(reader.identity, QStringLiteral("0000012345"));
+    EXPECT_EQ(reader.text,
+              QStringLiteral("聽到：;0000012345（Enter）\n按鍵間隔：5、5、5、5、5、5、5、5、5、5、5 毫秒"
+                             "（最長 5，上限 30）\n判定：讀卡機刷卡，識別 0000012345"));
+    const ReaderHeard person = HearReader(keys(QStringLiteral("A123456789"), 80), 30, QString(), true);
+    EXPECT_EQ(person.identity, QString());
+    EXPECT_TRUE(person.text.endsWith(QStringLiteral("判定：人工輸入，不是讀卡機刷卡")))
+        << person.text.toStdString();
+    EXPECT_TRUE(person.text.contains(QStringLiteral("（Tab）")));
 }
 } // namespace
