@@ -152,7 +152,7 @@ TEST_F(DeskTest, ASwipeIsRecordedWhateverBoxOrScreenIsOpen)
             EXPECT_EQ(s.paced, s.before + QStringLiteral("12")) << qPrintable(s.screen);
         }
     }
-    EXPECT_EQ(sound_.played.count(QStringLiteral("PresvoOK.wav")), 7);
+    EXPECT_EQ(sound_.played.count(QStringLiteral("PresvoOK.wav")), 6); // none from the password box
     // Back at the desk, the notice over the screens is gone and the banner shows the outcome.
     EXPECT_EQ(coverNotice(w.get()), QString());
     appState().preview = nullptr;
