@@ -132,20 +132,23 @@ void ReviewWall::enlarge(const ReviewPhoto& p)
     auto* note = NamedLineEdit("reviewNote", &d);
     note->setText(p.note);
     note->setAccessibleName(QStringLiteral("審查說明"));
-    auto* confirm = NamedButton(QStringLiteral("本人"), "confirmButton", &d);
-    auto* doubt = NamedButton(QStringLiteral("存疑"), "doubtButton", &d);
     auto* close = NamedButton(QStringLiteral("關閉"), "closeButton", &d);
-    for (auto [button, mark] :
-         {std::pair{confirm, QStringLiteral("本人")}, std::pair{doubt, QStringLiteral("存疑")}})
-        connect(button, &QPushButton::clicked, &d, [this, &d, p, note, mark] {
-            if (markPhoto(p.rid, mark, note->text())) d.accept();
-        });
     connect(close, &QPushButton::clicked, &d, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new QLabel(QStringLiteral("說明"), &d));
     buttons->addWidget(note, 1);
-    buttons->addWidget(confirm);
-    buttons->addWidget(doubt);
+    // Only a photograph that is there can be confirmed or doubted.
+    if (!p.file.isEmpty())
+        for (const auto& choice :
+             {std::pair{"confirmButton", QStringLiteral("本人")}, std::pair{"doubtButton", QStringLiteral("存疑")}}) {
+            auto* button = NamedButton(choice.second, choice.first, &d);
+            const QString mark = choice.second;
+            connect(button, &QPushButton::clicked, &d, [this, &d, p, note, mark] {
+                if (markPhoto(p.rid, mark, note->text())) d.accept();
+            });
+            buttons->addWidget(button);
+        }
+    note->setEnabled(!p.file.isEmpty());
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(&d);
     layout->addWidget(new QLabel(caption(p).replace(QLatin1Char('\n'), QStringLiteral("  ")), &d));

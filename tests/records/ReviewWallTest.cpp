@@ -111,5 +111,22 @@ TEST_F(ReviewWallTest, FlaggedTraineesFirstAndAMarkIsAnAuditRow)
     EXPECT_EQ(after.doubtful, 0);
     EXPECT_EQ(after.confirmed, 1);
     EXPECT_EQ(ReviewCountsLine(after), QStringLiteral("photographs: 1 flagged, 1 confirmed, 0 doubtful"));
+
+    // A record whose photograph is not there: shown as such, with nothing to confirm or doubt.
+    ExecOrThrow(QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR)"
+                               " values (?, 'A100000001', '1130105', '120200', '1', 'KB', '01')"),
+                Con1(), {kLesson});
+    const int missing = QueryScalar(QStringLiteral("select max(RID) from PSIO")).toInt();
+    ASSERT_TRUE(wall.activate());
+    QStringList offered{QStringLiteral("(not opened)")};
+    WhenModalOpens([&offered](QWidget* d) {
+        offered.clear();
+        for (const char* name : {"confirmButton", "doubtButton"})
+            if (d->findChild<QPushButton*>(QString::fromLatin1(name))) offered << QString::fromLatin1(name);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    });
+    QTest::mouseClick(wall.findChild<QToolButton*>(QStringLiteral("photo_%1").arg(missing)), Qt::LeftButton);
+    EXPECT_EQ(offered, QStringList());
+    EXPECT_EQ(ReviewCountsOf(QStringLiteral("11300000001")).confirmed, 1);
 }
 } // namespace
