@@ -85,7 +85,7 @@ int verifyEvidence(const QString& file, const QString& venueKey)
         QFile keys(venueKey);
         const bool isFile = QFileInfo(venueKey).isFile();
         if (isFile && !keys.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read the trusted keys: %s\n", venueKey.toLocal8Bit().constData());
+            std::fprintf(stderr, "無法讀取信任的場地金鑰：%s\n", venueKey.toLocal8Bit().constData());
             return 2;
         }
         QString error;
@@ -108,23 +108,20 @@ int setAdminPassword()
 {
     static SystemClock clock;
     initAppState(defaultProgramFolder(), &clock, nullptr);
-    const QString first = ReadHidden("New administration password: ");
-    const QString second = ReadHidden("Repeat it: ");
+    const QString first = ReadHidden("新的系統管理密碼：");
+    const QString second = ReadHidden("再輸入一次：");
     if (first != second) {
-        std::fputs("The two passwords differ; nothing was changed.\n", stderr);
+        std::fputs("兩次輸入的密碼不同，未做任何變更。\n", stderr);
         return 1;
     }
     const QString hash = first.isEmpty() ? QString() : HashAdminPassword(first);
-    const QString error = !first.isEmpty() && hash.isEmpty()
-                              ? QStringLiteral("The password could not be hashed.")
-                              : StoreAdminPasswordHash(hash);
+    const QString error = !first.isEmpty() && hash.isEmpty() ? QStringLiteral("密碼無法雜湊，未做任何變更。")
+                                                             : StoreAdminPasswordHash(hash);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    std::fputs(first.isEmpty() ? "The administration password is removed.\n"
-                               : "The administration password is set.\n",
-               stderr);
+    std::fputs(first.isEmpty() ? "系統管理密碼已移除。\n" : "系統管理密碼已設定。\n", stderr);
     return 0;
 }
 // "--set KEY=VALUE" and "--keep-earlier-settings": the machine's settings, as root in a packaged
@@ -136,19 +133,18 @@ int settingsCommand(const QString& chosen, const QString& value)
     if (chosen == QLatin1String("keep-earlier-settings")) {
         DataModule::create(); // the template names the identity column
         for (const QString& key : KeepEarlierDefaults())
-            std::fprintf(stderr, "%s: kept as before\n", key.toUtf8().constData());
+            std::fprintf(stderr, "%s：保留原本的值\n", key.toUtf8().constData());
         return 0;
     }
     const qsizetype eq = value.indexOf(QLatin1Char('='));
     const QString key = value.left(eq).trimmed();
     if (eq <= 0 || key.isEmpty()) {
-        std::fputs("--set takes KEY=VALUE\n", stderr);
+        std::fputs("--set 須為 鍵=值\n", stderr);
         return 2;
     }
     if (!WriteIni(QStringLiteral("Base"), key, value.mid(eq + 1).trimmed())) {
-        std::fprintf(stderr, "The settings could not be written: %s%s\n",
-                     MachineSettingsPath().toLocal8Bit().constData(),
-                     appState().packaged() && ::geteuid() != 0 ? " (run it with sudo)" : "");
+        std::fprintf(stderr, "設定檔無法寫入：%s%s\n", MachineSettingsPath().toLocal8Bit().constData(),
+                     appState().packaged() && ::geteuid() != 0 ? "（請以 sudo 執行）" : "");
         return 1;
     }
     return 0;
@@ -222,7 +218,7 @@ int commandLine(int argc, char* argv[])
     if (c.chosen == QLatin1String("verify-evidence"))
         return verifyEvidence(c.value, c.given.value(QStringLiteral("venue-key")));
     if (c.chosen == QLatin1String("venue-key")) {
-        std::fputs("--venue-key goes with --verify-evidence FILE.zip\n", stderr);
+        std::fputs("--venue-key 須與 --verify-evidence FILE.zip 一起使用\n", stderr);
         return 2;
     }
     if (c.chosen == QLatin1String("board")) return -2;
@@ -238,7 +234,7 @@ int commandLine(int argc, char* argv[])
             return 1;
         }
         std::printf("VenuePublicKey=%s\n", publicKey.toLatin1().constData());
-        std::fprintf(stderr, "Set VenueSecretKeyFile=%s in deployment.ini; publish the public key.\n",
+        std::fprintf(stderr, "請在 deployment.ini 設定 VenueSecretKeyFile=%s，並公布公開金鑰。\n",
                      c.value.toLocal8Bit().constData());
         return 0;
     }

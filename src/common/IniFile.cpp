@@ -202,7 +202,7 @@ QString StoreAdminPasswordHash(const QString& hash)
     if (!appState().packaged())
         return WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), hash)
                    ? QString()
-                   : QStringLiteral("The settings file could not be written: ") + appState().settingsPath();
+                   : QStringLiteral("設定檔無法寫入：") + appState().settingsPath();
     // Replaced whole, created with its final owner and mode.
     QSaveFile f(adminPasswordFile());
     const group* presvo = ::getgrnam("presvo");
@@ -210,7 +210,6 @@ QString StoreAdminPasswordHash(const QString& hash)
     const bool written = OpenPrivate(f) && ::fchown(f.handle(), 0, presvo ? presvo->gr_gid : 0) == 0 &&
                          ::fchmod(f.handle(), 0640) == 0 && f.write(line) == line.size() && CommitDurably(f);
     if (!written)
-        return QStringLiteral("The administration password can only be set by root (sudo): ") +
-               adminPasswordFile();
+        return QStringLiteral("系統管理密碼只能由 root 設定（請以 sudo 執行）：") + adminPasswordFile();
     return {};
 }

@@ -139,8 +139,8 @@ void ReviewWall::enlarge(const ReviewPhoto& p)
     buttons->addWidget(note, 1);
     // Only a photograph that is there can be confirmed or doubted.
     if (!p.file.isEmpty())
-        for (const auto& choice :
-             {std::pair{"confirmButton", QStringLiteral("本人")}, std::pair{"doubtButton", QStringLiteral("存疑")}}) {
+        for (const auto& choice : {std::pair{"confirmButton", QStringLiteral("本人")},
+                                   std::pair{"doubtButton", QStringLiteral("存疑")}}) {
             auto* button = NamedButton(choice.second, choice.first, &d);
             const QString mark = choice.second;
             connect(button, &QPushButton::clicked, &d, [this, &d, p, note, mark] {

@@ -216,6 +216,7 @@ TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)
 {
     QTemporaryDir home;
     const QString program = QStringLiteral(PRESVO_STAGE_DIR "/Presvo");
+    QString said;
     const auto run = [&](const QByteArray& typed) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -225,6 +226,7 @@ TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)
         p.write(typed);
         p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(30000));
+        said = QString::fromUtf8(p.readAllStandardError());
         return p.exitCode();
     };
     const auto stored = [&] {
@@ -234,7 +236,8 @@ TEST(AdminPassword, SetOnTheTerminalAndStoredAsAHash)
             if (line.startsWith(QLatin1String("system pass="))) return line.mid(12).trimmed();
         return QString();
     };
-    EXPECT_EQ(run("one\ntwo\n"), 1); // the two differ: nothing stored
+    EXPECT_EQ(run("one\ntwo\n"), 1); // the two differ: nothing stored, said in Chinese
+    EXPECT_EQ(said, QStringLiteral("新的系統管理密碼：\n再輸入一次：\n兩次輸入的密碼不同，未做任何變更。\n"));
     EXPECT_EQ(stored(), QString());
     EXPECT_EQ(run("geheim\ngeheim\n"), 0);
     const QString hash = stored();
