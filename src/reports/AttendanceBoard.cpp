@@ -79,10 +79,13 @@ QList<BoardRow> expectedRows(const QSqlDatabase& db, const QString& classKey, co
 {
     QList<BoardRow> rows;
     QSet<QString> seen;
+    int place = 0;
     ForEachRow(QStringLiteral("select NAME, ID, IDNO, JOBTYPE from Booking where INDEX_KEY = ? order by RID"),
                db, {classKey}, [&](const QSqlQuery& q) {
+                   ++place;
                    if (q.value(3).toString().trimmed() == kTeacher) return;
                    BoardRow r;
+                   r.number = place;
                    r.name = q.value(0).toString().trimmed();
                    r.identity = RegistrantIdentity(column, q.value(1).toString(), q.value(2).toString());
                    r.shown = MaskIdentity(q.value(1).toString().trimmed().isEmpty() ? r.identity
@@ -276,11 +279,14 @@ Board BoardReader::read(const QSqlDatabase& db, const BoardLesson& lesson, const
 AbsenteeTable AbsenteesOf(const Board& b)
 {
     AbsenteeTable t;
-    t.header = {QStringLiteral("序號"), QStringLiteral("姓名"), QStringLiteral("身分證字號"),
-                QStringLiteral("狀態")};
+    // The identity stays masked; the registrant's number in the class tells apart two trainees
+    // whose masked identities read alike.
+    t.header = {QStringLiteral("序號"), QStringLiteral("報名序號"), QStringLiteral("姓名"),
+                QStringLiteral("身分證字號"), QStringLiteral("狀態")};
     int n = 0;
     for (const BoardRow* r : b.absentRows())
-        t.rows << QStringList{QString::number(++n), r->name, r->shown, BoardStateName(r->state)};
+        t.rows << QStringList{QString::number(++n), QString::number(r->number), r->name, r->shown,
+                              BoardStateName(r->state)};
     return t;
 }
 
@@ -315,10 +321,10 @@ BandedReport AbsenteeReport(const Board& b)
     facts.mm.moveTop(11);
     r.title.cells << facts;
     const AbsenteeTable t = AbsenteesOf(b);
-    const double widths[] = {18, 70, 60, 48};
+    const double widths[] = {16, 22, 58, 54, 46};
     r.columnHeader.height = 8;
     double x = 0;
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 5; ++c) {
         r.columnHeader.cells << boardCell(x, widths[c], 8, t.header[c], 10, true);
         x += widths[c];
     }
@@ -326,7 +332,7 @@ BandedReport AbsenteeReport(const Board& b)
         ReportBand band;
         band.height = 8;
         x = 0;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 5; ++c) {
             band.cells << boardCell(x, widths[c], 8, row[c], 11, true);
             x += widths[c];
         }

@@ -46,6 +46,7 @@ QString BoardStateName(BoardState s);
 
 struct BoardRow {
     QString name, shown, identity; // shown: the identity masked
+    int number = 0;                // the registrant's number in the class (its place in the list)
     BoardState state = BoardState::Absent;
     bool late = false;         // the check-in was late (kept when the person has left)
     QString inTime, inStation; // "HH:MM:SS", station number

@@ -105,9 +105,10 @@ TEST_F(BoardScreenTest, TheLessonUnderWayWithItsCurveExceptionsAndAbsentees)
               QStringLiteral("已存檔：") + exportFile(base + QStringLiteral(".xlsx")));
     QFile csv(exportFile(base + QStringLiteral(".csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll(),
-              QByteArray("\xEF\xBB\xBF") +
-                  QStringLiteral("序號,姓名,身分證字號,狀態\r\n1,陳未到,*****00003,未到\r\n").toUtf8());
+    EXPECT_EQ(
+        csv.readAll(),
+        QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral("序號,報名序號,姓名,身分證字號,狀態\r\n1,3,陳未到,*****00003,未到\r\n").toUtf8());
     EXPECT_EQ(PdfPageCount(exportFile(base + QStringLiteral(".pdf"))), 1);
     SavePdfPictures(exportFile(base + QStringLiteral(".pdf")), QStringLiteral("board-absentees"));
 

@@ -100,7 +100,7 @@ TEST_P(BoardTest, EveryStateCountedAsTheReportsCountIt)
     ASSERT_EQ(b.arrivals.size(), 31);
     EXPECT_EQ(b.arrivals[0] + b.arrivals[5] + b.arrivals[20] + b.arrivals[30], 4);
     // The absentees, masked, as the files and the printed list take them.
-    EXPECT_EQ(AbsenteesOf(b).rows, (QList<QStringList>{{"1", "林一", "*****00001", "未到"}}));
+    EXPECT_EQ(AbsenteesOf(b).rows, (QList<QStringList>{{"1", "3", "林一", "*****00001", "未到"}}));
     EXPECT_EQ(AbsenteeBaseName(b), QStringLiteral("11300000001_未到名單_1130525_0900"));
     EXPECT_EQ(AbsenteeReport(b).rows.size(), 1);
 }
