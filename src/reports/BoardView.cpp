@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
+#include <QResizeEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -135,6 +136,9 @@ QWidget* BoardView::buildListTab()
                          QStringLiteral("簽到"), QStringLiteral("站"), QStringLiteral("簽退"),
                          QStringLiteral("站"), QStringLiteral("備註")},
                         page);
+    // The names take the room left over, not an empty column at the end.
+    grid_->horizontalHeader()->setStretchLastSection(false);
+    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(new QLabel(QStringLiteral("未到名單："), page));
     const struct {
@@ -240,6 +244,27 @@ void BoardView::refresh()
     emit refreshed();
 }
 
+void BoardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // On a 1280×1024 screen (the board some 930 pixels high): counts 48 pixels and more, names 24,
+    // readable from 3 m.
+    const int h = height();
+    QFont counts = counts_->font();
+    counts.setPixelSize(qMax(20, h * 52 / 1000));
+    counts_->setFont(counts);
+    QFont rows = grid_->font();
+    rows.setPixelSize(qMax(12, h * 26 / 1000));
+    grid_->setFont(rows);
+    grid_->horizontalHeader()->setFont(rows);
+    QFont text = title_->font();
+    text.setPixelSize(qMax(12, h * 24 / 1000));
+    for (QLabel* l : {title_, window_, notOut_, refusedCount_})
+        l->setFont(text);
+    grid_->resizeColumnsToContents();
+    grid_->resizeRowsToContents();
+}
+
 void BoardView::renderRows()
 {
     QList<QStringList> rows;
@@ -251,6 +276,12 @@ void BoardView::renderRows()
                             r.outTime, r.outStation, notes.join(QStringLiteral("、"))};
     }
     fill(grid_, rows);
+    grid_->resizeRowsToContents();
+    // The notes' column only when a row has one: no empty column takes the width.
+    bool anyNote = false;
+    for (const QStringList& r : rows)
+        anyNote = anyNote || !r.last().isEmpty();
+    grid_->setColumnHidden(7, !anyNote);
     for (int r = 0; r < board_.rows.size(); ++r)
         for (int c = 0; c < grid_->columnCount(); ++c)
             grid_->item(r, c)->setBackground(stateColour(board_.rows[r].state));

@@ -44,6 +44,10 @@ public:
 signals:
     void refreshed();
 
+protected:
+    // Read from across the room: the counts and the names grow with the window.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* buildListTab();
     QWidget* buildExceptionsTab();

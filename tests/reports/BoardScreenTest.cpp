@@ -96,6 +96,24 @@ TEST_F(BoardScreenTest, TheLessonUnderWayWithItsCurveExceptionsAndAbsentees)
     SaveScreenshot(&w, QStringLiteral("board-curve"));
     v->findChild<QTabWidget*>(QStringLiteral("boardTabs"))->setCurrentIndex(1);
     SaveScreenshot(&w, QStringLiteral("board-exceptions"));
+    v->findChild<QTabWidget*>(QStringLiteral("boardTabs"))->setCurrentIndex(0);
+
+    // Full screen on 1280×1024, read from 3 m: counts of 48 pixels and more, names of 24, no empty
+    // column; smaller in a smaller window.
+    const auto pixels = [v](const char* name) {
+        return QFontInfo(v->findChild<QWidget*>(QString::fromLatin1(name))->font()).pixelSize();
+    };
+    const int smallCounts = pixels("boardCounts");
+    w.resize(1280, 1024);
+    QApplication::processEvents();
+    EXPECT_GE(pixels("boardCounts"), 48);
+    EXPECT_GE(pixels("boardGrid"), 24);
+    EXPECT_LT(smallCounts, pixels("boardCounts"));
+    auto* grid = v->findChild<QTableWidget*>(QStringLiteral("boardGrid"));
+    EXPECT_TRUE(grid->isColumnHidden(7)); // no row has a note
+    for (int c = 0; c < 7; ++c)
+        EXPECT_FALSE(grid->isColumnHidden(c)) << c;
+    SaveScreenshot(&w, QStringLiteral("board-full-screen"));
 
     // The absentees' files, in the class's export folder.
     const QString base = QStringLiteral("11300000001_未到名單_1130105_0900");
