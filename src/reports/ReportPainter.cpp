@@ -1,15 +1,28 @@
 #include "ReportPainter.h"
 
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Dialogs.h"
 #include "common/Files.h"
+#include "common/FormWidgets.h"
 #include "common/PhotoImage.h"
+#include "common/Settings.h"
+#include "data/DataModule.h"
 #include "platform/Fonts.h"
 
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QVBoxLayout>
 
 namespace reports
 {
@@ -151,12 +164,76 @@ QString WriteReportPdf(const BandedReport& report, const QString& path)
 
 } // namespace reports
 
-void PrintPreview::show(const reports::BandedReport& report, QWidget* parent)
+namespace
 {
-    QPrinter printer(QPrinter::HighResolution);
+void pageOf(QPrinter& printer, const reports::BandedReport& report)
+{
     printer.setPageLayout(QPageLayout(QPageSize(report.page, QPageSize::Millimeter), QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     printer.setFullPage(true);
+}
+} // namespace
+
+QString LockedDeskPdfPath()
+{
+    return DataModule::exportFolder(QStringLiteral("列印")) + QStringLiteral("/列印_") +
+           Now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".pdf");
+}
+
+// The locked desk's preview: the printer the machine has, or a PDF under a name of the program's
+// in the export folder; no print dialog, so no file browser behind the lock.
+void LockedDeskPreview(const reports::BandedReport& report, QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("lockedPreview"));
+    dialog.setWindowTitle(QStringLiteral("預覽列印"));
+    QPrinter printer(QPrinter::HighResolution);
+    pageOf(printer, report);
+    auto* view = new QPrintPreviewWidget(&printer, &dialog);
+    QObject::connect(view, &QPrintPreviewWidget::paintRequested, &dialog,
+                     [&report](QPrinter* p) { reports::PaintReport(report, *p); });
+    auto* print = NamedButton(QStringLiteral("列印"), "printButton", &dialog);
+    auto* pdf = NamedButton(QStringLiteral("存成 PDF"), "pdfButton", &dialog);
+    auto* close = NamedButton(QStringLiteral("關閉"), "closeButton", &dialog);
+    QObject::connect(print, &QPushButton::clicked, &dialog, [&] {
+        const QString name = QPrinterInfo::defaultPrinterName();
+        if (name.isEmpty()) {
+            appState().dialogs->message(QStringLiteral("這台電腦沒有印表機，請存成 PDF"));
+            return;
+        }
+        QPrinter paper(QPrinter::HighResolution);
+        paper.setPrinterName(name);
+        pageOf(paper, report);
+        reports::PaintReport(report, paper);
+        dialog.accept();
+    });
+    QObject::connect(pdf, &QPushButton::clicked, &dialog, [&] {
+        const QString file = LockedDeskPdfPath();
+        const QString error = ForceFolder(QFileInfo(file).path()) ? reports::WriteReportPdf(report, file)
+                                                                  : QStringLiteral("資料夾無法建立：") + file;
+        appState().dialogs->message(error.isEmpty() ? QStringLiteral("已存檔：") + file : error);
+        if (error.isEmpty()) dialog.accept();
+    });
+    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {print, pdf, close})
+        buttons->addWidget(b);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(view, 1);
+    layout->addLayout(buttons);
+    dialog.setWindowState(Qt::WindowMaximized);
+    dialog.exec();
+}
+
+void PrintPreview::show(const reports::BandedReport& report, QWidget* parent)
+{
+    if (SettingFlag("簽到專用模式")) {
+        LockedDeskPreview(report, parent);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    pageOf(printer, report);
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowState(Qt::WindowMaximized);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -20,6 +20,11 @@ QString WriteReportPdf(const BandedReport& report, const QString& path);
 } // namespace reports
 
 // The program's preview: Qt's print preview dialog, modal.
+// The locked desk's preview (簽到專用模式): print to the machine's printer or save a PDF named by
+// the program in the export folder (LockedDeskPdfPath); no dialog that browses the file system.
+void LockedDeskPreview(const reports::BandedReport& report, QWidget* parent);
+QString LockedDeskPdfPath();
+
 class PrintPreview : public ReportPreview
 {
 public:

@@ -325,3 +325,25 @@ void StationWindow::lower(bool elevated)
 {
     if (elevated) DataModule::openAsStation();
 }
+
+void StationWindow::guardLockedDesk(QEvent* event)
+{
+    QString what;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        what = QStringLiteral("視窗被縮小");
+    // The keyboard went to another program's window (one of the station's own boxes is fine).
+    else if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !QApplication::activeWindow())
+        what = QStringLiteral("鍵盤被其他程式取走");
+    if (!what.isEmpty()) QTimer::singleShot(0, this, [this, what] { comeBack(what); });
+}
+
+void StationWindow::comeBack(const QString& what)
+{
+    if (!st_.lockedDesk) return;
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+    showFullScreen();
+    raise();
+    activateWindow();
+    focusEntry();
+    showNotice(QStringLiteral("簽到專用模式：%1，已回到前景").arg(what));
+}

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +108,15 @@ void StationWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) focusEntry();
+    if (st_.lockedDesk) guardLockedDesk(event);
+}
+
+void StationWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Hidden by the window manager (a workspace switch, "show desktop"), not closed by the program.
+    if (st_.lockedDesk && event->spontaneous())
+        QTimer::singleShot(0, this, [this] { comeBack(QStringLiteral("視窗被隱藏")); });
 }
 
 FrameGrabber StationWindow::grabber() const

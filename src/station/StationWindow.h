@@ -93,9 +93,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The locked desk stays in front: minimised, hidden or left without the keyboard by another
+    // program, it comes back at once and says what happened.
+    void guardLockedDesk(QEvent* event);
+    void comeBack(const QString& what);
     void buildTop();
     void buildTypePanel(QWidget* c);
     void buildVideoPanel(QWidget* c);

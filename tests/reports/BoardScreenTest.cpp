@@ -8,8 +8,10 @@
 #include "common/Sql.h"
 #include "records/DeskExceptions.h"
 #include "records/RecordsBrowser.h"
+#include "reports/AttendanceBoard.h"
 #include "reports/BoardView.h"
 #include "reports/BoardWindow.h"
+#include "reports/ReportPainter.h"
 
 #include <QChart>
 #include <QChartView>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace
@@ -114,6 +117,23 @@ TEST_F(BoardScreenTest, TheLessonUnderWayWithItsCurveExceptionsAndAbsentees)
     for (int c = 0; c < 7; ++c)
         EXPECT_FALSE(grid->isColumnHidden(c)) << c;
     SaveScreenshot(&w, QStringLiteral("board-full-screen"));
+
+    // On a locked desk "列印" opens no print dialog (no file browser behind the lock): the printer
+    // the machine has, or a PDF the program names in the export folder.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式"), QStringLiteral("True"));
+    PrintPreview locked;
+    QString shown;
+    WhenModalOpens([&shown](QWidget* d) {
+        shown = d->objectName();
+        EXPECT_EQ(d->findChildren<QToolBar*>().size(), 0);
+        Click(d, "pdfButton");
+    });
+    locked.show(AbsenteeReport(v->board()), &w);
+    EXPECT_EQ(shown, QStringLiteral("lockedPreview"));
+    const QString said = dialogs_.texts().last();
+    ASSERT_TRUE(said.startsWith(QStringLiteral("已存檔：") + db_.program.dataFolder())) << said.toStdString();
+    EXPECT_EQ(PdfPageCount(said.mid(4)), 1);
+    WriteIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式"), QStringLiteral("False"));
 
     // The absentees' files, in the class's export folder.
     const QString base = QStringLiteral("11300000001_未到名單_1130105_0900");

@@ -425,6 +425,19 @@ TEST_F(DeskTest, ALockedDeskOpensItsScreensOnlyBehindThePassword)
     EXPECT_TRUE(shown(w.get(), "keypadPanel"));
     EXPECT_EQ(none.opened, QStringList());
     SaveScreenshot(w.get(), QStringLiteral("station-locked"));
+    // Minimised or hidden by the window manager, the locked desk comes back at once and says so.
+    w->showMinimized();
+    QTest::qWait(50);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isFullScreen());
+    EXPECT_EQ(notice(w.get()), QStringLiteral("簽到專用模式：視窗被縮小，已回到前景"));
+    QHideEvent byManager;
+    QSpontaneKeyEvent::setSpontaneous(&byManager);
+    w->hide();
+    qApp->notify(w.get(), &byManager);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(notice(w.get()), QStringLiteral("簽到專用模式：視窗被隱藏，已回到前景"));
     // Closed by the program (the updater's request), it asks nothing.
     w->close();
     EXPECT_FALSE(w->isVisible());
