@@ -31,14 +31,15 @@ QTableView* makeGrid(const char* name, RowTableModel* model, QWidget* parent)
 } // namespace
 
 RecordScreen::RecordScreen(QDialog* screen, Layout layout, Moves moves)
-    : screen_(screen), left_(new QHBoxLayout), right_(new QHBoxLayout), goTo_(moves.goTo)
+    : screen_(screen), moveRow_(new QHBoxLayout), left_(new QHBoxLayout), right_(new QHBoxLayout),
+      goTo_(moves.goTo)
 {
     const std::function<void()> move[4] = {moves.first, moves.prior, moves.next, moves.last};
     for (int i = 0; i < 4; ++i) {
         auto* b = NamedButton(layout.moveTexts.value(i), kMoveNames[i], screen);
         QObject::connect(b, &QPushButton::clicked, screen, move[i]);
         moves_ << b;
-        left_->addWidget(b);
+        moveRow_->addWidget(b);
     }
     for (const Button& e : layout.edits) {
         auto* b = NamedButton(e.text, e.name, screen);
@@ -107,12 +108,18 @@ void RecordScreen::sortInMemory(std::function<int()> currentRid)
 
 void RecordScreen::finish()
 {
-    auto* toolbar = new QHBoxLayout;
-    toolbar->addLayout(left_);
-    toolbar->addStretch();
-    toolbar->addLayout(right_);
+    // Two rows, so the screen fits a small screen: the moves with help and close, then the edits
+    // and the tools.
+    auto* moves = new QHBoxLayout;
+    moves->addLayout(moveRow_);
+    moves->addStretch();
+    moves->addLayout(right_);
+    auto* edits = new QHBoxLayout;
+    edits->addLayout(left_);
+    edits->addStretch();
     auto* layout = new QVBoxLayout(screen_);
-    layout->addLayout(toolbar);
+    layout->addLayout(moves);
+    layout->addLayout(edits);
     layout->addWidget(pages_, 1);
     NameControlsByLabels(screen_);
 }

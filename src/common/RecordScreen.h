@@ -77,6 +77,7 @@ public:
 
 private:
     QDialog* screen_;
+    QHBoxLayout* moveRow_;
     QHBoxLayout* left_;
     QHBoxLayout* right_;
     QTabWidget* pages_;

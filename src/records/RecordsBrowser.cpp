@@ -52,7 +52,7 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, 
     setObjectName(QStringLiteral("fmPSIO_Booking"));
     setModal(true);
 
-    QHBoxLayout* toolbar = buildToolbar();
+    QVBoxLayout* toolbar = buildToolbar();
     photo_ = new QLabel(this);
     photo_->setObjectName(QStringLiteral("photo"));
     photo_->setFixedSize(kSmallPhoto);
@@ -71,10 +71,12 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, 
     NameControlsByLabels(this);
 }
 
-// Navigation, delete, cancel, history, help and close.
-QHBoxLayout* RecordsBrowser::buildToolbar()
+// Navigation, help and close; then delete, cancel, history and the files: two rows, so the
+// screen fits a small screen.
+QVBoxLayout* RecordsBrowser::buildToolbar()
 {
     auto* toolbar = new QHBoxLayout;
+    auto* tools = new QHBoxLayout;
     auto* first = NamedButton(QStringLiteral("第一筆"), "firstButton", this);
     auto* prior = NamedButton(QStringLiteral("上一筆"), "priorButton", this);
     auto* next = NamedButton(QStringLiteral("下一筆"), "nextButton", this);
@@ -88,8 +90,11 @@ QHBoxLayout* RecordsBrowser::buildToolbar()
     auto* csv = NamedButton(QStringLiteral("存成 CSV"), "saveCsvButton", this);
     auto* xlsx = NamedButton(QStringLiteral("存成 Excel"), "saveXlsxButton", this);
     auto* close = NamedButton(QStringLiteral("離開"), "closeButton", this);
-    for (QPushButton* b : {first, prior, next, last, remove, cancel, history, deletions, setAside, csv, xlsx})
+    for (QPushButton* b : {first, prior, next, last})
         toolbar->addWidget(b);
+    for (QPushButton* b : {remove, cancel, history, deletions, setAside, csv, xlsx})
+        tools->addWidget(b);
+    tools->addStretch();
     setAside->setToolTip(
         QStringLiteral("離線重複，未匯入：離線時記錄、上傳時伺服器已有同日同類紀錄而未匯入的紀錄"));
     connect(setAside, &QPushButton::clicked, this, &RecordsBrowser::showSetAside);
@@ -113,7 +118,10 @@ QHBoxLayout* RecordsBrowser::buildToolbar()
     });
     connect(history, &QPushButton::clicked, this, &RecordsBrowser::showHistory);
     connect(close, &QPushButton::clicked, this, &RecordsBrowser::reject);
-    return toolbar;
+    auto* rows = new QVBoxLayout;
+    rows->addLayout(toolbar);
+    rows->addLayout(tools);
+    return rows;
 }
 
 // The query boxes with their filter hints, and the counts per type.

@@ -4,6 +4,7 @@
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,7 +45,7 @@ public:
     void reject() override;
 
 private:
-    QHBoxLayout* buildToolbar();
+    QVBoxLayout* buildToolbar();
     QGridLayout* buildFilters();
     void buildGrid();
     void showPhoto();
