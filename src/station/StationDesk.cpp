@@ -112,7 +112,8 @@ void StationWindow::buildShortcuts()
 void StationWindow::focusEntry()
 {
     allowInputMethod(false);
-    if (st_.keyboardFocus) entry_->setFocus();
+    // A list the clerk dropped down stays open: a swipe meanwhile takes nothing from it.
+    if (st_.keyboardFocus && !QApplication::activePopupWidget()) entry_->setFocus();
 }
 
 void StationWindow::allowInputMethod(bool on)

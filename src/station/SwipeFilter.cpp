@@ -62,6 +62,11 @@ void SwipeFilter::flush()
 bool SwipeFilter::eventFilter(QObject* watched, QEvent* event)
 {
     if (replaying_) return false;
+    // The end of a burst is not offered to an open list first (it would close on it): the key
+    // itself decides.
+    if (event->type() == QEvent::ShortcutOverride && detector_.holdingIdentity() &&
+        isTerminator(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (event->type() == QEvent::KeyPress) return keyPress(watched, static_cast<QKeyEvent*>(event));
     if (event->type() == QEvent::KeyRelease) return keyRelease(static_cast<const QKeyEvent*>(event));
     return false;

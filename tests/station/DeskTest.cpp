@@ -210,6 +210,7 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     Burst(lessons->view(), "00001");
     EXPECT_EQ(RecordCount(), 1);
     EXPECT_EQ(lessons->currentText(), QStringLiteral("X101:行政程序法(09:00)"));
+    EXPECT_TRUE(lessons->view()->isVisible()); // the list stays open as it was
     lessons->hidePopup();
 
     // The attendance board open over the earlier rows: it never takes the keyboard, the swipe is
