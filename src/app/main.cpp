@@ -176,6 +176,9 @@ const QList<ProgramOption>& programOptions()
         {QStringLiteral("keep-earlier-settings"), QString(),
          QStringLiteral("Write, into the settings of an earlier version, the values it had in force for the "
                         "settings whose default this version changed (the package's script runs it).")},
+        {QStringLiteral("kiosk"), QString(),
+         QStringLiteral("The station of the kiosk session: locked (簽到專用模式) whatever the settings say, "
+                        "full screen; its 結束 asks the administration password and ends the session.")},
         {QStringLiteral("board"), QString(),
          QStringLiteral(
              "Show the attendance board full-screen (read only), for a second monitor or a machine "
@@ -222,6 +225,7 @@ int commandLine(int argc, char* argv[])
         return 2;
     }
     if (c.chosen == QLatin1String("board")) return -2;
+    if (c.chosen == QLatin1String("kiosk")) return -3;
     if (c.chosen == QLatin1String("set") || c.chosen == QLatin1String("keep-earlier-settings")) {
         QCoreApplication core(argc, argv);
         return settingsCommand(c.chosen, c.value);
@@ -274,6 +278,7 @@ int main(int argc, char* argv[])
     const int done = commandLine(argc, argv);
     if (done >= 0) return done;
     const bool boardOnly = done == -2;
+    const bool kiosk = done == -3;
     if (!displayAvailable()) {
         std::fputs(
             "Presvo needs a graphical display, and none was found (DISPLAY is not set).\n"
@@ -302,6 +307,7 @@ int main(int argc, char* argv[])
     guard.listen();
 
     initAppState(defaultProgramFolder(), &clock, &dialogs);
+    appState().KioskSession = kiosk;
     static DesktopBrowser browser;
     appState().browser = &browser;
     static PrintPreview preview;

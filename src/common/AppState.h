@@ -33,6 +33,7 @@ struct AppState {
     QString ProgramVersion;
     QString VersionText;
     bool SystemManagerMode = false;
+    bool KioskSession = false; // "--kiosk": the desk is locked whatever the settings say
     QString ImeName = QStringLiteral("中文 (繁體) - 注音");
     QString DateDialogValue;
     QString DateDialogFormat;

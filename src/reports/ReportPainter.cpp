@@ -228,7 +228,7 @@ void LockedDeskPreview(const reports::BandedReport& report, QWidget* parent)
 
 void PrintPreview::show(const reports::BandedReport& report, QWidget* parent)
 {
-    if (SettingFlag("簽到專用模式")) {
+    if (SettingFlag("簽到專用模式") || appState().KioskSession) {
         LockedDeskPreview(report, parent);
         return;
     }

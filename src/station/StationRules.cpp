@@ -130,7 +130,7 @@ void ReadStationSettings(StationState& st)
     st.readerPrefix = ini("讀卡機前置字元", "");
     st.readerTabEnds = ini("讀卡機結束鍵", "Enter").compare(QLatin1String("Tab"), Qt::CaseInsensitive) == 0;
     st.resultSeconds = qMax(1, SafeStrToInt(ini("簽到結果顯示秒數", "10")));
-    st.lockedDesk = iniBool("簽到專用模式", "False");
+    st.lockedDesk = iniBool("簽到專用模式", "False") || appState().KioskSession;
     st.saveColumn = SaveColumnFor(st.storageKind, st.idnoCaption);
 }
 

@@ -379,6 +379,16 @@ TEST_F(DeskTest, ANameTypedAtTheDeskIsChosenFromThePickList)
 
 // "簽到專用模式": full screen; the screens and the end behind the password, the desk's own controls
 // free; the function keys choose the types.
+// The kiosk session's station is locked whatever the settings say.
+TEST_F(DeskTest, TheKioskSessionsStationIsLocked)
+{
+    appState().KioskSession = true;
+    auto w = open();
+    EXPECT_TRUE(w->state().lockedDesk);
+    EXPECT_TRUE(w->isFullScreen());
+    appState().KioskSession = false;
+}
+
 TEST_F(DeskTest, ALockedDeskOpensItsScreensOnlyBehindThePassword)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到專用模式"), QStringLiteral("True"));
