@@ -95,12 +95,21 @@ void titleBand(const SheetData& d, ReportBand& band)
     band.cells << cell(0, 32, 30, 6, QStringLiteral("課程備註")) << content;
 }
 
-// The name's cell: a name with marks in smaller letters, on two lines where it needs them.
+// The sheets' small text, which no mark goes below (the column headers' 6 points and more).
+constexpr double kSmallPoints = 6.5;
+
+bool marked(const SheetRow& r)
+{
+    return r.doubtful || r.corrected;
+}
+
+// The name's cell: the name, and each mark on a line of its own below it in the sheets' small
+// text.
 ReportCell nameCell(const SheetRow& r, double x, double y, double w, double h)
 {
     ReportCell c = cell(x, y, w, h, SheetName(r), 8);
-    if (r.doubtful || r.corrected) {
-        c.points = 6;
+    if (marked(r)) {
+        c.points = kSmallPoints;
         c.wrap = true;
     }
     return c;
@@ -109,12 +118,15 @@ ReportCell nameCell(const SheetRow& r, double x, double y, double w, double h)
 // Name, masked identity and phone, one above the other, framed thick as one box.
 void personCells(const SheetRow& r, QList<ReportCell>& cells)
 {
-    ReportCell name = nameCell(r, 0, 0, 18, 4);
+    // A marked name takes two lines: the identity and the phone give it room, in the small text.
+    const bool two = marked(r);
+    ReportCell name = nameCell(r, 0, 0, 18, two ? 6 : 4);
     name.alignment = kAlignLeft;
     name.frames = name.thickFrames = LeftSide | RightSide | TopSide;
-    ReportCell id = arial(cell(0, 4, 18, 4, MaskedIdentity(r.id, r.jobType), 8));
+    ReportCell id =
+        arial(cell(0, two ? 6 : 4, 18, two ? 3 : 4, MaskedIdentity(r.id, r.jobType), two ? kSmallPoints : 8));
     id.frames = id.thickFrames = LeftSide | RightSide;
-    ReportCell mobile = arial(cell(0, 8, 18, 4, r.mobile, 8));
+    ReportCell mobile = arial(cell(0, two ? 9 : 8, 18, two ? 3 : 4, r.mobile, two ? kSmallPoints : 8));
     mobile.wrap = true;
     mobile.frames = mobile.thickFrames = LeftSide | RightSide | BottomSide;
     cells << name << id << mobile;
@@ -188,6 +200,12 @@ void simpleSheet(const SheetData& d, BandedReport& report)
             early.frames = LeftSide | RightSide | BottomSide;
             band.cells << late << arial(cell(x + 8, 0, 8, 5, SheetTime(r.iTime[p]), 7))
                        << arial(cell(x + 16, 0, 8, 5, SheetTime(r.oTime[p]), 7)) << early;
+        }
+        // A marked name's lines need a taller row: every cell of the row grows with it.
+        if (marked(r)) {
+            band.height = 10;
+            for (ReportCell& c : band.cells)
+                if (c.mm.height() == 5) c.mm.setHeight(10);
         }
         report.rows << band;
     }
@@ -397,8 +415,8 @@ BandedReport SheetLayout(const SheetData& data)
 
 QString SheetName(const SheetRow& r)
 {
-    return r.name + (r.doubtful ? QStringLiteral("（存疑）") : QString()) +
-           (r.corrected ? QStringLiteral("（送件後更正）") : QString());
+    return r.name + (r.doubtful ? QStringLiteral("\n（存疑）") : QString()) +
+           (r.corrected ? QStringLiteral("\n（送件後更正）") : QString());
 }
 
 } // namespace reports

@@ -42,7 +42,7 @@ struct SheetRow {
     bool doubtful = false;  // a photograph of the person's records was marked "存疑"
     bool corrected = false; // a record of the person's was changed after the class was sent
 };
-// The name as the sheets print it, with its marks: "王小明（存疑）（送件後更正）".
+// The name as the sheets print it, each mark on a line of its own: "王小明\n（存疑）\n（送件後更正）".
 QString SheetName(const SheetRow& r);
 
 struct SheetData {

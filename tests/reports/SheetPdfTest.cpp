@@ -319,11 +319,31 @@ TEST_F(SheetPdfTest, ARecordChangedAfterSendingIsMarkedOnTheSheetsAndInTheExplan
                   {&ReportScreen::BitBtn9Click, "sheet-rollcall-corrected"}};
     for (const auto& sheet : sheets) {
         QString text;
-        for (const PdfWord& w : PdfWords(runSheet(sheet.press, QString::fromLatin1(sheet.picture))))
+        const QList<PdfWord> words = PdfWords(runSheet(sheet.press, QString::fromLatin1(sheet.picture)));
+        for (const PdfWord& w : words)
             text += w.text;
         EXPECT_EQ(text.count(QStringLiteral("（送件後更正）")), 1)
             << sheet.picture << " " << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("甲（送件後更正）"))) << sheet.picture;
+        // Legible: on lines of its own below the name, in its cell, whole, and no smaller than about
+        // the sheet's small text (a time of 7 points).
+        PdfWord name;
+        for (const PdfWord& w : words)
+            if (w.text == QStringLiteral("甲")) name = w;
+        ASSERT_FALSE(name.text.isEmpty()) << sheet.picture;
+        QString below;
+        double markHeight = 100, smallest = 100;
+        for (const PdfWord& w : words) {
+            if (w.text.contains(QLatin1Char(':')) && w.text.size() == 5)
+                smallest = qMin(smallest, w.mm.height());
+            if (w.centreY() > name.mm.bottom() && w.centreY() < name.mm.bottom() + 8 &&
+                qAbs(w.centreX() - name.centreX()) < 9 && QStringLiteral("（送件後更正）").contains(w.text)) {
+                below += w.text;
+                markHeight = qMin(markHeight, w.mm.height());
+            }
+        }
+        EXPECT_EQ(below, QStringLiteral("（送件後更正）")) << sheet.picture;
+        EXPECT_GE(markHeight, smallest * 0.9) << sheet.picture;
     }
     ReportRun run(kClassKey);
     ASSERT_EQ(run.activate(), QString());
@@ -356,7 +376,8 @@ TEST_F(SheetPdfTest, AClassWithoutLessonsMarksItsSheetToo)
     QStringList names;
     for (const SheetRow& r : sheet.data.rows)
         names << SheetName(r);
-    EXPECT_TRUE(names.contains(QStringLiteral("甲（存疑）（送件後更正）"))) << names.join('|').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("甲\n（存疑）\n（送件後更正）")))
+        << names.join('|').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("乙")));
 }
 
