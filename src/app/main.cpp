@@ -323,6 +323,7 @@ int main(int argc, char* argv[])
     const QString sampleError = DataModule::create();
     if (!sampleError.isEmpty()) dialogs.error(sampleError);
     KeepEarlierDefaults(); // a station of an earlier version keeps what it had in force
+    if (const QString e = KeepAdminPassword(); !e.isEmpty()) dialogs.error(e);
 
     QtCamera camera;
     QtSoundPlayer sound;

@@ -146,27 +146,25 @@ QString HashAdminPassword(const QString& password)
     return HashPassword(password);
 }
 
-static QByteArray legacyBase64(const QByteArray& bytes)
-{
-    const QByteArray plain = bytes.toBase64();
-    QByteArray out;
-    for (int i = 0; i < plain.size(); i += 76) {
-        if (i > 0) out += "\r\n";
-        out += plain.mid(i, 76);
-    }
-    return out;
-}
-
 bool AdminPasswordMatches(const QString& typed, const QString& stored)
 {
-    if (stored == kRefusedPasswordHash) return false;
-    if (stored.startsWith(QLatin1String("$argon2"))) return PasswordMatchesHash(typed, stored);
-    // Earlier editions stored Base64 text; its line breaks may not survive a settings file line.
-    QByteArray want = stored.toLatin1();
-    want.replace("\r", "").replace("\n", "");
-    QByteArray have = legacyBase64(typed.toUtf8());
-    have.replace("\r", "").replace("\n", "");
-    return !want.isEmpty() && want == have;
+    // Only a hash: the Base64 form of earlier editions is hashed once where it is (KeepAdminPassword)
+    // and never believed as it stands, for a clerk can write it.
+    return stored.startsWith(QLatin1String("$argon2")) && PasswordMatchesHash(typed, stored);
+}
+
+QString KeepAdminPassword()
+{
+    if (appState().packaged()) return {}; // the package's script hashed it on its move
+    const QString stored = ReadIni(QStringLiteral("Base"), QStringLiteral("system pass"));
+    if (stored.isEmpty() || stored.startsWith(QLatin1String("$argon2"))) return {};
+    QByteArray text = stored.toLatin1();
+    text.replace("\r", "").replace("\n", "");
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded->isEmpty()) return {};
+    const QString hash = HashAdminPassword(QString::fromUtf8(*decoded));
+    if (hash.isEmpty()) return QStringLiteral("系統管理密碼無法雜湊");
+    return StoreAdminPasswordHash(hash);
 }
 
 const QString kRefusedPasswordHash = QStringLiteral("!");

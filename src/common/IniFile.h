@@ -41,10 +41,14 @@ inline QString BoolToText(bool b)
     return b ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-// Administration password ("system pass"): Argon2id hash text, or the Base64 form of earlier
-// editions, which is still accepted.
+// Administration password ("system pass"): Argon2id hash text. The Base64 form of earlier
+// editions is hashed where it stands at the first start of this version (KeepAdminPassword) and
+// never matches as it is.
 QString HashAdminPassword(const QString& password);
 bool AdminPasswordMatches(const QString& typed, const QString& stored);
+// The earlier editions' Base64 password of a user-owned installation, replaced by its hash; the
+// error text, empty when done or nothing was to do.
+QString KeepAdminPassword();
 // Where the administration password's hash is kept: in a packaged installation a file of root's
 // beside the settings ("admin-password", group presvo, 0640: stations read it, only root writes
 // it, and no member can blank it), else "system pass" of the settings file.

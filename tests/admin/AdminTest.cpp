@@ -78,14 +78,21 @@ TEST_F(AdminTest, PasswordStep)
         bool opens;
     } cases[] = {{HashAdminPassword(QStringLiteral("geheim")), QStringLiteral("wrong"), false},
                  {HashAdminPassword(QStringLiteral("geheim")), QStringLiteral("geheim"), true},
-                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("geheim"), true}, // an earlier edition's form
-                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("geheim2"), false}};
+                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("geheim"), false}, // an earlier edition's form
+                 {QStringLiteral("Z2VoZWlt"), QStringLiteral("Z2VoZWlt"), false}};
     for (const auto& c : cases) {
         WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), c.stored);
         EXPECT_EQ(open(c.typed), c.opens) << c.stored.toStdString() << " " << c.typed.toStdString();
     }
+    // The earlier edition's form is hashed where it stands at the first start, and then opens.
+    WriteIni(QStringLiteral("Base"), QStringLiteral("system pass"), QStringLiteral("Z2VoZWlt"));
+    EXPECT_EQ(KeepAdminPassword(), QString());
+    EXPECT_TRUE(
+        ReadIni(QStringLiteral("Base"), QStringLiteral("system pass")).startsWith(QLatin1String("$argon2")));
+    EXPECT_TRUE(open(QStringLiteral("geheim")));
     EXPECT_EQ(passwordUnnamed, QStringList());
-    EXPECT_EQ(dialogs_.texts(), (QStringList{"密碼錯誤", "密碼錯誤"})); // a wrong password says so
+    EXPECT_EQ(dialogs_.texts(),
+              (QStringList{"密碼錯誤", "密碼錯誤", "密碼錯誤"})); // a wrong password says so
 }
 
 // The editor shows what is in force (a short file: the declared defaults), and a save writes only

@@ -162,10 +162,11 @@ TEST(AdminPassword, HashedAndLegacyBase64Forms)
     EXPECT_NE(hash, HashAdminPassword(QStringLiteral("管理員2024"))); // salted
     EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("管理員2024"), hash));
     EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("管理員2025"), hash));
-    // Earlier editions: Base64 of the UTF-8 bytes.
+    // Earlier editions' Base64 of the UTF-8 bytes never matches as it stands (a clerk could write
+    // it); it is hashed where it stands at the first start (KeepAdminPassword).
     const QString legacy = QString::fromLatin1(QStringLiteral("secret").toUtf8().toBase64());
-    EXPECT_TRUE(AdminPasswordMatches(QStringLiteral("secret"), legacy));
-    EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("Secret"), legacy));
+    EXPECT_FALSE(AdminPasswordMatches(QStringLiteral("secret"), legacy));
+    EXPECT_FALSE(AdminPasswordMatches(legacy, legacy));
     EXPECT_FALSE(AdminPasswordMatches(QString(), QString()));
 }
 
