@@ -161,7 +161,7 @@ QString KeepAdminPassword()
     QByteArray text = stored.toLatin1();
     text.replace("\r", "").replace("\n", "");
     const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded->isEmpty()) return {};
+    if (!decoded || decoded.decoded.isEmpty()) return {};
     const QString hash = HashAdminPassword(QString::fromUtf8(*decoded));
     if (hash.isEmpty()) return QStringLiteral("系統管理密碼無法雜湊");
     return StoreAdminPasswordHash(hash);
