@@ -9,12 +9,10 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace
 {
@@ -74,7 +72,18 @@ TEST(KioskSession, TheLockedDeskHoldsUnderTheWindowManagersKeys)
     }
     database::closeConnection(QStringLiteral("Con1"));
 
-    const QString display = QStringLiteral(":%1").arg(80 + ::getpid() % 100);
+    // A display the X server picks itself among the free ones, and says.
+    QProcess x, wm, station;
+    x.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+             QStringLiteral("tcp")});
+    ASSERT_TRUE(x.waitForStarted());
+    QByteArray number;
+    while (!number.contains('\n') && x.waitForReadyRead(10000))
+        number += x.readAllStandardOutput();
+    ASSERT_FALSE(number.trimmed().isEmpty()) << "the X server named no display";
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -83,14 +92,6 @@ TEST(KioskSession, TheLockedDeskHoldsUnderTheWindowManagersKeys)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    QProcess x, wm, station;
-    x.start(QStringLiteral("Xvfb"),
-            {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(x.waitForStarted());
-    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + display.mid(1);
-    for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
-        QThread::msleep(50);
     wm.setProcessEnvironment(env);
     wm.start(QStringLiteral("matchbox-window-manager"),
              {QStringLiteral("-use_titlebar"), QStringLiteral("no"), QStringLiteral("-kbdconfig"),
@@ -129,6 +130,12 @@ TEST(KioskSession, TheLockedDeskHoldsUnderTheWindowManagersKeys)
         RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}, env);
         QThread::msleep(500);
     }
+    // The count reached within a few seconds (a busy machine records a little later).
+    const auto reaches = [&heard](int n) {
+        for (int i = 0; i < 30 && heard() < n; ++i)
+            QThread::msleep(100);
+        return heard() == n;
+    };
     const int before = heard();
     ASSERT_GT(before, 0) << "the station never heard a swipe";
     RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}, env); // 簽到
@@ -143,7 +150,7 @@ TEST(KioskSession, TheLockedDeskHoldsUnderTheWindowManagersKeys)
         QThread::msleep(600);
     };
     swipe(1);
-    if (heard() != before + 1) lost << QStringLiteral("the first");
+    if (!reaches(before + 1)) lost << QStringLiteral("the first");
     for (int i = 0; i < keys.size(); ++i) {
         RunTool(QStringLiteral("xdotool"),
                 {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys[i]}, env);
@@ -152,7 +159,7 @@ TEST(KioskSession, TheLockedDeskHoldsUnderTheWindowManagersKeys)
             RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, env);
         QThread::msleep(200);
         swipe(i + 2);
-        if (heard() != before + i + 2)
+        if (!reaches(before + i + 2))
             lost << keys[i] + QStringLiteral(" (") + QString::number(heard()) + QLatin1Char(')');
     }
     EXPECT_EQ(lost, QStringList()) << "swipes lost after these keys";
