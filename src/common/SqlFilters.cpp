@@ -86,24 +86,26 @@ SqlText ConditionText(const QString& field, const QString& value, const QString&
                       const SqlDialect& dialect)
 {
     const QString v = value.trimmed();
-    const QString upper = v.toUpper();
-    if (upper.contains(QLatin1String(" OR "))) {
+    // " OR " found in the text itself, whatever its case: upper-casing may change a text's length
+    // ("ﬁ", "ß"), and the positions must be the text's own. One pass over the text.
+    const QLatin1String orWord(" OR ");
+    if (v.contains(orWord, Qt::CaseInsensitive)) {
         QStringList parts;
         QVariantList params;
-        QString rest = v;
+        qsizetype from = 0;
         while (true) {
-            const int at = rest.toUpper().indexOf(QLatin1String(" OR "));
-            const SqlText one = singleCondition(field, at < 0 ? rest : rest.left(at), type, dialect);
+            const qsizetype at = v.indexOf(orWord, from, Qt::CaseInsensitive);
+            const SqlText one = singleCondition(field, v.mid(from, at < 0 ? -1 : at - from), type, dialect);
             parts << one.text;
             params += one.params;
             if (at < 0) break;
-            rest = rest.mid(at + 4);
+            from = at + orWord.size();
         }
         return {QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(")"), params};
     }
     const int open = v.indexOf(QLatin1Char('('));
     const int close = v.lastIndexOf(QLatin1Char(')'));
-    if (upper.contains(QLatin1String("IN")) && open >= 0 && close > open) {
+    if (v.contains(QLatin1String("IN"), Qt::CaseInsensitive) && open >= 0 && close > open) {
         QStringList marks;
         QVariantList params;
         for (const QString& item : v.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {

@@ -32,6 +32,12 @@ TEST(ConditionText, RulesInOrder)
         {"True", "Boolean", "F = ?", {true}},
         {"0 or 9", "string", "(F LIKE ? OR F LIKE ?)", {QStringLiteral("0%"), QStringLiteral("9%")}},
         {"=0 OR =1", "string", "(F = ? OR F = ?)", {QStringLiteral("0"), QStringLiteral("1")}},
+        // Texts whose upper case is longer than they are: split where their own " or " stands.
+        {"ﬁsh or 王", "string", "(F LIKE ? OR F LIKE ?)", {QStringLiteral("ﬁsh%"), QStringLiteral("王%")}},
+        {"Straße or Weg",
+         "string",
+         "(F LIKE ? OR F LIKE ?)",
+         {QStringLiteral("Straße%"), QStringLiteral("Weg%")}},
         {"in (0, 1 ,9)",
          "string",
          "F IN (?, ?, ?)",
