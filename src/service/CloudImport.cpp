@@ -1,4 +1,5 @@
 #include "CloudImport.h"
+
 #include "ServiceClient.h"
 #include "common/AppState.h"
 #include "common/DateText.h"
@@ -6,6 +7,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include <cmath>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,8 +20,11 @@ QString text(const QJsonValue& v)
 {
     if (v.isNull() || v.isUndefined()) return QString(0, QChar());
     if (v.isDouble()) {
+        // A whole number within the range of 64 bits is written without a point; any other
+        // (1e111, a fraction, not a number) as the number it is: never cast out of range.
         const double d = v.toDouble();
-        return d == static_cast<qint64>(d) ? QString::number(static_cast<qint64>(d)) : QString::number(d);
+        const bool whole = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+        return whole ? QString::number(static_cast<qint64>(d)) : QString::number(d);
     }
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return v.toString();

@@ -202,6 +202,16 @@ TEST(CloudImport, ListRows)
     EXPECT_TRUE(rows[1].empty());
     EXPECT_EQ(rows[2].name, QStringLiteral("名稱含11300000002"));
     EXPECT_EQ(rows[2].hours, QString());
+    // Numbers outside 64 bits are read as the numbers they are, never cast out of range.
+    const QJsonArray odd = QJsonDocument::fromJson(R"([{"clssno":1e111,"hours":-1e300},
+        {"clssno":12345678901,"hours":2.5}])")
+                               .array();
+    const QList<ListedClass> numbers = ListClasses(odd, QDate(2024, 5, 20));
+    ASSERT_EQ(numbers.size(), 2);
+    EXPECT_EQ(numbers[0].classNo, QStringLiteral("1e+111"));
+    EXPECT_EQ(numbers[0].hours, QStringLiteral("-1e+300"));
+    EXPECT_EQ(numbers[1].classNo, QStringLiteral("12345678901"));
+    EXPECT_EQ(numbers[1].hours, QStringLiteral("2.5"));
     EXPECT_EQ(RocToDateText(QStringLiteral("1130229")), QStringLiteral("2024/02/29"));
     EXPECT_EQ(RocToDateText(QStringLiteral("11302")), QString());
     EXPECT_EQ(RocToDateText(QStringLiteral("0001231")), QString()); // year 0 is no date
