@@ -48,10 +48,14 @@ QStringList RecordsThatDiffer(const QString& name, const QByteArray& recordFile,
     };
     QList<Listed> listed;
     for (const QByteArray& l : linesOf(hashes)) {
-        const QList<QByteArray> v = l.split(' ');
-        // "<line>  <record>  <hash>": the two spaces leave empty fields between.
-        if (v.size() == 5 && v[0].toLongLong() == listed.size() + 1 && v[4].size() == 64)
-            listed << Listed{v[2], v[4]};
+        // "<line>  <record>  <hash>": the line number before the first two spaces, the hash after
+        // the last two; the record number between them is what it is, spaces and all.
+        const qsizetype first = l.indexOf("  "), last = l.lastIndexOf("  ");
+        if (first <= 0 || last <= first) continue;
+        bool number = false;
+        const QByteArray hash = l.mid(last + 2);
+        if (l.left(first).toLongLong(&number) == listed.size() + 1 && number && hash.size() == 64)
+            listed << Listed{l.mid(first + 2, last - first - 2), hash};
     }
     const QList<QByteArray> lines = linesOf(recordFile);
     QStringList out;

@@ -510,6 +510,13 @@ TEST(RecordHashes, NameTheRecordThatDiffers)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecordsThatDiffer(name, c.file, hashes), c.said) << c.file.constData();
+    // A record number with spaces in it (a changed record file that was hashed as it stood): its own
+    // hashes hold for every line after it (the fuzzer's finding).
+    const QByteArray spaced = header + "01,,,,,,,,,,0 \xff\r\n01,,,,,,,,,,000000009\r\n";
+    EXPECT_EQ(RecordsThatDiffer(name, spaced, RecordHashesOf(spaced)), QStringList());
+    EXPECT_EQ(RecordsThatDiffer(name, header + "01,,,,,,,,,,0 \xff\r\n02,,,,,,,,,,000000009\r\n",
+                                RecordHashesOf(spaced)),
+              QStringList{"record 000000009 (line 3 of N.csv) differs"});
     // A hashes file that is no such file names nothing, and reads any bytes.
     EXPECT_EQ(RecordsThatDiffer(name, file, "1  x  y\n\n  \n"),
               (QStringList{"line 1 of N.csv added", "line 2 of N.csv added", "line 3 of N.csv added"}));
