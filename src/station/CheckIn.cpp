@@ -457,10 +457,7 @@ CheckInOutcome checkInOnServer(StationState& st, const QString& cardNo, const QS
     const QString card = r.value(QStringLiteral("o_card")).toString();
     if (kind == QLatin1String("pick")) {
         out.kind = CheckInOutcome::Kind::PickList;
-        const QJsonArray picks =
-            QJsonDocument::fromJson(r.value(QStringLiteral("o_picks")).toString().toUtf8()).array();
-        for (const QJsonValue& p : picks)
-            out.pickList << qMakePair(p.toArray().at(0).toString(), p.toArray().at(1).toString());
+        out.pickList = PickListOf(r.value(QStringLiteral("o_picks")).toString().toUtf8());
         return out;
     }
     if (kind == QLatin1String("refused")) {
@@ -538,5 +535,16 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     photographAndSound(st, grab, w, first, out);
     addTemporaryRegistrant(st, w, name);
     describe(GetShowId(st, cardNo), name, w, first, out);
+    return out;
+}
+
+QList<QPair<QString, QString>> PickListOf(const QByteArray& json)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QJsonValue& p : QJsonDocument::fromJson(json).array()) {
+        const QJsonArray pair = p.toArray();
+        if (pair.size() == 2 && pair.at(0).isString() && pair.at(1).isString())
+            out << qMakePair(pair.at(0).toString(), pair.at(1).toString());
+    }
     return out;
 }

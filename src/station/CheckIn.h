@@ -40,6 +40,10 @@ using FrameGrabber = std::function<QByteArray(int quality)>;
 
 // Records one identity (the recording of the station), with the IO way "KB" or "SC".
 // Database errors reach the caller as DbError; rows stored before stay stored.
+// The server's pick list of a partial identity ("o_picks": a JSON array of [name, identity]);
+// whatever else it holds is left out.
+QList<QPair<QString, QString>> PickListOf(const QByteArray& json);
+
 CheckInOutcome PresvoOK(StationState& st, const QString& cardNo, const QString& ioWay,
                         const FrameGrabber& grab);
 

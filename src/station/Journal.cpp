@@ -121,18 +121,17 @@ void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QStr
     QJsonArray records;
     for (const QSqlRecord& r : batch)
         records << recordJson(names, st, r);
-    const QJsonArray kinds =
-        QJsonDocument::fromJson(
-            QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
-                        {QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))})
-                .toString()
-                .toUtf8())
-            .array();
-    if (kinds.size() != batch.size()) throw DbError(QStringLiteral("伺服器的回覆不完整"));
+    const QStringList kinds = journal::CatchUpKinds(
+        QueryScalar(QStringLiteral("select presvo_catch_up_many(?)"),
+                    {QString::fromUtf8(QJsonDocument(records).toJson(QJsonDocument::Compact))})
+            .toString()
+            .toUtf8(),
+        batch.size());
+    if (kinds.isEmpty()) throw DbError(QStringLiteral("伺服器的回覆不完整"));
     Transaction tx(j);
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const QSqlRecord& r = batch[i];
-        const QString kind = kinds[i].toString();
+        const QString& kind = kinds[i];
         // A record the server has already of that day and type, or one it refuses (nobody of the
         // class, a day out of reach): told in the log, not sent again.
         if (kind == QLatin1String("duplicate") || kind == QLatin1String("refused")) {
@@ -169,6 +168,20 @@ void sendRefusals(QSqlDatabase j)
 
 namespace journal
 {
+QStringList CatchUpKinds(const QByteArray& answer, qsizetype records)
+{
+    const QJsonArray kinds = QJsonDocument::fromJson(answer).array();
+    if (kinds.size() != records || records == 0) return {};
+    static const QStringList known{QStringLiteral("recorded"), QStringLiteral("sent"),
+                                   QStringLiteral("duplicate"), QStringLiteral("refused")};
+    QStringList out;
+    for (const QJsonValue& k : kinds) {
+        if (!known.contains(k.toString())) return {};
+        out << k.toString();
+    }
+    return out;
+}
+
 QString path()
 {
     const QString folder = ReadIni(QStringLiteral("Base"), QStringLiteral("DataBaseLocationPath"), QString(),

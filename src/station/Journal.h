@@ -8,6 +8,7 @@
 #include "StationState.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace journal
 {
@@ -34,4 +35,7 @@ struct CatchUp {
     QString error;   // the sending stopped here; what is left is sent next time
 };
 CatchUp catchUp(const StationState& st);
+// The server's answer to a batch of kept records: one kind a record ("recorded", "sent",
+// "duplicate", "refused"), in their order; empty for an answer that is not that.
+QStringList CatchUpKinds(const QByteArray& answer, qsizetype records);
 } // namespace journal

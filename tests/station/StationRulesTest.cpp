@@ -1,5 +1,6 @@
 #include "StationFixture.h"
 #include "common/DateText.h"
+#include "station/Journal.h"
 #include "station/StationInput.h"
 #include "station/TimeCheck.h"
 
@@ -571,5 +572,33 @@ TEST_F(StationRulesTest, RightClickDeletesExactlyTheRowsRecord)
     EXPECT_EQ(RecentDeleteQuestion(row), QString()); // gone: nothing to ask
     EXPECT_EQ(RecentDeleteQuestion(RecentRow{}), QString());
     EXPECT_EQ(HeaderText(QStringLiteral("會員編號")).left(8), QStringLiteral("會員編號  姓名"));
+}
+} // namespace
+
+namespace
+{
+// What the desk reads of the server's answers: the kinds of a batch of kept records, one for each
+// or none, and the pick list's pairs of a name and an identity.
+TEST(ServerAnswers, KindsAndPicksAreReadOnlyAsTheyShouldBe)
+{
+    const struct {
+        const char* answer;
+        qsizetype records;
+        QStringList kinds;
+    } cases[] = {
+        {R"(["recorded","sent","duplicate","refused"])", 4, {"recorded", "sent", "duplicate", "refused"}},
+        {R"(["recorded"])", 2, {}},        // short: the answer is incomplete
+        {R"(["recorded","lost"])", 2, {}}, // a kind the desk does not know
+        {R"({"recorded": 1})", 1, {}},
+        {"", 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(journal::CatchUpKinds(c.answer, c.records), c.kinds) << c.answer;
+    const QList<QPair<QString, QString>> picks =
+        PickListOf(R"([["王小明","A123456789"],["only a name"],[1,2],["林一","C100000001"]])");
+    EXPECT_EQ(picks,
+              (QList<QPair<QString, QString>>{{QStringLiteral("王小明"), QStringLiteral("A123456789")},
+                                              {QStringLiteral("林一"), QStringLiteral("C100000001")}}));
+    EXPECT_TRUE(PickListOf("not json").isEmpty());
 }
 } // namespace
