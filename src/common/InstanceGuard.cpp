@@ -13,10 +13,11 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_.nextPendingConnection()) {
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                const QByteArray m = s->readAll().trimmed();
+                const QByteArray m = s->read(4096).trimmed();
                 emit messageReceived(m);
-                if (m == "close") emit closeRequested();
-                if (m == "version") {
+                const InstanceMessage said = ReadInstanceMessage(m);
+                if (said == InstanceMessage::Close) emit closeRequested();
+                if (said == InstanceMessage::Version) {
                     s->write(appState().ProgramVersion.toLatin1() + '\n');
                     s->flush();
                 }
@@ -24,6 +25,15 @@ InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         }
     });
+}
+
+InstanceMessage ReadInstanceMessage(const QByteArray& message)
+{
+    const QByteArray m = message.trimmed();
+    if (m == "close") return InstanceMessage::Close;
+    if (m == "version") return InstanceMessage::Version;
+    if (m == "5120") return InstanceMessage::StartedAgain;
+    return InstanceMessage::Other;
 }
 
 namespace

@@ -5,6 +5,11 @@
 // One running station per user. The running one listens under the name "Presvo" in a folder of
 // the user's alone (serverFolder); a second start tells it "5120" and ends; the updater sends "close";
 // "version" is answered with the running program's version.
+// What another process said on the socket: the updater's "close", its "version" question, a
+// second start's "5120", or anything else (which changes nothing).
+enum class InstanceMessage { Close, Version, StartedAgain, Other };
+InstanceMessage ReadInstanceMessage(const QByteArray& message);
+
 class InstanceGuard : public QObject
 {
     Q_OBJECT
