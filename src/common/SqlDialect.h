@@ -2,6 +2,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The kinds of column a schema declares; the dialect writes each in its engine's DDL.
 enum class SqlColumnKind { AutoNumber, Text, Memo, Integer, SmallInt, Boolean };
