@@ -296,6 +296,11 @@ TEST(ServerRoles, NoLoginChangesWhatTheServerDecides)
         {"00", QStringLiteral("select presvo_catch_up_many('%1')")
                    .arg(KeptRecord(QStringLiteral("x3"), QStringLiteral("M001"), QStringLiteral("1130526")))},
         {"00", QStringLiteral("select presvo_temporary_registrant('9999999999901', 'ID', 'Z9', 'x')")},
+        // Kept records the server cannot read: refused, nothing stored.
+        {"00", QStringLiteral("select presvo_catch_up_many('not json')")},
+        {"00", QStringLiteral("select presvo_catch_up_many('{\"uid\": \"x\"}')")},
+        {"00", QStringLiteral("select presvo_catch_up_many('[1, \"two\", null]')")},
+        {"00", QStringLiteral("select presvo_catch_up_many('[{\"uid\": null, \"temporary\": \"maybe\"}]')")},
         {"00", checkIn.arg(kClassKey, QStringLiteral("A123412345"), kLessonKey, QStringLiteral("1130524"))},
         {"00", checkIn.arg(kClassKey, QStringLiteral("A123412345"), kLessonKey, QStringLiteral("1130525"))
                    .replace(QLatin1String("'0', '1130525'"), QLatin1String("'0; x', '1130525'"))},
