@@ -1,7 +1,7 @@
 // The card reader's key stream with the keys' own times: each input byte pair is a key and the
 // gap before it (a byte of 0 is Enter, 1 another key, 2 an expiry). Whatever comes, a swipe is
 // at least four identity characters and nothing else, none of the reader's prefix, and Enter
-// leaves nothing held.
+// leaves nothing held; the reader test shows what was typed as it is.
 #include "FuzzSupport.h"
 #include "common/SwipeDetector.h"
 
@@ -35,8 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (data[i] == 0) Require(!d.holding(), "Enter leaves nothing held");
     }
     QList<ReaderKey> keys;
-    for (size_t i = 1; i < size; ++i)
+    QString typed;
+    bool ended = false;
+    for (size_t i = 1; i < size; ++i) {
         keys.append({data[i] == 0 ? QChar() : QChar(static_cast<char16_t>(data[i])), qint64(i) * data[0]});
-    HearReader(keys, 30, prefix, data[0] % 2 == 1);
+        ended = ended || data[i] == 0;
+        if (!ended) typed += QChar(static_cast<char16_t>(data[i]));
+    }
+    const ReaderHeard heard = HearReader(keys, 30, prefix, data[0] % 2 == 1);
+    Require(heard.text.startsWith(QStringLiteral("聽到：") + typed + QStringLiteral("（")),
+            "what the reader typed is shown as it is");
     return 0;
 }

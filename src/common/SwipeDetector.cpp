@@ -87,12 +87,12 @@ ReaderHeard HearReader(const QList<ReaderKey>& keys, int gapLimitMs, const QStri
                                                                          : d.other(k.atMs);
         (void)s;
     }
+    // One substitution for all: what the reader typed is never read as a place of its own ("%1").
     out.text = QStringLiteral("聽到：%1（%2）\n按鍵間隔：%3 毫秒（最長 %4，上限 %5）\n判定：%6")
                    .arg(typed, tabEnds ? QStringLiteral("Tab") : QStringLiteral("Enter"),
-                        gaps.isEmpty() ? QStringLiteral("—") : gaps.join(QStringLiteral("、")))
-                   .arg(widest)
-                   .arg(gapLimitMs)
-                   .arg(out.identity.isEmpty() ? QStringLiteral("人工輸入，不是讀卡機刷卡")
+                        gaps.isEmpty() ? QStringLiteral("—") : gaps.join(QStringLiteral("、")),
+                        QString::number(widest), QString::number(gapLimitMs),
+                        out.identity.isEmpty() ? QStringLiteral("人工輸入，不是讀卡機刷卡")
                                                : QStringLiteral("讀卡機刷卡，識別 ") + out.identity);
     return out;
 }

@@ -103,5 +103,9 @@ TEST(SwipeDetector, TheReaderTestSaysWhatTheDeskHears)
     EXPECT_TRUE(person.text.endsWith(QStringLiteral("判定：人工輸入，不是讀卡機刷卡")))
         << person.text.toStdString();
     EXPECT_TRUE(person.text.contains(QStringLiteral("（Tab）")));
+    // What a reader types is shown as it is, never read as a place of the text (the fuzzer's finding).
+    const ReaderHeard placeholder = HearReader(keys(QStringLiteral("%1%2%3"), 90), 30, QString(), false);
+    EXPECT_TRUE(placeholder.text.startsWith(QStringLiteral("聽到：%1%2%3（Enter）")))
+        << placeholder.text.toStdString();
 }
 } // namespace
