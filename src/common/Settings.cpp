@@ -74,28 +74,13 @@ std::vector<SettingDef> table()
 const QString kDefaultsMark = QStringLiteral("Settings Defaults");
 const QString kDefaultsVersion = QStringLiteral("2");
 
-QString idnoCaption()
-{
-    for (const QSqlDatabase& db : {Con1(), ConSample()}) {
-        if (!db.isOpen()) continue;
-        try {
-            const QString caption =
-                QueryScalarOn(QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and"
-                                             " upper(CODE_SEQ) = ?"),
-                              db, {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
-                    .toString();
-            if (!caption.isEmpty()) return caption;
-        } catch (const DbError&) {
-        }
-    }
-    return {};
-}
-
 QString fill(QString value)
 {
-    if (value.contains(QLatin1String("{data}")))
-        value.replace(QLatin1String("{data}"), QDir::homePath() + QStringLiteral("/PresvoDAP"));
-    if (value == QLatin1String("{idno}")) return idnoCaption();
+    if (value.contains(QLatin1String("{data}"))) value.replace(QLatin1String("{data}"), DefaultDataFolder());
+    if (value == QLatin1String("{idno}")) {
+        const QString caption = IdentityCaption(Con1());
+        return caption.isEmpty() ? IdentityCaption(ConSample()) : caption;
+    }
     if (value == QLatin1String("{service}") || value == QLatin1String("{update}")) {
         const Deployment d = Deployment::load(appState().ProgramFolder);
         return value == QLatin1String("{service}") ? d.serviceUrl : d.updateUrl;
@@ -125,6 +110,25 @@ bool packaged()
     return appState().packaged();
 }
 } // namespace
+
+QString DefaultDataFolder()
+{
+    return QDir::homePath() + QStringLiteral("/PresvoDAP");
+}
+
+QString IdentityCaption(const QSqlDatabase& db)
+{
+    if (!db.isOpen()) return {};
+    try {
+        return QueryScalarOn(
+                   QStringLiteral(
+                       "select CODE_DESC from SYS_CODE where CODE_TYPE = ? and upper(CODE_SEQ) = ?"),
+                   db, {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
+            .toString();
+    } catch (const DbError&) {
+        return {};
+    }
+}
 
 const std::vector<SettingDef>& SettingTable()
 {
@@ -204,16 +208,18 @@ QString readFromOwner(const QString& section, const QString& key, const QString&
     const IniFile machine(MachineSettingsPath());
     if (!packaged()) return machine.read(section, key, emptyValue, defaultValue);
     const IniFile desk(DeskSettingsPath());
+    // Each file read once: a value that cannot be in a file tells that the key is not there.
+    static const QString absent = QStringLiteral("\x01absent");
+    const QString fromDesk = desk.read(section, key, emptyValue, absent);
     if (IsMachineSetting(section, key)) {
-        if (desk.contains(section, key)) ignored(key, desk.path());
+        if (fromDesk != absent) ignored(key, desk.path());
         if (!MachineSettingsTrusted()) {
             if (machine.contains(section, key)) ignored(key, machine.path());
             return defaultValue;
         }
         return machine.read(section, key, emptyValue, defaultValue);
     }
-    if (desk.contains(section, key)) return desk.read(section, key, emptyValue, defaultValue);
-    return machine.read(section, key, emptyValue, defaultValue);
+    return fromDesk != absent ? fromDesk : machine.read(section, key, emptyValue, defaultValue);
 }
 } // namespace
 

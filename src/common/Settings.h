@@ -10,6 +10,7 @@
 // each clerk's, in a file of the clerk's own, written beside and renamed into place; the
 // machine's file gives their values where the clerk's holds none. A user-owned installation keeps
 // one file in its program folder for both.
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -31,6 +32,12 @@ struct SettingDef {
     SettingOwner owner = SettingOwner::Desk;
     const char* screen = nullptr; // the screen that shows it, if one does
 };
+
+// The data folder where the settings name none: ~/PresvoDAP.
+QString DefaultDataFolder();
+// The caption of the identity column (SYS_CODE PSPN_DBGRID1/IDNO) of a database; empty when it
+// is not open or has none.
+QString IdentityCaption(const QSqlDatabase& db);
 
 const std::vector<SettingDef>& SettingTable();
 const SettingDef* FindSetting(const QString& section, const QString& key);

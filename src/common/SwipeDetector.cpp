@@ -82,10 +82,12 @@ ReaderHeard HearReader(const QList<ReaderKey>& keys, int gapLimitMs, const QStri
             break;
         }
         typed += k.c;
-        const SwipeStep s = prefix.contains(k.c) && !d.holdingIdentity() ? d.prefix(k.atMs)
-                            : SwipeDetector::isIdentityChar(k.c)         ? d.key(k.c, k.atMs)
-                                                                         : d.other(k.atMs);
-        (void)s;
+        if (prefix.contains(k.c) && !d.holdingIdentity())
+            d.prefix(k.atMs);
+        else if (SwipeDetector::isIdentityChar(k.c))
+            d.key(k.c, k.atMs);
+        else
+            d.other(k.atMs);
     }
     // One substitution for all: what the reader typed is never read as a place of its own ("%1").
     out.text = QStringLiteral("聽到：%1（%2）\n按鍵間隔：%3 毫秒（最長 %4，上限 %5）\n判定：%6")

@@ -7,6 +7,7 @@
 #include "common/DateText.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Settings.h"
 #include "common/Sql.h"
 #include "data/Database.h"
 
@@ -102,7 +103,7 @@ QString templateLayoutVersion()
 
 QString defaultDataFolder()
 {
-    return QDir::homePath() + QStringLiteral("/PresvoDAP");
+    return DefaultDataFolder();
 }
 
 QString imageFolder()

@@ -3,6 +3,7 @@
 #include "common/AppState.h"
 #include "common/Files.h"
 #include "common/IniFile.h"
+#include "common/Settings.h"
 #include "common/Sql.h"
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
@@ -38,10 +39,7 @@ QString PhotoSubPath(const QString& rule, const QString& classKey, const QString
 
 QString IdnoCaption()
 {
-    return QueryScalar(
-               QStringLiteral("select CODE_DESC from SYS_CODE where CODE_TYPE = ? and upper(CODE_SEQ) = ?"),
-               {QStringLiteral("PSPN_DBGRID1"), QStringLiteral("IDNO")})
-        .toString();
+    return IdentityCaption(Con1());
 }
 
 QString SaveColumnFor(const QString& storageKind, const QString& idnoCaption)

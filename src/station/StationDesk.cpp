@@ -112,8 +112,7 @@ void StationWindow::buildShortcuts()
 void StationWindow::focusEntry()
 {
     allowInputMethod(false);
-    // A list the clerk dropped down stays open: a swipe meanwhile takes nothing from it.
-    if (st_.keyboardFocus && !QApplication::activePopupWidget()) entry_->setFocus();
+    if (st_.keyboardFocus) entry_->setFocus();
 }
 
 void StationWindow::allowInputMethod(bool on)
