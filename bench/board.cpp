@@ -1,7 +1,8 @@
 // The attendance board on both engines: its refresh for a lesson of 300 trainees while eight
 // stations record into it, as a ratio to one ordered read of the lesson's records in the same run
 // (target <= 2); and the time from a record made on another connection to the refresh of each of
-// two boards watching (the notification on a server, the data version once a second on a file).
+// two boards watching (the notification on a server, the watch on the file and its log on a
+// file), target 250 ms on a file and 150 ms on a server.
 #include "BenchSupport.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -200,8 +201,8 @@ int main(int argc, char* argv[])
             if (!other.open()) std::fprintf(stderr, "%s\n", qPrintable(other.lastError().text()));
             const auto [medianMs, slowestMs] = recordToBoards(other, 10);
             std::printf(
-                "%-9s record to both boards refreshed: median %.0f ms, slowest %.0f ms (target <= 2000)\n",
-                qPrintable(engine), medianMs, slowestMs);
+                "%-9s record to both boards refreshed: median %.0f ms, slowest %.0f ms (target <= %d)\n",
+                qPrintable(engine), medianMs, slowestMs, engine == QLatin1String("sqlite") ? 250 : 150);
         }
         database::closeConnection(QStringLiteral("other"));
         database::closeConnection(QStringLiteral("Con1"));

@@ -3,6 +3,7 @@
 #include "common/SqlDialect.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -25,7 +26,24 @@ ChangeWatch::ChangeWatch(const QString& source, QObject* parent)
 {
     coalesce_.setSingleShot(true);
     coalesce_.setInterval(100);
-    connect(&coalesce_, &QTimer::timeout, this, &ChangeWatch::changed);
+    connect(&coalesce_, &QTimer::timeout, this, [this] {
+        if (!pending_) return;
+        pending_ = false;
+        notified();
+    });
+    recheck_.setSingleShot(true);
+    recheck_.setInterval(20);
+    connect(&recheck_, &QTimer::timeout, this, &ChangeWatch::fileEvent);
+    connect(&files_, &QFileSystemWatcher::fileChanged, this, [this] {
+        rechecks_ = 0;
+        watchFiles(databaseFile_); // a log that was removed and made again is watched again
+        fileEvent();
+    });
+    connect(&files_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        rechecks_ = 0;
+        watchFiles(databaseFile_);
+        fileEvent();
+    });
     timer_.setInterval(1000);
     connect(&timer_, &QTimer::timeout, this, &ChangeWatch::tick);
     connectWatch();
@@ -64,14 +82,58 @@ void ChangeWatch::connectWatch()
         connect(db.driver(), &QSqlDriver::notification, this, &ChangeWatch::notified, Qt::UniqueConnection);
     } else {
         dataVersion_ = dataVersion(db);
+        databaseFile_ = db.databaseName();
+        watchFiles(databaseFile_);
     }
     error_.clear();
     live_ = true;
 }
 
+void ChangeWatch::setFallbackInterval(int ms)
+{
+    if (ms <= 0) {
+        timer_.stop();
+        return;
+    }
+    timer_.setInterval(ms);
+    timer_.start();
+}
+
+void ChangeWatch::watchFiles(const QString& databaseFile)
+{
+    if (databaseFile.isEmpty() || !QFileInfo::exists(databaseFile)) return;
+    // The log is made by the first writer and may be removed by the last one to close: the folder
+    // is watched for its coming back.
+    QStringList paths{databaseFile, QFileInfo(databaseFile).absolutePath()};
+    if (const QString log = databaseFile + QStringLiteral("-wal"); QFileInfo::exists(log)) paths << log;
+    const QStringList watched = files_.files() + files_.directories();
+    for (const QString& p : paths)
+        if (!watched.contains(p)) files_.addPath(p);
+}
+
+// An event of the file or its log: a commit when the data version moved. The log is written
+// before the commit is visible, so an event without a new version is looked at again shortly.
+void ChangeWatch::fileEvent()
+{
+    if (!live_ || server_) return;
+    const qint64 v = dataVersion(QSqlDatabase::database(name_, false));
+    if (v >= 0 && v != dataVersion_) {
+        dataVersion_ = v;
+        notified();
+        return;
+    }
+    if (rechecks_++ < 5) recheck_.start();
+}
+
+// The first change is told at once; more within the next 100 ms are told once at its end.
 void ChangeWatch::notified()
 {
-    if (!coalesce_.isActive()) coalesce_.start();
+    if (coalesce_.isActive()) {
+        pending_ = true;
+        return;
+    }
+    coalesce_.start();
+    emit changed();
 }
 
 void ChangeWatch::tick()

@@ -1,8 +1,11 @@
 #pragma once
 // Tells when another connection (another station) changed the records: on a server by the
-// notifications its trigger sends ("presvo_board"), on the embedded file by its data version,
-// asked once a second. The watch has a connection of its own, a copy of the one it is given; the
-// records table itself is never read in a loop.
+// notifications its trigger sends ("presvo_board"); on the embedded file by a watch on the file
+// and its write-ahead log, each event checked against the file's data version, with the data
+// version also asked once a second for a folder that tells no events (a network share). The
+// watch has a connection of its own, a copy of the one it is given; the records table itself is
+// never read in a loop.
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -22,6 +25,10 @@ public:
     QString error() const { return error_; }
     // The server channel every board listens on.
     static QString channel() { return QStringLiteral("presvo_board"); }
+    // The file's fallback asking, in milliseconds; 0 leaves only the file watch (tests).
+    void setFallbackInterval(int ms);
+    // The file watch follows the database file and its log (false on a server).
+    bool watchingFile() const { return !files_.files().isEmpty(); }
 
 signals:
     // Something changed; several changes close together are told once.
@@ -31,6 +38,8 @@ private:
     void connectWatch();
     void tick();
     void notified();
+    void fileEvent();
+    void watchFiles(const QString& databaseFile);
 
     QString source_, name_;
     bool server_ = false;
@@ -40,4 +49,9 @@ private:
     int ticks_ = 0;
     QTimer timer_;    // once a second: the file's data version; on a server, its health now and then
     QTimer coalesce_; // changes close together become one
+    QTimer recheck_;  // a file event whose commit is not visible yet
+    QFileSystemWatcher files_;
+    QString databaseFile_;
+    int rechecks_ = 0;
+    bool pending_ = false;
 };

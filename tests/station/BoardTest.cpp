@@ -175,7 +175,8 @@ bool waitForChange(int& changes, int from, int ms)
 }
 
 // A station process records; the board of this station and that of another station process are
-// told and read the record. The test waits for the notifications, not for a time.
+// told and read the record, the file's boards by the watch on the file alone (no asking by timer).
+// The test waits for the notifications, not for a time.
 TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
 {
     ExecOrThrow(
@@ -183,6 +184,8 @@ TEST_P(BoardTest, ARecordAtAnotherStationReachesThisStationsBoard)
         Con1(), {kClassKey});
     ChangeWatch watch(QStringLiteral("Con1"));
     ASSERT_TRUE(watch.live()) << watch.error().toStdString();
+    EXPECT_EQ(watch.watchingFile(), !SqlDialect::of(Con1()).isPostgres());
+    watch.setFallbackInterval(0);
     int changes = 0;
     QObject::connect(&watch, &ChangeWatch::changed, [&changes] { ++changes; });
     const int before = changes;

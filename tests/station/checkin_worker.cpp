@@ -38,6 +38,7 @@ int watchBoard()
         std::fprintf(stderr, "%s\n", qPrintable(watch.error()));
         return 1;
     }
+    watch.setFallbackInterval(0); // the file is followed by its events alone
     QObject::connect(&watch, &ChangeWatch::changed, [] {
         reports::BoardLesson lesson;
         lesson.classKey = QStringLiteral("1130000000101");
