@@ -22,6 +22,18 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+namespace
+{
+Timing timingOf(std::vector<double> us)
+{
+    std::sort(us.begin(), us.end());
+    Timing out;
+    out.medianUs = us[us.size() / 2];
+    out.p99Us = us[std::min(us.size() - 1, static_cast<size_t>(static_cast<double>(us.size()) * 0.99))];
+    return out;
+}
+} // namespace
+
 Timing measure(int iterations, const std::function<void(int)>& call)
 {
     std::vector<double> us;
@@ -32,25 +44,40 @@ Timing measure(int iterations, const std::function<void(int)>& call)
         call(i);
         us.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
     }
-    std::sort(us.begin(), us.end());
-    Timing out;
-    out.medianUs = us[us.size() / 2];
-    out.p99Us = us[std::min(us.size() - 1, static_cast<size_t>(static_cast<double>(us.size()) * 0.99))];
-    return out;
+    return timingOf(std::move(us));
+}
+
+std::pair<Timing, Timing> measureBeside(int iterations, const std::function<void(int)>& floor,
+                                        const std::function<void(int)>& call)
+{
+    std::vector<double> floorUs, callUs;
+    QElapsedTimer t;
+    for (int i = 0; i < iterations; ++i) {
+        t.start();
+        floor(i);
+        floorUs.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+        t.start();
+        call(i);
+        callUs.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
+    }
+    return {timingOf(std::move(floorUs)), timingOf(std::move(callUs))};
+}
+
+void floorInsertRow(QSqlDatabase db, int i)
+{
+    ExecOrThrow(
+        QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
+                       " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        db,
+        {QStringLiteral("99999999999Z99909:00"), QStringLiteral("F%1").arg(i), QStringLiteral("1130101"),
+         QStringLiteral("080000"), QStringLiteral("0"), QStringLiteral("KB"), QStringLiteral("99"),
+         QStringLiteral("N"), QStringLiteral("N")});
 }
 
 Timing floorInsert(QSqlDatabase db, int iterations)
 {
     // One record row, committed: the write that every check-in must make, with its indexes.
-    return measure(iterations, [&](int i) {
-        ExecOrThrow(
-            QStringLiteral("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR, NET, NTP)"
-                           " values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            db,
-            {QStringLiteral("99999999999Z99909:00"), QStringLiteral("F%1").arg(i), QStringLiteral("1130101"),
-             QStringLiteral("080000"), QStringLiteral("0"), QStringLiteral("KB"), QStringLiteral("99"),
-             QStringLiteral("N"), QStringLiteral("N")});
-    });
+    return measure(iterations, [&](int i) { floorInsertRow(db, i); });
 }
 
 Timing floorKeyedQuery(QSqlDatabase db, int iterations)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct Timing {
@@ -14,11 +15,15 @@ struct Timing {
 };
 
 Timing measure(int iterations, const std::function<void(int)>& call);
+// The floor and the call taken in turns, so both meet the same noise of the machine: (floor, call).
+std::pair<Timing, Timing> measureBeside(int iterations, const std::function<void(int)>& floor,
+                                        const std::function<void(int)>& call);
 // The median of figures taken in a run.
 double median(std::vector<double> v);
 
 // A single-row insert with its commit: one record row, as every check-in writes it.
 Timing floorInsert(QSqlDatabase db, int iterations);
+void floorInsertRow(QSqlDatabase db, int i);
 // A keyed scalar query (count of rows of one identity and date, served by an index).
 Timing floorKeyedQuery(QSqlDatabase db, int iterations);
 

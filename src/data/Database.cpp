@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "Checkpoints.h"
 #include "Schema.h"
 #include "ServerCheckIn.h"
 #include "common/PasswordHash.h"
@@ -106,6 +107,7 @@ QString createSchema(QSqlDatabase db)
 
 void closeConnection(const QString& name)
 {
+    releaseCheckpoints(name);
     ForgetStatements(name);
     if (!QSqlDatabase::contains(name)) return;
     {
@@ -193,6 +195,9 @@ QString openSqlite(const QString& name, const QString& path, const QString& pass
             // Several stations may share the file; every committed check-in must survive a crash.
             QueryScalarOn(QStringLiteral("PRAGMA journal_mode=WAL"), db);
             ExecOrThrow(QStringLiteral("PRAGMA synchronous=FULL"), db);
+            // The log is copied back by a thread of its own (Checkpoints.h); the commit does it
+            // only past 40 MB of log, should that thread not get to the file.
+            QueryScalarOn(QStringLiteral("PRAGMA wal_autocheckpoint=10000"), db);
             // Large merges and reports touch pages all over a table of a million records: up to
             // 128 MB of pages stay cached (taken only as they are used).
             ExecOrThrow(QStringLiteral("PRAGMA cache_size=-131072"), db);
@@ -203,6 +208,7 @@ QString openSqlite(const QString& name, const QString& path, const QString& pass
     }
     const QString verdict = checkVerifier(db, password, writable && adoptPassword);
     if (!verdict.isEmpty()) return fail(name, verdict);
+    if (writable) holdCheckpoints(name, QFileInfo(path).absoluteFilePath());
     return {};
 }
 } // namespace

@@ -29,8 +29,8 @@ DECLARE
     v_tail text;
     v_ids text[];
     v_idno text;
+    v_registered_as text;
     v_prev_in text;
-    v_expr text;
     v_caller record;
 BEGIN
     SELECT * INTO v_caller FROM presvo_caller(p_station);
@@ -81,8 +81,14 @@ BEGIN
         END IF;
     END IF;
 
+    -- The registrant's row, read once: its name, its number, and the identity it is registered
+    -- by (as the temporary registrant's test reads it).
     IF p_pre_booking THEN
-        SELECT b.name INTO o_name FROM booking b WHERE b.index_key = p_class AND b.id = o_card LIMIT 1;
+        SELECT b.name, b.idno,
+               CASE WHEN p_save_column = 'IDNO' AND trim(coalesce(b.idno, '')) <> '' THEN trim(b.idno)
+                    ELSE trim(b.id) END
+          INTO o_name, v_idno, v_registered_as
+          FROM booking b WHERE b.index_key = p_class AND b.id = o_card LIMIT 1;
     END IF;
     IF btrim(coalesce(o_name, ''), v_space) = '' THEN
         o_kind := 'refused';
@@ -91,7 +97,6 @@ BEGIN
 
     o_saved_id := o_card;
     IF p_save_column = 'IDNO' THEN
-        SELECT b.idno INTO v_idno FROM booking b WHERE b.index_key = p_class AND b.id = o_card LIMIT 1;
         o_saved_id := CASE WHEN btrim(coalesce(v_idno, ''), v_space) = '' THEN btrim(o_card, v_space)
                            ELSE btrim(v_idno, v_space) END;
         IF o_saved_id = '' THEN
@@ -141,41 +146,66 @@ BEGIN
         o_first_way := NULL;
     END IF;
 
-    IF p_temporary AND o_io_type IN ('0', '2', '4') AND presvo_takes_temporary(p_class) THEN
-        PERFORM presvo_temporary_registrant(p_class, p_save_column, o_saved_id, o_name);
+    -- A person found registered by the identity the record carries is no temporary registrant.
+    IF p_temporary AND o_io_type IN ('0', '2', '4')
+       AND v_registered_as IS DISTINCT FROM btrim(o_saved_id, v_space) THEN
+        IF presvo_takes_temporary(p_class) THEN
+            PERFORM presvo_temporary_registrant(p_class, p_save_column, o_saved_id, o_name);
+        END IF;
     END IF;
 
     IF cardinality(p_show_columns) > 0 THEN
-        v_expr := (SELECT string_agg(format('coalesce(%I, '''')', c), ' || '':'' || ' ORDER BY n)
-                   FROM unnest(p_show_columns) WITH ORDINALITY AS u(c, n));
-        EXECUTE format('SELECT %s FROM booking WHERE id = $1 ORDER BY rid LIMIT 1', v_expr)
-            INTO o_shown USING o_card;
+        -- The columns by name from the row itself: one statement whose plan the session keeps
+        -- (a statement made of the names would be planned at every check-in). A name that is no
+        -- column shows as empty.
+        o_shown := (SELECT (SELECT string_agg(coalesce(x.j ->> u.c, ''), ':' ORDER BY u.n)
+                              FROM unnest(p_show_columns) WITH ORDINALITY AS u(c, n))
+                      FROM (SELECT to_jsonb(b) AS j FROM booking b WHERE b.id = o_card
+                            ORDER BY b.rid LIMIT 1) x);
     END IF;
 END
 $f$
 )SQL";
 // A record belongs to a class of the database: the class is there, and the record's lesson key is
 // the class key itself (no lesson chosen yet) or begins with the class's number (the key without
-// its two-digit batch).
+// its two-digit batch). The class is looked for by its key's index first; a number stored with
+// blanks around it is found by the trimmed comparison. Written in PL/pgSQL, whose statements keep
+// their plans for the session (a SQL function's body is planned at every call).
 const char* const kLessonOfClass = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_class_there(p_class text) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM courses c WHERE c.courseid = left(p_class, length(p_class) - 2)
+                   AND c.echelon = right(p_class, 2))
+        OR EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class);
+END
+$f$;
 CREATE OR REPLACE FUNCTION presvo_lesson_of_class(p_class text, p_index_key text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class)
-       AND (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2)))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2)))
+       AND presvo_class_there(p_class);
+END
 $f$
 )SQL";
 // A class whose registrants may be joined at check-in by someone not registered (signer 內部 or
 // 內外, with registration), and a registrant of a class by either identity.
 const char* const kClassRules = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_takes_temporary(p_class text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class
-                   AND c.bookin AND trim(c.signer) IN ('內部', '內外'))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM courses c WHERE c.courseid = left(p_class, length(p_class) - 2)
+                   AND c.echelon = right(p_class, 2) AND c.bookin AND trim(c.signer) IN ('內部', '內外'))
+        OR EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class
+                   AND c.bookin AND trim(c.signer) IN ('內部', '內外'));
+END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_registrant_of(p_class text, p_id text) RETURNS boolean
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT EXISTS (SELECT 1 FROM booking b WHERE b.index_key = p_class
-                   AND (btrim(b.id) = btrim(p_id) OR btrim(b.idno) = btrim(p_id)))
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM booking b WHERE b.index_key = p_class
+                   AND (btrim(b.id) = btrim(p_id) OR btrim(b.idno) = btrim(p_id)));
+END
 $f$;
 )SQL";
 // The recent panel's delete at a station that may not delete records itself: only a record of
@@ -205,6 +235,19 @@ DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_have integer;
 BEGIN
+    -- The exact identity first, by the indexes of either column; the rule's trimmed comparison
+    -- (which no index serves) only when that finds nobody.
+    IF btrim(p_saved_id, v_space) <> '' THEN
+        IF p_save_column = 'IDNO' THEN
+            PERFORM 1 FROM booking b WHERE b.index_key = p_class AND b.idno = p_saved_id;
+            IF FOUND THEN RETURN; END IF;
+            PERFORM 1 FROM booking b WHERE b.index_key = p_class AND b.id = p_saved_id
+               AND trim(coalesce(b.idno, '')) = '';
+        ELSE
+            PERFORM 1 FROM booking b WHERE b.index_key = p_class AND b.id = p_saved_id;
+        END IF;
+        IF FOUND THEN RETURN; END IF;
+    END IF;
     IF p_save_column = 'IDNO' THEN
         SELECT count(*) INTO v_have FROM booking b WHERE b.index_key = p_class
            AND (CASE WHEN trim(coalesce(b.idno, '')) = '' THEN trim(b.id) ELSE trim(b.idno) END)

@@ -24,8 +24,10 @@ CREATE TABLE IF NOT EXISTS refusalminute (
 
 const char* const kSetting = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_setting(p_key text, p_default text) RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT coalesce((SELECT s.value FROM serversetting s WHERE s.key = p_key), p_default)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (coalesce((SELECT s.value FROM serversetting s WHERE s.key = p_key), p_default));
+END
 $f$
 )SQL";
 
@@ -33,12 +35,16 @@ $f$
 // the owner (venue_today, a ROC date); empty, it is the clock's.
 const char* const kClock = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_now() RETURNS timestamp
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT clock_timestamp() AT TIME ZONE presvo_setting('venue_zone', 'Asia/Taipei')
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (clock_timestamp() AT TIME ZONE presvo_setting('venue_zone', 'Asia/Taipei'));
+END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_now_text() RETURNS text
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT to_char(presvo_now(), 'YYYY/MM/DD HH24:MI:SS')
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (to_char(presvo_now(), 'YYYY/MM/DD HH24:MI:SS'));
+END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_roc_date(p text) RETURNS date
 LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
@@ -52,10 +58,12 @@ EXCEPTION WHEN OTHERS THEN
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_today() RETURNS text
-LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT coalesce(nullif(presvo_setting('venue_today', ''), ''),
-                    lpad((extract(year FROM presvo_now())::integer - 1911)::text, 3, '0') ||
-                    to_char(presvo_now(), 'MMDD'))
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (coalesce(nullif(presvo_setting('venue_today', ''), ''),
+                        lpad((extract(year FROM presvo_now())::integer - 1911)::text, 3, '0') ||
+                        to_char(presvo_now(), 'MMDD')));
+END
 $f$;
 )SQL";
 
@@ -82,18 +90,24 @@ BEGIN
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_writer() RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT coalesce((SELECT l.stationno FROM stationlogin l WHERE l.login = session_user AND l.revoked IS NULL),
-                    CASE WHEN session_user = 'presvo_admin' THEN '管理' ELSE '??' END)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (coalesce((SELECT l.stationno FROM stationlogin l WHERE l.login = session_user AND l.revoked IS NULL),
+                        CASE WHEN session_user = 'presvo_admin' THEN '管理' ELSE '??' END));
+END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_audit_class(p_index_key text) RETURNS text
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT left(btrim(coalesce(p_index_key, '')), presvo_setting('class_length', '11')::integer)
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (left(btrim(coalesce(p_index_key, '')), presvo_setting('class_length', '11')::integer));
+END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_mask(p_id text) RETURNS text
-LANGUAGE sql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-    SELECT CASE WHEN length(btrim(coalesce(p_id, ''))) <= 5 THEN btrim(coalesce(p_id, ''))
-                ELSE '*****' || substr(btrim(p_id), 6, 5) END
+LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    RETURN (CASE WHEN length(btrim(coalesce(p_id, ''))) <= 5 THEN btrim(coalesce(p_id, ''))
+                    ELSE '*****' || substr(btrim(p_id), 6, 5) END);
+END
 $f$;
 )SQL";
 

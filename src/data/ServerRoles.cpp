@@ -231,8 +231,9 @@ QStringList auditTriggerStatements()
         if (c.name != QLatin1String("RID") && c.name != QLatin1String("FaceCheck"))
             pairs << QStringLiteral("'%1', p.%2").arg(c.name, c.name.toLower());
     return {QStringLiteral(
-                "CREATE OR REPLACE FUNCTION presvo_psio_json(p psio) RETURNS jsonb LANGUAGE sql IMMUTABLE"
-                " SET search_path = pg_catalog, public, pg_temp AS $f$ SELECT jsonb_build_object(%1) $f$")
+                "CREATE OR REPLACE FUNCTION presvo_psio_json(p psio) RETURNS jsonb LANGUAGE plpgsql IMMUTABLE"
+                " SET search_path = pg_catalog, public, pg_temp AS $f$ BEGIN RETURN jsonb_build_object(%1); "
+                "END $f$")
                 .arg(pairs.join(QStringLiteral(", "))),
             QStringLiteral(R"SQL(
 CREATE OR REPLACE FUNCTION presvo_audit_row(p_time text, p_station text, p_operation text, p_rid integer,

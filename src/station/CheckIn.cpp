@@ -121,13 +121,47 @@ QString DisplayExpression(const QStringList& pieces)
     return parts.join(QStringLiteral(" || ':' || "));
 }
 
-bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText)
+namespace
 {
-    name->clear();
-    if (st.preBooking)
-        *name = QueryScalar(QStringLiteral("select NAME from Booking where INDEX_KEY = ? and ID = ?"),
-                            {st.classKey, cardNo})
-                    .toString();
+// The class's registrants that meet the condition on its row `b` (at most `limit`), each with all
+// a check-in reads of it. The shown value is the person's first row of any class, as the recent
+// panel always read it.
+QList<DeskRegistrant> deskRegistrantsWhere(const StationState& st, const QString& cond, const QVariant& value,
+                                           int limit)
+{
+    const QString shown =
+        ShowIdReadsRegistrant(st)
+            ? QStringLiteral("(select %1 from Booking x where x.ID = b.ID order by x.RID limit 1)")
+                  .arg(st.displayExpression)
+            : QStringLiteral("''");
+    QList<DeskRegistrant> out;
+    for (const QSqlRecord& row : QueryRows(
+             QStringLiteral("select b.ID, b.NAME, b.IDNO, %1 from Booking b where b.INDEX_KEY = ? and %2"
+                            " limit %3")
+                 .arg(shown, cond)
+                 .arg(limit),
+             {st.classKey, value})) {
+        DeskRegistrant r;
+        r.found = true;
+        r.id = row.value(0).toString(); // as stored: the record's identity is cut from it
+        r.name = row.value(1).toString().trimmed();
+        r.idno = row.value(2).toString().trimmed();
+        r.shown = row.value(3).toString().trimmed();
+        out << r;
+    }
+    return out;
+}
+} // namespace
+
+DeskRegistrant ReadDeskRegistrant(const StationState& st, const QString& cardNo)
+{
+    if (!st.preBooking) return {}; // only a class that takes registrations has names
+    return deskRegistrantsWhere(st, QStringLiteral("b.ID = ?"), cardNo, 1).value(0);
+}
+
+bool GetIDName(const DeskRegistrant& r, const QString& cardNo, QString* name, QString* errorText)
+{
+    *name = r.name;
     if (name->isEmpty()) {
         *errorText = QStringLiteral("(") + cardNo + QStringLiteral(")") + QStringLiteral("無此") + kIdKind;
         return false;
@@ -135,16 +169,12 @@ bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QSt
     return true;
 }
 
-QString GetSaveId(const StationState& st, const QString& cardNo)
+QString GetSaveId(const StationState& st, const QString& cardNo, const DeskRegistrant& r)
 {
     // Other kinds name no column of the resolved identity: the ID number itself is stored, so the
     // record always belongs to its registrant. The rule is the one the reports read records by.
     if (st.saveColumn != QLatin1String("IDNO")) return cardNo;
-    const QString idno =
-        QueryScalar(QStringLiteral("select IDNO from Booking where INDEX_KEY = ? and ID = ?"),
-                    {st.classKey, cardNo})
-            .toString();
-    return RegistrantIdentity(st.saveColumn, cardNo, idno);
+    return RegistrantIdentity(st.saveColumn, cardNo, r.idno);
 }
 
 bool ShowIdReadsRegistrant(const StationState& st)
@@ -153,16 +183,9 @@ bool ShowIdReadsRegistrant(const StationState& st)
            st.displayKind != QStringLiteral("無") && !st.displayExpression.isEmpty();
 }
 
-QString GetShowId(const StationState& st, const QString& cardNo)
+QString GetShowId(const StationState& st, const QString& cardNo, const DeskRegistrant& r)
 {
-    QString value;
-    if (ShowIdReadsRegistrant(st))
-        value =
-            QueryScalar(
-                QStringLiteral("select %1 from Booking where ID = ? order by RID").arg(st.displayExpression),
-                {cardNo})
-                .toString();
-    return ShowIdOf(st, cardNo, value);
+    return ShowIdOf(st, cardNo, ShowIdReadsRegistrant(st) ? r.shown : QString());
 }
 
 QString ShowIdOf(const StationState& st, const QString& cardNo, const QString& registrantValue)
@@ -236,7 +259,7 @@ QString preconditionMessage(const StationState& st)
 // A partial identity typed at the desk becomes the full ID number of one registrant; several
 // registrants give the pick list (then false: the outcome is final).
 bool resolvePartialIdentity(const StationState& st, const Registrants& t, const QString& ioWay,
-                            QString& cardNo, CheckInOutcome& out)
+                            QString& cardNo, CheckInOutcome& out, std::optional<DeskRegistrant>& resolved)
 {
     if ((ioWay != QLatin1String("KB") && ioWay != QLatin1String("SC")) ||
         st.manualInputKind != QStringLiteral("身分證末5碼"))
@@ -248,9 +271,20 @@ bool resolvePartialIdentity(const StationState& st, const Registrants& t, const 
     else if (cardNo.size() == 10 && idsWhere(t, QStringLiteral("ID = ?"), cardNo).isEmpty())
         tail = cardNo.mid(5, 5);
     if (tail.isEmpty()) return true;
-    const QStringList ids = idsWhere(t, tailCond, tail);
-    if (ids.size() == 1) cardNo = ids.first();
-    if (ids.size() <= 1) return true;
+    // A class's registrant found by the tail is read whole at once: the check-in needs no more.
+    if (st.preBooking) {
+        const QList<DeskRegistrant> found =
+            deskRegistrantsWhere(st, QStringLiteral("substr(b.ID, 6, 5) = ?"), tail, 2);
+        if (found.size() == 1) {
+            cardNo = found[0].id;
+            resolved = found[0];
+        }
+        if (found.size() <= 1) return true;
+    } else {
+        const QStringList ids = idsWhere(t, tailCond, tail);
+        if (ids.size() == 1) cardNo = ids.first();
+        if (ids.size() <= 1) return true;
+    }
     out.kind = CheckInOutcome::Kind::PickList;
     out.pickList = namesWhere(t, tailCond, tail);
     return false;
@@ -358,20 +392,23 @@ void photographAndSound(StationState& st, const FrameGrabber& grab, const Swipe&
     out.playSound = st.soundSwitch;
 }
 
-// Someone not registered for an internal class becomes a temporary registrant at check-in.
-void addTemporaryRegistrant(const StationState& st, const Swipe& w, const QString& name)
+// Someone not registered for an internal class becomes a temporary registrant at check-in. The
+// registrant row the check-in was resolved by answers for a registered person at no cost: its
+// identity is the one the record carries. Only otherwise is the class asked.
+void addTemporaryRegistrant(const StationState& st, const Swipe& w, const QString& name,
+                            const DeskRegistrant& r)
 {
     if ((w.ioType != QLatin1String("0") && w.ioType != QLatin1String("2") &&
          w.ioType != QLatin1String("4")) ||
         !st.preBooking || (st.signer != QStringLiteral("內部") && st.signer != QStringLiteral("內外")))
         return;
+    const QString saved = w.savedId.trimmed();
+    if (r.found && RegistrantIdentity(st.saveColumn, r.id, r.idno) == saved) return;
     const QString column =
         st.saveColumn == QLatin1String("ID") ? QStringLiteral("ID") : QStringLiteral("IDNO");
-    // The person is looked for by the identity the records carry, which is the ID number for a
-    // registrant without a number of the stored kind.
     const int have = QueryScalar(QStringLiteral("select count(*) from Booking where INDEX_KEY = ? and ") +
                                      RegistrantIdentitySql(st.saveColumn) + QStringLiteral(" = ?"),
-                                 {st.classKey, w.savedId.trimmed()})
+                                 {st.classKey, saved})
                          .toInt();
     if (have == 0)
         ExecSilently(QStringLiteral("insert into Booking (%1, NAME, INDEX_KEY, CR_TYPE) values (?, ?, ?, ?)")
@@ -517,14 +554,16 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     if (!out.message.isEmpty()) return out;
     if (serverCheckIn(Con1())) return checkInOnServer(st, cardNoIn, ioWay, grab);
     QString cardNo = cardNoIn;
-    if (!resolvePartialIdentity(st, registrantsOf(st), ioWay, cardNo, out)) return out;
+    std::optional<DeskRegistrant> resolved;
+    if (!resolvePartialIdentity(st, registrantsOf(st), ioWay, cardNo, out, resolved)) return out;
+    const DeskRegistrant registrant = resolved ? *resolved : ReadDeskRegistrant(st, cardNo);
     QString name;
-    if (!GetIDName(st, cardNo, &name, &out.message)) {
+    if (!GetIDName(registrant, cardNo, &name, &out.message)) {
         refuse(cardNo, out);
         return out;
     }
     Swipe w = swipeNow(st, ioWay);
-    w.savedId = GetSaveId(st, cardNo);
+    w.savedId = GetSaveId(st, cardNo, registrant);
     if (w.savedId.isEmpty())
         w.savedId =
             cardNo; // a record never goes without an identity (a registrant without the kind's number)
@@ -533,8 +572,8 @@ CheckInOutcome PresvoOK(StationState& st, const QString& cardNoIn, const QString
     st.lastIoType = w.ioType;
     out.savedId = w.savedId;
     photographAndSound(st, grab, w, first, out);
-    addTemporaryRegistrant(st, w, name);
-    describe(GetShowId(st, cardNo), name, w, first, out);
+    addTemporaryRegistrant(st, w, name, registrant);
+    describe(GetShowId(st, cardNo, registrant), name, w, first, out);
     return out;
 }
 

@@ -57,10 +57,17 @@ QString get_FieldType(const QString& displayKind);
 // The registrant columns the display kind shows (joined by ":"), named by the code table.
 QStringList DisplayColumns(const QString& displayKind);
 QString DisplayExpression(const QStringList& columns);
+// The class's registrant of a resolved ID number, read once for the whole check-in: its name,
+// its number, and the value the display kind shows (from the person's first row of any class).
+struct DeskRegistrant {
+    bool found = false;
+    QString id, name, idno, shown;
+};
+DeskRegistrant ReadDeskRegistrant(const StationState& st, const QString& cardNo);
 // The registrant's name in the class; false when there is none (the error text is then set).
-bool GetIDName(const StationState& st, const QString& cardNo, QString* name, QString* errorText);
-QString GetSaveId(const StationState& st, const QString& cardNo);
-QString GetShowId(const StationState& st, const QString& cardNo);
+bool GetIDName(const DeskRegistrant& r, const QString& cardNo, QString* name, QString* errorText);
+QString GetSaveId(const StationState& st, const QString& cardNo, const DeskRegistrant& r);
+QString GetShowId(const StationState& st, const QString& cardNo, const DeskRegistrant& r);
 // Whether the shown identity reads the registrant's columns (else it is cut from the ID number);
 // ShowIdOf cuts the shown text from what was read.
 bool ShowIdReadsRegistrant(const StationState& st);

@@ -4,10 +4,13 @@
 #include "common/IniFile.h"
 #include "common/Sql.h"
 #include "common/SqlDialect.h"
+#include "data/Checkpoints.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/ServerCheckIn.h"
+
+#include <QDeadlineTimer>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -168,6 +171,21 @@ TEST_P(DataTest, WorkingDatabaseHasTheSystemRows)
     EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Courses")).toInt(), 0);
     for (const schema::Table& t : schema::tables())
         EXPECT_TRUE(TableExists(t.name)) << qPrintable(t.name);
+}
+
+// A commit of the working file does not copy its log back into the file: the thread beside it
+// does, while records keep coming (the wait is for that to happen, not a time).
+TEST_P(DataTest, TheFilesLogIsCheckpointedBesideTheCommits)
+{
+    if (GetParam() == Engine::Postgres) GTEST_SKIP() << "an embedded file's log";
+    EXPECT_EQ(QueryScalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 10000);
+    const int before = database::checkpointsDone();
+    QDeadlineTimer deadline(60000);
+    for (int i = 0; database::checkpointsDone() == before && !deadline.hasExpired(); ++i)
+        ExecOrThrow(
+            QStringLiteral("insert into SYS_CODE (CODE_TYPE, CODE_SEQ, CODE_DESC) values ('T', ?, 'x')"),
+            Con1(), {QString::number(i)});
+    EXPECT_GT(database::checkpointsDone(), before);
 }
 
 // An embedded database of this edition's previous layout (no record identity, no audit table, an

@@ -255,28 +255,46 @@ TEST_P(CheckInTest, StorageAndDisplayKinds)
 
 TEST_P(CheckInTest, TemporaryRegistrantAndClassesWithoutRegistration)
 {
-    // Stored by personal number; a registrant without one is recorded under the ID number and is
-    // found there: no second, temporary row for a registered person.
+    // A registrant without a personal number is recorded under the ID number and found there; a
+    // teacher the lesson editor registered likewise. For every signer and storage kind, registered
+    // people get no second, temporary row, whichever type they check in with.
     ExecOrThrow(QStringLiteral("update Booking set IDNO = NULL where ID = ?"), Con1(),
                 {QStringLiteral("C100000001")});
+    ExecOrThrow(QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME, JOBTYPE, CR_TYPE)"
+                               " values (?, 'T200000777', '張講師', '講師', '課程')"),
+                Con1(), {kClassKey});
     const QString temporary = QStringLiteral("select count(*) from Booking where CR_TYPE = ?");
     const QVariantList which{QStringLiteral("臨時")};
-    for (const char* type : {"9", "0", "1", "2", "4"}) {
-        st_.chosenIoType = QString::fromLatin1(type);
-        EXPECT_EQ(swipe(QStringLiteral("00001")).savedId, QStringLiteral("C100000001")) << type;
-    }
-    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0);
-    EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking where ID = ?"),
-                          {QStringLiteral("C100000001")})
-                  .toInt(),
-              1);
-
-    // An external class keeps no temporary registrants.
-    ExecOrThrow(QStringLiteral("delete from Booking where CR_TYPE = ?"), Con1(), {QStringLiteral("臨時")});
-    ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
-    st_.signer = QStringLiteral("外部");
-    swipe(QStringLiteral("00001"));
-    EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0);
+    // Someone not registered is refused and never joins the class at the desk.
+    struct Person {
+        const char* typed;
+        const char* byNumber; // the identity stored by personal number; null: refused
+        const char* byId;
+    } people[] = {{"A123412345", "M001", "A123412345"},
+                  {"00001", "C100000001", "C100000001"},
+                  {"00777", "T200000777", "T200000777"},
+                  {"Z999999999", nullptr, nullptr}};
+    for (const char* signer : {"外部", "內部", "內外"})
+        for (const char* storage : {"會員編號", "身分證字號"}) {
+            ExecOrThrow(QStringLiteral("delete from PSIO"), Con1());
+            ExecOrThrow(QStringLiteral("update Courses set Signer = ?"), Con1(), {QString::fromUtf8(signer)});
+            WriteIni(QStringLiteral("Base"), QStringLiteral("簽到退識別儲存種類"),
+                     QString::fromUtf8(storage));
+            st_ = StationInHand(db_.program);
+            const bool byNumber = QByteArray(storage) == "會員編號";
+            for (const Person& p : people)
+                for (const char* type : {"9", "0", "1", "2", "4"}) {
+                    st_.chosenIoType = QString::fromLatin1(type);
+                    const CheckInOutcome out = swipe(QString::fromLatin1(p.typed));
+                    const char* saved = byNumber ? p.byNumber : p.byId;
+                    EXPECT_EQ(out.kind == Kind::Refused, saved == nullptr) << signer << storage << p.typed;
+                    if (saved) {
+                        EXPECT_EQ(out.savedId, QString::fromLatin1(saved)) << signer << storage << p.typed;
+                    }
+                }
+            EXPECT_EQ(QueryScalar(temporary, which).toInt(), 0) << signer << storage;
+            EXPECT_EQ(QueryScalar(QStringLiteral("select count(*) from Booking")).toInt(), 4) << signer;
+        }
 
     // A class without registration refuses everyone.
     ExecOrThrow(QStringLiteral("update Courses set Bookin = ?"), Con1(), {false});
