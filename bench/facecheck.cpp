@@ -1,6 +1,7 @@
 // The photographs' face check at the desk: a swipe's time to its banner with the check on, as a
-// ratio to the same with it off (target <= 1.05: the check runs after the banner, on a thread of
-// the pool, and must not be felt); and the check of one photograph as a ratio to decoding it.
+// ratio to the same with it off, at a swipe every 200 ms (target <= 1.05) and every 50 ms (target
+// <= 1.2): the check runs after the banner, on a thread of its own, and must not be felt; and the
+// check of one photograph as a ratio to decoding it.
 #include "BenchSupport.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -77,9 +78,9 @@ void seed(int people)
     tx.commit();
 }
 
-// Swipes to their banners, one every 50 ms (far faster than people pass a desk, so the earlier
-// checks still run), in microseconds.
-Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count)
+// Swipes to their banners, one every `paceMs` (at 50 ms far faster than people pass a desk, so the
+// earlier checks still run), in microseconds.
+Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count, int paceMs)
 {
     WriteIni(QStringLiteral("Base"), QStringLiteral("相片人臉檢查"),
              faceCheck ? QStringLiteral("True") : QStringLiteral("False"));
@@ -94,7 +95,7 @@ Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count)
         us.push_back(static_cast<double>(t.nsecsElapsed()) / 1000.0);
         QElapsedTimer pause;
         pause.start();
-        while (pause.elapsed() < 50)
+        while (pause.elapsed() < paceMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     while (w.faceChecksRunning() > 0)
@@ -119,18 +120,29 @@ int main(int argc, char* argv[])
     appState().dialogs = &dialogs;
     WriteIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QStringLiteral("True"));
     const int rounds = 4;
-    seed(2 * rounds * count);
+    const struct {
+        int paceMs, count;
+        double target;
+    } paces[] = {{200, std::max(10, count / 4), 1.05}, {50, count, 1.2}};
+    int first = 0;
+    for (const auto& pace : paces)
+        first += 2 * rounds * pace.count;
+    seed(first);
     BenchCamera camera;
-    // Off and on by turns: the machine's drift falls on both.
-    std::vector<double> offs, ons;
-    for (int r = 0; r < rounds; ++r) {
-        offs.push_back(swipes(camera, false, 2 * r * count, count).medianUs);
-        ons.push_back(swipes(camera, true, (2 * r + 1) * count, count).medianUs);
+    first = 0;
+    for (const auto& pace : paces) {
+        // Off and on by turns: the machine's drift falls on both.
+        std::vector<double> offs, ons;
+        for (int r = 0; r < rounds; ++r) {
+            offs.push_back(swipes(camera, false, first, pace.count, pace.paceMs).medianUs);
+            ons.push_back(swipes(camera, true, first + pace.count, pace.count, pace.paceMs).medianUs);
+            first += 2 * pace.count;
+        }
+        const double off = median(offs), on = median(ons);
+        std::printf("desk      a swipe every %3d ms, to its banner: check off median %.0f us, on %.0f us:"
+                    " ratio %.3f (target <= %.2f)\n",
+                    pace.paceMs, off, on, on / off, pace.target);
     }
-    const double off = median(offs), on = median(ons);
-    std::printf(
-        "desk      swipe to banner: check off median %.0f us, on %.0f us: ratio %.3f (target <= 1.05)\n", off,
-        on, on / off);
     std::printf("desk      records %d, photographs checked %d (one face: %d)\n",
                 QueryScalar(QStringLiteral("select count(*) from PSIO")).toInt(),
                 QueryScalar(QStringLiteral("select count(FaceCheck) from PSIO")).toInt(),

@@ -1,12 +1,13 @@
 #include "FaceDetector.h"
 
 #include <QFileInfo>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 namespace
 {
-// The picture in grey, at most 640 pixels wide (the detector's time grows with the area).
+// The picture's luminance, at most 640 pixels wide (the detector's time grows with the area).
 cv::Mat greyOf(const QImage& image)
 {
     QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -22,6 +23,8 @@ cv::CascadeClassifier* detector(QString* error)
     thread_local bool tried = false;
     if (!tried) {
         tried = true;
+        // The detector's own workers would run beside the desk: one thread, the caller's.
+        cv::setNumThreads(1);
         const QString file = FaceCascadeFile();
         if (!QFileInfo::exists(file) || !cascade.load(file.toStdString())) cascade = cv::CascadeClassifier();
     }
@@ -30,6 +33,76 @@ cv::CascadeClassifier* detector(QString* error)
         return nullptr;
     }
     return &cascade;
+}
+
+// A dim hall's or a backlit face's contrast brought up, tile by tile.
+cv::Mat lightCorrected(const cv::Mat& grey)
+{
+    thread_local cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(2.0, cv::Size(8, 8));
+    cv::Mat out;
+    clahe->apply(grey, out);
+    return out;
+}
+
+// The faces found in the picture turned by `degrees` about its centre, as boxes of the unturned
+// picture (the turned box's bounds).
+std::vector<cv::Rect> facesTurned(cv::CascadeClassifier& cascade, const cv::Mat& picture, double degrees,
+                                  int smallest, int neighbours)
+{
+    std::vector<cv::Rect> faces;
+    if (degrees == 0) {
+        cascade.detectMultiScale(picture, faces, 1.1, neighbours, 0, cv::Size(smallest, smallest));
+        return faces;
+    }
+    const cv::Point2f centre(static_cast<float>(picture.cols) / 2, static_cast<float>(picture.rows) / 2);
+    const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    cv::Mat turned;
+    cv::warpAffine(picture, turned, turn, picture.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    std::vector<cv::Rect> found;
+    cascade.detectMultiScale(turned, found, 1.1, neighbours, 0, cv::Size(smallest, smallest));
+    cv::Mat back;
+    cv::invertAffineTransform(turn, back);
+    for (const cv::Rect& r : found) {
+        std::vector<cv::Point2f> corners{{float(r.x), float(r.y)},
+                                         {float(r.x + r.width), float(r.y)},
+                                         {float(r.x), float(r.y + r.height)},
+                                         {float(r.x + r.width), float(r.y + r.height)}};
+        cv::transform(corners, corners, back);
+        faces.push_back(cv::boundingRect(corners));
+    }
+    return faces;
+}
+
+// Boxes that overlap are one face (the detector finds one face at several places and sizes).
+std::vector<cv::Rect> apart(const std::vector<cv::Rect>& faces)
+{
+    std::vector<cv::Rect> out;
+    for (const cv::Rect& f : faces) {
+        bool merged = false;
+        for (cv::Rect& o : out)
+            if ((f & o).area() > 0) {
+                o = o | f;
+                merged = true;
+                break;
+            }
+        if (!merged) out.push_back(f);
+    }
+    return out;
+}
+
+FaceOutcome outcomeOf(const std::vector<cv::Rect>& faces, const cv::Rect& frame)
+{
+    if (faces.empty()) return FaceOutcome::None;
+    if (faces.size() > 1) return FaceOutcome::Several;
+    const cv::Rect& f = faces.front();
+    if (f.width * 10 < frame.width) return FaceOutcome::TooSmall;
+    // A face the detector found reaching past the frame (into the margin) is cut by its edge.
+    const int tolerance = std::max(2, f.width / 20);
+    if (f.x < frame.x - tolerance || f.y < frame.y - tolerance ||
+        f.x + f.width > frame.x + frame.width + tolerance ||
+        f.y + f.height > frame.y + frame.height + tolerance)
+        return FaceOutcome::CutOff;
+    return FaceOutcome::One;
 }
 } // namespace
 
@@ -47,27 +120,24 @@ FaceFinding FindFaces(const QImage& image)
     }
     cv::CascadeClassifier* cascade = detector(&out.error);
     if (!cascade) return out;
-    const cv::Mat grey = greyOf(image);
-    // Faces down to 2.5 % of the picture's width are found, so that a small one is told as small.
+    const cv::Mat grey = lightCorrected(greyOf(image));
+    // A margin around the frame lets the detector find a face the edge cuts, reaching into it.
+    const int margin = grey.cols / 5;
+    cv::Mat padded;
+    cv::copyMakeBorder(grey, padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
+    const cv::Rect frame(margin, margin, grey.cols, grey.rows);
+    // Faces down to 2.5 % of the picture's width are found, so that a small one is told as small;
+    // a tilted head is looked for turned in steps up to 45 degrees, the upright look first. A turned
+    // look asks for far more agreeing detections (14): textures and a suit without a head, turned,
+    // otherwise pass for a face.
     const int smallest = std::max(12, grey.cols / 40);
     std::vector<cv::Rect> faces;
-    cascade->detectMultiScale(grey, faces, 1.1, 4, 0, cv::Size(smallest, smallest));
-    out.faces = static_cast<int>(faces.size());
-    if (faces.empty()) {
-        out.outcome = FaceOutcome::None;
-    } else if (faces.size() > 1) {
-        out.outcome = FaceOutcome::Several;
-    } else {
-        const cv::Rect& f = faces.front();
-        const int edge = 2;
-        if (f.width * 10 < grey.cols)
-            out.outcome = FaceOutcome::TooSmall;
-        else if (f.x <= edge || f.y <= edge || f.x + f.width >= grey.cols - edge ||
-                 f.y + f.height >= grey.rows - edge)
-            out.outcome = FaceOutcome::CutOff;
-        else
-            out.outcome = FaceOutcome::One;
+    for (const double degrees : {0.0, 15.0, -15.0, 30.0, -30.0, 45.0, -45.0}) {
+        faces = apart(facesTurned(*cascade, padded, degrees, smallest, degrees == 0 ? 4 : 14));
+        if (!faces.empty()) break;
     }
+    out.faces = static_cast<int>(faces.size());
+    out.outcome = outcomeOf(faces, frame);
     return out;
 }
 

@@ -43,6 +43,11 @@
 
 using namespace station_look;
 
+StationWindow::~StationWindow()
+{
+    closePhotoChecks();
+}
+
 StationWindow::StationWindow(StationServices services, QWidget* parent)
     : QMainWindow(parent), services_(services)
 {

@@ -123,7 +123,10 @@ FrameGrabber StationWindow::grabber() const
 {
     Camera* camera = services_.camera;
     if (!camera || !cameraActivated_ || cameraMissing_) return {};
-    return [camera](int quality) { return EncodeJpeg(camera->currentFrame(), quality); };
+    return [this, camera](int quality) {
+        lastFrame_ = camera->currentFrame();
+        return EncodeJpeg(lastFrame_, quality);
+    };
 }
 
 bool StationWindow::activate()
@@ -514,7 +517,8 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         showError(out.photoError);
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
     }
-    if (!duplicate) checkPhoto(out.recordRid, out.photoPath);
+    if (!duplicate) checkPhoto(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : lastFrame_);
+    lastFrame_ = QImage();
     focusEntry();
 }
 

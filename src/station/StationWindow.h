@@ -5,6 +5,7 @@
 #include "StationState.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QMainWindow>
 #include <optional>
 
@@ -37,6 +38,7 @@ class StationWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit StationWindow(StationServices services, QWidget* parent = nullptr);
+    ~StationWindow() override;
 
     // Station activation: settings, camera, working database, version check, today's class,
     // network time check. Returns false when the program must end (no camera).
@@ -141,7 +143,9 @@ private:
     void lower(bool elevated);
     // The face check of a record's photograph, started after its banner and sound.
     void buildPhotoCheck();
-    void checkPhoto(int rid, const QString& path);
+    // `frame` is the camera's frame the photograph was made of (null: the file is read).
+    void checkPhoto(int rid, const QString& path, const QImage& frame = {});
+    void closePhotoChecks();
     void photoChecked(int rid, const QString& path, const QString& code);
     void hidePhotoNote();
     void showPhotoNote(const QString& text, bool retake);
@@ -185,6 +189,7 @@ private:
     void focusEntry();
     void allowInputMethod(bool on);
     FrameGrabber grabber() const;
+    mutable QImage lastFrame_; // the frame the grabber last encoded, for the face check
 
     StationServices services_;
     StationState st_;

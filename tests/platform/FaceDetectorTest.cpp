@@ -2,6 +2,7 @@
 // Debian package ships (the public-domain astronaut portrait of python3-skimage).
 #include "platform/FaceDetector.h"
 #include "FaceFrames.h"
+#include "FaceSet.h"
 
 #include <gtest/gtest.h>
 
@@ -23,5 +24,53 @@ TEST(FaceDetector, OneTwoSmallAndNoFaceAreTold)
         EXPECT_EQ(f.outcome, c.outcome) << c.what << ": " << f.faces << " faces " << f.error.toStdString();
     }
     EXPECT_EQ(FindFaces(QImage()).outcome, FaceOutcome::Unchecked);
+}
+} // namespace
+
+namespace
+{
+const char* outcomeName(FaceOutcome o)
+{
+    switch (o) {
+    case FaceOutcome::One:
+        return "one";
+    case FaceOutcome::None:
+        return "none";
+    case FaceOutcome::Several:
+        return "several";
+    case FaceOutcome::TooSmall:
+        return "too small";
+    case FaceOutcome::CutOff:
+        return "cut off";
+    case FaceOutcome::Unchecked:
+        break;
+    }
+    return "unchecked";
+}
+
+// The labelled set: at least 95 % told right, and no face told in a frame without one.
+TEST(FaceDetector, TheLabelledSetIsToldRight)
+{
+    const std::vector<LabelledFrame> set = FaceSet();
+    ASSERT_GE(set.size(), 40u);
+    int right = 0;
+    QStringList wrong;
+    for (const LabelledFrame& f : set) {
+        ASSERT_FALSE(f.frame.isNull()) << f.name.toStdString();
+        const FaceOutcome told = FindFaces(f.frame).outcome;
+        if (told == f.label)
+            ++right;
+        else
+            wrong << QStringLiteral("%1: %2, told %3")
+                         .arg(f.name, QLatin1String(outcomeName(f.label)), QLatin1String(outcomeName(told)));
+        if (f.label == FaceOutcome::None) {
+            EXPECT_EQ(told, FaceOutcome::None) << f.name.toStdString();
+        }
+    }
+    EXPECT_GE(right * 100, 95 * static_cast<int>(set.size()))
+        << right << " of " << set.size() << " right; wrong:\n"
+        << wrong.join(QLatin1Char('\n')).toStdString();
+    std::printf("face set: %d of %zu right\n%s\n", right, set.size(),
+                qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 } // namespace
