@@ -1,7 +1,8 @@
 // The four report files of a class of 300 trainees with 40 lessons over 10 days (check-in,
 // check-out and roll call in every lesson: 36 000 records) inside a database of 1 000 000
-// records, on both engines, as a ratio to one ordered read of the class's records measured in the
-// same run. Target: at most 10.
+// records, on both engines, as the send makes them (their spreadsheet copies kept for after the
+// upload), as a ratio to one ordered read of the class's records measured in the same run.
+// Target: at most 5. The copies' own time is printed beside it (bench_spreadsheets weighs one).
 #include "BenchSupport.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -136,6 +137,7 @@ int main(int argc, char* argv[])
 
         double floorMs = 1e18;
         double runMs = 1e18;
+        double copiesMs = 1e18;
         for (int round = 0; round < 3; ++round) {
             QElapsedTimer t;
             t.start();
@@ -148,8 +150,13 @@ int main(int argc, char* argv[])
             }
             t.start();
             QStringList files;
-            const QString error = reports::ProduceEvidenceReports(kClassKey, {}, &files);
+            QList<reports::SpreadsheetCopy> copies;
+            const QString error = reports::ProduceEvidenceReports(kClassKey, {}, &files, {}, &copies);
             runMs = std::min(runMs, msSince(t));
+            t.start();
+            for (const reports::SpreadsheetCopy& c : copies)
+                reports::WriteSpreadsheetCopy(c);
+            copiesMs = std::min(copiesMs, msSince(t));
             if (!error.isEmpty() || files.size() != 4) {
                 std::fprintf(stderr, "reports failed: %s\n", qPrintable(error));
                 return 1;
@@ -157,8 +164,8 @@ int main(int argc, char* argv[])
         }
         std::printf(
             "%-9s four report files of %d records among %d: %.0f ms, %.2f x one ordered read of the class's"
-            " records (%.0f ms), target <= 10\n",
-            qPrintable(engine), records, others + records, runMs, runMs / floorMs, floorMs);
+            " records (%.0f ms), target <= 5; their spreadsheet copies after the upload %.0f ms\n",
+            qPrintable(engine), records, others + records, runMs, runMs / floorMs, floorMs, copiesMs);
         db = QSqlDatabase();
     }
     database::closeConnection(QStringLiteral("Con1"));

@@ -28,6 +28,14 @@ QString writeFailure(const QString& path)
 }
 } // namespace
 
+QString WriteSpreadsheetCopy(const SpreadsheetCopy& c)
+{
+    if (!ForceFolder(QFileInfo(c.path).path()) ||
+        !WriteSpreadsheet(c.path, c.sheetName, c.header, c.rows, c.kinds))
+        return writeFailure(c.path);
+    return {};
+}
+
 QString IotypeCal(const QString& ioType)
 {
     if (ioType == QLatin1String("A")) return QStringLiteral("上班");
@@ -163,14 +171,19 @@ bool ReportRun::writeTable(ReportOutcome& o, const QStringList& header, const QL
     o.spreadsheet = exportFolder_.isEmpty()
                         ? QString()
                         : SpreadsheetNameOf(exportFolder_ + QLatin1Char('/') + QFileInfo(o.file).fileName());
-    if (o.spreadsheet.isEmpty() || !ForceFolder(exportFolder_) ||
-        !WriteSpreadsheet(o.spreadsheet,
-                          sheetName.isEmpty() ? QFileInfo(o.file).completeBaseName() : sheetName, header,
-                          rows, NumberColumns(header, numberColumns))) {
-        o.error = writeFailure(o.spreadsheet.isEmpty() ? exportFolder_ : o.spreadsheet);
+    if (o.spreadsheet.isEmpty()) {
+        o.error = writeFailure(exportFolder_);
         return false;
     }
-    return true;
+    SpreadsheetCopy copy{o.spreadsheet,
+                         sheetName.isEmpty() ? QFileInfo(o.file).completeBaseName() : sheetName, header, rows,
+                         NumberColumns(header, numberColumns)};
+    if (copiesLater_) {
+        copies_ << copy;
+        return true;
+    }
+    o.error = WriteSpreadsheetCopy(copy);
+    return o.error.isEmpty();
 }
 
 bool ReportRun::ensureWorkFolder(ReportOutcome& o) const
@@ -389,10 +402,12 @@ SheetOutcome ReportRun::BuildSheetData(SheetKind kind, const LessonPick& pick, c
 }
 
 QString ProduceEvidenceReports(const QString& classKey, const Progress& progress, QStringList* files,
-                               const std::function<void(const QString&)>& step)
+                               const std::function<void(const QString&)>& step,
+                               QList<SpreadsheetCopy>* copies)
 {
     ReportRun run(classKey);
     if (const QString error = run.activate(); !error.isEmpty()) return error;
+    if (copies) run.keepCopiesForLater();
     // The two hours outputs come from one computation, so that the detail and the list always
     // agree (a record arriving between two runs would be in one and not in the other).
     QPair<ReportOutcome, ReportOutcome> hours;
@@ -411,6 +426,7 @@ QString ProduceEvidenceReports(const QString& classKey, const Progress& progress
         if (!o.ok) return o.error;
         if (files && !o.file.isEmpty()) *files << o.file;
     }
+    if (copies) *copies = run.takeCopies();
     return {};
 }
 

@@ -2,7 +2,10 @@
 #include "ApprovedHours.h"
 #include "Sheets.h"
 #include "WorkTable.h"
+#include "common/Spreadsheet.h"
 #include "schedule/LessonRules.h"
+
+#include <utility>
 
 // The reports of the class in hand: what the report screen knows once active, and its four
 // exports (records, lessons, approved-hours detail and list), without widgets.
@@ -29,6 +32,16 @@ struct ReportOutcome {
     QString spreadsheet; // its copy for a spreadsheet program (.xlsx), in the class's export folder
     QString error;
 };
+
+// The spreadsheet copy of an export, kept to be written apart from it (after the send).
+struct SpreadsheetCopy {
+    QString path, sheetName;
+    QStringList header;
+    QList<QStringList> rows;
+    QList<CellKind> kinds;
+};
+// Writes the copy; the text for the user, empty when written.
+QString WriteSpreadsheetCopy(const SpreadsheetCopy& copy);
 
 // A sheet ready to print, or the text for the user.
 struct SheetOutcome {
@@ -92,9 +105,12 @@ public:
 
     // The CSV of the outcome's file (its folder made) and its spreadsheet copy in the export
     // folder, `numberColumns` as numbers, the sheet named `sheetName` (the file's name when empty).
-    // False with the outcome's error when either cannot be written.
+    // False with the outcome's error when either cannot be written. After keepCopiesForLater the
+    // copies are only kept (takeCopies hands them over), for the send to write after its upload.
     bool writeTable(ReportOutcome& o, const QStringList& header, const QList<QStringList>& rows,
                     const QStringList& numberColumns, const QString& sheetName = QString()) const;
+    void keepCopiesForLater() { copiesLater_ = true; }
+    QList<SpreadsheetCopy> takeCopies() { return std::exchange(copies_, {}); }
 
 private:
     QPair<ReportOutcome, ReportOutcome> runHours(bool detail, bool list, const Progress& progress);
@@ -109,14 +125,17 @@ private:
     QList<HoursRow> hoursRows_;
     QString sheetPdfFile_;
     int unmarkedLessons_ = 0;
+    bool copiesLater_ = false;
+    mutable QList<SpreadsheetCopy> copies_;
 };
 
 // What the evidence submission needs: activates the reports of the class and writes the records
 // export, the lessons export, the hours detail and the hours list, in this order (`step` receives
 // the progress text of each). Stops at the first failure and returns its text; empty when every
-// file was written.
+// file was written. With `copies` the spreadsheet copies are not written but handed over there.
 QString ProduceEvidenceReports(const QString& classKey, const Progress& progress = {},
                                QStringList* files = nullptr,
-                               const std::function<void(const QString&)>& step = {});
+                               const std::function<void(const QString&)>& step = {},
+                               QList<SpreadsheetCopy>* copies = nullptr);
 
 } // namespace reports

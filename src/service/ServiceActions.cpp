@@ -12,9 +12,13 @@
 #include "reports/ReportRun.h"
 #include "schedule/LessonRules.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <memory>
 
 namespace
 {
@@ -174,6 +178,30 @@ void tellChangesSinceSend(const EvidencePaths& paths)
 }
 } // namespace
 
+void ServiceActions::writeCopies(const QList<reports::SpreadsheetCopy>& copies, const Step& step,
+                                 const std::function<void()>& finished)
+{
+    if (copies.isEmpty()) return finished();
+    step(QStringLiteral("Excel 副本寫入中 0/%1").arg(copies.size()));
+    // On a thread of the pool: the screen answers meanwhile, and shows each copy as it is done.
+    QPointer<ServiceActions> self(this);
+    QThreadPool::globalInstance()->start([self, copies, step, finished] {
+        QString error;
+        for (qsizetype i = 0; i < copies.size() && error.isEmpty(); ++i) {
+            error = reports::WriteSpreadsheetCopy(copies[i]);
+            const QString text = QStringLiteral("Excel 副本寫入中 %1/%2").arg(i + 1).arg(copies.size());
+            QMetaObject::invokeMethod(qApp, [self, step, text] {
+                if (self) step(text);
+            });
+        }
+        QMetaObject::invokeMethod(qApp, [self, error, finished] {
+            if (!self) return;
+            if (!error.isEmpty()) dialogs().error(QStringLiteral("已送件，但 Excel 副本無法寫入：") + error);
+            finished();
+        });
+    });
+}
+
 void ServiceActions::sendEvidence(const QString& classNo, const QString& classKey, Step step, Sent sent,
                                   Done done)
 {
@@ -199,8 +227,10 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
         } catch (const DbError& e) {
             return stop(e.text());
         }
-        // The reports first: a send whose reports could not be made packs nothing.
-        if (const QString error = reports::ProduceEvidenceReports(classKey, {}, nullptr, step);
+        // The reports first: a send whose reports could not be made packs nothing. Their spreadsheet
+        // copies, which the agency does not take, are written after the upload.
+        auto copies = std::make_shared<QList<reports::SpreadsheetCopy>>();
+        if (const QString error = reports::ProduceEvidenceReports(classKey, {}, nullptr, step, copies.get());
             !error.isEmpty())
             return stop(error);
         step(QStringLiteral("時間戳記檢核"));
@@ -220,7 +250,7 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
         step(QStringLiteral("資料壓縮中..."));
         if (const QString packed = PackEvidence(paths); !packed.isEmpty()) return stop(packed);
         step(QStringLiteral("資料上傳中..."));
-        uploadEvidence(classNo, QString(), sent, [point, done](bool uploaded) {
+        uploadEvidence(classNo, QString(), sent, [this, point, done, copies, step](bool uploaded) {
             if (uploaded) {
                 try {
                     SealClass(point);
@@ -228,7 +258,7 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
                     dialogs().error(QStringLiteral("已送件，但無法記錄送件：") + e.text());
                 }
             }
-            done(uploaded);
+            writeCopies(*copies, step, [done, uploaded] { done(uploaded); });
         });
     });
 }

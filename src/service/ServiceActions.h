@@ -9,6 +9,8 @@
 #include "ServiceClient.h"
 #include "common/Browser.h"
 
+#include "reports/ReportRun.h"
+
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -56,6 +58,11 @@ public:
     void uploadLessons(const QString& classKey, const QString& classNo, std::function<void()> done = {});
 
 private:
+    // The spreadsheet copies of a send's reports, after its upload, off the screen's thread; each
+    // told through `step`, then `finished` (a copy that cannot be written is told, the send stands).
+    void writeCopies(const QList<reports::SpreadsheetCopy>& copies, const Step& step,
+                     const std::function<void()>& finished);
+
     ServiceClient* client_;
     Browser* browser_;
     UploadMarker marker_ = UploadMarker::None;

@@ -6,6 +6,7 @@
 #include "common/Files.h"
 #include "common/IniFile.h"
 #include "common/Sql.h"
+#include "data/DataModule.h"
 #include "records/ClassSeal.h"
 #include "service/Evidence.h"
 #include "service/ServiceActions.h"
@@ -142,8 +143,16 @@ TEST_F(EvidenceServiceTest, SendPacksTheWholeWorkFolderWithItsManifest)
     ASSERT_TRUE(run([this](auto step, auto sent, auto done) {
         actions_->sendEvidence(kClassNo, kClassKey, step, sent, done);
     }));
+    // The spreadsheet copies, which the agency does not take, are written after the upload.
     EXPECT_EQ(steps_, (QStringList{"產出簽到退紀錄", "產出課程明細紀錄", "產出各課程核可時數",
-                                   "產出各學員核可時數", "時間戳記檢核", "資料壓縮中...", "資料上傳中..."}));
+                                   "產出各學員核可時數", "時間戳記檢核", "資料壓縮中...", "資料上傳中...",
+                                   "Excel 副本寫入中 0/4", "Excel 副本寫入中 1/4", "Excel 副本寫入中 2/4",
+                                   "Excel 副本寫入中 3/4", "Excel 副本寫入中 4/4"}));
+    for (const char* name : {"11300000001.xlsx", "11300000001_Course.xlsx", "11300000001_HoursPerCourse.xlsx",
+                             "11300000001_PermitHours.xlsx"})
+        EXPECT_TRUE(
+            QFileInfo::exists(DataModule::exportFolder(kClassNo) + QLatin1Char('/') + QLatin1String(name)))
+            << name;
     EXPECT_TRUE(uploaded_);
     EXPECT_EQ(dialogs_.texts(), QStringList{"OK"});
     EXPECT_GT(sent_.second, 0);
