@@ -33,7 +33,7 @@ DECLARE
     v_prev_in text;
     v_caller record;
 BEGIN
-    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    v_caller := presvo_caller(p_station); -- an expression, not a scan of the function's row
     IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
         RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
     END IF;
@@ -158,10 +158,15 @@ BEGIN
         -- The columns by name from the row itself: one statement whose plan the session keeps
         -- (a statement made of the names would be planned at every check-in). A name that is no
         -- column shows as empty.
-        o_shown := (SELECT (SELECT string_agg(coalesce(x.j ->> u.c, ''), ':' ORDER BY u.n)
-                              FROM unnest(p_show_columns) WITH ORDINALITY AS u(c, n))
-                      FROM (SELECT to_jsonb(b) AS j FROM booking b WHERE b.id = o_card
-                            ORDER BY b.rid LIMIT 1) x);
+        IF cardinality(p_show_columns) = 1 THEN
+            o_shown := (SELECT coalesce(to_jsonb(b) ->> p_show_columns[1], '') FROM booking b
+                         WHERE b.id = o_card ORDER BY b.rid LIMIT 1);
+        ELSE
+            o_shown := (SELECT (SELECT string_agg(coalesce(x.j ->> u.c, ''), ':' ORDER BY u.n)
+                                  FROM unnest(p_show_columns) WITH ORDINALITY AS u(c, n))
+                          FROM (SELECT to_jsonb(b) AS j FROM booking b WHERE b.id = o_card
+                                ORDER BY b.rid LIMIT 1) x);
+        END IF;
     END IF;
 END
 $f$
@@ -172,19 +177,15 @@ $f$
 // blanks around it is found by the trimmed comparison. Written in PL/pgSQL, whose statements keep
 // their plans for the session (a SQL function's body is planned at every call).
 const char* const kLessonOfClass = R"SQL(
-CREATE OR REPLACE FUNCTION presvo_class_there(p_class text) RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-BEGIN
-    RETURN EXISTS (SELECT 1 FROM courses c WHERE c.courseid = left(p_class, length(p_class) - 2)
-                   AND c.echelon = right(p_class, 2))
-        OR EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class);
-END
-$f$;
 CREATE OR REPLACE FUNCTION presvo_lesson_of_class(p_class text, p_index_key text) RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 BEGIN
-    RETURN (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2)))
-       AND presvo_class_there(p_class);
+    IF NOT (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2))) THEN
+        RETURN false;
+    END IF;
+    RETURN EXISTS (SELECT 1 FROM courses c WHERE c.courseid = left(p_class, length(p_class) - 2)
+                   AND c.echelon = right(p_class, 2))
+        OR EXISTS (SELECT 1 FROM courses c WHERE trim(c.courseid) || c.echelon = p_class);
 END
 $f$
 )SQL";
@@ -217,7 +218,7 @@ DECLARE
     v_caller record;
     v_count integer;
 BEGIN
-    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    v_caller := presvo_caller(p_station);
     DELETE FROM psio p WHERE p.rid = p_rid AND p.door = v_caller.o_station
        AND p.iodate = CASE WHEN v_caller.o_mapped THEN presvo_today() ELSE p_date END
        AND NOT EXISTS (SELECT 1 FROM classseal s WHERE s.classno = presvo_audit_class(p.index_key));
@@ -285,7 +286,7 @@ DECLARE
     v_day date;
     v_refusal text;
 BEGIN
-    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    v_caller := presvo_caller(p_station);
     IF NOT presvo_lesson_of_class(p_class, p_index_key) THEN
         RAISE EXCEPTION 'presvo: % is no lesson of class %', p_index_key, p_class USING ERRCODE = '22023';
     END IF;
@@ -349,7 +350,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp 
 DECLARE
     v_caller record;
 BEGIN
-    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    v_caller := presvo_caller(p_station);
     PERFORM presvo_keep_refusal(CASE WHEN v_caller.o_mapped THEN NULL ELSE p_at END,
                                 v_caller.o_station, p_index_key, p_shown, p_reason);
 END
@@ -363,7 +364,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp 
 DECLARE
     v_caller record;
 BEGIN
-    SELECT * INTO v_caller FROM presvo_caller(p_station);
+    v_caller := presvo_caller(p_station);
     IF p_code IS NULL OR p_code NOT IN ('0', '1', '2', 'S', 'C') THEN
         RAISE EXCEPTION 'presvo: no face check %', p_code USING ERRCODE = '22023';
     END IF;
