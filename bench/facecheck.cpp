@@ -3,6 +3,7 @@
 // <= 1.2): the check runs after the banner, on a thread of its own, and must not be felt; and the
 // check of one photograph as a ratio to decoding it.
 #include "BenchSupport.h"
+#include "FaceSet.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Dialogs.h"
@@ -103,6 +104,52 @@ Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count, int pac
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
+const char* outcomeName(FaceOutcome o)
+{
+    switch (o) {
+    case FaceOutcome::One:
+        return "one";
+    case FaceOutcome::None:
+        return "none";
+    case FaceOutcome::Several:
+        return "several";
+    case FaceOutcome::TooSmall:
+        return "small";
+    case FaceOutcome::CutOff:
+        return "cut off";
+    case FaceOutcome::Unchecked:
+        break;
+    }
+    return "unchecked";
+}
+
+// The labelled set's confusion table: rows what the clerk must be told, columns what was told.
+void confusion()
+{
+    const FaceOutcome kinds[] = {FaceOutcome::One,      FaceOutcome::None,   FaceOutcome::Several,
+                                 FaceOutcome::TooSmall, FaceOutcome::CutOff, FaceOutcome::Unchecked};
+    int table[6][6] = {};
+    int right = 0, all = 0;
+    for (const LabelledFrame& f : FaceSet()) {
+        const FaceOutcome told = FindFaces(f.frame).outcome;
+        table[static_cast<int>(f.label)][static_cast<int>(told)] += 1;
+        right += told == f.label;
+        ++all;
+    }
+    std::printf("faces     labelled set: %d of %d right (%.1f %%; target >= 95 %%, no false face)\n", right,
+                all, 100.0 * right / all);
+    std::printf("faces     %-9s", "told:");
+    for (const FaceOutcome k : kinds)
+        std::printf(" %9s", outcomeName(k));
+    std::printf("\n");
+    for (const FaceOutcome label : kinds) {
+        if (label == FaceOutcome::Unchecked) continue;
+        std::printf("faces     %-9s", outcomeName(label));
+        for (const FaceOutcome k : kinds)
+            std::printf(" %9d", table[static_cast<int>(label)][static_cast<int>(k)]);
+        std::printf("\n");
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -148,12 +195,20 @@ int main(int argc, char* argv[])
                 QueryScalar(QStringLiteral("select count(FaceCheck) from PSIO")).toInt(),
                 QueryScalar(QStringLiteral("select count(*) from PSIO where FaceCheck = '1'")).toInt());
 
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    camera.frame.save(&buffer, "JPEG", 15);
-    const Timing decode = measure(count, [&](int) { QImage::fromData(jpeg, "JPEG"); });
-    const Timing check = measure(count, [&](int) { FindFaces(QImage::fromData(jpeg, "JPEG")); });
-    printRow(QStringLiteral("photo"), QStringLiteral("face check of a 640x480 photograph"), check, decode);
+    confusion();
+    // The cost of a check against decoding the photograph, for a frame with a face (found at
+    // the first look) and one without (every look taken).
+    for (const auto& [what, frame] : {std::pair{"with a face", camera.frame},
+                                      std::pair{"without a face", FaceFrame(FaceFrameKind::None)}}) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        frame.save(&buffer, "JPEG", 15);
+        const int n = std::max(5, count / 20);
+        const Timing decode = measure(n, [&](int) { QImage::fromData(jpeg, "JPEG"); });
+        const Timing check = measure(n, [&](int) { FindFaces(QImage::fromData(jpeg, "JPEG")); });
+        printRow(QStringLiteral("photo"),
+                 QStringLiteral("check of a 640x480 photo %1").arg(QLatin1String(what)), check, decode);
+    }
     return 0;
 }

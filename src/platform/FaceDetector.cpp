@@ -90,6 +90,16 @@ std::vector<cv::Rect> apart(const std::vector<cv::Rect>& faces)
     return out;
 }
 
+// A box whose centre lies in the margin is the margin's own pattern (the frame's edge drawn out),
+// not a face of the frame.
+std::vector<cv::Rect> inside(const std::vector<cv::Rect>& faces, const cv::Rect& frame)
+{
+    std::vector<cv::Rect> out;
+    for (const cv::Rect& f : faces)
+        if (frame.contains(cv::Point(f.x + f.width / 2, f.y + f.height / 2))) out.push_back(f);
+    return out;
+}
+
 FaceOutcome outcomeOf(const std::vector<cv::Rect>& faces, const cv::Rect& frame)
 {
     if (faces.empty()) return FaceOutcome::None;
@@ -127,17 +137,27 @@ FaceFinding FindFaces(const QImage& image)
     cv::copyMakeBorder(grey, padded, margin, margin, margin, margin, cv::BORDER_REPLICATE);
     const cv::Rect frame(margin, margin, grey.cols, grey.rows);
     // Faces down to 2.5 % of the picture's width are found, so that a small one is told as small;
-    // a tilted head is looked for turned in steps up to 45 degrees, the upright look first. A turned
-    // look asks for far more agreeing detections (14): textures and a suit without a head, turned,
-    // otherwise pass for a face.
+    // a tilted head is looked for turned in steps up to 45 degrees, the upright look first. Each look
+    // asks for agreeing detections (6 upright, 14 turned): with fewer, a suit's badge, textures and
+    // a suit without a head, turned, pass for a face.
     const int smallest = std::max(12, grey.cols / 40);
     std::vector<cv::Rect> faces;
     for (const double degrees : {0.0, 15.0, -15.0, 30.0, -30.0, 45.0, -45.0}) {
-        faces = apart(facesTurned(*cascade, padded, degrees, smallest, degrees == 0 ? 4 : 14));
+        // A turned look seeks only faces large enough to pass (a smaller one is no evidence either).
+        faces = inside(apart(facesTurned(*cascade, padded, degrees, degrees == 0 ? smallest : grey.cols / 10,
+                                         degrees == 0 ? 6 : 14)),
+                       frame);
         if (!faces.empty()) break;
     }
     out.faces = static_cast<int>(faces.size());
     out.outcome = outcomeOf(faces, frame);
+    if (faces.size() == 1) {
+        // Back to the picture's own pixels (it was looked at at most 640 wide, inside a margin).
+        const double scale = static_cast<double>(image.width()) / grey.cols;
+        const cv::Rect& f = faces.front();
+        out.face = QRect(qRound((f.x - margin) * scale), qRound((f.y - margin) * scale),
+                         qRound(f.width * scale), qRound(f.height * scale));
+    }
     return out;
 }
 

@@ -110,10 +110,12 @@ inline std::vector<LabelledFrame> FaceSet()
     add("turned head (0.7 wide)", portrait(QRect(152, 0, 336, 480)), O::One);
     add("turned head (0.7 wide), stored", stored(portrait(QRect(152, 0, 336, 480))), O::One);
     add("turned head (0.8 wide)", portrait(QRect(128, 0, 384, 480)), O::One);
-    // Cut by the frame's edge.
-    add("cut by the left edge", portrait(QRect(-250, 0, 480, 480)), O::CutOff);
-    add("cut by the top edge", portrait(QRect(80, -170, 480, 480)), O::CutOff);
-    add("cut by the right edge", portrait(QRect(410, 0, 480, 480)), O::CutOff);
+    // Cut by the frame's edge: about a fifth of the face outside it (the whole portrait's face is
+    // at x 242-337, y 60-155 of the frame).
+    add("cut by the left edge", portrait(QRect(-180, 0, 480, 480)), O::CutOff);
+    add("cut by the top edge", portrait(QRect(80, -80, 480, 480)), O::CutOff);
+    add("cut by the right edge", portrait(QRect(400, 0, 480, 480)), O::CutOff);
+    add("cut by the left edge, dim", lit(portrait(QRect(-180, 0, 480, 480)), 0.3), O::CutOff);
     // Two people.
     {
         QImage f = blank();
