@@ -27,7 +27,7 @@ const FieldTable<RegistrantRow>& RegistrantFields()
     using T = FieldType;
     // The identity shows masked; a new row takes it in full until it is saved.
     const auto masked = [](const R& r, bool inserting) -> QString {
-        return inserting || r.ID.isEmpty() ? r.ID : QStringLiteral("*****") + r.ID.mid(5, 5);
+        return inserting || r.ID.isEmpty() ? r.ID : MaskIdentity(r.ID);
     };
     const auto shown = [](const QString& caption) {
         return Binding<R>{.caption = caption, .editable = Editable::Never};
@@ -149,7 +149,7 @@ GridRows QueryRegistrants(const SqlText& where, const QString& classKey, const Q
                        checkInDate.trimmed().isEmpty() ? times[0].value(person) : checkInOnDate.value(person);
                    QStringList row{checkIn,
                                    v(1),
-                                   QStringLiteral("*****") + v(2).mid(5, 5),
+                                   MaskIdentity(v(2), MaskPurpose::Export),
                                    v(4),
                                    v(5),
                                    v(6),

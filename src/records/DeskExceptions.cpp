@@ -7,12 +7,6 @@
 
 #include <QSqlQuery>
 
-QString MaskIdentity(const QString& identity)
-{
-    const QString id = identity.trimmed();
-    return id.size() <= 5 ? id : QStringLiteral("*****") + id.mid(5, 5);
-}
-
 QString KeepRefusal(const QSqlDatabase& db, RefusedSwipe r)
 {
     r.shown = MaskIdentity(r.shown).left(20);

@@ -2,13 +2,11 @@
 // What the desk did not record: the swipes it refused (kept with their reason, the identity masked
 // as the screens show it) and the records a station kept offline that the server set aside because
 // another station had recorded them first.
+#include "RecordKinds.h"
 #include <QList>
+
 #include <QSqlDatabase>
 #include <QString>
-
-// The identity as the screens show it: "*****" and the five characters after the first five of
-// a longer one; five characters or fewer (the typed tail) as they stand.
-QString MaskIdentity(const QString& identity);
 
 struct RefusedSwipe {
     QString at;        // "yyyy/MM/dd HH:mm:ss"

@@ -113,3 +113,11 @@ bool PhotoSwitchSetting()
     return TextToBool(
         ReadIni(QStringLiteral("Base"), QStringLiteral("簽到拍照"), QString(), QStringLiteral("False")));
 }
+
+QString MaskIdentity(const QString& identity, MaskPurpose purpose, const QString& jobType)
+{
+    const QString id = identity.trimmed();
+    if (id.size() <= 5) return id;
+    const bool teacher = purpose == MaskPurpose::Sheet && jobType == QStringLiteral("講師");
+    return (teacher ? QStringLiteral("講師") : QStringLiteral("*****")) + id.mid(5, 5);
+}

@@ -39,3 +39,12 @@ QString PhotoSubPath(const QString& rule, const QString& classKey, const QString
 // when there is none.
 QString RecordPhotoFile(const QString& classKey, const QString& idno, const QString& ioDate,
                         const QString& ioTime, const QString& ioType, const QString& ioWay);
+
+// Where an identity is shown: on a screen, on a printed sheet, in the hours explanation, in an
+// exported file.
+enum class MaskPurpose { Screen, Sheet, Explanation, Export };
+// An identity as the system shows it, never whole: blanks around it dropped, then five characters
+// or fewer (a typed tail, a short number) as they stand, a longer one as "*****" and its
+// characters 6 to 10. A sheet names a teacher ("講師") in place of the stars.
+QString MaskIdentity(const QString& identity, MaskPurpose purpose = MaskPurpose::Screen,
+                     const QString& jobType = QString());

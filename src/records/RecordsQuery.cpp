@@ -74,7 +74,7 @@ RecordsResult QueryRecords(const QList<FilterBox>& boxes, const QString& classKe
         if (dash == dates.constEnd()) dash = dates.insert(date, gregorianDash(date));
         out.rids << q.value(0).toInt();
         out.rows << QStringList{v(1),
-                                QStringLiteral("*****") + idno.mid(5, 5),
+                                MaskIdentity(idno, MaskPurpose::Export),
                                 person.first,
                                 date,
                                 v(4),

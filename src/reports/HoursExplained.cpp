@@ -126,11 +126,6 @@ ReportCell textCell(double x, double w, double h, const QString& text, double po
     c.wrap = true;
     return c;
 }
-// A printed page shows no whole identity number.
-QString masked(const QString& idno)
-{
-    return idno.size() == 10 ? QStringLiteral("*****") + idno.mid(5, 5) : idno;
-}
 } // namespace
 
 BandedReport ExplanationReport(const QString& title, const QList<HoursExplanation>& rows)
@@ -148,12 +143,12 @@ BandedReport ExplanationReport(const QString& title, const QList<HoursExplanatio
     for (const HoursExplanation& e : rows) {
         ReportBand head;
         head.height = 8;
-        ReportCell c =
-            textCell(0, w, 8,
-                     e.name + QStringLiteral("  ") + masked(e.idno) + QStringLiteral("  ") + e.date +
-                         QStringLiteral("  ") + e.lessonCode + QLatin1Char(' ') + e.subject +
-                         QStringLiteral("  核定 %1 / %2 小時").arg(e.hours).arg(e.lessonHours),
-                     10);
+        ReportCell c = textCell(
+            0, w, 8,
+            e.name + QStringLiteral("  ") + MaskIdentity(e.idno, MaskPurpose::Explanation) +
+                QStringLiteral("  ") + e.date + QStringLiteral("  ") + e.lessonCode + QLatin1Char(' ') +
+                e.subject + QStringLiteral("  核定 %1 / %2 小時").arg(e.hours).arg(e.lessonHours),
+            10);
         c.frames = TopSide;
         head.cells << c;
         report.rows << head;

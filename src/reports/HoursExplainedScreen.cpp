@@ -1,4 +1,5 @@
 #include "HoursExplainedScreen.h"
+#include "records/RecordKinds.h"
 
 #include "ReportPainter.h"
 #include "common/AppState.h"
@@ -114,8 +115,9 @@ void HoursExplainedScreen::fillChoices()
         const QString key = byTrainee ? e.idno : e.lessonCode;
         if (seen.contains(key)) continue;
         seen << key;
-        whom_->addItem(byTrainee ? e.name + QStringLiteral("  *****") + e.idno.mid(5, 5)
-                                 : e.lessonCode + QLatin1Char(' ') + e.subject,
+        whom_->addItem(byTrainee
+                           ? e.name + QStringLiteral("  ") + MaskIdentity(e.idno, MaskPurpose::Explanation)
+                           : e.lessonCode + QLatin1Char(' ') + e.subject,
                        key);
     }
 }

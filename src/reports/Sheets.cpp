@@ -123,8 +123,8 @@ void personCells(const SheetRow& r, QList<ReportCell>& cells)
     ReportCell name = nameCell(r, 0, 0, 18, two ? 6 : 4);
     name.alignment = kAlignLeft;
     name.frames = name.thickFrames = LeftSide | RightSide | TopSide;
-    ReportCell id =
-        arial(cell(0, two ? 6 : 4, 18, two ? 3 : 4, MaskedIdentity(r.id, r.jobType), two ? kSmallPoints : 8));
+    ReportCell id = arial(cell(0, two ? 6 : 4, 18, two ? 3 : 4,
+                               MaskIdentity(r.id, MaskPurpose::Sheet, r.jobType), two ? kSmallPoints : 8));
     id.frames = id.thickFrames = LeftSide | RightSide;
     ReportCell mobile = arial(cell(0, two ? 9 : 8, 18, two ? 3 : 4, r.mobile, two ? kSmallPoints : 8));
     mobile.wrap = true;
@@ -190,7 +190,8 @@ void simpleSheet(const SheetData& d, BandedReport& report)
     for (const SheetRow& r : d.rows) {
         ReportBand band;
         band.height = 5;
-        band.cells << cell(0, 0, 18, 5, MaskedIdentity(r.id, r.jobType), 8) << nameCell(r, 18, 0, 15, 5);
+        band.cells << cell(0, 0, 18, 5, MaskIdentity(r.id, MaskPurpose::Sheet, r.jobType), 8)
+                   << nameCell(r, 18, 0, 15, 5);
         for (int p = 0; p < 3; ++p) {
             if (!g.shown[p]) continue;
             const double x = g.left[p];
@@ -263,11 +264,6 @@ RollCall RollCallText(const QString& r1, const QString& r2, const QString& r3)
         rc.mask += set ? QLatin1Char('1') : QLatin1Char('0');
     }
     return rc;
-}
-
-QString MaskedIdentity(const QString& id, const QString& jobType)
-{
-    return (jobType == kTeacher ? kTeacher : QStringLiteral("*****")) + id.mid(5, 5);
 }
 
 QString SheetTime(const QString& field)

@@ -22,8 +22,6 @@ struct RollCall {
 };
 RollCall RollCallText(const QString& r1, const QString& r2, const QString& r3);
 
-// "*****" (or "講師" for a teacher) followed by characters 6–10 of the identity.
-QString MaskedIdentity(const QString& id, const QString& jobType);
 // "HH:MM" from a time field "HHMM…"; empty for an empty field.
 QString SheetTime(const QString& field);
 

@@ -289,8 +289,12 @@ TEST_F(ServiceScreenTest, EvidenceButtonsSendTheClassInHand)
     seen = uploads();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].files.find("uploadzip")->second.filename, "11300000001.zip");
+    // The spreadsheet copies follow the upload, the screen answering meanwhile; then the line goes.
+    ASSERT_TRUE(waitFor([&] {
+        return editor.findChild<QLabel*>(QStringLiteral("classNoLabel"))->text() ==
+               QStringLiteral("講習編號");
+    }));
     EXPECT_FALSE(editor.findChild<QLabel*>(QStringLiteral("progressLabel"))->isVisible());
-    EXPECT_EQ(editor.findChild<QLabel*>(QStringLiteral("classNoLabel"))->text(), QStringLiteral("講習編號"));
     editor.findChild<QTabWidget*>()->setCurrentIndex(1);
     SaveScreenshot(&editor, QStringLiteral("class-editor-evidence"));
 

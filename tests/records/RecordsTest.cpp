@@ -489,4 +489,30 @@ TEST_P(RecordsTest, PhotographOfARecordOrThePlaceholder)
 }
 
 PRESVO_BOTH_ENGINES(RecordsTest);
+// One mask for every place an identity is shown: never whole, the same for every purpose but a
+// sheet's teacher; blanks around it change nothing.
+TEST(IdentityMask, EveryPurposeShowsTheSame)
+{
+    const struct {
+        const char* identity;
+        const char* shown;
+    } cases[] = {{"A123456789", "*****56789"},
+                 {"A1234567", "*****567"},
+                 {" A123456789", "*****56789"},
+                 {"A123456789 ", "*****56789"},
+                 {"AB12", "AB12"},
+                 {"12345", "12345"},
+                 {"", ""},
+                 {"A123456789XY", "*****56789"}};
+    for (const auto& c : cases)
+        for (const MaskPurpose p :
+             {MaskPurpose::Screen, MaskPurpose::Sheet, MaskPurpose::Explanation, MaskPurpose::Export})
+            EXPECT_EQ(MaskIdentity(QString::fromLatin1(c.identity), p, QStringLiteral("學員")),
+                      QString::fromLatin1(c.shown))
+                << c.identity << " for purpose " << static_cast<int>(p);
+    EXPECT_EQ(MaskIdentity(QStringLiteral("A123456789"), MaskPurpose::Sheet, QStringLiteral("講師")),
+              QStringLiteral("講師56789"));
+    EXPECT_EQ(MaskIdentity(QStringLiteral("A123456789"), MaskPurpose::Screen, QStringLiteral("講師")),
+              QStringLiteral("*****56789"));
+}
 } // namespace

@@ -581,8 +581,6 @@ TEST(ReportRules, SheetTextsColumnsAndPacking)
         EXPECT_EQ(rc.mask, QString::fromLatin1(c.mask));
         EXPECT_EQ(ColumnsForRollCall(rc.text), c.columns) << c.text;
     }
-    EXPECT_EQ(MaskedIdentity("A123456789", "學員"), QStringLiteral("*****56789"));
-    EXPECT_EQ(MaskedIdentity("A123456789", "講師"), QStringLiteral("講師56789"));
     EXPECT_EQ(SheetTime("09053"), QStringLiteral("09:05"));
     EXPECT_EQ(SheetTime(""), QString());
     EXPECT_EQ(SheetFileName(SheetKind::Photo, "11300000001A00109:00", "1100302(二)"),
