@@ -270,15 +270,6 @@ QDateTime ParseDateTextOrToday(const QString& text, const QString& format)
     return ZeroDate();
 }
 
-QDateTime ParseDateOrToday(const QString& text)
-{
-    try {
-        return QDateTime(ParseProcessDate(text), QTime(0, 0));
-    } catch (const ConvertError&) {
-        return QDateTime(Today(), QTime(0, 0));
-    }
-}
-
 QString TimeToHHMM(const QDateTime& v)
 {
     return PadNumber(v.time().hour(), 2) + PadNumber(v.time().minute(), 2);
@@ -354,17 +345,6 @@ QString TimeCalc(const QString& a, const QString& op, const QString& b)
         }
     }
     return PadNumber(h, 2) + (colon ? QStringLiteral(":") : QString()) + PadNumber(m, 2);
-}
-
-QString FormatTimeText(const QString& text, const QString& format)
-{
-    const bool full = format == QLatin1String("HH:MM:SS");
-    if (text.size() == 4 && format == QLatin1String("HH:MM")) return text.left(2) + ':' + text.mid(2, 2);
-    if (text.size() == 4 && full) return text.left(2) + ':' + text.mid(2, 2) + QStringLiteral(":00");
-    if (text.size() == 5 && text.at(2) == QLatin1Char(':') && full) return text + QStringLiteral(":00");
-    if (text.size() == 6 && !text.contains(QLatin1Char(':')) && full)
-        return text.left(2) + ':' + text.mid(2, 2) + ':' + text.mid(4, 2);
-    return text;
 }
 
 QString ToColonTime(const QString& text)

@@ -41,7 +41,6 @@ QString FormatProcessDateTime(const QDateTime& value);
 QDateTime ZeroDate();
 QDateTime ParseDateText(const QString& text, const QString& format);
 QDateTime ParseDateTextOrToday(const QString& text, const QString& format);
-QDateTime ParseDateOrToday(const QString& text);
 
 QString TimeToHHMM(const QDateTime& value);
 QString TimeToHHMMSS(const QDateTime& value);
@@ -50,7 +49,6 @@ int SecondsOfTime(const QString& text);
 QString MinutesToTime(int minutes, const QString& separator);
 int MinutesBetween(const QString& a, const QString& b);
 QString TimeCalc(const QString& a, const QString& op, const QString& b);
-QString FormatTimeText(const QString& text, const QString& format);
 QString ToColonTime(const QString& text);
 // A record's time "HHMMSS" as "HH:MM:SS"; a shorter time as ToColonTime gives it.
 QString ToColonSeconds(const QString& text);

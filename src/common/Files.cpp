@@ -338,84 +338,12 @@ bool UnzipFile(const QString& folder, const QString& zipName, const QString& tar
     return ok;
 }
 
-namespace
-{
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int alphabetValue(QChar c)
-{
-    const char* at =
-        c.unicode() < 128 && c.unicode() > 0 ? std::strchr(kAlphabet, char(c.unicode())) : nullptr;
-    return at ? int(at - kAlphabet) : 61;
-}
-} // namespace
-
-QString Base64EncodeText(const QString& text)
-{
-    QList<int> codes;
-    for (QChar c : text)
-        codes << (c.unicode() & 0xFF);
-    int pad = 0;
-    while (codes.size() < 3 || codes.size() % 3 != 0) {
-        codes << 0;
-        ++pad;
-    }
-    QString out;
-    for (int i = 0; i < codes.size(); i += 3) {
-        const int n = (codes[i] << 16) | (codes[i + 1] << 8) | codes[i + 2];
-        out += QLatin1Char(kAlphabet[(n >> 18) & 63]);
-        out += QLatin1Char(kAlphabet[(n >> 12) & 63]);
-        out += QLatin1Char(kAlphabet[(n >> 6) & 63]);
-        out += QLatin1Char(kAlphabet[n & 63]);
-    }
-    for (int i = 0; i < pad; ++i)
-        out[out.size() - 1 - i] = QLatin1Char('=');
-    return out;
-}
-
-QString Base64DecodeText(const QString& text)
-{
-    if (text.size() < 4 || text.size() % 4 != 0)
-        throw std::runtime_error("Base64ToStr: illegal input length!");
-    int pad = 0;
-    while (pad < text.size() && text.at(text.size() - 1 - pad) == QLatin1Char('='))
-        ++pad;
-    QString out;
-    for (int i = 0; i < text.size(); i += 4) {
-        const int n = (alphabetValue(text[i]) << 18) | (alphabetValue(text[i + 1]) << 12) |
-                      (alphabetValue(text[i + 2]) << 6) | alphabetValue(text[i + 3]);
-        out += QChar((n >> 16) & 0xFF);
-        out += QChar((n >> 8) & 0xFF);
-        out += QChar(n & 0xFF);
-    }
-    out.chop(qMin(pad, int(out.size())));
-    return out;
-}
-
-QStringList SplitText(const QString& text, const QString& separator)
-{
-    QStringList out;
-    QString rest = text;
-    int at = 0;
-    while (!separator.isEmpty() && (at = rest.indexOf(separator)) >= 0) {
-        out << rest.left(at);
-        rest = rest.mid(at + 1).trimmed();
-    }
-    out << rest;
-    return out;
-}
-
 QString MergeMask(const QString& base, const QString& overlay)
 {
     QString out = base;
     for (int i = 0; i < out.size() && i < overlay.size(); ++i)
         if (overlay[i] != QLatin1Char('0') && overlay[i] != QLatin1Char(' ')) out[i] = overlay[i];
     return out;
-}
-
-int CountChar(const QString& text, QChar c)
-{
-    return int(text.count(c));
 }
 
 QString FormatVersion(quint32 high, quint32 low)

@@ -86,13 +86,7 @@ int WriteZip(const QString& zipPath, const QList<ZipItem>& items, const QString&
 using zip_t = struct zip;
 int ExtractZipEntry(zip_t* archive, quint64 index, const QString& file, qint64 limit = -1);
 
-QString Base64EncodeText(const QString& text);
-// Throws std::runtime_error "Base64ToStr: illegal input length!".
-QString Base64DecodeText(const QString& text);
-
-QStringList SplitText(const QString& text, const QString& separator);
 QString MergeMask(const QString& base, const QString& overlay);
-int CountChar(const QString& text, QChar c);
 
 // The version compiled into an executable.
 QString FormatVersion(quint32 high, quint32 low);

@@ -157,7 +157,6 @@ public:
 
     State state() const { return state_; }
     bool editing() const { return state_ != State::Browse; }
-    bool dirty() const { return dirty_; }
     int row() const { return row_; }
     // The row being shown or edited (the buffer).
     const Row& current() const { return current_; }

@@ -137,24 +137,6 @@ QString SaveGridAs(QTableView* grid, const QString& folder, const QString& baseN
     return path;
 }
 
-bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask)
-{
-    const ShownGrid g = ShownGridOf(grid);
-    const QStringList& header = g.header;
-    const QList<QStringList>& rows = g.rows;
-    if (!WriteCsvFile(path, header, rows, separator)) {
-        if (appState().dialogs) appState().dialogs->error(QStringLiteral("無法寫入檔案：") + path);
-        return false;
-    }
-    if (!ask) return true;
-    if (!ConfirmChoice(QString::number(rows.size()) + QStringLiteral(" 筆資料匯出 檔名為") + path +
-                           QStringLiteral(" 要開啟嗎? "),
-                       QStringLiteral("開啟"), QStringLiteral("取消")))
-        return false;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    return true;
-}
-
 void SaveWindowGeometry(QWidget* screen)
 {
     const QString n = screen->objectName();

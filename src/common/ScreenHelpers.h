@@ -25,9 +25,6 @@ void ClearFilterBoxes(QWidget* screen);
 // The field name is the header's Qt::UserRole data, else its display text.
 void ToggleGridSort(QTableView* grid, int column);
 
-// Writes the visible columns of the grid as UTF-8 with BOM; with ask, offers to open the file.
-// Returns false when the caller's operation is cancelled (declined, or the file not written).
-bool ExportGridCsv(QTableView* grid, const QString& separator, const QString& path, bool ask);
 // The grid's visible columns (the first always) and its rows, as shown.
 struct ShownGrid {
     QStringList header;

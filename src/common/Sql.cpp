@@ -303,15 +303,6 @@ bool TableExists(const QString& table)
     return TableExistsOn(table, Con1());
 }
 
-bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db)
-{
-    if (!TableExistsOn(table, db)) return false;
-    const QSqlRecord r = db.record(SqlDialect::of(db).catalogName(table));
-    for (int i = 0; i < r.count(); ++i)
-        if (r.fieldName(i).trimmed().compare(column, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 QVariantList PrefixRange(const QString& prefix)
 {
     return {prefix, prefix + QChar(0xFFFF)};

@@ -70,7 +70,6 @@ void ExecOrThrow(const QString& sql, const QSqlDatabase& db, const QVariantList&
 
 bool TableExists(const QString& table);
 bool TableExistsOn(const QString& table, const QSqlDatabase& db);
-bool ColumnExists(const QString& column, const QString& table, const QSqlDatabase& db);
 
 // The values that select every text beginning with the prefix ("col >= ? and col < ?"), a test
 // that ordinary indexes serve on both engines.
@@ -105,7 +104,6 @@ SqlText BuildWhereFromFilters(const QList<FilterBox>& boxes, const QString& base
 
 QString TextBeforeColon(const QString& text);
 QString TextAfterColon(const QString& text);
-QString TextBeforeArrow(const QString& text);
 QString TextAfterArrow(const QString& text);
 
 // The next sort text of a grid whose current sort is `current`, after a click on the title of

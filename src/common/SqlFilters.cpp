@@ -24,12 +24,6 @@ QString TextAfterColon(const QString& text)
     return (at < 0 ? text : text.mid(at + 1)).trimmed();
 }
 
-QString TextBeforeArrow(const QString& text)
-{
-    const int at = text.indexOf(QLatin1String("->"));
-    return at < 0 ? QString() : text.left(at).trimmed();
-}
-
 QString TextAfterArrow(const QString& text)
 {
     const int at = text.indexOf(QLatin1String("->"));

@@ -25,8 +25,3 @@ QString KeepFaceCheck(const QSqlDatabase& db, int rid, const QString& station, c
     }
     return {};
 }
-
-QString FaceCheckOf(const QSqlDatabase& db, int rid)
-{
-    return QueryScalarOn(QStringLiteral("select FaceCheck from PSIO where RID = ?"), db, {rid}).toString();
-}

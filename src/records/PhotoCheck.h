@@ -10,5 +10,3 @@ QString FaceCheckNotice(const QString& code);
 // Keeps the check with the record the station made. On a server through its function (a
 // station's login changes no record itself). Returns the error text, empty when kept.
 QString KeepFaceCheck(const QSqlDatabase& db, int rid, const QString& station, const QString& code);
-// The check kept with a record; empty when none.
-QString FaceCheckOf(const QSqlDatabase& db, int rid);

@@ -98,8 +98,6 @@ public:
     // is written. Throws DbError.
     QList<HoursRow> explainHours();
 
-    // The rows of the last hours run, as stored in IO_SCORE00.
-    const QList<HoursRow>& hoursRows() const { return hoursRows_; }
     // Lessons of the last run past the eighth of a day whose approved hour has no mark column.
     int unmarkedLessons() const { return unmarkedLessons_; }
 

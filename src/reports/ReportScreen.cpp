@@ -164,32 +164,6 @@ reports::Progress ReportScreen::progress()
     };
 }
 
-bool ReportScreen::BitBtn1Click()
-{
-    return told(run_.exportRecords());
-}
-
-bool ReportScreen::BitBtn2Click()
-{
-    return told(run_.exportLessons());
-}
-
-bool ReportScreen::BitBtn3Click()
-{
-    setBusy(true);
-    const reports::ReportOutcome o = run_.hoursDetail(progress());
-    setBusy(false);
-    return told(o);
-}
-
-bool ReportScreen::BitBtn4Click()
-{
-    setBusy(true);
-    const reports::ReportOutcome o = run_.hoursList(progress());
-    setBusy(false);
-    return told(o);
-}
-
 bool ReportScreen::BitBtn6Click()
 {
     return runSheet(reports::SheetKind::Photo);

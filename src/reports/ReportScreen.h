@@ -24,13 +24,6 @@ public:
     reports::ReportRun& run() { return run_; }
     QString sheetSuffix() const { return sheetSuffix_; }
 
-    // "講習期間所有刷卡記錄", "講習期間所有課程記錄", "學員各課程核定時數明細",
-    // "學員講習核定時數清單": each writes its file; a failure is shown and gives false.
-    bool BitBtn1Click();
-    bool BitBtn2Click();
-    bool BitBtn3Click();
-    bool BitBtn4Click();
-
     // "講習課程簽到單(照片)", "講習課程簽到單(簡式)", "講習課程簽到單(點名)": the sheet of a lesson
     // chosen with the lesson picker, shown in the preview and saved as PDF. False when nothing was
     // saved (the picker cancelled, or a failure that was shown).

@@ -27,6 +27,21 @@ Dialogs& dialogs()
     return *appState().dialogs;
 }
 
+// A class number an operation may take: chosen, and one that names no other folder. Otherwise
+// the clerk is told why and false is returned.
+bool classNumberTaken(const QString& classNo)
+{
+    if (classNo.trimmed().isEmpty()) {
+        dialogs().message(QStringLiteral("尚未選定講習"));
+        return false;
+    }
+    if (!IsPlainClassNumber(classNo.trimmed())) {
+        dialogs().error(ClassNumberMessage(classNo.trimmed()));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ServiceActions::ServiceActions(ServiceClient* client, Browser* browser, QObject* parent)
@@ -118,14 +133,7 @@ void ServiceActions::downloadRecords(const QString& classNo, const QString& clas
                                      std::function<void(const QString&)> step,
                                      std::function<void(const MergeOutcome&)> done)
 {
-    if (classNo.trimmed().isEmpty()) {
-        dialogs().message(QStringLiteral("尚未選定講習"));
-        return;
-    }
-    if (!IsPlainClassNumber(classNo.trimmed())) {
-        dialogs().error(ClassNumberMessage(classNo.trimmed()));
-        return;
-    }
+    if (!classNumberTaken(classNo)) return;
     guarded(Protected::RecordDownload, [this, classNo, classKey, step, done] {
         const RecordDownload d = RecordDownloadOf(DataModule::imageFolder(), classNo.trimmed());
         // The extract folder is emptied first: a failed download never merges an earlier file.
@@ -206,14 +214,8 @@ void ServiceActions::sendEvidence(const QString& classNo, const QString& classKe
                                   Done done)
 {
     marker_ = UploadMarker::Send;
-    if (classNo.trimmed().isEmpty()) {
-        dialogs().message(QStringLiteral("尚未選定講習"));
-        return done(false); // refused before it began, as an invalid number is: ended all the same
-    }
-    if (!IsPlainClassNumber(classNo.trimmed())) {
-        dialogs().error(ClassNumberMessage(classNo.trimmed()));
-        return done(false);
-    }
+    // Refused before it began, as an invalid number is: ended all the same.
+    if (!classNumberTaken(classNo)) return done(false);
     guarded(Protected::Send, [this, classNo, classKey, step, sent, done] {
         const auto stop = [&done](const QString& error) {
             dialogs().error(error);
@@ -267,14 +269,8 @@ void ServiceActions::uploadRecords(const QString& classNo, const QString& classK
                                    Done done)
 {
     marker_ = UploadMarker::Records;
-    if (classNo.trimmed().isEmpty()) {
-        dialogs().message(QStringLiteral("尚未選定講習"));
-        return done(false); // refused before it began, as an invalid number is: ended all the same
-    }
-    if (!IsPlainClassNumber(classNo.trimmed())) {
-        dialogs().error(ClassNumberMessage(classNo.trimmed()));
-        return done(false);
-    }
+    // Refused before it began, as an invalid number is: ended all the same.
+    if (!classNumberTaken(classNo)) return done(false);
     guarded(Protected::RecordUpload, [this, classNo, classKey, step, sent, done] {
         const EvidencePaths paths = EvidencePathsOf(DataModule::imageFolder(), classNo);
         step(QStringLiteral("產出簽到退紀錄"));

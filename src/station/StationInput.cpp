@@ -70,19 +70,6 @@ QString RecentRows::shownText(const RecentRow& row)
     return row.deleted ? row.text + QStringLiteral("  已刪除") : row.text;
 }
 
-QString get_iotime(const QString& rowText)
-{
-    QString rest = rowText;
-    while (rest.contains(QLatin1Char(':'))) {
-        const int at = rest.indexOf(QLatin1Char(':'));
-        const QString candidate = rest.mid(qMax(0, at - 2), qMin(2, at)) + rest.mid(at + 1, 2);
-        bool ok = false;
-        if (candidate.toInt(&ok) > 0 && ok) return candidate;
-        rest = rest.mid(at + 1).trimmed();
-    }
-    return {};
-}
-
 QString RecentDeleteQuestion(const RecentRow& row)
 {
     if (row.savedId.isEmpty() || row.recordRid == 0 || row.deleted) return {};

@@ -74,9 +74,6 @@ private:
     int delayMs_ = 0;
 };
 
-// The first "HH:MM" of a row text as "HHMM" (empty when only 00:00 or none).
-QString get_iotime(const QString& rowText);
-
 // Right click on a row: the record it stands for, still there? Then the confirmation text. A record
 // of a sent class is refused here (DbError naming the screen that deletes it). Throws DbError.
 QString RecentDeleteQuestion(const RecentRow& row);

@@ -144,8 +144,6 @@ TEST(ParseDateTextOrToday, FormatsAndFallbackToToday)
     for (const Case& c : cases)
         EXPECT_EQ(ParseDateTextOrToday(QString::fromUtf8(c.text), QString::fromUtf8(c.format)), c.want)
             << c.text << " / " << c.format;
-    EXPECT_EQ(ParseDateOrToday(QStringLiteral("2024/01/05")).date(), QDate(2024, 1, 5));
-    EXPECT_EQ(ParseDateOrToday(QStringLiteral("05.01.2024")).date(), today);
 }
 
 TEST(ProcessDateFormat, IgnoresTheMachineLocale)
@@ -175,13 +173,6 @@ TEST(TimeTexts, MinutesSecondsAndFormats)
     EXPECT_EQ(TimeToHHMM(kFriday), QStringLiteral("0907"));
     EXPECT_EQ(TimeToHHMMSS(kFriday), QStringLiteral("090703"));
 
-    EXPECT_EQ(FormatTimeText(QStringLiteral("0930"), QStringLiteral("HH:MM")), QStringLiteral("09:30"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("0930"), QStringLiteral("HH:MM:SS")), QStringLiteral("09:30:00"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("09:30"), QStringLiteral("HH:MM:SS")),
-              QStringLiteral("09:30:00"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("093015"), QStringLiteral("HH:MM:SS")),
-              QStringLiteral("09:30:15"));
-    EXPECT_EQ(FormatTimeText(QStringLiteral("093015"), QStringLiteral("hh:mm:ss")), QStringLiteral("093015"));
     EXPECT_EQ(ToColonTime(QStringLiteral("09:30:00")), QStringLiteral("09:30"));
     EXPECT_EQ(ToColonTime(QStringLiteral("0930")), QStringLiteral("09:30"));
     EXPECT_EQ(ToColonTime(QStringLiteral("093000")), QStringLiteral("09:30"));

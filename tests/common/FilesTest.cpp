@@ -100,37 +100,10 @@ TEST(Zip, HostileArchiveIsRefusedBeforeAnythingIsWritten)
     EXPECT_FALSE(UnzipFile(base, QStringLiteral("missing.zip"), QString()));
 }
 
-TEST(Base64, EncodeDecodeAsGiven)
+TEST(TextHelpers, MergeMask)
 {
-    struct Case {
-        const char* plain;
-        const char* coded;
-    } cases[] = {
-        {"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", "A==="}, {"A123456789,0", "QTEyMzQ1Njc4OSww"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(Base64EncodeText(QString::fromLatin1(c.plain)), QString::fromLatin1(c.coded)) << c.plain;
-        EXPECT_EQ(Base64DecodeText(QString::fromLatin1(c.coded)), QString::fromLatin1(c.plain)) << c.coded;
-    }
-    const QString latin1 = QString::fromLatin1("\xE9t\xE9");
-    EXPECT_EQ(Base64DecodeText(Base64EncodeText(latin1)), latin1);
-    for (const char* bad : {"", "YWI", "YWJjZ"}) {
-        try {
-            Base64DecodeText(QString::fromLatin1(bad));
-            ADD_FAILURE() << "no error for " << bad;
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Base64ToStr: illegal input length!");
-        }
-    }
-}
-
-TEST(TextHelpers, SplitMergeCount)
-{
-    EXPECT_EQ(SplitText(QStringLiteral("a, b ,c"), QStringLiteral(",")),
-              (QStringList{QStringLiteral("a"), QStringLiteral("b "), QStringLiteral("c")}));
-    EXPECT_EQ(SplitText(QString(), QStringLiteral(",")), QStringList{QString()});
     EXPECT_EQ(MergeMask(QStringLiteral("100000"), QStringLiteral("001100")), QStringLiteral("101100"));
     EXPECT_EQ(MergeMask(QStringLiteral("100000"), QStringLiteral("0 9")), QStringLiteral("109000"));
-    EXPECT_EQ(CountChar(QStringLiteral("2024/01/05"), QLatin1Char('/')), 2);
 }
 
 TEST(Folders, ForceFolderAndDeleteFiles)

@@ -39,13 +39,6 @@
 
 namespace
 {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
 TEST(FilterBoxes, BuildWhereFromAScreenAndClear)
 {
     TestProgram p;
@@ -127,29 +120,6 @@ TEST_F(GridTest, TitleClicksSortAscendingThenDescendingAndRowsKeepTheirRecords)
     EXPECT_EQ(grid.property("sortText").toString(), QStringLiteral("NAME"));
     ToggleGridSort(&grid, 3); // calculated: nothing happens
     EXPECT_EQ(grid.property("sortText").toString(), QStringLiteral("NAME"));
-}
-
-TEST_F(GridTest, CsvExportWritesVisibleColumnsWithBom)
-{
-    TestProgram p(false);
-    const QString path = p.folder() + QStringLiteral("out.csv");
-    ASSERT_TRUE(ExportGridCsv(&grid, QStringLiteral(","), path, false));
-    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF"
-                                         "姓名,身分證字號,簽到\r\n王小明,A123456789,09:00\r\n"
-                                         "陳大文,B223456789,09:05\r\n林一,C123456789,08:59\r\n"));
-
-    RowTableModel empty{
-        {{QStringLiteral("a"), QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("b")}}};
-    QTableView emptyGrid;
-    emptyGrid.setModel(&empty);
-    emptyGrid.setColumnWidth(0, 0); // the first column is always written
-    EXPECT_FALSE(ExportGridCsv(&emptyGrid, QStringLiteral(";"), path, true)); // declined: the caller stops
-    EXPECT_EQ(readFile(path), QByteArray("\xEF\xBB\xBF"
-                                         "a;b\r\n"));
-    ASSERT_EQ(p.dialogs.shown.size(), 1u);
-    EXPECT_EQ(p.dialogs.shown[0].text,
-              QStringLiteral("0 筆資料匯出 檔名為") + path + QStringLiteral(" 要開啟嗎? "));
-    EXPECT_EQ(p.dialogs.shown[0].captions, (QStringList{QStringLiteral("開啟"), QStringLiteral("取消")}));
 }
 
 TEST(WindowGeometry, DefaultsFirstThenWhatWasSaved)

@@ -96,8 +96,6 @@ TEST(TextParts, ColonsAndArrows)
     EXPECT_EQ(TextBeforeColon(QStringLiteral(" 午到 ")), QStringLiteral("午到"));
     EXPECT_EQ(TextAfterColon(QStringLiteral("Date: IODATE")), QStringLiteral("IODATE"));
     EXPECT_EQ(TextAfterColon(QStringLiteral(" IODATE ")), QStringLiteral("IODATE"));
-    EXPECT_EQ(TextBeforeArrow(QStringLiteral("Booking -> NAME")), QStringLiteral("Booking"));
-    EXPECT_EQ(TextBeforeArrow(QStringLiteral("NAME")), QString());
     EXPECT_EQ(TextAfterArrow(QStringLiteral("Booking-> NAME")), QStringLiteral("NAME"));
     EXPECT_EQ(TextAfterArrow(QStringLiteral(" NAME")), QStringLiteral(" NAME"));
     EXPECT_EQ(TextAfterArrow(QStringLiteral("T->") + QString(40, QLatin1Char('x'))).size(), 30);

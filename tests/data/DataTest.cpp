@@ -387,9 +387,6 @@ TEST_P(DataTest, ExecRunnersAndTheirErrors)
 
     EXPECT_TRUE(TableExists(QStringLiteral("psio")));
     EXPECT_FALSE(TableExists(QStringLiteral("報名資料")));
-    EXPECT_TRUE(ColumnExists(QStringLiteral("IOWAY"), QStringLiteral("PSIO"), Con1()));
-    EXPECT_TRUE(ColumnExists(QStringLiteral("備註"), QStringLiteral("Booking"), Con1()));
-    EXPECT_FALSE(ColumnExists(QStringLiteral("IOWay2"), QStringLiteral("PSIO"), Con1()));
 }
 
 TEST_P(DataTest, WidthsAreEnforcedAlike)

@@ -74,7 +74,7 @@ TEST_F(ReportScreenTest, OpensFromTheClassEditorForTheClassInHand)
     EXPECT_FALSE(ReadIni(QStringLiteral("FormSize"), QStringLiteral("FmReport_width")).isEmpty());
 }
 
-TEST_F(ReportScreenTest, HiddenOperationsWriteTheirFilesOrShowTheDatabasesMessage)
+TEST_F(ReportScreenTest, TheSendsReportsWriteTheirFilesOrGiveTheDatabasesMessage)
 {
     addClass(QStringLiteral("消防講習"), "2024/01/05", "2024/01/05");
     ExecOrThrow(
@@ -85,28 +85,19 @@ TEST_F(ReportScreenTest, HiddenOperationsWriteTheirFilesOrShowTheDatabasesMessag
         ExecOrThrow("insert into PSIO (INDEX_KEY, IDNO, IODATE, IOTIME, IOTYPE, IOWay, DOOR) values"
                     " ('11300000001000109:00', 'A100000001', '1130105', ?, ?, 'KB', '01')",
                     Con1(), {QString::fromLatin1(t), QString::fromLatin1(t)[0] == '0' ? "0" : "1"});
-    ReportScreen screen(QStringLiteral("1130000000101"));
-    screen.show();
-    ASSERT_TRUE(screen.activate());
-    EXPECT_EQ(screen.findChild<QLabel*>("dateLabel")->text(), QStringLiteral("日期：2024/01/05"));
-    EXPECT_TRUE(screen.BitBtn1Click());
-    EXPECT_TRUE(screen.BitBtn2Click());
-    EXPECT_TRUE(screen.BitBtn3Click());
-    EXPECT_TRUE(screen.BitBtn4Click());
+    QStringList files;
+    EXPECT_EQ(reports::ProduceEvidenceReports(QStringLiteral("1130000000101"), {}, &files), QString());
     for (const char* f : {"11300000001.csv", "11300000001_Course.csv", "11300000001_HoursPerCourse.csv",
                           "11300000001_PermitHours.csv"})
         EXPECT_TRUE(QFile::exists(workFile(QString::fromLatin1(f)))) << f;
-    EXPECT_FALSE(screen.findChild<QFrame*>("progressPanel")->isVisible());
-    EXPECT_TRUE(screen.isEnabled());
-    EXPECT_EQ(dialogs_.texts(), QStringList());
 
     // A class name longer than the detail's subject column: the run ends with the database's message.
     ExecOrThrow("update Courses set Course = ?", Con1(), {QString(60, QChar(0x8B1B))});
-    EXPECT_FALSE(screen.BitBtn3Click());
-    ASSERT_EQ(dialogs_.texts().size(), 1);
-    EXPECT_TRUE(dialogs_.texts()[0].contains(QStringLiteral("Subject"), Qt::CaseInsensitive))
-        << dialogs_.texts()[0].toStdString();
-    EXPECT_TRUE(screen.isEnabled());
+    reports::ReportRun run(QStringLiteral("1130000000101"));
+    ASSERT_EQ(run.activate(), QString());
+    const reports::ReportOutcome o = run.hoursDetail();
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(o.error.contains(QStringLiteral("Subject"), Qt::CaseInsensitive)) << o.error.toStdString();
 }
 } // namespace
 

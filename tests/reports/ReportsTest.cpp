@@ -444,7 +444,7 @@ TEST_P(ReportsTest, SheetLayoutIsWrittenPerPerson)
     EXPECT_EQ(RowTexts("select IDNO, iTime, oTime, ostat, ipic, opic, JOBTYPE from IO_RPT200"),
               QStringList{"A1|090000|113000|早退|" + kClassKey + "A111301050900000KB.jpg|" + kClassKey +
                           "A111301051130001SC.jpg|學員"});
-    EXPECT_FALSE(ColumnExists(QStringLiteral("cno4"), QStringLiteral("IO_RPT200"), Con1()));
+    EXPECT_FALSE(Con1().record(QStringLiteral("IO_RPT200")).contains(QStringLiteral("cno4")));
 }
 
 TEST_P(ReportsTest, SheetOfALessonOnTheSecondDay)

@@ -29,7 +29,9 @@ protected:
     {
         if (spy.isEmpty() && !spy.wait(30000)) return QStringLiteral("(no check)");
         const QList<QVariant> done = spy.takeFirst();
-        EXPECT_EQ(FaceCheckOf(Con1(), done[0].toInt()), done[1].toString());
+        EXPECT_EQ(QueryScalar(QStringLiteral("select FaceCheck from PSIO where RID = ?"), {done[0].toInt()})
+                      .toString(),
+                  done[1].toString());
         EXPECT_EQ(w->faceChecksRunning(), 0);
         return done[1].toString();
     }

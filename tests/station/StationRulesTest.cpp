@@ -542,11 +542,6 @@ TEST(StationInput, EntryKeypadAndRecentRows)
     EXPECT_EQ(rows.at(8).savedId, QStringLiteral("id2"));
     EXPECT_EQ(rows.at(8).recordRid, 2);
 
-    EXPECT_EQ(get_iotime(QStringLiteral("12345 王小明 09:31簽到  ")), QStringLiteral("0931"));
-    EXPECT_EQ(get_iotime(QStringLiteral("12345 王小明00:00 已簽到")), QString());
-    EXPECT_EQ(get_iotime(QStringLiteral("M:1 王 10:05")), QStringLiteral("1005"));
-    EXPECT_EQ(get_iotime(QString()), QString());
-
     EXPECT_EQ(ColumnWidth(1000, QStringLiteral("Win 7")), 492);
     EXPECT_EQ(ColumnWidth(1000, QStringLiteral("Win 10")), 496);
     EXPECT_EQ(ColumnWidth(987, QStringLiteral("Win 10")), 490); // 489.5 rounds to even
