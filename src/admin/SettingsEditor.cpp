@@ -367,7 +367,11 @@ void SettingsEditor::createFolders()
 {
     StationSetup s;
     readForm(s);
-    dialogs().message(CreateFoldersAndDatabase(s));
+    const FoldersMade made = CreateFoldersAndDatabase(s);
+    if (made.ok)
+        dialogs().message(made.text);
+    else
+        dialogs().error(made.text);
     saveButton_->setEnabled(true);
 }
 

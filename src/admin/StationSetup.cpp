@@ -69,10 +69,11 @@ QString periodsText(const StationSetup& s)
     return periods;
 }
 
-void copyIfMissing(const QString& from, const QString& to)
+// False when the copy was needed and could not be made.
+bool copyIfMissing(const QString& from, const QString& to)
 {
-    if (QFileInfo::exists(to) || !QFileInfo::exists(from)) return;
-    CopyDurablyNew(from, to); // a half copy never becomes the database
+    if (QFileInfo::exists(to) || !QFileInfo::exists(from)) return true;
+    return CopyDurablyNew(from, to); // a half copy never becomes the database
 }
 
 // Records stored under the identity kind in force: of today, or of a class running today.
@@ -161,15 +162,20 @@ QString SaveStationSetup(const StationSetup& before, const StationSetup& s)
     return {};
 }
 
-QString CreateFoldersAndDatabase(const StationSetup& s)
+FoldersMade CreateFoldersAndDatabase(const StationSetup& s)
 {
     for (const QString& f : {s.databaseFolder, s.backupFolder, s.lifelongFolder, s.imageFolder})
-        if (!f.trimmed().isEmpty() && !QFileInfo(f).isDir()) ForceFolder(f);
+        if (!f.trimmed().isEmpty() && !QFileInfo(f).isDir() && !ForceFolder(f))
+            return {false,
+                    QStringLiteral("目錄無法新增，請檢查上層資料夾的權限：") + QDir::toNativeSeparators(f)};
     if (!s.databaseFolder.trimmed().isEmpty()) {
         const QDir db(s.databaseFolder);
-        copyIfMissing(appState().samplePath(), db.filePath(appState().DatabaseFileName));
-        copyIfMissing(appState().ProgramFolder + QStringLiteral("ORGDB.mdb"),
-                      db.filePath(QStringLiteral("ORGDB.mdb")));
+        for (const auto& [from, to] :
+             {std::pair{appState().samplePath(), db.filePath(appState().DatabaseFileName)},
+              std::pair{appState().ProgramFolder + QStringLiteral("ORGDB.mdb"),
+                        db.filePath(QStringLiteral("ORGDB.mdb"))}})
+            if (!copyIfMissing(from, to))
+                return {false, QStringLiteral("資料庫檔案無法複製：") + QDir::toNativeSeparators(to)};
     }
-    return QStringLiteral("目錄新增完畢");
+    return {true, QStringLiteral("目錄新增完畢")};
 }

@@ -36,5 +36,9 @@ QStringList MachineKeysOfSetup();
 // administration password is never touched.
 QString SaveStationSetup(const StationSetup& before, const StationSetup& s);
 // "新增以下目錄與Presvo.mdb": the four folders and, when missing, the working database from the
-// template. Returns "目錄新增完畢".
-QString CreateFoldersAndDatabase(const StationSetup& s);
+// template. "目錄新增完畢" when all are there; otherwise what could not be made, and false.
+struct FoldersMade {
+    bool ok = false;
+    QString text;
+};
+FoldersMade CreateFoldersAndDatabase(const StationSetup& s);

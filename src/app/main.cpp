@@ -38,8 +38,9 @@
 
 namespace
 {
-// A database or conversion error that reaches the event loop is shown in the standard error box,
-// as the screens' errors are; the program goes on.
+// A database or conversion error that no screen answered reaches the event loop: the clerk is
+// told in words what happened and what to do, the engine's own text goes to the program's log
+// (the standard error, which the desktop session keeps); the program goes on.
 class PresvoApplication : public QApplication
 {
 public:
@@ -57,7 +58,11 @@ public:
 private:
     static void report(const QString& text)
     {
-        if (appState().dialogs) appState().dialogs->error(text);
+        qCritical("unanswered error: %s", qPrintable(text));
+        if (appState().dialogs)
+            appState().dialogs->error(
+                QStringLiteral("作業未完成：資料庫或檔案發生錯誤，詳細內容已寫入程式記錄。請再試一次；"
+                               "仍不成功時，請通知系統管理人員。"));
     }
 };
 

@@ -121,5 +121,8 @@ FieldValue ReadFieldValue(FieldType type, const QString& typed, int width)
 
 QString FieldRefusal(const QString& field, const QString& refusal)
 {
-    return field + QStringLiteral("：") + refusal;
+    // A caption that ends in a colon of its own takes no second one.
+    const QString caption = field.trimmed();
+    const bool colon = caption.endsWith(QStringLiteral("：")) || caption.endsWith(QLatin1Char(':'));
+    return (colon ? caption.chopped(1) : caption) + QStringLiteral("：") + refusal;
 }

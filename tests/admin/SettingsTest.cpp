@@ -127,6 +127,28 @@ TEST(Settings, ASaveWritesOnlyWhatTheClerkChanged)
               QStringLiteral("身分證字號"));
 }
 
+// "新增以下目錄與Presvo.mdb" says done only when every folder is there: one that cannot be made
+// (its parent is a file) is named, and nothing after it is made.
+TEST(Settings, FoldersThatCannotBeMadeAreNamed)
+{
+    TestProgram p(false);
+    Put(p.folder() + QStringLiteral("afile"), "not a folder");
+    StationSetup s;
+    s.databaseFolder = p.folder() + QStringLiteral("data");
+    s.backupFolder = p.folder() + QStringLiteral("afile/backup");
+    s.imageFolder = p.folder() + QStringLiteral("img");
+    const FoldersMade refused = CreateFoldersAndDatabase(s);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, QStringLiteral("目錄無法新增，請檢查上層資料夾的權限：") +
+                                QDir::toNativeSeparators(s.backupFolder));
+    EXPECT_FALSE(QFileInfo::exists(s.imageFolder));
+    s.backupFolder = p.folder() + QStringLiteral("backup");
+    const FoldersMade made = CreateFoldersAndDatabase(s);
+    EXPECT_TRUE(made.ok);
+    EXPECT_EQ(made.text, QStringLiteral("目錄新增完畢"));
+    EXPECT_TRUE(QFileInfo(s.imageFolder).isDir());
+}
+
 TEST(Settings, AnEarlierReleasesFileKeepsWhatWasInForce)
 {
     TestDatabase db{Engine::Sqlite};

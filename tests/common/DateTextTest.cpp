@@ -259,7 +259,9 @@ TEST(FieldTypes, EachTypeReadsItsFormsAndRefusesTheRest)
             EXPECT_EQ(v.refusal, FieldTypeMessage(c.type, c.width)) << c.typed;
         }
     }
-    EXPECT_EQ(FieldRefusal(QStringLiteral("結束時間"), FieldTypeMessage(FieldType::Time)),
-              QStringLiteral("結束時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"));
+    for (const char* caption : {"結束時間", "結束時間：", "結束時間:"})
+        EXPECT_EQ(FieldRefusal(QString::fromUtf8(caption), FieldTypeMessage(FieldType::Time)),
+                  QStringLiteral("結束時間：時間格式有誤，請輸入 時:分 或 時分 4 碼，例如 16:25 或 1625"))
+            << caption;
 }
 } // namespace
