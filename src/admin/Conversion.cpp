@@ -85,38 +85,29 @@ public:
     {
     }
 
-    // Copies the rows of one table; returns the rows carried. Throws DbError.
-    int genericCopy(const Carry& c, bool completeKeys)
+    // A column of the new table and where its values come from in the old one.
+    struct Pair {
+        int oldIndex;
+        const schema::Column* column;
+        Kind from;
+        bool yesNo;  // Boolean into a non-Boolean column
+        bool unique; // of a unique index: keeps its NULLs (an empty text would be one value many rows share)
+    };
+
+    // The new table's columns the old one has (its record number only when numbers are kept).
+    static QList<Pair> pairsOf(const Carry& c, const schema::Table* target, const QSqlRecord& oldColumns,
+                               const QHash<QString, Kind>& oldKinds, const QString& key)
     {
-        QString source = c.olderName.isEmpty() ? QString() : findTable(old_, c.olderName);
-        if (source.isEmpty()) source = findTable(old_, c.table);
-        tell(QStringLiteral("資料表：") + c.table + QStringLiteral(" 轉換中 "), {}, 0, 0);
-        if (source.isEmpty()) return 0; // not in the old file: the next table
-        const schema::Table* target = schema::table(c.table);
-        const QSqlRecord oldColumns = old_.record(source);
-        const QHash<QString, Kind> oldKinds = declaredKinds(old_, source);
-        const QString key = oldColumns.indexOf(QStringLiteral("識別碼")) >= 0 ? QStringLiteral("識別碼")
-                                                                              : QStringLiteral("RID");
-        struct Pair {
-            int oldIndex;
-            const schema::Column* column;
-            Kind from;
-            bool yesNo; // Boolean into a non-Boolean column
-        };
-        // A column of a unique index keeps its NULLs: an empty text would be one value many rows share.
         QSet<QString> unique;
         for (const schema::Index& ix : target->indexes)
             if (ix.unique)
                 for (const QString& col : ix.columns)
                     unique.insert(col);
         QList<Pair> pairs;
-        QStringList columns;
         for (const schema::Column& col : target->columns) {
             if (col.name.compare(QLatin1String("RID"), Qt::CaseInsensitive) == 0) {
-                if (c.keepNumbers && key == QLatin1String("RID")) {
-                    pairs << Pair{oldColumns.indexOf(key), &col, Kind::Other, false};
-                    columns << col.name;
-                }
+                if (c.keepNumbers && key == QLatin1String("RID"))
+                    pairs << Pair{oldColumns.indexOf(key), &col, Kind::Other, false, false};
                 continue;
             }
             const int i = oldColumns.indexOf(col.name);
@@ -125,9 +116,48 @@ public:
                 continue;
             // Same kind: copied; a Boolean into another kind: "Y"/"N"; any other difference: empty.
             const Kind from = oldKinds.value(oldColumns.fieldName(i), Kind::Other);
-            pairs << Pair{i, &col, from, from == Kind::Boolean && kindOf(col) != Kind::Boolean};
-            columns << col.name;
+            pairs << Pair{i, &col, from, from == Kind::Boolean && kindOf(col) != Kind::Boolean,
+                          unique.contains(col.name)};
         }
+        return pairs;
+    }
+
+    // One old row's values for the new table's columns.
+    static QVariantList valuesOf(const QSqlQuery& q, const QList<Pair>& pairs)
+    {
+        QVariantList values;
+        for (const Pair& p : pairs) {
+            const QVariant v = q.value(p.oldIndex);
+            const Kind to = kindOf(*p.column);
+            if (v.isNull() && p.unique)
+                values << QVariant();
+            else if (p.yesNo)
+                values << (v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));
+            else if (p.from == to || p.from == Kind::Other)
+                values << v;
+            else
+                values << QVariant(); // another type: left empty
+        }
+        return values;
+    }
+
+    // Copies the rows of one table; returns the rows carried. Throws DbError.
+    int genericCopy(const Carry& c, bool completeKeys)
+    {
+        QString source = c.olderName.isEmpty() ? QString() : findTable(old_, c.olderName);
+        if (source.isEmpty()) source = findTable(old_, c.table);
+        tell(QStringLiteral("資料表：") + c.table + QStringLiteral(" 轉換中 "), {}, 0, 0);
+        if (source.isEmpty()) return 0; // not in the old file: the next table
+        const QSqlRecord oldColumns = old_.record(source);
+        const QString key = oldColumns.indexOf(QStringLiteral("識別碼")) >= 0 ? QStringLiteral("識別碼")
+                                                                              : QStringLiteral("RID");
+        const QList<Pair> pairs =
+            pairsOf(c, schema::table(c.table), oldColumns, declaredKinds(old_, source), key);
+        QStringList columns;
+        for (const Pair& p : pairs)
+            columns << p.column->name;
+        const int k = static_cast<int>(columns.indexOf(QStringLiteral("INDEX_KEY")));
+        const int d = static_cast<int>(columns.indexOf(QStringLiteral("IODATE")));
         const int total =
             QueryScalarOn(QStringLiteral("select count(*) from \"%1\"").arg(source), old_).toInt();
         QList<QVariantList> rows;
@@ -142,27 +172,9 @@ public:
                                 QString::number(total) + QStringLiteral("筆之 第 ") + QString::number(done) +
                                     QStringLiteral("      "),
                                 done, total + 1);
-                       QVariantList values;
-                       for (const Pair& p : pairs) {
-                           const QVariant v = q.value(p.oldIndex);
-                           const Kind from = p.from;
-                           const Kind to = kindOf(*p.column);
-                           if (v.isNull() && unique.contains(p.column->name))
-                               values << QVariant();
-                           else if (p.yesNo)
-                               values << (v.toBool() ? QStringLiteral("Y") : QStringLiteral("N"));
-                           else if (from == to || from == Kind::Other)
-                               values << v;
-                           else
-                               values << QVariant(); // another type: left empty
-                       }
-                       if (completeKeys) {
-                           const int k = static_cast<int>(columns.indexOf(QStringLiteral("INDEX_KEY")));
-                           const int d = static_cast<int>(columns.indexOf(QStringLiteral("IODATE")));
-                           if (k >= 0 && d >= 0)
-                               values[k] =
-                                   CompletedRecordKey(values[k].toString(), values[d].toString(), kOld);
-                       }
+                       QVariantList values = valuesOf(q, pairs);
+                       if (completeKeys && k >= 0 && d >= 0)
+                           values[k] = CompletedRecordKey(values[k].toString(), values[d].toString(), kOld);
                        rows << values;
                    });
         InsertRows(new_, c.table, columns, rows);

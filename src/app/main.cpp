@@ -263,23 +263,45 @@ int runBoard(QtDialogs& dialogs)
     board.showFullScreen();
     return QApplication::exec();
 }
+
+// With the right to set the clock, nothing of the environment chooses settings or plug-ins, and
+// an option that would is refused (false).
+bool secureStart(int argc, char* argv[])
+{
+    DropUnsafeEnvironment(SecureExecution());
+    if (!SecureExecution()) return true;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const QString refused = OptionRefusedUnderSecureExecution(arguments, programOptions());
+        !refused.isEmpty()) {
+        std::fprintf(stderr, "%s: refused while the program holds extra rights\n",
+                     refused.toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+// What runs before the station's window: an interrupted update completed or rolled back, the
+// version stamped, the template, the settings of an earlier version and the password kept.
+void prepareStation(QtDialogs& dialogs)
+{
+    if (InstallLock lock(appState().ProgramFolder);
+        InstallationInterrupted(appState().ProgramFolder) && lock.acquire(30000))
+        if (const Recovery r = RecoverInstallation(appState().ProgramFolder); !r.error.isEmpty())
+            dialogs.error(r.error);
+    const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
+    if (!versionError.isEmpty()) dialogs.error(versionError);
+    const QString sampleError = DataModule::create();
+    if (!sampleError.isEmpty()) dialogs.error(sampleError);
+    KeepEarlierDefaults(); // a station of an earlier version keeps what it had in force
+    if (const QString e = KeepAdminPassword(); !e.isEmpty()) dialogs.error(e);
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // With the right to set the clock, nothing of the environment chooses settings or plug-ins.
-    DropUnsafeEnvironment(SecureExecution());
-    if (SecureExecution()) {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        if (const QString refused = OptionRefusedUnderSecureExecution(arguments, programOptions());
-            !refused.isEmpty()) {
-            std::fprintf(stderr, "%s: refused while the program holds extra rights\n",
-                         refused.toLocal8Bit().constData());
-            return 2;
-        }
-    }
+    if (!secureStart(argc, argv)) return 2;
     const int done = commandLine(argc, argv);
     if (done >= 0) return done;
     const bool boardOnly = done == -2;
@@ -318,17 +340,7 @@ int main(int argc, char* argv[])
     static PrintPreview preview;
     appState().preview = &preview;
     // An update that a power cut interrupted is completed or rolled back before anything runs.
-    if (InstallLock lock(appState().ProgramFolder);
-        InstallationInterrupted(appState().ProgramFolder) && lock.acquire(30000))
-        if (const Recovery r = RecoverInstallation(appState().ProgramFolder); !r.error.isEmpty())
-            dialogs.error(r.error);
-    const QString versionError = DataModule::stampProgramVersion(QApplication::applicationFilePath());
-    if (!versionError.isEmpty()) dialogs.error(versionError);
-
-    const QString sampleError = DataModule::create();
-    if (!sampleError.isEmpty()) dialogs.error(sampleError);
-    KeepEarlierDefaults(); // a station of an earlier version keeps what it had in force
-    if (const QString e = KeepAdminPassword(); !e.isEmpty()) dialogs.error(e);
+    prepareStation(dialogs);
 
     QtCamera camera;
     QtSoundPlayer sound;

@@ -48,6 +48,31 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
         l->setFont(script);
         l->setWordWrap(true);
     }
+    const QList<QPushButton*> buttons = sheetButtons() + classButtons();
+    auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
+    close->setMinimumHeight(48);
+    connect(close, &QPushButton::clicked, this, &ReportScreen::reject);
+    buildProgressPanel();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(subject_);
+    layout->addWidget(dates_);
+    layout->addStretch();
+    for (QPushButton* b : buttons)
+        layout->addWidget(b);
+    layout->addStretch();
+    layout->addWidget(progressPanel_);
+    layout->addStretch();
+    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowHelp(QStringLiteral("列印作業"), QStringLiteral("列印作業"), this); });
+    layout->addWidget(help);
+    layout->addWidget(close);
+}
+
+// The three sheets' buttons.
+QList<QPushButton*> ReportScreen::sheetButtons()
+{
     const struct {
         reports::SheetKind kind;
         const char* name;
@@ -55,40 +80,43 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
     } sheets[] = {{reports::SheetKind::Photo, "photoSheetButton", &ReportScreen::BitBtn6Click},
                   {reports::SheetKind::Simple, "simpleSheetButton", &ReportScreen::BitBtn7Click},
                   {reports::SheetKind::RollCall, "rollCallSheetButton", &ReportScreen::BitBtn9Click}};
-    QList<QPushButton*> sheetButtons;
+    QList<QPushButton*> out;
     for (const auto& sheet : sheets) {
         auto* b = NamedButton(reports::SheetTitle(sheet.kind), sheet.name, this);
         b->setFont(QFont(QStringLiteral("標楷體"), 16));
         b->setMinimumHeight(56);
         connect(b, &QPushButton::clicked, this, [this, press = sheet.press] { (this->*press)(); });
-        sheetButtons << b;
+        out << b;
     }
-    auto* explained = NamedButton(QStringLiteral("核定時數說明"), "hoursExplainedButton", this);
-    explained->setFont(QFont(QStringLiteral("標楷體"), 16));
-    explained->setMinimumHeight(48);
-    connect(explained, &QPushButton::clicked, this, [this] {
-        HoursExplainedScreen screen(run_.state().data.classKey, QString(), this);
-        if (screen.activate()) screen.exec();
-    });
-    sheetButtons << explained;
-    auto* board = NamedButton(QStringLiteral("出席看板與到場曲線"), "boardButton", this);
-    board->setFont(QFont(QStringLiteral("標楷體"), 16));
-    board->setMinimumHeight(48);
-    connect(board, &QPushButton::clicked, this,
-            [this] { OpenBoardWindow(run_.state().data.classKey, this); });
-    sheetButtons << board;
-    auto* review = NamedButton(QStringLiteral("相片審查"), "reviewButton", this);
-    review->setFont(QFont(QStringLiteral("標楷體"), 16));
-    review->setMinimumHeight(48);
-    connect(review, &QPushButton::clicked, this, [this] {
-        ReviewWall wall(run_.state().data.classKey, this);
-        if (wall.activate()) wall.exec();
-    });
-    sheetButtons << review;
-    auto* close = NamedButton(QStringLiteral("結束"), "closeButton", this);
-    close->setMinimumHeight(48);
-    connect(close, &QPushButton::clicked, this, &ReportScreen::reject);
+    return out;
+}
 
+// The class's other screens: the hours explanation, the board, the photograph review.
+QList<QPushButton*> ReportScreen::classButtons()
+{
+    const auto button = [this](const QString& caption, const char* name, const std::function<void()>& open) {
+        auto* b = NamedButton(caption, name, this);
+        b->setFont(QFont(QStringLiteral("標楷體"), 16));
+        b->setMinimumHeight(48);
+        connect(b, &QPushButton::clicked, this, open);
+        return b;
+    };
+    return {button(QStringLiteral("核定時數說明"), "hoursExplainedButton",
+                   [this] {
+                       HoursExplainedScreen screen(run_.state().data.classKey, QString(), this);
+                       if (screen.activate()) screen.exec();
+                   }),
+            button(QStringLiteral("出席看板與到場曲線"), "boardButton",
+                   [this] { OpenBoardWindow(run_.state().data.classKey, this); }),
+            button(QStringLiteral("相片審查"), "reviewButton", [this] {
+                ReviewWall wall(run_.state().data.classKey, this);
+                if (wall.activate()) wall.exec();
+            })};
+}
+
+// "資料處理中" with its bar, hidden until a run shows it.
+void ReportScreen::buildProgressPanel()
+{
     progressPanel_ = new QFrame(this);
     progressPanel_->setObjectName(QStringLiteral("progressPanel"));
     progressPanel_->setFrameShape(QFrame::Box);
@@ -105,21 +133,6 @@ ReportScreen::ReportScreen(const QString& classKey, const QString& sheetSuffix, 
     panelLayout->addWidget(busyText);
     panelLayout->addWidget(progressBar_);
     progressPanel_->hide();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(subject_);
-    layout->addWidget(dates_);
-    layout->addStretch();
-    for (QPushButton* b : sheetButtons)
-        layout->addWidget(b);
-    layout->addStretch();
-    layout->addWidget(progressPanel_);
-    layout->addStretch();
-    auto* help = NamedButton(QStringLiteral("說明"), "helpButton", this);
-    connect(help, &QPushButton::clicked, this,
-            [this] { ShowHelp(QStringLiteral("列印作業"), QStringLiteral("列印作業"), this); });
-    layout->addWidget(help);
-    layout->addWidget(close);
 }
 
 bool ReportScreen::activate()

@@ -2,6 +2,9 @@
 #include "ReportRun.h"
 
 #include <QDialog>
+#include <QList>
+
+class QPushButton;
 
 class QLabel;
 class QProgressBar;
@@ -36,6 +39,9 @@ public:
     void reject() override;
 
 private:
+    QList<QPushButton*> sheetButtons();
+    QList<QPushButton*> classButtons();
+    void buildProgressPanel();
     bool runSheet(reports::SheetKind kind);
     bool told(const reports::ReportOutcome& o);
     reports::Progress progress();

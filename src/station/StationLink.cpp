@@ -1,11 +1,15 @@
-// The station and a server that goes away: the window says so, the desk keeps the keyboard, and
-// the connection is opened again by itself when the server answers.
+// The station and its working database: opened at the activation; a server that goes away is
+// said in the window, the desk keeps the keyboard, and the connection is opened again by itself
+// when the server answers.
 #include "StationLook.h"
 #include "StationWindow.h"
 
 #include "Journal.h"
+#include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
+#include "common/Dialogs.h"
+#include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 
@@ -143,4 +147,26 @@ void StationWindow::tryReconnect()
     boardFollowsConnection();
     recount(); // the server's records now, the caught-up ones and other stations' among them
     if (hadFocus) focusEntry();
+}
+
+// The working database, when it is not open yet and may be tried.
+void StationWindow::openData()
+{
+    if (Con1().isOpen() || dataFailed_ || serverLost_) return;
+    Dialogs& dialogs = *appState().dialogs;
+    const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
+    const QString refused =
+        opened.opened ? QString() : database::ServerRefusalMessage(opened.errors.join(QLatin1Char('\n')));
+    if (!opened.opened && DataModule::serverMode() && !refused.isEmpty()) {
+        // Refused, not away: said once, and not tried again as if the server were gone.
+        dialogs.error(refused);
+        dataFailed_ = true;
+    } else if (!opened.opened && DataModule::serverMode()) {
+        // A server that does not answer is said in the window and tried again by itself.
+        startReconnecting(opened.errors.join(QLatin1Char('\n')));
+    } else {
+        // One box with everything that went wrong, once: later activations do not repeat it.
+        if (!opened.errors.isEmpty()) dialogs.error(opened.errors.join(QStringLiteral("\n\n")));
+        dataFailed_ = !opened.opened;
+    }
 }

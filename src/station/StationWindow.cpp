@@ -147,6 +147,35 @@ bool StationWindow::activate()
     setWindowTitle(a.windowTitle);
     if (a.clearTypes) st_.chosenIoType.clear();
     st_.photoSwitch = a.photoSwitch;
+    if (!activateCamera(a)) return false;
+    videoPanel_->setVisible(st_.photoSwitch);
+    for (QLabel* t : thumbs_)
+        t->setVisible(st_.photoSwitch);
+    openData();
+    hasData_ = Con1().isOpen();
+    showDataState();
+    if (hasData_ && !resultAt_.isValid()) showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
+    if (!hasData_) {
+        layoutScreen();
+        started_ = true;
+        return true; // the station stays on screen, visibly unable to record
+    }
+    activateWithData();
+    swipes_->setGapLimit(st_.swipeGapMs);
+    swipes_->setReader(st_.readerPrefix, st_.readerTabEnds);
+    if (st_.lockedDesk && !isFullScreen()) showFullScreen();
+    layoutScreen();
+    refreshTypes();
+    focusEntry();
+    runTimeCheck(QStringLiteral("ST"));
+    started_ = true;
+    return true;
+}
+
+// The camera as the activation planned it; false when the program must end (no camera at the
+// first start of a station that photographs).
+bool StationWindow::activateCamera(const Activation& a)
+{
     switch (a.camera) {
     case Activation::Camera::EndProgram:
         if (!started_) {
@@ -169,35 +198,13 @@ bool StationWindow::activate()
     case Activation::Camera::Unchanged:
         break;
     }
-    videoPanel_->setVisible(st_.photoSwitch);
-    for (QLabel* t : thumbs_)
-        t->setVisible(st_.photoSwitch);
+    return true;
+}
 
-    if (!Con1().isOpen() && !dataFailed_ && !serverLost_) {
-        const DataModule::OpenOutcome opened = DataModule::openWorkingDatabase();
-        const QString refused =
-            opened.opened ? QString() : database::ServerRefusalMessage(opened.errors.join(QLatin1Char('\n')));
-        if (!opened.opened && DataModule::serverMode() && !refused.isEmpty()) {
-            // Refused, not away: said once, and not tried again as if the server were gone.
-            dialogs().error(refused);
-            dataFailed_ = true;
-        } else if (!opened.opened && DataModule::serverMode()) {
-            // A server that does not answer is said in the window and tried again by itself.
-            startReconnecting(opened.errors.join(QLatin1Char('\n')));
-        } else {
-            // One box with everything that went wrong, once: later activations do not repeat it.
-            if (!opened.errors.isEmpty()) dialogs().error(opened.errors.join(QStringLiteral("\n\n")));
-            dataFailed_ = !opened.opened;
-        }
-    }
-    hasData_ = Con1().isOpen();
-    showDataState();
-    if (hasData_ && !resultAt_.isValid()) showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
-    if (!hasData_) {
-        layoutScreen();
-        started_ = true;
-        return true; // the station stays on screen, visibly unable to record
-    }
+// The activation's steps on the open database: its messages, a conversion when the layout is an
+// earlier one, and today's class taken over.
+void StationWindow::activateWithData()
+{
     try {
         const DataActivation d = ActivateWithData(st_, Now(), QCoreApplication::applicationFilePath());
         for (const QString& m : d.messages)
@@ -214,15 +221,6 @@ bool StationWindow::activate()
     } catch (const DbError& e) {
         dialogs().failure(e);
     }
-    swipes_->setGapLimit(st_.swipeGapMs);
-    swipes_->setReader(st_.readerPrefix, st_.readerTabEnds);
-    if (st_.lockedDesk && !isFullScreen()) showFullScreen();
-    layoutScreen();
-    refreshTypes();
-    focusEntry();
-    runTimeCheck(QStringLiteral("ST"));
-    started_ = true;
-    return true;
 }
 
 void StationWindow::showDataState()

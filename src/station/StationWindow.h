@@ -10,6 +10,7 @@
 #include <optional>
 
 class BoardView;
+struct Activation;
 class Camera;
 class ClockSetter;
 class QCheckBox;
@@ -146,6 +147,9 @@ private:
     // `frame` is the camera's frame the photograph was made of (null: the file is read).
     void checkPhoto(int rid, const QString& path, const QImage& frame = {});
     void closePhotoChecks();
+    bool activateCamera(const Activation& a);
+    void openData();
+    void activateWithData();
     void photoChecked(int rid, const QString& path, const QString& code);
     void hidePhotoNote();
     void showPhotoNote(const QString& text, bool retake);
