@@ -1,5 +1,6 @@
 #include "IniFile.h"
 #include "AppState.h"
+#include "Changes.h"
 #include "Files.h"
 #include "PasswordHash.h"
 #include "Settings.h"
@@ -121,7 +122,9 @@ QString ReadIni(const QString& section, const QString& key, const QString& empty
 
 bool WriteIni(const QString& section, const QString& key, const QString& value)
 {
-    return WriteSetting(section, key, value);
+    if (!WriteSetting(section, key, value)) return false;
+    AnnounceChange({QStringLiteral("settings"), QString(), {}});
+    return true;
 }
 
 bool TextToBool(const QString& text, bool* ok)

@@ -5,6 +5,7 @@
 // No widgets: a screen fills its form from the buffer, reads its form into a row and renders
 // the states; the questions go through the dialogs seam.
 #include "AppState.h"
+#include "Changes.h"
 #include "Confirm.h"
 #include "Dialogs.h"
 #include "FieldBinding.h"
@@ -115,10 +116,15 @@ public:
         return rows.isEmpty() ? Row() : fromRecord(rows.first());
     }
     // Inserts (RID 0; the row then takes its new id) or updates the row. Throws DbError.
-    void save(Row& row) const { SaveRowByRid(table_, columns(), values(row), row.RID); }
+    void save(Row& row) const
+    {
+        SaveRowByRid(table_, columns(), values(row), row.RID);
+        AnnounceChange({table_, QString(), {row.RID}});
+    }
     void remove(int rid) const
     {
         ExecOrThrow(QStringLiteral("delete from %1 where RID = ?").arg(table_), Con1(), {rid});
+        AnnounceChange({table_, QString(), {rid}});
     }
 
 private:

@@ -1,4 +1,5 @@
 // Transactions, the writers' queue of a database file and the locks of one run.
+#include "Changes.h"
 #include "Sql.h"
 
 #include "AppState.h"
@@ -23,16 +24,20 @@
 Transaction::Transaction(QSqlDatabase db) : db_(std::move(db))
 {
     open_ = db_.transaction();
+    if (open_) changes::unitOpened();
 }
 
 Transaction::~Transaction()
 {
-    if (open_) db_.rollback();
+    if (!open_) return;
+    db_.rollback();
+    changes::unitRolledBack();
 }
 
 void Transaction::commit()
 {
-    if (open_ && !db_.commit()) throw DbError(db_.lastError().text());
+    if (open_ && !db_.commit()) throw DbError(db_.lastError().text()); // rolled back by the destructor
+    if (open_) changes::unitCommitted();
     open_ = false;
 }
 
@@ -105,12 +110,14 @@ WriteUnit::WriteUnit(QSqlDatabase db, const QString& lockKey) : db_(std::move(db
         }
         open_ = true;
     }
+    changes::unitOpened();
 }
 
 WriteUnit::~WriteUnit()
 {
     unlockQueue(queue_);
     if (!open_) return;
+    changes::unitRolledBack();
     if (postgres_) {
         db_.rollback();
     } else {
@@ -123,11 +130,17 @@ void WriteUnit::commit()
 {
     if (!open_) return;
     open_ = false;
-    if (postgres_) {
-        if (!db_.commit()) throw DbError(db_.lastError().text());
-    } else {
-        ExecOrThrow(QStringLiteral("COMMIT"), db_);
+    try {
+        if (postgres_) {
+            if (!db_.commit()) throw DbError(db_.lastError().text());
+        } else {
+            ExecOrThrow(QStringLiteral("COMMIT"), db_);
+        }
+    } catch (const DbError&) {
+        changes::unitRolledBack();
+        throw;
     }
+    changes::unitCommitted();
     unlockQueue(queue_);
     queue_ = -1;
 }

@@ -1,6 +1,7 @@
 #include "RecordChanges.h"
 #include "AuditChain.h"
 #include "ClassSeal.h"
+#include "common/Changes.h"
 #include "data/ServerRoles.h"
 
 #include "common/AppState.h"
@@ -131,6 +132,7 @@ void UpdateRecordAudited(int rid, const QVariantMap& changes, const SealedChange
                 Con1(), params);
     audit(QStringLiteral("修改"), rid, before, after, indexKey);
     auditReason(sealed, QStringLiteral("修改"), rid, indexKey, authority);
+    AnnounceChange({QStringLiteral("PSIO"), indexKey, {rid}});
     unit.commit();
 }
 
@@ -144,6 +146,7 @@ bool DeleteRecordAudited(int rid, const SealedChange* authority)
     ExecOrThrow(QStringLiteral("delete from PSIO where RID = ?"), Con1(), {rid});
     audit(QStringLiteral("刪除"), rid, old, {}, indexKey);
     auditReason(sealed, QStringLiteral("刪除"), rid, indexKey, authority);
+    AnnounceChange({QStringLiteral("PSIO"), indexKey, {rid}});
     unit.commit();
     return true;
 }
@@ -158,6 +161,7 @@ bool DeleteStationRecordAudited(int rid, const QString& station, const QString& 
     const bool deleted =
         QueryScalar(QStringLiteral("select presvo_delete_recent(?, ?, ?)"), {rid, station, rocDay}).toInt() >
         0;
+    if (deleted) AnnounceChange({QStringLiteral("PSIO"), QString(), {rid}});
     unit.commit();
     return deleted;
 }
@@ -179,6 +183,7 @@ int InsertRecordAudited(const QVariantMap& values, const SealedChange* authority
     SaveRowByRid(QStringLiteral("PSIO"), columns, params, rid);
     audit(QStringLiteral("新增"), rid, {}, stored, indexKey);
     auditReason(sealed, QStringLiteral("新增"), rid, indexKey, authority);
+    AnnounceChange({QStringLiteral("PSIO"), indexKey, {rid}});
     unit.commit();
     return rid;
 }

@@ -1,5 +1,6 @@
 #include "RecordsBrowser.h"
 #include "SealedChangeDialog.h"
+#include "common/Changes.h"
 
 #include "DeskExceptions.h"
 #include "RecordChanges.h"
@@ -27,6 +28,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -69,6 +71,26 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, 
     layout->addLayout(top);
     layout->addWidget(grid_, 1);
     NameControlsByLabels(this);
+    followChanges();
+}
+
+// A record another desk (or another screen) wrote or changed shows without a new query by the
+// clerk: once the list was asked for, the same query runs again shortly after a change of the
+// records, the row in hand kept.
+void RecordsBrowser::followChanges()
+{
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(300);
+    connect(later, &QTimer::timeout, this, [this] {
+        const int rid = model_->rid(currentRow());
+        runQuery();
+        if (const int r = model_->rowOf(rid); r >= 0) goToRow(r);
+    });
+    connect(&ChangeHub::instance(), &ChangeHub::changed, this, [this, later](const DataChange& c) {
+        if (queried_ && (c.table.isEmpty() || c.table == QLatin1String("PSIO")) && !later->isActive())
+            later->start();
+    });
 }
 
 // Navigation, help and close; then delete, cancel, history and the files: two rows, so the
@@ -241,6 +263,7 @@ void RecordsBrowser::activate()
 
 void RecordsBrowser::runQuery()
 {
+    queried_ = true;
     model_->setTitle(1, storageKind());
     const QList<FilterBox> boxes{{ioType_->currentText(), QStringLiteral("IOTYPE"), true},
                                  {classBox_->text(), QStringLiteral("INDEX_KEY")},

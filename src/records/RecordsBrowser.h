@@ -51,12 +51,14 @@ private:
     void showPhoto();
     void togglePhotoSize();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void followChanges();
 
     QString classNo_;
     QString classKey_;
     QString order_;
     QString photoFile_;
     bool photos_ = false;
+    bool queried_ = false; // the clerk asked for the list (a change runs the query again)
     RowTableModel* model_;
     QTableView* grid_;
     QComboBox *ioType_, *ioWay_;

@@ -1,4 +1,5 @@
 #include "CloudImport.h"
+#include "common/Changes.h"
 
 #include "ServiceClient.h"
 #include "common/AppState.h"
@@ -306,6 +307,8 @@ ImportOutcome ImportClass(const ListedClass& c, const RegistrantDoc& doc, const 
         importClassRow(c);
         out.registrants = importRegistrants(n, doc, stamp);
         out.lessons = importLessons(c, listDocument, stamp);
+        for (const char* table : {"Courses", "Booking", "Course"})
+            AnnounceChange({QString::fromLatin1(table), n, {}});
         tx.commit();
     } catch (const DbError& e) {
         out.error = e.text();

@@ -1,5 +1,6 @@
 #include "RecordMerge.h"
 #include "common/AppState.h"
+#include "common/Changes.h"
 #include "common/DateText.h"
 #include "common/FieldTypes.h"
 #include "common/Files.h"
@@ -190,10 +191,12 @@ MergeOutcome MergeRecordFile(const QString& recordFile, const QString& classKey,
             ++out.count;
             if (photos && copyPhoto(classKey, values, downloadPic, classPic)) ++out.copiedPhotos;
         }
+        if (out.count > 0) AnnounceChange({QStringLiteral("PSIO"), classNo, {}});
         tx.commit(); // what was merged before a stop stays
     } catch (const DbError& e) {
         out.error = e.text();
         try {
+            if (out.count > 0) AnnounceChange({QStringLiteral("PSIO"), classNo, {}});
             tx.commit();
         } catch (const DbError&) {
             out.count = 0; // the engine ended the transaction: nothing of this run stays

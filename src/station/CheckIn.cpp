@@ -1,5 +1,6 @@
 #include "CheckIn.h"
 #include "common/AppState.h"
+#include "common/Changes.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Files.h"
@@ -357,6 +358,7 @@ std::optional<FirstRecord> storeRecord(const StationState& st, const Swipe& w, C
                         {w.savedId, w.date, w.time, w.ioType, w.indexKey, w.ioWay, st.stationNo,
                          QStringLiteral("N"), st.ntpFlag})
                 .toInt();
+    if (!duplicate) AnnounceChange({QStringLiteral("PSIO"), st.classKey, {out.recordRid}});
     unit.commit();
     if (duplicate)
         return FirstRecord{first[0].value(0).toInt(), first[0].value(1).toString(),
@@ -517,6 +519,7 @@ CheckInOutcome checkInOnServer(StationState& st, const QString& cardNo, const QS
                             r.value(QStringLiteral("o_first_way")).toString()};
     else
         out.recordRid = r.value(QStringLiteral("o_rid")).toInt();
+    if (!first) AnnounceChange({QStringLiteral("PSIO"), st.classKey, {out.recordRid}});
     st.lastIoType = w.ioType;
     out.savedId = w.savedId;
     photographAndSound(st, grab, w, first, out);

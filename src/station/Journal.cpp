@@ -1,4 +1,5 @@
 #include "Journal.h"
+#include "common/Changes.h"
 
 #include "CheckIn.h"
 #include "common/AppState.h"
@@ -148,6 +149,7 @@ void sendBatch(QSqlDatabase j, const StationState& st, const QHash<QString, QStr
         }
         ExecOrThrow(QStringLiteral("delete from JournalPending where RID = ?"), j, {r.value(0)});
     }
+    if (out.sent > 0) AnnounceChange({QStringLiteral("PSIO"), QString(), {}}); // the server has them
     tx.commit();
 }
 // The swipes refused offline go to the server's boards too, each let go once the server has it.

@@ -10,6 +10,7 @@
 #include "classes/ClassEditor.h"
 #include "classes/RegistrantEditor.h"
 #include "common/AppState.h"
+#include "common/Changes.h"
 #include "common/Clock.h"
 #include "common/Confirm.h"
 #include "common/DateText.h"
@@ -19,6 +20,7 @@
 #include "common/PhotoImage.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
+#include "data/ChangeNotifier.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "help/HelpScreen.h"
@@ -46,6 +48,7 @@ using namespace station_look;
 StationWindow::~StationWindow()
 {
     closePhotoChecks();
+    database::StopFollowingOtherDesks();
 }
 
 StationWindow::StationWindow(StationServices services, QWidget* parent)
@@ -80,6 +83,21 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
             video_->setPixmap(
                 QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         });
+    followChanges();
+}
+
+// Records written elsewhere (another desk, another screen of this one) reach the type buttons'
+// counts without a screen closing: a change of the records, or one that names no table, counts
+// them again shortly after (changes close together are counted once).
+void StationWindow::followChanges()
+{
+    auto* later = new QTimer(this);
+    later->setSingleShot(true);
+    later->setInterval(200);
+    connect(later, &QTimer::timeout, this, &StationWindow::recount);
+    connect(&ChangeHub::instance(), &ChangeHub::changed, this, [later](const DataChange& c) {
+        if ((c.table.isEmpty() || c.table == QLatin1String("PSIO")) && !later->isActive()) later->start();
+    });
 }
 
 void StationWindow::buildTop()

@@ -10,6 +10,7 @@
 #include "common/DateText.h"
 #include "common/Dialogs.h"
 #include "common/Sql.h"
+#include "data/ChangeNotifier.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 
@@ -145,6 +146,7 @@ void StationWindow::tryReconnect()
     }
     journalCopy();
     boardFollowsConnection();
+    database::FollowOtherDesks();
     recount(); // the server's records now, the caught-up ones and other stations' among them
     if (hadFocus) focusEntry();
 }

@@ -17,6 +17,7 @@
 #include "common/PhotoImage.h"
 #include "common/ScreenHelpers.h"
 #include "common/Sql.h"
+#include "data/ChangeNotifier.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "help/HelpScreen.h"
@@ -153,6 +154,7 @@ bool StationWindow::activate()
         t->setVisible(st_.photoSwitch);
     openData();
     hasData_ = Con1().isOpen();
+    if (hasData_) database::FollowOtherDesks();
     showDataState();
     if (hasData_ && !resultAt_.isValid()) showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
     if (!hasData_) {

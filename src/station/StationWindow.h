@@ -147,6 +147,7 @@ private:
     // `frame` is the camera's frame the photograph was made of (null: the file is read).
     void checkPhoto(int rid, const QString& path, const QImage& frame = {});
     void closePhotoChecks();
+    void followChanges();
     bool activateCamera(const Activation& a);
     void openData();
     void activateWithData();

@@ -1,6 +1,7 @@
 // Class list rows and the import of a class with its registrants, lessons and teachers.
 #include "service/CloudImport.h"
 #include "TestSupport.h"
+#include "common/Changes.h"
 #include "common/Sql.h"
 
 #include <QJsonDocument>
@@ -77,7 +78,13 @@ TEST_P(CloudImportTest, ImportAndReimport)
                 {QStringLiteral("1130000000100"), QStringLiteral("Z999999999"), QStringLiteral("臨時的人"),
                  QStringLiteral("臨時")});
 
+    QStringList told; // the import tells its tables' changes, after its commit
+    const QMetaObject::Connection c = QObject::connect(&ChangeHub::instance(), &ChangeHub::changed,
+                                                       [&told](const DataChange& d) { told << d.table; });
     const ImportOutcome first = import(list, kDoc, 0);
+    QObject::disconnect(c);
+    EXPECT_EQ(told,
+              (QStringList{QStringLiteral("Courses"), QStringLiteral("Booking"), QStringLiteral("Course")}));
     ASSERT_EQ(first.error, QString());
     EXPECT_EQ(first.message(), QStringLiteral("匯入課程編號 :11300000001 及學員 3筆"));
     EXPECT_EQ(first.lessons, 2);

@@ -1,6 +1,7 @@
 // Merging downloaded check-in records, on both engines.
 #include "service/RecordMerge.h"
 #include "TestSupport.h"
+#include "common/Changes.h"
 #include "common/Sql.h"
 
 #include <QDir>
@@ -71,7 +72,12 @@ TEST_P(RecordMergeTest, OverwritesTheSameRecordAddsNewOnesAndCopiesMissingPhotog
     write(d_.downloadPic + QStringLiteral("/1130000000101M00111305250931070KB.jpg"), "downloaded");
     write(d_.downloadPic + QStringLiteral("/1130000000101M00211305250932000SC.jpg"), "new");
 
+    QStringList told; // the merge tells the records' change, after its commit
+    const QMetaObject::Connection c = QObject::connect(&ChangeHub::instance(), &ChangeHub::changed,
+                                                       [&told](const DataChange& d) { told << d.table; });
     const MergeOutcome first = merge();
+    QObject::disconnect(c);
+    EXPECT_EQ(told, QStringList{QStringLiteral("PSIO")});
     EXPECT_EQ(first.error, QString());
     EXPECT_EQ(first.count, 2);
     // The record already here keeps its class key and time-check flag; the file moves no record.

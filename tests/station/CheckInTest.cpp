@@ -1,6 +1,10 @@
 #include "StationFixture.h"
+#include "classes/Registrants.h"
+#include "common/Changes.h"
 #include "common/DateText.h"
+#include "common/IniFile.h"
 #include "records/DeskExceptions.h"
+#include "records/RecordChanges.h"
 #include "records/RecordKinds.h"
 
 #include <QFile>
@@ -380,6 +384,64 @@ TEST_P(CheckInTest, AutomaticModeTypesOfAfternoonAndEveningLessons)
         EXPECT_EQ(st_.prevInType, QString::fromLatin1(c.in)) << c.firstStart << "-" << c.firstEnd;
         EXPECT_EQ(st_.prevOutType, QString::fromLatin1(c.out)) << c.firstStart << "-" << c.firstEnd;
     }
+}
+
+// Every writer of this program tells its change, after its unit committed: a unit rolled back
+// tells nothing.
+TEST_P(CheckInTest, EveryWriterTellsItsChange)
+{
+    QStringList told;
+    const QMetaObject::Connection c =
+        QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, [&told](const DataChange& d) {
+            told << d.table + QLatin1Char('/') + (d.rids.isEmpty() ? QString() : QString::number(d.rids[0]));
+        });
+    const auto take = [&told] { return std::exchange(told, {}); };
+    const CheckInOutcome out = swipe(QStringLiteral("00001"));
+    ASSERT_EQ(out.kind, Kind::Recorded);
+    const QString rid = QString::number(out.recordRid);
+    EXPECT_EQ(take(), QStringList{QStringLiteral("PSIO/") + rid});
+    swipe(QStringLiteral("00001")); // a duplicate writes nothing
+    EXPECT_EQ(take(), QStringList());
+    UpdateRecordAudited(out.recordRid, {{QStringLiteral("IOTIME"), QStringLiteral("093500")}});
+    EXPECT_EQ(take(), QStringList{QStringLiteral("PSIO/") + rid});
+    const int added =
+        InsertRecordAudited({{QStringLiteral("IDNO"), QStringLiteral("M002")},
+                             {QStringLiteral("IODATE"), QStringLiteral("1130525")},
+                             {QStringLiteral("IOTIME"), QStringLiteral("100000")},
+                             {QStringLiteral("IOTYPE"), QStringLiteral("0")},
+                             {QStringLiteral("INDEX_KEY"), QStringLiteral("11300000001X10109:00")},
+                             {QStringLiteral("DOOR"), QStringLiteral("07")}});
+    EXPECT_EQ(take(), QStringList{QStringLiteral("PSIO/%1").arg(added)});
+    DeleteRecordAudited(added);
+    EXPECT_EQ(take(), QStringList{QStringLiteral("PSIO/%1").arg(added)});
+    RegistrantRow r;
+    r.NAME = QStringLiteral("新來的");
+    r.ID = QStringLiteral("D100000009");
+    r.INDEX_KEY = kClassKey;
+    RegistrantFields().save(r);
+    EXPECT_EQ(take(), QStringList{QStringLiteral("Booking/%1").arg(r.RID)});
+    RegistrantFields().remove(r.RID);
+    EXPECT_EQ(take(), QStringList{QStringLiteral("Booking/%1").arg(r.RID)});
+    WriteIni(QStringLiteral("Base"), QStringLiteral("ComputerNo"), QStringLiteral("07"));
+    EXPECT_EQ(take(), QStringList{QStringLiteral("settings/")});
+
+    // Inside a unit the change waits for the commit; a rollback drops it.
+    {
+        Transaction tx(Con1());
+        RegistrantFields().save(r = RegistrantRow{});
+        EXPECT_EQ(take(), QStringList());
+    }
+    EXPECT_EQ(take(), QStringList());
+    {
+        Transaction tx(Con1());
+        r = RegistrantRow{};
+        r.INDEX_KEY = kClassKey;
+        RegistrantFields().save(r);
+        EXPECT_EQ(take(), QStringList());
+        tx.commit();
+    }
+    EXPECT_EQ(take(), QStringList{QStringLiteral("Booking/%1").arg(r.RID)});
+    QObject::disconnect(c);
 }
 
 PRESVO_BOTH_ENGINES(CheckInTest);

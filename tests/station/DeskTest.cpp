@@ -299,6 +299,26 @@ TEST_F(DeskTest, RowsAndCountsFollowTheStoredRecords)
     EXPECT_EQ(caption(w.get(), "0"), QStringLiteral("簽到(2)"));
 }
 
+// Another desk's record on the same database reaches this desk's counts while nothing happens at
+// this one: no swipe, no screen closing (the test waits for the caption, not for a time).
+TEST_F(DeskTest, AnotherDesksRecordReachesTheCountsWithoutAScreenClosing)
+{
+    auto w = open();
+    ASSERT_EQ(caption(w.get(), "0"), QStringLiteral("簽到(0)"));
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
+        ASSERT_TRUE(other.open());
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET)"
+                           " values ('M001', '1130525', '093000', '0', ?, 'KB', '02', 'N')"),
+            other, {kLessonKey});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caption(w.get(), "0") == QStringLiteral("簽到(1)"); }, 30000))
+        << caption(w.get(), "0").toStdString();
+}
+
 // The clerk's choices hold and every outcome is current: the ready state after the outcome's
 // seconds, a notice gone with the next outcome, the keypad's sending followed by a "確認" that
 // answers nothing, "自動" refused with its reason.

@@ -1,0 +1,61 @@
+#include "Changes.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace
+{
+thread_local int openUnits = 0;
+thread_local QList<DataChange> held;
+
+void tell(const DataChange& change)
+{
+    ChangeHub& hub = ChangeHub::instance();
+    if (QThread::currentThread() == hub.thread())
+        emit hub.changed(change);
+    else
+        QMetaObject::invokeMethod(
+            &hub, [change, &hub] { emit hub.changed(change); }, Qt::QueuedConnection);
+}
+} // namespace
+
+ChangeHub& ChangeHub::instance()
+{
+    static ChangeHub* hub = [] {
+        qRegisterMetaType<DataChange>();
+        auto* h = new ChangeHub; // lives as long as the program
+        if (QCoreApplication::instance()) h->moveToThread(QCoreApplication::instance()->thread());
+        return h;
+    }();
+    return *hub;
+}
+
+void AnnounceChange(const DataChange& change)
+{
+    if (openUnits > 0)
+        held << change;
+    else
+        tell(change);
+}
+
+namespace changes
+{
+void unitOpened()
+{
+    ++openUnits;
+}
+
+void unitCommitted()
+{
+    if (openUnits > 0 && --openUnits > 0) return;
+    const QList<DataChange> done = std::exchange(held, {});
+    for (const DataChange& c : done)
+        tell(c);
+}
+
+void unitRolledBack()
+{
+    if (openUnits > 0 && --openUnits > 0) return;
+    held.clear();
+}
+} // namespace changes

@@ -1,0 +1,39 @@
+#pragma once
+// What changed in the working database, told to whoever shows it: the screens follow changes
+// instead of reading again after another screen closed. A writer of this process tells its change
+// after its write; told while a unit of work (Transaction, WriteUnit) is open on its thread, the
+// change waits for the unit's commit and is dropped with its rollback. Other desks' changes come
+// through the change watch (data/ChangeNotifier), marked `elsewhere`.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+struct DataChange {
+    QString table; // the table written ("PSIO", "Booking", "Courses", "Course", "settings"); empty: not known
+    QString classKey;       // the class (its key or number) when the writer knows it
+    QList<int> rids;        // the rows, when known
+    bool elsewhere = false; // told by the change watch: another connection committed
+};
+Q_DECLARE_METATYPE(DataChange)
+
+class ChangeHub : public QObject
+{
+    Q_OBJECT
+public:
+    static ChangeHub& instance();
+
+signals:
+    // On the hub's thread (the program's), whatever thread told the change.
+    void changed(const DataChange& change);
+};
+
+// Tells the change (now, or at the commit of the unit open on this thread).
+void AnnounceChange(const DataChange& change);
+
+// The units of work hold the changes told while they are open (nested units: the outermost).
+namespace changes
+{
+void unitOpened();
+void unitCommitted();
+void unitRolledBack();
+} // namespace changes

@@ -1,0 +1,13 @@
+#pragma once
+// Other desks' changes to the working database, told through the change hub (common/Changes.h)
+// as changes from elsewhere: the change watch on the database, one for the program.
+#include <QString>
+
+namespace database
+{
+// Follows the database of the connection (again when it was opened on another database). False
+// when the watch cannot follow it (no connection, or its watch is not live).
+bool FollowOtherDesks(const QString& connection = QStringLiteral("Con1"));
+// The watch ends (the connection closes for good).
+void StopFollowingOtherDesks();
+} // namespace database
