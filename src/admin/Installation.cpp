@@ -1,4 +1,5 @@
 #include "Installation.h"
+#include "platform/System.h"
 
 #include "common/Files.h"
 
@@ -8,9 +9,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString PendingName(const QString& name)
 {
@@ -34,53 +32,30 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// A new file at the path, written through its descriptor: a stale file or a link someone put at
-// the name is removed first (the link itself, never what it names), and the creation refuses
-// anything that appears there meanwhile.
-int createNew(const QString& path, mode_t mode)
-{
-    const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
-    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-}
-
-bool writeAllTo(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
-        if (n <= 0) return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // The source copied into the pending file, read once: the digest is of the bytes written, and the
 // pending file is flushed and given the source's mode through its descriptor. Empty when done,
 // else the text for the user.
 QString copyChecked(const InstallSource& s, const QString& pending)
 {
-    const int in = ::open(QFile::encodeName(s.source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st {
-    };
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (in >= 0) ::close(in);
-        return QStringLiteral("無法複製檔案：") + s.source;
-    }
-    const int out = createNew(pending, S_IRUSR | S_IWUSR);
+    unsigned mode = 0;
+    const int in = sys::OpenRegularFile(s.source, &mode);
+    if (in < 0) return QStringLiteral("無法複製檔案：") + s.source;
+    // A stale file or a link someone put at the name is removed first (the link itself, never what
+    // it names), and the creation refuses anything that appears there meanwhile.
+    const int out = sys::CreateNewFile(pending, 0600);
     bool ok = out >= 0;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 size = 0;
     QByteArray block(1 << 16, Qt::Uninitialized);
-    for (ssize_t n; ok && (n = ::read(in, block.data(), static_cast<size_t>(block.size()))) != 0;) {
-        ok = n > 0 && writeAllTo(out, block.constData(), n);
+    for (qint64 n; ok && (n = sys::ReadSome(in, block.data(), block.size())) != 0;) {
+        ok = n > 0 && sys::WriteAll(out, block.constData(), n);
         if (!ok) break;
         hash.addData(QByteArrayView(block.constData(), n));
         size += n;
     }
-    ::close(in);
-    ok = ok && ::fsync(out) == 0 && ::fchmod(out, st.st_mode & 0777) == 0;
-    if (out >= 0) ::close(out);
+    sys::CloseFile(in);
+    ok = ok && sys::SyncFile(out) && sys::SetMode(out, mode);
+    sys::CloseFile(out);
     if (ok && !s.sha256.isEmpty() && (hash.result() != s.sha256 || size != s.size)) {
         QFile::remove(pending);
         return QStringLiteral("更新檔案與清單不符，檔案可能遭到竄改，程式未更新：") + s.name;
@@ -97,9 +72,9 @@ bool writeJournal(const QString& folder, const QStringList& names)
     const QString journal = InstallJournal(folder);
     const QString temp = journal + QStringLiteral(".tmp");
     const QByteArray text = names.join(QLatin1Char('\n')).toUtf8() + '\n';
-    const int fd = createNew(temp, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-    const bool written = fd >= 0 && writeAllTo(fd, text.constData(), text.size()) && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
+    const int fd = sys::CreateNewFile(temp, 0644);
+    const bool written = fd >= 0 && sys::WriteAll(fd, text.constData(), text.size()) && sys::SyncFile(fd);
+    sys::CloseFile(fd);
     if (!written || !renameOver(temp, journal)) {
         QFile::remove(temp);
         return false;

@@ -1,5 +1,6 @@
 #include "SettingsEditor.h"
 #include "ReaderTest.h"
+#include "platform/System.h"
 
 #include "help/HelpScreen.h"
 
@@ -20,7 +21,6 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 namespace
 {
@@ -335,7 +335,7 @@ bool SettingsEditor::save()
 // A clerk of a packaged installation sees the machine's settings and cannot change them here.
 void SettingsEditor::showMachineSettingsReadOnly()
 {
-    if (!appState().packaged() || ::geteuid() == 0) return;
+    if (!appState().packaged() || sys::IsRoot()) return;
     static const QHash<QString, const char*> boxes{{QStringLiteral("ComputerNo"), "computerNo"},
                                                    {QStringLiteral("DataBaseLocationPath"), "databaseFolder"},
                                                    {QStringLiteral("BackupLocationPath"), "backupFolder"},

@@ -1,4 +1,5 @@
 #include "UpdatePackage.h"
+#include "platform/System.h"
 
 #include "admin/Installation.h"
 #include "admin/UpdateRules.h"
@@ -15,7 +16,6 @@
 #include <QThread>
 #include <optional>
 #include <sodium.h>
-#include <unistd.h>
 #include <zip.h>
 
 namespace
@@ -213,7 +213,7 @@ QString UnpackFolderRefusal(const QString& folder)
     const QFileInfo f(folder);
     // A link would have the removal and the unpacking work on what it names; another user's folder
     // would have that user swap the files between the check and the copy.
-    if (f.isSymLink() || (f.exists() && (!f.isDir() || f.ownerId() != ::getuid())))
+    if (f.isSymLink() || (f.exists() && (!f.isDir() || f.ownerId() != sys::CurrentUser())))
         return QStringLiteral("更新用的暫存資料夾不安全（連結或他人所有），程式未更新：") + folder;
     return {};
 }

@@ -1,4 +1,5 @@
 #include "ServerCommands.h"
+#include "platform/System.h"
 
 #include "common/AppState.h"
 #include "common/Clock.h"
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace
 {
@@ -63,18 +62,7 @@ int finish(const QString& error)
 QString ReadHidden(const char* prompt)
 {
     std::fputs(prompt, stderr);
-    termios saved{};
-    const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputs("\n", stderr);
-    return QString::fromLocal8Bit(line.c_str());
+    return QString::fromLocal8Bit(sys::ReadLineUnseen());
 }
 
 int ServerSetup()

@@ -16,6 +16,7 @@
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "platform/Fonts.h"
+#include "platform/System.h"
 #include "reports/BoardWindow.h"
 #include "reports/ReportPainter.h"
 #include "service/Evidence.h"
@@ -33,8 +34,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace
 {
@@ -149,7 +148,7 @@ int settingsCommand(const QString& chosen, const QString& value)
     }
     if (!WriteIni(QStringLiteral("Base"), key, value.mid(eq + 1).trimmed())) {
         std::fprintf(stderr, "設定檔無法寫入：%s%s\n", MachineSettingsPath().toLocal8Bit().constData(),
-                     appState().packaged() && ::geteuid() != 0 ? "（請以 sudo 執行）" : "");
+                     appState().packaged() && !sys::IsRoot() ? "（請以 sudo 執行）" : "");
         return 1;
     }
     return 0;

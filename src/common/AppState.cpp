@@ -1,12 +1,12 @@
 #include "AppState.h"
 #include "Clock.h"
 #include "Deployment.h"
+#include "platform/System.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <sys/auxv.h>
 
 AppState& appState()
 {
@@ -23,7 +23,7 @@ const Clock& ProgramClock()
 
 bool SecureExecution()
 {
-    return getauxval(AT_SECURE) != 0;
+    return sys::SecureExecution();
 }
 
 bool SafeUnderSecureExecution(const QString& variable)

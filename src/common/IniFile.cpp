@@ -4,13 +4,11 @@
 #include "Files.h"
 #include "PasswordHash.h"
 #include "Settings.h"
+#include "platform/System.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
@@ -101,14 +99,11 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     // Written whole under a temporary name and put in place, so a crash or a power cut leaves the
     // old file or the new one, never a mix; never written in place. The new file keeps the old
     // one's owner, group and mode (a station started as root leaves the clerks' file theirs).
-    struct stat before {
-    };
-    const bool existed = ::stat(QFile::encodeName(path_).constData(), &before) == 0;
+    const sys::FileStatus before = sys::StatusOf(path_, true);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    if (existed && ::geteuid() == 0 &&
-        (::fchown(f.handle(), before.st_uid, before.st_gid) != 0 ||
-         ::fchmod(f.handle(), before.st_mode & 07777) != 0))
+    if (before.exists && sys::IsRoot() &&
+        (!sys::SetOwner(f.handle(), before.user, before.group) || !sys::SetMode(f.handle(), before.mode)))
         return false;
     f.write(bytes);
     return CommitDurably(f);
@@ -186,14 +181,12 @@ QString StoredAdminPasswordHash()
     // Believed only from a plain file of root's that nobody else may write, and only as a hash:
     // anything else (the Base64 form of earlier editions, a file a clerk could have written) lets
     // no password in until root sets it again.
-    struct stat st {
-    };
-    if (::lstat(QFile::encodeName(adminPasswordFile()).constData(), &st) != 0) return {};
+    const sys::FileStatus st = sys::StatusOf(adminPasswordFile());
+    if (!st.exists) return {};
     QFile f(adminPasswordFile());
     const QString stored =
         f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readLine(4096)).trimmed() : QString();
-    const bool trusted =
-        S_ISREG(st.st_mode) && st.st_uid == appState().MachineSettingsOwner && (st.st_mode & 022) == 0;
+    const bool trusted = st.regular && st.user == appState().MachineSettingsOwner && (st.mode & 022) == 0;
     if (stored.isEmpty() && trusted) return {};
     return trusted && stored.startsWith(QLatin1String("$argon2")) ? stored : kRefusedPasswordHash;
 }
@@ -206,10 +199,10 @@ QString StoreAdminPasswordHash(const QString& hash)
                    : QStringLiteral("設定檔無法寫入：") + appState().settingsPath();
     // Replaced whole, created with its final owner and mode.
     QSaveFile f(adminPasswordFile());
-    const group* presvo = ::getgrnam("presvo");
+    const unsigned presvo = sys::GroupNamed("presvo").value_or(0);
     const QByteArray line = hash.toUtf8() + '\n';
-    const bool written = OpenPrivate(f) && ::fchown(f.handle(), 0, presvo ? presvo->gr_gid : 0) == 0 &&
-                         ::fchmod(f.handle(), 0640) == 0 && f.write(line) == line.size() && CommitDurably(f);
+    const bool written = OpenPrivate(f) && sys::SetOwner(f.handle(), 0, presvo) &&
+                         sys::SetMode(f.handle(), 0640) && f.write(line) == line.size() && CommitDurably(f);
     if (!written)
         return QStringLiteral("系統管理密碼只能由 root 設定（請以 sudo 執行）：") + adminPasswordFile();
     return {};

@@ -1,12 +1,11 @@
 #include "InstanceGuard.h"
+#include "platform/System.h"
 
 #include "common/AppState.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-#include <sys/stat.h>
-#include <unistd.h>
 
 InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent)
 {
@@ -41,12 +40,7 @@ namespace
 // A folder of the user's own: a real folder (no link), the user's, that nobody else may enter.
 bool ownFolder(const QString& path, bool create)
 {
-    const QByteArray p = QFile::encodeName(path);
-    if (create) ::mkdir(p.constData(), 0700); // an existing one is checked as it is
-    struct stat st {
-    };
-    return ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    return sys::PrivateFolder(path, create);
 }
 } // namespace
 
@@ -56,7 +50,8 @@ QString InstanceGuard::serverFolder()
     // home folder: whichever is the user's alone (another user's folder or socket is never used).
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && ownFolder(runtime, false)) return runtime;
-    const QString temp = QDir::tempPath() + QStringLiteral("/presvo-") + QString::number(::geteuid());
+    const QString temp =
+        QDir::tempPath() + QStringLiteral("/presvo-") + QString::number(sys::EffectiveUser());
     if (ownFolder(temp, true)) return temp;
     const QString home = QDir::homePath() + QStringLiteral("/.presvo-run");
     if (ownFolder(home, true)) return home;

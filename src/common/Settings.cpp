@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "platform/System.h"
 
 #include "AppState.h"
 #include "Deployment.h"
@@ -8,8 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -186,11 +185,9 @@ QString DeskSettingsPath()
 bool MachineSettingsTrusted()
 {
     if (!packaged()) return true;
-    struct stat st {
-    };
-    const QByteArray path = QFile::encodeName(MachineSettingsPath());
-    if (::lstat(path.constData(), &st) != 0) return true; // no file: every default
-    return S_ISREG(st.st_mode) && st.st_uid == appState().MachineSettingsOwner && (st.st_mode & 022) == 0;
+    const sys::FileStatus st = sys::StatusOf(MachineSettingsPath());
+    if (!st.exists) return true; // no file: every default
+    return st.regular && st.user == appState().MachineSettingsOwner && (st.mode & 022) == 0;
 }
 
 QStringList TakeSettingNotices()
@@ -238,7 +235,7 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 {
     if (!packaged()) return IniFile(MachineSettingsPath()).write(section, key, value);
     if (IsMachineSetting(section, key))
-        return ::geteuid() == 0 && IniFile(MachineSettingsPath()).write(section, key, value);
+        return sys::IsRoot() && IniFile(MachineSettingsPath()).write(section, key, value);
     const QString folder = QFileInfo(DeskSettingsPath()).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) return false;
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -248,7 +245,7 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 QStringList KeepEarlierDefaults()
 {
     // The file of the machine (in a packaged installation only root writes it: its script runs this).
-    if (packaged() && ::geteuid() != 0) return {};
+    if (packaged() && !sys::IsRoot()) return {};
     IniFile file(MachineSettingsPath());
     const QString base = QStringLiteral("Base");
     if (file.read(base, kDefaultsMark, QString(), QString()) == kDefaultsVersion) return {};

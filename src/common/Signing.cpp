@@ -1,4 +1,5 @@
 #include "Signing.h"
+#include "platform/System.h"
 
 #include "Files.h"
 #include "PasswordHash.h"
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <sodium.h>
-#include <unistd.h>
 
 QByteArray KeyFromText(const QString& text)
 {
@@ -31,7 +31,7 @@ QString WriteSigningKeyPair(const QString& secretKeyFile, QString* publicKey)
     // already handed out without its signer.
     const bool written =
         f.open(QIODevice::NewOnly | QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner) &&
-        f.write(text) == text.size() && f.flush() && ::fsync(f.handle()) == 0;
+        f.write(text) == text.size() && f.flush() && sys::SyncFile(f.handle());
     f.close();
     if (!written || !FlushFolder(QFileInfo(secretKeyFile).absolutePath())) {
         f.remove();

@@ -1,6 +1,7 @@
 // Transactions, the writers' queue of a database file and the locks of one run.
 #include "Changes.h"
 #include "Sql.h"
+#include "platform/System.h"
 
 #include "AppState.h"
 #include "DateText.h"
@@ -13,10 +14,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #endif
 #include <QFile>
 #include <QHash>
@@ -49,40 +46,24 @@ namespace
 // SQLite's lock alone, through the busy handler.
 int writerQueue(const QString& databasePath)
 {
-#ifdef Q_OS_UNIX
     // A database in memory has no file to queue beside (and no other station).
     if (databasePath.isEmpty() || databasePath == QLatin1String(":memory:")) return -1;
     static QHash<QString, int> open;
     const auto it = open.constFind(databasePath);
     if (it != open.constEnd()) return it.value();
-    const QByteArray path = QFile::encodeName(databasePath + QStringLiteral(".writer"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = sys::OpenLockFile(databasePath + QStringLiteral(".writer"));
     open.insert(databasePath, fd);
     return fd;
-#else
-    Q_UNUSED(databasePath);
-    return -1;
-#endif
 }
 
 void lockQueue(int fd)
 {
-#ifdef Q_OS_UNIX
-    if (fd >= 0)
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-#else
-    Q_UNUSED(fd);
-#endif
+    if (fd >= 0) sys::LockExclusive(fd);
 }
 
 void unlockQueue(int fd)
 {
-#ifdef Q_OS_UNIX
-    if (fd >= 0) ::flock(fd, LOCK_UN);
-#else
-    Q_UNUSED(fd);
-#endif
+    sys::Unlock(fd);
 }
 } // namespace
 
@@ -153,11 +134,8 @@ RunLock::RunLock(QSqlDatabase db, const QString& name) : db_(std::move(db)), nam
         ExecOrThrow(SqlDialect::of(db_).runLock(), db_, {name_});
         return;
     }
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(db_.databaseName() + QLatin1Char('.') + name_);
-    fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = sys::OpenLockFile(db_.databaseName() + QLatin1Char('.') + name_);
     lockQueue(fd_);
-#endif
 }
 
 RunLock::~RunLock()
@@ -169,7 +147,5 @@ RunLock::~RunLock()
         q.exec();
         return;
     }
-#ifdef Q_OS_UNIX
-    if (fd_ >= 0) ::close(fd_); // closing the description releases its lock
-#endif
+    sys::CloseFile(fd_); // closing the description releases its lock
 }
