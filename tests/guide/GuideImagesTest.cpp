@@ -55,11 +55,41 @@ const QStringList kGuideImages = {QStringLiteral("station-ready"),     QStringLi
                                   QStringLiteral("board-window"),      QStringLiteral("board-curve"),
                                   QStringLiteral("sealed-change")};
 
+// The share of pixels of `now` that differ from `drawn` by more than a small amount in a
+// colour (anti-aliasing and the clock's seconds move a few); 1 when the sizes differ.
+double differingShare(const QImage& now, const QImage& drawn)
+{
+    if (now.size() != drawn.size()) return 1;
+    const QImage a = now.convertToFormat(QImage::Format_RGB32),
+                 b = drawn.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > 48 || std::abs(qGreen(p[x]) - qGreen(q[x])) > 48 ||
+                std::abs(qBlue(p[x]) - qBlue(q[x])) > 48)
+                ++differing;
+    }
+    return static_cast<double>(differing) / (static_cast<double>(a.width()) * a.height());
+}
+
+// Draws the screen for the guide (scripts/guide-images), or else holds it to the guide's picture:
+// a screen that changed fails here, naming the picture to draw again.
 void shoot(QWidget* w, const char* name)
 {
     EXPECT_TRUE(kGuideImages.contains(QLatin1String(name))) << name;
     QApplication::processEvents();
-    EXPECT_TRUE(SaveScreenshot(w, QLatin1String(name), "PRESVO_GUIDE_IMAGES")) << name;
+    if (!qEnvironmentVariableIsEmpty("PRESVO_GUIDE_IMAGES")) {
+        EXPECT_TRUE(SaveScreenshot(w, QLatin1String(name), "PRESVO_GUIDE_IMAGES")) << name;
+        return;
+    }
+    const QString picture = QStringLiteral(PRESVO_TEST_SOURCE_DIR "/../docs/guide/images/") +
+                            QLatin1String(name) + QStringLiteral(".png");
+    const double share = differingShare(w->grab().toImage(), QImage(picture));
+    EXPECT_LE(share, 0.01) << "the guide's picture " << name << ".png no longer shows the screen ("
+                           << qRound(share * 1000) / 10.0
+                           << " % of it differs): draw it again with scripts/guide-images";
 }
 
 const QString kToday = QStringLiteral("1150000012301");
