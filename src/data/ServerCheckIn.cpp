@@ -175,10 +175,11 @@ $f$
 // the class key itself (no lesson chosen yet) or begins with the class's number (the key without
 // its two-digit batch). The class is looked for by its key's index first; a number stored with
 // blanks around it is found by the trimmed comparison. Written in PL/pgSQL, whose statements keep
-// their plans for the session (a SQL function's body is planned at every call).
+// their plans for the session (a SQL function's body is planned at every call); called only by the
+// owner's functions, with their rights and path.
 const char* const kLessonOfClass = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_lesson_of_class(p_class text, p_index_key text) RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     IF NOT (p_index_key = p_class OR starts_with(p_index_key, left(p_class, length(p_class) - 2))) THEN
         RETURN false;
@@ -193,7 +194,7 @@ $f$
 // 內外, with registration), and a registrant of a class by either identity.
 const char* const kClassRules = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_takes_temporary(p_class text) RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     RETURN EXISTS (SELECT 1 FROM courses c WHERE c.courseid = left(p_class, length(p_class) - 2)
                    AND c.echelon = right(p_class, 2) AND c.bookin AND trim(c.signer) IN ('內部', '內外'))
@@ -202,7 +203,7 @@ BEGIN
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_registrant_of(p_class text, p_id text) RETURNS boolean
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     RETURN EXISTS (SELECT 1 FROM booking b WHERE b.index_key = p_class
                    AND (btrim(b.id) = btrim(p_id) OR btrim(b.idno) = btrim(p_id)));
@@ -231,7 +232,7 @@ $f$
 const char* const kTemporaryRegistrant = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_temporary_registrant(
     p_class text, p_save_column text, p_saved_id text, p_name text) RETURNS void
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql AS $f$
 DECLARE
     v_space constant text := E' \t\n\r\f' || chr(11);
     v_have integer;

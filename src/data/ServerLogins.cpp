@@ -24,7 +24,7 @@ CREATE TABLE IF NOT EXISTS refusalminute (
 
 const char* const kSetting = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_setting(p_key text, p_default text) RETURNS text
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     RETURN (coalesce((SELECT s.value FROM serversetting s WHERE s.key = p_key), p_default));
 END
@@ -35,19 +35,19 @@ $f$
 // the owner (venue_today, a ROC date); empty, it is the clock's.
 const char* const kClock = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_now() RETURNS timestamp
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql VOLATILE AS $f$
 BEGIN
     RETURN (clock_timestamp() AT TIME ZONE presvo_setting('venue_zone', 'Asia/Taipei'));
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_now_text() RETURNS text
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql VOLATILE AS $f$
 BEGIN
     RETURN (to_char(presvo_now(), 'YYYY/MM/DD HH24:MI:SS'));
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_roc_date(p text) RETURNS date
-LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql IMMUTABLE AS $f$
 BEGIN
     IF p IS NULL OR p !~ '^[0-9]{7}$' THEN
         RETURN NULL;
@@ -58,7 +58,7 @@ EXCEPTION WHEN OTHERS THEN
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_today() RETURNS text
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql VOLATILE AS $f$
 BEGIN
     RETURN (coalesce(nullif(presvo_setting('venue_today', ''), ''),
                         lpad((extract(year FROM presvo_now())::integer - 1911)::text, 3, '0') ||
@@ -69,10 +69,12 @@ $f$;
 
 // The calling station. A station's own login names it through the map. A login that owns the
 // records (the database's owner, on a server without station logins) names its own, as it could
-// write the row itself; o_mapped tells the two apart. Any other login is refused.
+// write the row itself; o_mapped tells the two apart. Any other login is refused. Called only by
+// the owner's functions (no login may call it), with their rights and their search path: no
+// rights or path of its own to set at every call.
 const char* const kCaller = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_caller(p_claimed text, OUT o_station text, OUT o_mapped boolean)
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     SELECT l.stationno INTO o_station FROM stationlogin l WHERE l.login = session_user AND l.revoked IS NULL;
     IF FOUND THEN
@@ -90,20 +92,20 @@ BEGIN
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_writer() RETURNS text
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     RETURN (coalesce((SELECT l.stationno FROM stationlogin l WHERE l.login = session_user AND l.revoked IS NULL),
                         CASE WHEN session_user = 'presvo_admin' THEN '管理' ELSE '??' END));
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_audit_class(p_index_key text) RETURNS text
-LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql STABLE AS $f$
 BEGIN
     RETURN (left(btrim(coalesce(p_index_key, '')), presvo_setting('class_length', '11')::integer));
 END
 $f$;
 CREATE OR REPLACE FUNCTION presvo_mask(p_id text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+LANGUAGE plpgsql IMMUTABLE AS $f$
 BEGIN
     RETURN (CASE WHEN length(btrim(coalesce(p_id, ''))) <= 5 THEN btrim(coalesce(p_id, ''))
                     ELSE '*****' || substr(btrim(p_id), 6, 5) END);

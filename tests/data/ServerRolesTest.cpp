@@ -239,9 +239,16 @@ TEST(ServerRoles, AStationChecksInAsItselfAndNothingElseAndTheAuditTrailStays)
     const QStringList paths = OwnerRows(QStringLiteral(
         "select p.proname, array_to_string(p.proconfig, ';') from pg_proc p join pg_namespace n"
         " on n.oid = p.pronamespace where n.nspname = 'public' and p.prosecdef"));
-    EXPECT_GT(paths.size(), 15);
+    EXPECT_GT(paths.size(), 8);
     for (const QString& p : paths)
         EXPECT_TRUE(p.endsWith(QLatin1String("|search_path=pg_catalog, public, pg_temp"))) << p.toStdString();
+    // The helpers that run with their caller's rights and path are for the owner's functions alone.
+    EXPECT_EQ(OwnerRows(QStringLiteral(
+                  "select p.proname from pg_proc p join pg_namespace n on n.oid = p.pronamespace"
+                  " where n.nspname = 'public' and not p.prosecdef and p.proname like 'presvo\\_%'"
+                  " and (has_function_privilege('presvo_station', p.oid, 'EXECUTE')"
+                  " or has_function_privilege('presvo_admin', p.oid, 'EXECUTE'))")),
+              QStringList());
     EXPECT_EQ(OwnerRows(QStringLiteral(
                   "select r.rolname, s from pg_roles r, unnest(array['public', 'pg_catalog']) s"
                   " where r.rolname like 'presvo\\_%' and r.rolname <> 'presvo_owner'"
