@@ -3,6 +3,7 @@
 // counts read from the records, the banner's ready state, and the locked desk.
 #include "StationLook.h"
 #include "StationPanels.h"
+#include "StationPhotoCheck.h"
 #include "StationRules.h"
 #include "StationWindow.h"
 #include "SwipeFilter.h"
@@ -152,7 +153,7 @@ QWidget* StationWindow::coveringWindow() const
 
 void StationWindow::showResult(ResultBanner::Kind kind, const QString& text)
 {
-    hidePhotoNote(); // a note belongs to the record it was told for
+    photoCheck_->hideNote(); // a note belongs to the record it was told for
     banner_->showResult(kind, text);
     resultAt_ = kind == ResultBanner::Kind::Ready ? QDateTime() : Now();
     if (kind == ResultBanner::Kind::Ready) return;

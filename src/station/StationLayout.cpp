@@ -2,6 +2,7 @@
 #include "StationDevices.h"
 #include "StationLook.h"
 #include "StationPanels.h"
+#include "StationPhotoCheck.h"
 #include "StationRules.h"
 #include "StationWindow.h"
 #include "TimeCheck.h"
@@ -47,8 +48,12 @@ using namespace station_look;
 
 StationWindow::~StationWindow()
 {
-    closePhotoChecks();
     database::StopFollowingOtherDesks();
+}
+
+int StationWindow::faceChecksRunning() const
+{
+    return photoCheck_->running();
 }
 
 StationWindow::StationWindow(StationServices services, QWidget* parent)
@@ -65,7 +70,10 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     buildInput();
     buildKeypad();
     buildBoard(central);
-    buildPhotoCheck();
+    photoCheck_ = new PhotoCheckPart(
+        banner_, [this] { return static_cast<bool>(grabber()); }, this);
+    connect(photoCheck_, &PhotoCheckPart::done, this, &StationWindow::photoCheckDone);
+    connect(photoCheck_, &PhotoCheckPart::retakeAsked, this, &StationWindow::retakePhoto);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);

@@ -1,11 +1,7 @@
-// The face check of each check-in photograph: after the record, its banner and its sound, off the
-// input path (a thread of its own, at a low priority, with a connection of its own that keeps
-// what it finds with the record); a photograph without one whole face is told in amber under the
-// name, with "重拍" to take it again. The check reads the camera's frame itself, before the
-// compression of the stored photograph.
-#include "StationWindow.h"
-
+#include "StationPhotoCheck.h"
 #include "StationLook.h"
+#include "StationPanels.h"
+#include "StationWindow.h"
 #include "common/Clock.h"
 #include "common/PhotoImage.h"
 #include "common/Sql.h"
@@ -68,62 +64,62 @@ QString keepOnCheckThread(const QString& databaseOf, int rid, const QString& sta
 }
 } // namespace
 
-void StationWindow::closePhotoChecks()
+PhotoCheckPart::PhotoCheckPart(ResultBanner* banner, std::function<bool()> cameraReady, QObject* parent)
+    : QObject(parent), banner_(banner), cameraReady_(std::move(cameraReady))
 {
-    // The pool's connection is closed on its own thread, while the program still runs.
-    photoCheckPool().start([] { checkConnection.close(); });
-    photoCheckPool().waitForDone();
-}
-
-void StationWindow::buildPhotoCheck()
-{
-    faceNote_ = new QLabel(banner_);
-    faceNote_->setObjectName(QStringLiteral("faceNote"));
-    faceNote_->setAlignment(Qt::AlignCenter);
-    faceNote_->setFont(face(18));
-    faceNote_->setStyleSheet(QStringLiteral("color: #FFC000; background: rgba(0, 0, 0, 110);"));
-    faceNote_->hide();
+    note_ = new QLabel(banner_);
+    note_->setObjectName(QStringLiteral("faceNote"));
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setFont(face(18));
+    note_->setStyleSheet(QStringLiteral("color: #FFC000; background: rgba(0, 0, 0, 110);"));
+    note_->hide();
     retakeButton_ = new QPushButton(QStringLiteral("重拍"), banner_);
     retakeButton_->setObjectName(QStringLiteral("retakeButton"));
     retakeButton_->setFocusPolicy(Qt::NoFocus);
     retakeButton_->setAutoDefault(false);
     retakeButton_->setFont(face(16));
     retakeButton_->hide();
-    connect(retakeButton_, &QPushButton::clicked, this, &StationWindow::retakePhoto);
+    connect(retakeButton_, &QPushButton::clicked, this, &PhotoCheckPart::retakeAsked);
 }
 
-void StationWindow::hidePhotoNote()
+PhotoCheckPart::~PhotoCheckPart()
 {
-    faceNote_->hide();
+    photoCheckPool().start([] { checkConnection.close(); });
+    photoCheckPool().waitForDone();
+}
+
+void PhotoCheckPart::hideNote()
+{
+    note_->hide();
     retakeButton_->hide();
     if (banner_->noteSpace() != 0) banner_->setNoteSpace(0);
 }
 
 // The note in amber under the name, the outcome's lines fitted above it.
-void StationWindow::showPhotoNote(const QString& text, bool retake)
+void PhotoCheckPart::showNote(const QString& text, bool retake)
 {
     const int h = 36;
     banner_->setNoteSpace(h);
-    faceNote_->setText(text);
-    faceNote_->setGeometry(0, banner_->height() - h, banner_->width() - (retake ? 92 : 0), h);
+    note_->setText(text);
+    note_->setGeometry(0, banner_->height() - h, banner_->width() - (retake ? 92 : 0), h);
     retakeButton_->setGeometry(banner_->width() - 90, banner_->height() - h + 2, 88, h - 4);
-    faceNote_->show();
-    faceNote_->raise();
+    note_->show();
+    note_->raise();
     retakeButton_->setVisible(retake);
     if (retake) retakeButton_->raise();
 }
 
-void StationWindow::checkPhoto(int rid, const QString& path, const QImage& frame)
+void PhotoCheckPart::check(int rid, const QString& path, const QImage& frame, bool enabled,
+                           const QString& station)
 {
-    photoInHand_ = {rid, path};
-    if (!st_.faceCheck || rid == 0 || path.isEmpty()) return;
-    ++faceChecksRunning_;
-    QPointer<StationWindow> self(this);
+    inHand_ = {rid, path};
+    if (!enabled || rid == 0 || path.isEmpty()) return;
+    ++running_;
+    QPointer<PhotoCheckPart> self(this);
     const QSqlDatabase con = Con1();
     const QString databaseOf = con.driverName() + QLatin1Char('|') + con.hostName() + QLatin1Char('|') +
                                QString::number(con.port()) + QLatin1Char('|') + con.databaseName() +
                                QLatin1Char('|') + con.userName();
-    const QString station = st_.stationNo;
     photoCheckPool().start([self, rid, path, frame, databaseOf, station] {
         // The camera's own frame when the desk has it; the stored photograph otherwise.
         const QString code = FaceCode(FindFaces(frame.isNull() ? QImage(path) : frame).outcome);
@@ -133,43 +129,52 @@ void StationWindow::checkPhoto(int rid, const QString& path, const QImage& frame
         QMetaObject::invokeMethod(
             qApp,
             [self, rid, path, code] {
-                if (self) self->photoChecked(rid, path, code);
+                if (self) self->checked(rid, path, code);
             },
             Qt::QueuedConnection);
     });
 }
 
-void StationWindow::photoChecked(int rid, const QString& path, const QString& code)
+void PhotoCheckPart::checked(int rid, const QString& path, const QString& code)
 {
-    --faceChecksRunning_;
-    if (photoInHand_.rid == rid && photoInHand_.path == path && banner_->isVisible()) {
+    --running_;
+    if (inHand_.rid == rid && inHand_.path == path && banner_->isVisible()) {
         const QString notice = FaceCheckNotice(code);
         if (notice.isEmpty())
-            hidePhotoNote();
+            hideNote();
         else
-            showPhotoNote(notice, static_cast<bool>(grabber()));
+            showNote(notice, cameraReady_());
     }
-    emit photoCheckDone(rid, code);
+    emit done(rid, code);
+}
+
+QString PhotoCheckPart::retake(const QByteArray& jpeg, const QImage& frame, bool enabled,
+                               const QString& station)
+{
+    const InHand photo = inHand_;
+    if (photo.path.isEmpty()) return {};
+    if (const QString error = RetakePhotograph(photo.path, jpeg); !error.isEmpty()) return error;
+    showNote(QStringLiteral("重新檢查相片中…"), false);
+    check(photo.rid, photo.path, frame, enabled, station);
+    return {};
 }
 
 void StationWindow::retakePhoto()
 {
     const FrameGrabber grab = grabber();
-    const PhotoInHand photo = photoInHand_;
-    if (!grab || photo.path.isEmpty()) return;
-    const QString error = RetakePhotograph(photo.path, grab(st_.jpegQuality));
-    const QImage frame = lastFrame_;
-    lastFrame_ = QImage();
-    if (!error.isEmpty()) {
+    const QString path = photoCheck_->pathInHand();
+    if (!grab || path.isEmpty()) return;
+    const QByteArray jpeg = grab(st_.jpegQuality);
+    const QImage frame = std::exchange(lastFrame_, QImage());
+    if (const QString error = photoCheck_->retake(jpeg, frame, st_.faceCheck, st_.stationNo);
+        !error.isEmpty()) {
         showError(error);
         focusEntry();
         return;
     }
     thumbs_[0]->setPixmap(
-        QPixmap::fromImage(LoadPhoto(photo.path, thumbs_[0]->size())
+        QPixmap::fromImage(LoadPhoto(path, thumbs_[0]->size())
                                .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    showPhotoNote(QStringLiteral("重新檢查相片中…"), false);
     resultAt_ = Now(); // the banner stays for the new check's seconds
-    checkPhoto(photo.rid, photo.path, frame);
     focusEntry();
 }

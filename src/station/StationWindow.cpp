@@ -1,6 +1,7 @@
 #include "StationWindow.h"
 #include "StationDevices.h"
 #include "StationPanels.h"
+#include "StationPhotoCheck.h"
 #include "StationRules.h"
 #include "SwipeFilter.h"
 #include "TimeCheck.h"
@@ -517,7 +518,9 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         showError(out.photoError);
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
     }
-    if (!duplicate) checkPhoto(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : lastFrame_);
+    if (!duplicate)
+        photoCheck_->check(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : lastFrame_,
+                           st_.faceCheck, st_.stationNo);
     lastFrame_ = QImage();
     focusEntry();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BoardView;
+class PhotoCheckPart;
 struct Activation;
 class Camera;
 class ClockSetter;
@@ -86,7 +87,7 @@ public:
     // "重拍": the photograph of the record in the banner taken again, and checked again.
     void retakePhoto();
     // Face checks started and not yet done.
-    int faceChecksRunning() const { return faceChecksRunning_; }
+    int faceChecksRunning() const;
 
 signals:
     // A photograph's face check is done and kept with its record ("1" one whole face).
@@ -142,18 +143,10 @@ private:
     // message. True when the connection was changed; lower() changes it back.
     bool elevate();
     void lower(bool elevated);
-    // The face check of a record's photograph, started after its banner and sound.
-    void buildPhotoCheck();
-    // `frame` is the camera's frame the photograph was made of (null: the file is read).
-    void checkPhoto(int rid, const QString& path, const QImage& frame = {});
-    void closePhotoChecks();
     void followChanges();
     bool activateCamera(const Activation& a);
     void openData();
     void activateWithData();
-    void photoChecked(int rid, const QString& path, const QString& code);
-    void hidePhotoNote();
-    void showPhotoNote(const QString& text, bool retake);
     // The attendance board over the earlier rows, opened and closed by its button.
     void buildBoard(QWidget* c);
     void placeBoard(const QRect& area, const QRect& button);
@@ -216,13 +209,7 @@ private:
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
-    struct PhotoInHand {
-        int rid = 0;
-        QString path;
-    } photoInHand_; // the record in the banner and its photograph
-    int faceChecksRunning_ = 0;
-    QLabel* faceNote_ = nullptr;
-    QPushButton* retakeButton_ = nullptr;
+    PhotoCheckPart* photoCheck_ = nullptr; // the face check of the photographs
     BoardView* board_ = nullptr;
     QPushButton* boardButton_ = nullptr;
     QLabel* company_;
