@@ -1,6 +1,7 @@
 // The desk whatever is open over it: a card reader's swipe taken from any window, the outcome
 // shown over a screen that covers the station, the recent panel's delete asked in the window, the
 // counts read from the records, the banner's ready state, and the locked desk.
+#include "StationBoard.h"
 #include "StationLook.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
@@ -16,6 +17,7 @@
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
+#include "records/DeskExceptions.h"
 #include "records/RecordKinds.h"
 #include "reports/ReportScreen.h"
 
@@ -180,7 +182,7 @@ void StationWindow::recount()
         return; // the counts stay until the records can be read again
     }
     refreshCaptions();
-    refreshBoard();
+    board_->refresh();
 }
 
 void StationWindow::renderRows()
@@ -347,4 +349,12 @@ void StationWindow::comeBack(const QString& what)
     activateWindow();
     focusEntry();
     showNotice(QStringLiteral("簽到專用模式：%1，已回到前景").arg(what));
+}
+
+void StationWindow::keepRefusal(const QString& typed, const QString& reason)
+{
+    if (!hasData_ || (serverLost_ && !offline_)) return;
+    // Kept for the board; a refusal that cannot be kept changes nothing at the desk.
+    KeepRefusal(Con1(), {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), st_.stationNo,
+                         st_.VINDEX_IO.isEmpty() ? st_.classKey : st_.VINDEX_IO, typed, reason});
 }

@@ -1,4 +1,5 @@
 // The station window built and laid out: its panels, their places at every size, the notices.
+#include "StationBoard.h"
 #include "StationDevices.h"
 #include "StationLook.h"
 #include "StationPanels.h"
@@ -69,7 +70,13 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     buildRecentPanel();
     buildInput();
     buildKeypad();
-    buildBoard(central);
+    board_ = new BoardPart(
+        central,
+        [this] {
+            return BoardFollow{hasData_ && (!serverLost_ || offline_), st_.classChosen, st_.classKey,
+                               st_.VINDEX_IO, st_.saveColumn};
+        },
+        [this] { focusEntry(); });
     photoCheck_ = new PhotoCheckPart(
         banner_, [this] { return static_cast<bool>(grabber()); }, this);
     connect(photoCheck_, &PhotoCheckPart::done, this, &StationWindow::photoCheckDone);
@@ -566,8 +573,8 @@ void StationWindow::layoutScreen()
     const int entryWidth = 4 * entryHeight + 40;
     keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8),
                                entryWidth, entryHeight);
-    placeBoard(QRect(0, kRowTops[1], h, std::max(clientH - kRowTops[1], 0)),
-               QRect(keypadButton_->x() - 6 - entryWidth, keypadButton_->y(), entryWidth, entryHeight));
+    board_->place(QRect(0, kRowTops[1], h, std::max(clientH - kRowTops[1], 0)),
+                  QRect(keypadButton_->x() - 6 - entryWidth, keypadButton_->y(), entryWidth, entryHeight));
     const int confirmTop = keypadButton_->y() - 5 - 24 - 5 - entryHeight;
     confirm_->setGeometry(right - entryWidth, confirmTop, entryWidth, entryHeight);
     entry_->setGeometry(right - entryWidth, confirmTop - 2 - entryHeight, entryWidth, entryHeight);

@@ -1,6 +1,7 @@
 // The station and its working database: opened at the activation; a server that goes away is
 // said in the window, the desk keeps the keyboard, and the connection is opened again by itself
 // when the server answers.
+#include "StationBoard.h"
 #include "StationLook.h"
 #include "StationWindow.h"
 
@@ -67,7 +68,7 @@ bool StationWindow::poolerTrouble()
     if (serverLost_) return true;
     serverLost_ = true;
     offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
-    boardFollowsConnection();
+    board_->followConnection();
     showError(database::TransactionPoolerMessage());
     showServerState();
     return true;
@@ -80,7 +81,7 @@ void StationWindow::startReconnecting(const QString& why)
     // journal until the server is back.
     offline_ = journal::hasCopy(st_.classChosen ? st_.classKey : QString()) && journal::goOffline().isEmpty();
     if (!offline_ && !why.isEmpty()) showError(why);
-    boardFollowsConnection();
+    board_->followConnection();
     showServerState();
     backoff_.reset();
     reconnect_->start(backoff_.next());
@@ -145,7 +146,7 @@ void StationWindow::tryReconnect()
         return;
     }
     journalCopy();
-    boardFollowsConnection();
+    board_->followConnection();
     database::FollowOtherDesks();
     recount(); // the server's records now, the caught-up ones and other stations' among them
     if (hadFocus) focusEntry();

@@ -9,7 +9,7 @@
 #include <QMainWindow>
 #include <optional>
 
-class BoardView;
+class BoardPart;
 class PhotoCheckPart;
 struct Activation;
 class Camera;
@@ -147,14 +147,6 @@ private:
     bool activateCamera(const Activation& a);
     void openData();
     void activateWithData();
-    // The attendance board over the earlier rows, opened and closed by its button.
-    void buildBoard(QWidget* c);
-    void placeBoard(const QRect& area, const QRect& button);
-    void toggleBoard();
-    // The open board follows the lesson in hand and reads again after the desk's own records.
-    void refreshBoard();
-    // The working connection changed (offline to the journal, or back): the board watches it.
-    void boardFollowsConnection();
     // A swipe the desk refused, kept with the reason it was told.
     void keepRefusal(const QString& typed, const QString& reason);
     void runTimeCheck(const QString& seType);
@@ -210,8 +202,7 @@ private:
     QString databaseAdminPassword_; // this run's, never stored
 
     PhotoCheckPart* photoCheck_ = nullptr; // the face check of the photographs
-    BoardView* board_ = nullptr;
-    QPushButton* boardButton_ = nullptr;
+    BoardPart* board_ = nullptr;           // the attendance board over the earlier rows
     QLabel* company_;
     QLabel* classCaption_;
     QFrame* typePanel_;
