@@ -104,25 +104,6 @@ Timing swipes(BenchCamera& camera, bool faceCheck, int first, int count, int pac
     std::sort(us.begin(), us.end());
     return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
-const char* outcomeName(FaceOutcome o)
-{
-    switch (o) {
-    case FaceOutcome::One:
-        return "one";
-    case FaceOutcome::None:
-        return "none";
-    case FaceOutcome::Several:
-        return "several";
-    case FaceOutcome::TooSmall:
-        return "small";
-    case FaceOutcome::CutOff:
-        return "cut off";
-    case FaceOutcome::Unchecked:
-        break;
-    }
-    return "unchecked";
-}
-
 // The labelled set's confusion table: rows what the clerk must be told, columns what was told.
 void confusion()
 {
@@ -140,11 +121,11 @@ void confusion()
                 all, 100.0 * right / all);
     std::printf("faces     %-9s", "told:");
     for (const FaceOutcome k : kinds)
-        std::printf(" %9s", outcomeName(k));
+        std::printf(" %9s", OutcomeName(k));
     std::printf("\n");
     for (const FaceOutcome label : kinds) {
         if (label == FaceOutcome::Unchecked) continue;
-        std::printf("faces     %-9s", outcomeName(label));
+        std::printf("faces     %-9s", OutcomeName(label));
         for (const FaceOutcome k : kinds)
             std::printf(" %9d", table[static_cast<int>(label)][static_cast<int>(k)]);
         std::printf("\n");

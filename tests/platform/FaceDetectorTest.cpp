@@ -25,28 +25,6 @@ TEST(FaceDetector, OneTwoSmallAndNoFaceAreTold)
     }
     EXPECT_EQ(FindFaces(QImage()).outcome, FaceOutcome::Unchecked);
 }
-} // namespace
-
-namespace
-{
-const char* outcomeName(FaceOutcome o)
-{
-    switch (o) {
-    case FaceOutcome::One:
-        return "one";
-    case FaceOutcome::None:
-        return "none";
-    case FaceOutcome::Several:
-        return "several";
-    case FaceOutcome::TooSmall:
-        return "too small";
-    case FaceOutcome::CutOff:
-        return "cut off";
-    case FaceOutcome::Unchecked:
-        break;
-    }
-    return "unchecked";
-}
 
 // The labelled set: at least 95 % told right, and no face told in a frame without one.
 TEST(FaceDetector, TheLabelledSetIsToldRight)
@@ -62,7 +40,7 @@ TEST(FaceDetector, TheLabelledSetIsToldRight)
             ++right;
         else
             wrong << QStringLiteral("%1: %2, told %3")
-                         .arg(f.name, QLatin1String(outcomeName(f.label)), QLatin1String(outcomeName(told)));
+                         .arg(f.name, QLatin1String(OutcomeName(f.label)), QLatin1String(OutcomeName(told)));
         if (f.label == FaceOutcome::None) {
             EXPECT_EQ(told, FaceOutcome::None) << f.name.toStdString();
         }

@@ -12,6 +12,26 @@
 #include <QTransform>
 #include <vector>
 
+// What the check told, in words (for the test's and the benchmark's tables).
+inline const char* OutcomeName(FaceOutcome o)
+{
+    switch (o) {
+    case FaceOutcome::One:
+        return "one";
+    case FaceOutcome::None:
+        return "none";
+    case FaceOutcome::Several:
+        return "several";
+    case FaceOutcome::TooSmall:
+        return "too small";
+    case FaceOutcome::CutOff:
+        return "cut off";
+    case FaceOutcome::Unchecked:
+        break;
+    }
+    return "unchecked";
+}
+
 struct LabelledFrame {
     QString name;
     QImage frame;
