@@ -1,6 +1,7 @@
 #pragma once
 // Other desks' changes to the working database, told through the change hub (common/Changes.h)
-// as changes from elsewhere: the change watch on the database, one for the program.
+// as changes from elsewhere: on a file the change watch, on a server the working connection's own
+// subscription to the board's channel (no connection of its own), one for the program.
 #include <QString>
 
 namespace database

@@ -3,11 +3,15 @@
 #include "common/Changes.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
+#include "data/ChangeNotifier.h"
 #include "records/DeskExceptions.h"
 #include "records/RecordChanges.h"
 #include "records/RecordKinds.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
 
 namespace
 {
@@ -442,6 +446,33 @@ TEST_P(CheckInTest, EveryWriterTellsItsChange)
     }
     EXPECT_EQ(take(), QStringList{QStringLiteral("Booking/%1").arg(r.RID)});
     QObject::disconnect(c);
+}
+
+// Another connection's commit (another desk's) is told too, on the file by its watch and on a
+// server by the working connection's own subscription: no connection of its own.
+TEST_P(CheckInTest, AnotherDesksCommitIsToldFromElsewhere)
+{
+    ASSERT_TRUE(database::FollowOtherDesks());
+    int elsewhere = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(&ChangeHub::instance(), &ChangeHub::changed,
+                         [&elsewhere](const DataChange& d) { elsewhere += d.elsewhere; });
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
+        ASSERT_TRUE(other.open());
+        ExecOrThrow(
+            QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET)"
+                           " values ('M001', '1130525', '093000', '0', '11300000001X10109:00', 'KB', '02',"
+                           " 'N')"),
+            other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
+    for (QDeadlineTimer deadline(30000); elsewhere == 0 && !deadline.hasExpired(); QThread::msleep(5))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GT(elsewhere, 0);
+    QObject::disconnect(c);
+    database::StopFollowingOtherDesks();
 }
 
 PRESVO_BOTH_ENGINES(CheckInTest);
