@@ -6,6 +6,7 @@
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRules.h"
+#include "StationTypes.h"
 #include "StationWindow.h"
 #include "SwipeFilter.h"
 #include "admin/AdminMenu.h"
@@ -90,25 +91,17 @@ void StationWindow::buildQuestionPanel(QWidget* c)
     questionPanel_->hide();
 }
 
-// Function keys (a card reader never sends them) choose the types and roll call as a click does;
-// each button shows its key.
+// Function keys (a card reader never sends them) choose the types and roll call as a click does
+// (each button shows its key).
 void StationWindow::buildShortcuts()
 {
     for (int i = 0; i < 7; ++i) {
         const QString code = QString::fromLatin1(kTypeCodes[i]);
         auto* key = new QShortcut(QKeySequence(Qt::Key_F1 + i), this);
         connect(key, &QShortcut::activated, this, [this, i, code] {
-            if (!typeButtons_[i]->isVisible() || !hasData_) return;
-            mousePressedType_ = code; // the clerk's own choice: a refusal says why
-            chooseType(code);
+            if (!typePanel_->offered(i) || !hasData_) return;
+            chooseType(code, true); // the clerk's own choice: a refusal says why
         });
-        auto* hint = new QLabel(QStringLiteral("F%1").arg(i + 1), typeButtons_[i]);
-        hint->setObjectName(QStringLiteral("typeKey") + code);
-        hint->setFont(face(12));
-        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-        paint(hint, QColor(0xF0, 0xF0, 0xF0), Qt::darkGray);
-        hint->setAutoFillBackground(false);
-        typeButtons_[i]->setToolTip(QStringLiteral("快速鍵 F%1").arg(i + 1));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRules.h"
+#include "StationTypes.h"
 #include "StationWindow.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
@@ -137,38 +138,13 @@ void StationWindow::buildTop()
 // The IO type buttons and "自動".
 void StationWindow::buildTypePanel(QWidget* c)
 {
-    typePanel_ = new QFrame(c);
-    typePanel_->setObjectName(QStringLiteral("typePanel"));
-    typePanel_->setFrameShape(QFrame::Panel);
-    paint(typePanel_, QColor(0xF0, 0xF0, 0xF0));
-    const QString captions[7] = {QStringLiteral("簽到"), QStringLiteral("簽退"), QStringLiteral("午到"),
-                                 QStringLiteral("午退"), QStringLiteral("晚到"), QStringLiteral("晚退"),
-                                 QStringLiteral("點名")};
-    for (int i = 0; i < 7; ++i) {
-        auto* b = new QRadioButton(captions[i], typePanel_);
-        b->setObjectName(QStringLiteral("typeButton") + QString::fromLatin1(kTypeCodes[i]));
-        b->setAutoExclusive(false); // "no type chosen" is a state of its own
-        b->setFont(face(20));
-        QPalette p = b->palette();
-        p.setColor(QPalette::WindowText, Qt::blue);
-        b->setPalette(p);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->installEventFilter(this);
-        const QString code = QString::fromLatin1(kTypeCodes[i]);
-        connect(b, &QRadioButton::clicked, this, [this, code] { chooseType(code); });
-        typeButtons_[i] = b;
-    }
-    autoBox_ = new QCheckBox(QStringLiteral("自動"), typePanel_);
-    autoBox_->setObjectName(QStringLiteral("autoBox"));
-    autoBox_->setFont(face(18));
-    autoBox_->setFocusPolicy(Qt::NoFocus);
-    connect(autoBox_, &QCheckBox::clicked, this, [this] {
+    typePanel_ = new TypePanel(c);
+    connect(typePanel_, &TypePanel::chosen, this,
+            [this](const QString& code, bool byClerk) { chooseType(code, byClerk); });
+    connect(typePanel_, &TypePanel::automaticClicked, this, [this] {
         toggleAutomatic();
         focusEntry();
     });
-    typePanelCaption_ = label(QString(), "typePanelCaption", typePanel_);
-    typePanelCaption_->setFont(face(16));
-    paint(typePanelCaption_, QColor(0xF0, 0xF0, 0xF0), Qt::red);
 }
 
 // The camera picture with its resolution list.

@@ -3,6 +3,7 @@
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRules.h"
+#include "StationTypes.h"
 #include "SwipeFilter.h"
 #include "TimeCheck.h"
 #include "admin/AdminMenu.h"
@@ -83,8 +84,6 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == entry_) allowInputMethod(true);
-        for (int i = 0; i < 6; ++i)
-            if (watched == typeButtons_[i]) mousePressedType_ = QString::fromLatin1(kTypeCodes[i]);
         for (int i = 0; i < 9; ++i)
             if (watched == rows_[i] && mouse->button() == Qt::RightButton) {
                 deleteRecentRow(i);
@@ -290,55 +289,23 @@ void StationWindow::applySetting()
 void StationWindow::selectTypeByProgram(const QString& ioType)
 {
     ChooseDefaultIoType(st_, ioType, TimeToHHMM(Now()));
-    for (int i = 0; i < 7; ++i)
-        typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
+    refreshTypes();
 }
 
 void StationWindow::refreshCaptions()
 {
-    for (int k = 0; k < 6; ++k)
-        typeButtons_[k]->setText(TypeButtonCaption(k, st_.counters[static_cast<size_t>(k)]));
+    typePanel_->setCounts(st_.counters);
 }
 
 void StationWindow::refreshTypes()
 {
     // FormRefresh: which type buttons are offered, and where.
-    const QString& mask = st_.typeMask;
-    auto shown = [&mask](int k) { return k < mask.size() && mask.at(k) == QLatin1Char('1'); };
-    for (int k = 0; k < 6; ++k)
-        typeButtons_[k]->setVisible(shown(k));
-    const int left1 = 11;
-    const int left3 = shown(0) ? left1 + 151 : left1;
-    const int left5 = shown(2) ? left3 + 151 : left3;
-    int rollLeft = left1;
-    if (shown(0)) rollLeft = left1 + 151;
-    if (shown(2)) rollLeft = left3 + 151;
-    if (shown(4)) rollLeft = left5 + 151;
-    const int lefts[6] = {left1, left1, left3, left3, left5, left5};
-    for (int k = 0; k < 6; ++k)
-        typeButtons_[k]->setGeometry(lefts[k], k % 2 == 0 ? 6 : 36, 145, 28);
-    typeButtons_[6]->setGeometry(rollLeft, 6, 100, 28);
-    for (QRadioButton* b : typeButtons_)
-        if (auto* key = b->findChild<QLabel*>()) key->setGeometry(b->width() - 26, 6, 24, 16);
-    typeButtons_[6]->setVisible(st_.rollCallVisible);
-    autoBox_->setGeometry(typePanel_->width() - 80, 36, 75, 28);
-    typePanelCaption_->setGeometry(11, 64, typePanel_->width() - 20, 22);
-    if (!hasData_)
-        typePanelCaption_->setText(QStringLiteral("資料庫無法使用，本站無法簽到退"));
-    else
-        typePanelCaption_->setText(mask.left(6) == QLatin1String("000000")
-                                       ? QStringLiteral("本日無課程明細資料 或重選今日課程")
-                                       : QString());
-    for (int i = 0; i < 7; ++i)
-        typeButtons_[i]->setChecked(st_.chosenIoType == QLatin1String(kTypeCodes[i]));
-    autoBox_->setChecked(st_.autoMode);
+    typePanel_->showTypes({st_.typeMask, st_.rollCallVisible, hasData_, st_.chosenIoType, st_.autoMode});
 }
 
-void StationWindow::chooseType(const QString& ioType)
+void StationWindow::chooseType(const QString& ioType, bool byClerk)
 {
-    const bool byMouse = mousePressedType_ == ioType;
-    if (byMouse) mousePressedType_.clear();
-    const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(Now()), byMouse);
+    const TypeChoice choice = ChooseIoType(st_, ioType, TimeToHHMM(Now()), byClerk);
     if (choice.accepted && ioType == QLatin1String("0")) recount();
     refreshTypes();
     // In the window, not in a box: a box would take the next swipe with its Enter.

@@ -10,6 +10,7 @@
 #include <optional>
 
 class BoardPart;
+class TypePanel;
 class PhotoCheckPart;
 struct Activation;
 class Camera;
@@ -70,8 +71,9 @@ public:
     void deleteRecentRow(int i);
     void answerDelete(bool yes);
     void selectLesson(const QString& text);
-    // A type button chosen by the user (as a mouse click does).
-    void chooseType(const QString& ioType);
+    // A type chosen: by the clerk (a click or a function key; a refusal then says why), or by the
+    // program.
+    void chooseType(const QString& ioType, bool byClerk = false);
     void toggleAutomatic();
     void openKeypad();
     void closeKeypad();
@@ -196,7 +198,6 @@ private:
     bool serverLost_ = false;
     bool offline_ = false; // server lost, and the desk records into the journal
     ReconnectBackoff backoff_;
-    QString mousePressedType_;
     QDateTime resultAt_; // when the banner's outcome was shown (invalid: the ready state)
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
@@ -205,10 +206,7 @@ private:
     BoardPart* board_ = nullptr;           // the attendance board over the earlier rows
     QLabel* company_;
     QLabel* classCaption_;
-    QFrame* typePanel_;
-    QLabel* typePanelCaption_;
-    QRadioButton* typeButtons_[7]; // "0".."5" and "9"
-    QCheckBox* autoBox_;
+    TypePanel* typePanel_; // the type buttons and their counts
     QLabel* header_;
     QFrame* panelIO_;
     QLabel* rows_[9];
