@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 namespace
 {
@@ -28,6 +29,17 @@ ChangeHub& ChangeHub::instance()
         return h;
     }();
     return *hub;
+}
+
+void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act)
+{
+    auto* later = new QTimer(receiver);
+    later->setSingleShot(true);
+    later->setInterval(delayMs);
+    QObject::connect(later, &QTimer::timeout, receiver, std::move(act));
+    QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, later, [later, table](const DataChange& c) {
+        if ((c.table.isEmpty() || c.table == table) && !later->isActive()) later->start();
+    });
 }
 
 void AnnounceChange(const DataChange& change)

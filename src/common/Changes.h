@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 struct DataChange {
     QString table; // the table written ("PSIO", "Booking", "Courses", "Course", "settings"); empty: not known
@@ -29,6 +30,11 @@ signals:
 
 // Tells the change (now, or at the commit of the unit open on this thread).
 void AnnounceChange(const DataChange& change);
+
+// How a screen follows the rows it shows: `act` runs `delayMs` after a change of `table`, or of
+// one that names no table (another desk's); changes close together run it once. Ends with
+// `receiver`.
+void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act);
 
 // The units of work hold the changes told while they are open (nested units: the outermost).
 namespace changes

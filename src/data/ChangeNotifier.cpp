@@ -1,5 +1,6 @@
 #include "ChangeNotifier.h"
 #include "ChangeWatch.h"
+#include "Database.h"
 
 #include "common/Changes.h"
 #include "common/SqlDialect.h"
@@ -28,12 +29,6 @@ Following& following()
     return f;
 }
 
-QString databaseOf(const QSqlDatabase& db)
-{
-    return db.driverName() + QLatin1Char('|') + db.hostName() + QLatin1Char('|') +
-           QString::number(db.port()) + QLatin1Char('|') + db.databaseName();
-}
-
 void tellElsewhere()
 {
     DataChange c;
@@ -48,7 +43,11 @@ bool followServer(Following& f, QSqlDatabase db)
     f.watch.reset();
     if (!driver || !driver->subscribeToNotification(ChangeWatch::channel())) return false;
     f.driver = driver;
-    QObject::connect(driver, &QSqlDriver::notification, driver, [] { tellElsewhere(); });
+    // The connection's own writes are told by their writers, in this program, already.
+    QObject::connect(driver, &QSqlDriver::notification, driver,
+                     [](const QString&, QSqlDriver::NotificationSource source, const QVariant&) {
+                         if (source != QSqlDriver::SelfSource) tellElsewhere();
+                     });
     return true;
 }
 } // namespace
@@ -60,7 +59,7 @@ bool FollowOtherDesks(const QString& connection)
     if (!db.isOpen()) return false;
     Following& f = following();
     if (SqlDialect::of(db).isPostgres()) return followServer(f, db);
-    const QString of = databaseOf(db);
+    const QString of = connectionIdentity(db);
     if (f.watch && f.of == of) return f.watch->live();
     f.driver = nullptr;
     f.watch = std::make_unique<ChangeWatch>(connection);

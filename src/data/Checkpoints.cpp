@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,7 +62,8 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
-            QList<QString> paths = held_.values();
+            const QList<QString> values = held_.values();
+            const QSet<QString> paths(values.begin(), values.end()); // a file two connections hold: once
             lock.unlock();
             for (const QString& path : paths)
                 checkpoint(path);

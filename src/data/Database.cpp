@@ -105,6 +105,13 @@ QString createSchema(QSqlDatabase db)
     return {};
 }
 
+QString connectionIdentity(const QSqlDatabase& db)
+{
+    return QStringList{db.driverName(), db.hostName(), QString::number(db.port()), db.databaseName(),
+                       db.userName()}
+        .join(QLatin1Char('|'));
+}
+
 void closeConnection(const QString& name)
 {
     releaseCheckpoints(name);

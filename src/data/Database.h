@@ -84,6 +84,9 @@ QString copyRows(const QSqlDatabase& from, QSqlDatabase to, const QString& table
 QString loadSeedFile(QSqlDatabase db, const QString& table, const QString& path);
 
 void closeConnection(const QString& connectionName);
+// Which database a connection reaches, and as whom ("driver|host|port|database|login"): a copy of
+// the connection made elsewhere is made again when this changes.
+QString connectionIdentity(const QSqlDatabase& db);
 
 QString wrongPasswordMessage();
 } // namespace database

@@ -151,13 +151,6 @@ FaceFinding FindFaces(const QImage& image)
     }
     out.faces = static_cast<int>(faces.size());
     out.outcome = outcomeOf(faces, frame);
-    if (faces.size() == 1) {
-        // Back to the picture's own pixels (it was looked at at most 640 wide, inside a margin).
-        const double scale = static_cast<double>(image.width()) / grey.cols;
-        const cv::Rect& f = faces.front();
-        out.face = QRect(qRound((f.x - margin) * scale), qRound((f.y - margin) * scale),
-                         qRound(f.width * scale), qRound(f.height * scale));
-    }
     return out;
 }
 

@@ -3,7 +3,6 @@
 // Debian's opencv-data ships; nothing is downloaded). Safe to call from any thread: each thread
 // loads its own detector once.
 #include <QImage>
-#include <QRect>
 #include <QString>
 
 enum class FaceOutcome {
@@ -18,7 +17,6 @@ enum class FaceOutcome {
 struct FaceFinding {
     FaceOutcome outcome = FaceOutcome::Unchecked;
     int faces = 0;
-    QRect face;    // one face: where, in the picture's pixels (it may reach past the picture's edge)
     QString error; // Unchecked: why
 };
 FaceFinding FindFaces(const QImage& image);

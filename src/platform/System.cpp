@@ -124,11 +124,6 @@ bool LockExclusive(int fd)
     return true;
 }
 
-bool TryLockExclusive(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
 void Unlock(int fd)
 {
     if (fd >= 0) ::flock(fd, LOCK_UN);

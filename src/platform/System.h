@@ -50,7 +50,6 @@ void CloseFile(int fd);
 // opened (another user's folder): the caller goes on without it.
 int OpenLockFile(const QString& path);
 bool LockExclusive(int fd);
-bool TryLockExclusive(int fd);
 void Unlock(int fd);
 
 // A folder for the user alone (made when missing): true when it is there, a folder and no link,

@@ -79,17 +79,11 @@ RecordsBrowser::RecordsBrowser(const QString& classNo, const QString& classKey, 
 // records, the row in hand kept.
 void RecordsBrowser::followChanges()
 {
-    auto* later = new QTimer(this);
-    later->setSingleShot(true);
-    later->setInterval(300);
-    connect(later, &QTimer::timeout, this, [this] {
+    FollowChanges(this, QStringLiteral("PSIO"), 300, [this] {
+        if (!queried_) return;
         const int rid = model_->rid(currentRow());
         runQuery();
         if (const int r = model_->rowOf(rid); r >= 0) goToRow(r);
-    });
-    connect(&ChangeHub::instance(), &ChangeHub::changed, this, [this, later](const DataChange& c) {
-        if (queried_ && (c.table.isEmpty() || c.table == QLatin1String("PSIO")) && !later->isActive())
-            later->start();
     });
 }
 

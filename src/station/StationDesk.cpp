@@ -15,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Dialogs.h"
+#include "common/PhotoImage.h"
 #include "common/Sql.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
@@ -350,4 +351,25 @@ void StationWindow::keepRefusal(const QString& typed, const QString& reason)
     // Kept for the board; a refusal that cannot be kept changes nothing at the desk.
     KeepRefusal(Con1(), {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), st_.stationNo,
                          st_.VINDEX_IO.isEmpty() ? st_.classKey : st_.VINDEX_IO, typed, reason});
+}
+
+// "重拍" under the banner: the part takes the photograph again and checks it; the desk shows it.
+void StationWindow::retakePhoto()
+{
+    const FrameGrabber grab = grabber();
+    const QString path = photoCheck_->pathInHand();
+    if (!grab || path.isEmpty()) return;
+    const QByteArray jpeg = grab(st_.jpegQuality);
+    const QImage frame = std::exchange(lastFrame_, QImage());
+    if (const QString error = photoCheck_->retake(jpeg, frame, st_.faceCheck, st_.stationNo);
+        !error.isEmpty()) {
+        showError(error);
+        focusEntry();
+        return;
+    }
+    thumbs_[0]->setPixmap(
+        QPixmap::fromImage(LoadPhoto(path, thumbs_[0]->size())
+                               .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    resultAt_ = Now(); // the banner stays for the new check's seconds
+    focusEntry();
 }

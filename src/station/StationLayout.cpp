@@ -107,13 +107,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
 // them again shortly after (changes close together are counted once).
 void StationWindow::followChanges()
 {
-    auto* later = new QTimer(this);
-    later->setSingleShot(true);
-    later->setInterval(200);
-    connect(later, &QTimer::timeout, this, &StationWindow::recount);
-    connect(&ChangeHub::instance(), &ChangeHub::changed, this, [later](const DataChange& c) {
-        if ((c.table.isEmpty() || c.table == QLatin1String("PSIO")) && !later->isActive()) later->start();
-    });
+    FollowChanges(this, QStringLiteral("PSIO"), 200, [this] { recount(); });
 }
 
 void StationWindow::buildTop()

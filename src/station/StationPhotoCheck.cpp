@@ -1,10 +1,8 @@
 #include "StationPhotoCheck.h"
 #include "StationLook.h"
 #include "StationPanels.h"
-#include "StationWindow.h"
-#include "common/Clock.h"
-#include "common/PhotoImage.h"
 #include "common/Sql.h"
+#include "data/Database.h"
 #include "platform/FaceDetector.h"
 #include "records/PhotoCheck.h"
 
@@ -116,10 +114,7 @@ void PhotoCheckPart::check(int rid, const QString& path, const QImage& frame, bo
     if (!enabled || rid == 0 || path.isEmpty()) return;
     ++running_;
     QPointer<PhotoCheckPart> self(this);
-    const QSqlDatabase con = Con1();
-    const QString databaseOf = con.driverName() + QLatin1Char('|') + con.hostName() + QLatin1Char('|') +
-                               QString::number(con.port()) + QLatin1Char('|') + con.databaseName() +
-                               QLatin1Char('|') + con.userName();
+    const QString databaseOf = database::connectionIdentity(Con1());
     photoCheckPool().start([self, rid, path, frame, databaseOf, station] {
         // The camera's own frame when the desk has it; the stored photograph otherwise.
         const QString code = FaceCode(FindFaces(frame.isNull() ? QImage(path) : frame).outcome);
@@ -157,24 +152,4 @@ QString PhotoCheckPart::retake(const QByteArray& jpeg, const QImage& frame, bool
     showNote(QStringLiteral("重新檢查相片中…"), false);
     check(photo.rid, photo.path, frame, enabled, station);
     return {};
-}
-
-void StationWindow::retakePhoto()
-{
-    const FrameGrabber grab = grabber();
-    const QString path = photoCheck_->pathInHand();
-    if (!grab || path.isEmpty()) return;
-    const QByteArray jpeg = grab(st_.jpegQuality);
-    const QImage frame = std::exchange(lastFrame_, QImage());
-    if (const QString error = photoCheck_->retake(jpeg, frame, st_.faceCheck, st_.stationNo);
-        !error.isEmpty()) {
-        showError(error);
-        focusEntry();
-        return;
-    }
-    thumbs_[0]->setPixmap(
-        QPixmap::fromImage(LoadPhoto(path, thumbs_[0]->size())
-                               .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    resultAt_ = Now(); // the banner stays for the new check's seconds
-    focusEntry();
 }

@@ -277,18 +277,12 @@ void StationWindow::applySetting()
     const QString defaultType = GetSetting(st_, Now());
     dateLabel_->setText(FormatDateText(QString(), Now().date()));
     header_->setText(HeaderText(st_.displayKind));
-    selectTypeByProgram(defaultType);
+    ChooseDefaultIoType(st_, defaultType, TimeToHHMM(Now())); // shown by refreshTypes below
     if (!clock_->isActive()) {
         firstTick_ = true;
         clock_->start();
     }
     refreshCaptions();
-    refreshTypes();
-}
-
-void StationWindow::selectTypeByProgram(const QString& ioType)
-{
-    ChooseDefaultIoType(st_, ioType, TimeToHHMM(Now()));
     refreshTypes();
 }
 

@@ -125,7 +125,6 @@ private:
     void applySetting();
     void takeOver(const QString& classKey, bool activation);
     void clearClass();
-    void selectTypeByProgram(const QString& ioType);
     void render(const CheckInOutcome& out, const QString& ioWay);
     void submitEntry(const QString& typed, bool fromField);
     void findByName(const QString& name);
