@@ -13,6 +13,7 @@
 #include "common/Settings.h"
 #include "common/Signing.h"
 #include "common/Sql.h"
+#include "data/ChangeNotifier.h"
 #include "data/DataModule.h"
 #include "data/Database.h"
 #include "platform/Fonts.h"
@@ -258,6 +259,7 @@ int runBoard(QtDialogs& dialogs)
     for (const QString& e : opened.errors)
         dialogs.error(e);
     if (!opened.opened) return 1;
+    database::FollowOtherDesks(); // the board reads the other desks' records as they come
     BoardWindow board;
     board.showFullScreen();
     return QApplication::exec();

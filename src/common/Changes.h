@@ -11,9 +11,18 @@
 
 struct DataChange {
     QString table; // the table written ("PSIO", "Booking", "Courses", "Course", "settings"); empty: not known
-    QString classKey;       // the class (its key or number) when the writer knows it
+    // When the writer knows it: the class's key, or the key of a lesson (the records, refusals
+    // and set-aside rows carry their lesson's), or the class number.
+    QString classKey;
     QList<int> rids;        // the rows, when known
     bool elsewhere = false; // told by the change watch: another connection committed
+
+    // The change may be one of that class's, or of that lesson's.
+    bool concerns(const QString& ofClass, const QString& ofLesson = QString()) const
+    {
+        return classKey.isEmpty() || classKey == ofClass || (!ofLesson.isEmpty() && classKey == ofLesson) ||
+               ofClass.startsWith(classKey);
+    }
 };
 Q_DECLARE_METATYPE(DataChange)
 

@@ -6,6 +6,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <utility>
 
 namespace
 {
@@ -375,13 +376,19 @@ END
 $f$
 )SQL";
 
-// Every board listens on "presvo_board": a change of the records, a refusal or a set-aside
-// record tells them once per statement, with the table's name.
+// Every board listens on "presvo_board": a change of the records, the registrants, a refusal or a
+// set-aside record tells them once per statement and class, as "<table>|<class key>" (a
+// notification repeated in one transaction reaches the listeners once). The statement's rows are
+// its transition table, named "changed" by each of the table's three triggers.
 const char* const kBoardNotify = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+DECLARE
+    v_key text;
 BEGIN
-    PERFORM pg_notify('presvo_board', TG_TABLE_NAME);
+    FOR v_key IN SELECT DISTINCT coalesce(index_key, '') FROM changed LOOP
+        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || v_key);
+    END LOOP;
     RETURN NULL;
 END
 $f$
@@ -414,12 +421,21 @@ namespace
 {
 QStringList boardTriggers()
 {
+    // A transition table belongs to a trigger of one event: three triggers a table.
+    const std::pair<const char*, const char*> events[] = {
+        {"insert", "INSERT ON %1 REFERENCING NEW TABLE AS changed"},
+        {"update", "UPDATE ON %1 REFERENCING NEW TABLE AS changed"},
+        {"delete", "DELETE ON %1 REFERENCING OLD TABLE AS changed"}};
     QStringList out;
-    for (const char* table : {"psio", "swiperefusal", "setaside"})
-        out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(QLatin1String(table))
-            << QStringLiteral("CREATE TRIGGER presvo_board AFTER INSERT OR UPDATE OR DELETE ON %1"
-                              " FOR EACH STATEMENT EXECUTE FUNCTION presvo_board_notify()")
-                   .arg(QLatin1String(table));
+    for (const char* table : {"psio", "booking", "swiperefusal", "setaside"}) {
+        const QString t = QLatin1String(table);
+        out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(t);
+        for (const auto& [name, on] : events)
+            out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board_%1 ON %2").arg(QLatin1String(name), t)
+                << QStringLiteral("CREATE TRIGGER presvo_board_%1 AFTER %2 FOR EACH STATEMENT"
+                                  " EXECUTE FUNCTION presvo_board_notify()")
+                       .arg(QLatin1String(name), QString::fromLatin1(on).arg(t));
+    }
     return out;
 }
 } // namespace

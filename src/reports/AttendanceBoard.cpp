@@ -232,22 +232,12 @@ Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString
 Board BoardReader::read(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
                         const QDateTime& now)
 {
-    // The class's registrants as last read, while their rows are the same ones and a minute has
-    // not passed (a name or job type edited in place shows within the minute).
+    // The class's registrants as last read, while no change of theirs was told.
     const QString key =
         db.connectionName() + QLatin1Char('|') + lesson.classKey + QLatin1Char('|') + identityColumn;
-    const QSqlRecord rows =
-        QueryRowsOn(QStringLiteral("select count(*), sum(RID), max(RID) from Booking where INDEX_KEY = ?"),
-                    db, {lesson.classKey})
-            .value(0);
-    const QString fingerprint = rows.value(0).toString() + QLatin1Char('|') + rows.value(1).toString() +
-                                QLatin1Char('|') + rows.value(2).toString();
-    if (key != key_ || fingerprint != fingerprint_ || !readAt_.isValid() || readAt_.secsTo(now) >= 60 ||
-        readAt_ > now) {
+    if (key != key_) {
         expected_ = expectedRows(db, lesson.classKey, identityColumn);
         key_ = key;
-        fingerprint_ = fingerprint;
-        readAt_ = now;
     }
     Board b;
     b.lesson = lesson;

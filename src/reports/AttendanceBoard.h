@@ -78,17 +78,17 @@ QString CheckOutWindowText(const Board& b);
 // offline journal the records that wait for the server are marked. Throws DbError.
 Board ReadBoard(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
                 const QDateTime& now);
-// The same read for a board that refreshes: the registrants are read again only when their rows
-// changed (their number or record numbers) or a minute has passed; the records every time.
+// The same read for a board that refreshes: the registrants are kept from the last read of the
+// same class, until a change of theirs is told (forgetRegistrants); the records are read every time.
 class BoardReader
 {
 public:
     Board read(const QSqlDatabase& db, const BoardLesson& lesson, const QString& identityColumn,
                const QDateTime& now);
+    void forgetRegistrants() { key_.clear(); }
 
 private:
-    QString key_, fingerprint_;
-    QDateTime readAt_;
+    QString key_;
     QList<BoardRow> expected_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ReportPainter.h"
 #include "common/AppState.h"
+#include "common/Changes.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Dialogs.h"
@@ -9,7 +10,6 @@
 #include "common/FormWidgets.h"
 #include "common/Spreadsheet.h"
 #include "common/Sql.h"
-#include "data/ChangeWatch.h"
 #include "data/ClassKey.h"
 #include "data/DataModule.h"
 
@@ -124,6 +124,10 @@ BoardView::BoardView(QWidget* parent) : QWidget(parent)
     layout->addWidget(notOut_);
     layout->addWidget(tabs_, 1);
     keepOffKeyboard(this);
+    later_.setSingleShot(true);
+    later_.setInterval(30);
+    connect(&later_, &QTimer::timeout, this, &BoardView::refresh);
+    connect(&ChangeHub::instance(), &ChangeHub::changed, this, &BoardView::changed);
 }
 
 BoardView::~BoardView() = default;
@@ -196,10 +200,7 @@ void BoardView::setLesson(const BoardLesson& lesson, const QString& identityColu
 {
     lesson_ = lesson;
     identityColumn_ = identityColumn;
-    if (connection_ != connection || !watch_) {
-        connection_ = connection;
-        rewatch();
-    }
+    connection_ = connection;
     refresh();
 }
 
@@ -207,7 +208,6 @@ void BoardView::showNone(const QString& why)
 {
     lesson_ = BoardLesson{};
     board_ = Board{};
-    watch_.reset();
     title_->clear();
     counts_->setText(why);
     window_->clear();
@@ -218,15 +218,37 @@ void BoardView::showNone(const QString& why)
     refusedCount_->clear();
 }
 
-void BoardView::rewatch()
+void BoardView::connectionChanged()
 {
-    watch_ = std::make_unique<ChangeWatch>(connection_);
-    connect(watch_.get(), &ChangeWatch::changed, this, &BoardView::refresh);
+    reader_.forgetRegistrants();
+    refresh();
+}
+
+void BoardView::changed(const DataChange& c)
+{
+    static const QStringList followed{QStringLiteral("PSIO"), QStringLiteral("Booking"),
+                                      QStringLiteral("SwipeRefusal"), QStringLiteral("SetAside")};
+    if (!hasLesson() || (!c.table.isEmpty() && !followed.contains(c.table))) return;
+    if (!c.concerns(lesson_.classKey, lesson_.lessonKey)) return;
+    // A registrant added, changed or removed, or a change not known: the registrants too.
+    if (c.table.isEmpty() || c.table == QLatin1String("Booking")) reader_.forgetRegistrants();
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    if (!later_.isActive()) later_.start();
+}
+
+void BoardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (stale_) refresh();
 }
 
 void BoardView::refresh()
 {
     if (!hasLesson()) return;
+    stale_ = false;
     try {
         board_ = reader_.read(QSqlDatabase::database(connection_, false), lesson_, identityColumn_, Now());
     } catch (const DbError& e) {

@@ -50,11 +50,10 @@ void BoardPart::refresh()
         return;
     }
     const QString today = GregorianToRoc(Today().toString(QStringLiteral("yyyy/MM/dd")));
+    // The lesson in view follows its changes by itself.
     if (board_->board().lesson.lessonKey == f.lessonKey && board_->board().lesson.rocDay == today &&
-        board_->board().lesson.classKey == f.classKey) {
-        board_->refresh();
+        board_->board().lesson.classKey == f.classKey)
         return;
-    }
     try {
         const reports::BoardLessonLookup found = reports::FindBoardLesson(f.classKey, f.lessonKey, today);
         if (found.found) board_->setLesson(found.lesson, f.saveColumn);
@@ -65,5 +64,5 @@ void BoardPart::refresh()
 
 void BoardPart::followConnection()
 {
-    if (board_->hasLesson()) board_->rewatch();
+    if (board_->hasLesson()) board_->connectionChanged();
 }

@@ -26,9 +26,9 @@ public:
     // back to the desk after the button.
     BoardPart(QWidget* parent, std::function<BoardFollow()> follow, std::function<void()> focusBack);
     void place(const QRect& area, const QRect& button);
-    // The open board reads again (the lesson in hand, its records).
+    // The open board follows the lesson in hand (the lesson's changes it follows by itself).
     void refresh();
-    // The working connection changed (offline to the journal, or back): the board watches it.
+    // The working connection changed (offline to the journal, or back): the board reads anew.
     void followConnection();
     void toggle();
 

@@ -3,6 +3,7 @@
 #include "common/Changes.h"
 #include "common/DateText.h"
 #include "common/IniFile.h"
+#include "common/SqlDialect.h"
 #include "data/ChangeNotifier.h"
 #include "records/DeskExceptions.h"
 #include "records/RecordChanges.h"
@@ -449,28 +450,57 @@ TEST_P(CheckInTest, EveryWriterTellsItsChange)
 }
 
 // Another connection's commit (another desk's) is told too, on the file by its watch and on a
-// server by the working connection's own subscription: no connection of its own.
+// server by the working connection's own subscription (no connection of its own), with its table
+// and the class or lesson its rows carry; this desk's own record is not told again as another's.
 TEST_P(CheckInTest, AnotherDesksCommitIsToldFromElsewhere)
 {
     ASSERT_TRUE(database::FollowOtherDesks());
-    int elsewhere = 0;
+    QStringList elsewhere;
     const QMetaObject::Connection c =
-        QObject::connect(&ChangeHub::instance(), &ChangeHub::changed,
-                         [&elsewhere](const DataChange& d) { elsewhere += d.elsewhere; });
+        QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, [&elsewhere](const DataChange& d) {
+            if (d.elsewhere) elsewhere << d.table + QLatin1Char('|') + d.classKey;
+        });
+    ASSERT_EQ(swipe(QStringLiteral("00001")).kind, Kind::Recorded);
     {
         QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
         ASSERT_TRUE(other.open());
         ExecOrThrow(
             QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET)"
-                           " values ('M001', '1130525', '093000', '0', '11300000001X10109:00', 'KB', '02',"
+                           " values ('M001', '1130525', '093000', '0', '11300000001X10209:00', 'KB', '02',"
                            " 'N')"),
+            other);
+        ExecOrThrow(
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values ('%1', 'E100000000', '他站的')")
+                .arg(kClassKey),
             other);
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
-    for (QDeadlineTimer deadline(30000); elsewhere == 0 && !deadline.hasExpired(); QThread::msleep(5))
+    const QStringList expected{QStringLiteral("Booking|") + kClassKey,
+                               QStringLiteral("PSIO|11300000001X10209:00")};
+    const auto told = [&elsewhere] {
+        QStringList t = elsewhere;
+        t.removeDuplicates();
+        t.sort();
+        return t;
+    };
+    for (QDeadlineTimer deadline(30000); told() != expected && !deadline.hasExpired(); QThread::msleep(5))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_GT(elsewhere, 0);
+    EXPECT_EQ(told(), expected);
+    // Another desk's change of a row (no new one) is told, as a change of any table on the file.
+    elsewhere.clear();
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
+        ASSERT_TRUE(other.open());
+        ExecOrThrow(QStringLiteral("update Booking set NAME = '改了名' where ID = 'E100000000'"), other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
+    for (QDeadlineTimer deadline(30000); elsewhere.isEmpty() && !deadline.hasExpired(); QThread::msleep(5))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(elsewhere,
+              QStringList{SqlDialect::of(Con1()).isPostgres() ? QStringLiteral("Booking|") + kClassKey
+                                                              : QStringLiteral("|")});
     QObject::disconnect(c);
     database::StopFollowingOtherDesks();
 }

@@ -214,7 +214,7 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     lessons->hidePopup();
 
     // The attendance board open over the earlier rows: it never takes the keyboard, the swipe is
-    // recorded, and the board counts it at once.
+    // recorded, and the board counts it as soon as it is told.
     fresh();
     Click(w.get(), "boardButton");
     auto* board = w->findChild<BoardView*>(QStringLiteral("boardView"));
@@ -226,7 +226,9 @@ TEST_F(DeskTest, ASwipeIsRecordedWhileTheStationsOwnPanelsAreOpen)
     EXPECT_EQ(QApplication::focusWidget(), entry);
     swipeOnFocus("00001");
     EXPECT_EQ(RecordCount(), 1);
-    EXPECT_EQ(BoardCountsText(board->board()), QStringLiteral("應到 3 · 已到 1 · 未到 2 · 未簽退 1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->board().arrived == 1; }, 5000));
+    EXPECT_EQ(reports::BoardCountsText(board->board()),
+              QStringLiteral("應到 3 · 已到 1 · 未到 2 · 未簽退 1"));
     SaveScreenshot(w.get(), QStringLiteral("station-board"));
     Click(w.get(), "boardButton");
     EXPECT_FALSE(board->isVisible());
@@ -305,6 +307,10 @@ TEST_F(DeskTest, AnotherDesksRecordReachesTheCountsWithoutAScreenClosing)
 {
     auto w = open();
     ASSERT_EQ(caption(w.get(), "0"), QStringLiteral("簽到(0)"));
+    Click(w.get(), "boardButton");
+    auto* board = w->findChild<BoardView*>(QStringLiteral("boardView"));
+    ASSERT_EQ(board->board().expected, 3);
+    // Another desk records and registers one more; the counts and the open board show both.
     {
         QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
         ASSERT_TRUE(other.open());
@@ -312,11 +318,31 @@ TEST_F(DeskTest, AnotherDesksRecordReachesTheCountsWithoutAScreenClosing)
             QStringLiteral("insert into PSIO (IDNO, IODATE, IOTIME, IOTYPE, INDEX_KEY, IOWay, DOOR, NET)"
                            " values ('M001', '1130525', '093000', '0', ?, 'KB', '02', 'N')"),
             other, {kLessonKey});
+        ExecOrThrow(
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, 'E100000000', '他站的')"),
+            other, {kClassKey});
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return caption(w.get(), "0") == QStringLiteral("簽到(1)"); }, 30000))
         << caption(w.get(), "0").toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return board->board().expected == 4 && board->board().arrived == 1; }, 30000))
+        << reports::BoardCountsText(board->board()).toStdString();
+    // A name changed there shows here too (a change of a row, not a new one).
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(QStringLiteral("Con1"), QStringLiteral("otherDesk"));
+        ASSERT_TRUE(other.open());
+        ExecOrThrow(QStringLiteral("update Booking set NAME = '改了名' where ID = 'E100000000'"), other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
+    const auto named = [board] {
+        for (const reports::BoardRow& r : board->board().rows)
+            if (r.name == QStringLiteral("改了名")) return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(named, 30000));
 }
 
 // The clerk's choices hold and every outcome is current: the ready state after the outcome's
