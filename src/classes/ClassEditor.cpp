@@ -133,6 +133,8 @@ ClassEditor::ClassEditor(QWidget* parent)
     frame_->addTool(waitLabel_, RecordScreen::Side::BeforeHelp);
     renderState();
     frame_->finish();
+    // Classes added, changed or removed (at this desk or another) show in the list.
+    FollowListChanges(this, QStringLiteral("Courses"), ctrl_, {}, [this] { showList(); });
 }
 
 ClassEditor::~ClassEditor() = default;
@@ -213,20 +215,31 @@ void ClassEditor::toggleDateMode()
 void ClassEditor::runQuery()
 {
     const QString base = ClassListSelect();
-    SqlText q;
     try {
-        q = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(),
-                           qryDateTo_->text());
+        lastList_ = ClassListQuery(BuildWhere(this, base), base, qryDate_->text(), qryDateFrom_->text(),
+                                   qryDateTo_->text());
     } catch (const ConvertError&) {
         dialogs().message(QStringLiteral("請輸入正確日期"));
         return;
     }
-    GridRows rows = ClassListRows(q, listFields());
+    showList();
+    goToRow(0);
+}
+
+void ClassEditor::showList()
+{
+    if (lastList_.text.isEmpty()) return;
+    GridRows rows;
+    try {
+        rows = ClassListRows(lastList_, listFields());
+    } catch (const DbError& e) {
+        dialogs().failure(e);
+        return;
+    }
     grid_->setProperty("sortText", QVariant());
     countLabel_->setText(QStringLiteral("總筆數:") + QString::number(rows.rids.size()) +
                          QStringLiteral("     "));
     model_->setRows(std::move(rows.rows), std::move(rows.rids));
-    goToRow(0);
 }
 
 void ClassEditor::showSaved(int rid)

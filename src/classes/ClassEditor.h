@@ -90,6 +90,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list by the last query.
+    void showList();
     void buildListPage(QWidget* page);
     void buildSinglePage(QWidget* page);
     void createFields(QWidget* page);
@@ -182,6 +184,7 @@ private:
     ServiceActions* service_ = nullptr;
 
     RecordEditor<ClassRow> ctrl_;
+    SqlText lastList_; // what the list shows, as the last query asked
     QString classKey_;
     bool loading_ = false; // the form is being filled from a row: no edit starts
 };

@@ -96,6 +96,10 @@ LessonEditor::LessonEditor(QWidget* parent)
     buildSinglePage(frame_->singlePage());
     renderState();
     frame_->finish();
+    // Lessons added, changed or removed (at this desk or another) show in the list.
+    FollowListChanges(
+        this, QStringLiteral("Course"), ctrl_, [this](const DataChange& c) { return c.concerns(classKey_); },
+        [this] { reload(); });
 }
 
 LessonEditor::~LessonEditor() = default;

@@ -113,6 +113,10 @@ RegistrantEditor::RegistrantEditor(const QString& classKey, QWidget* parent)
     buildSinglePage(frame_->singlePage());
     renderState();
     frame_->finish();
+    // Registrants added, changed or removed (at this desk or another) show in the list.
+    FollowListChanges(
+        this, QStringLiteral("Booking"), ctrl_,
+        [this](const DataChange& c) { return queried_ && c.concerns(classKey_); }, [this] { showList(); });
 }
 
 RegistrantEditor::~RegistrantEditor() = default;
@@ -200,11 +204,18 @@ void RegistrantEditor::activate()
 void RegistrantEditor::runQuery()
 {
     if (ctrl_.editing()) return;
-    RegistrantQuery q{qryName_->text(),     qryTel_->text(), qryMobile_->text(),        qryHours_->text(),
-                      qryIdentity_->text(), classKey_,       qryDate_->text().trimmed()};
+    lastQuery_ =
+        RegistrantQuery{qryName_->text(),     qryTel_->text(), qryMobile_->text(),        qryHours_->text(),
+                        qryIdentity_->text(), classKey_,       qryDate_->text().trimmed()};
+    showList();
+    ctrl_.goTo(0);
+}
+
+void RegistrantEditor::showList()
+{
     try {
-        lastWhere_ = RegistrantWhere(q);
-        GridRows list = QueryRegistrants(lastWhere_, classKey_, q.checkInDate, order_);
+        lastWhere_ = RegistrantWhere(lastQuery_);
+        GridRows list = QueryRegistrants(lastWhere_, classKey_, lastQuery_.checkInDate, order_);
         // The first column shows the check-in time of the class's kind.
         const auto from = RegistrantGridFields().indexOf(firstColumn_.field);
         if (from > 0)
@@ -218,7 +229,6 @@ void RegistrantEditor::runQuery()
         dialogs().failure(e);
     }
     countLabel_->setText(QStringLiteral("筆數：") + QString::number(model_->rowCount()));
-    ctrl_.goTo(0);
 }
 
 void RegistrantEditor::clearQuery()

@@ -58,6 +58,8 @@ signals:
 
 private:
     void buildListPage(QWidget* page);
+    // The list by the last query.
+    void showList();
     void buildSinglePage(QWidget* page);
     void fillForm(const RegistrantRow& r);
     void renderState();
@@ -66,6 +68,7 @@ private:
     RecordEditor<RegistrantRow> ctrl_;
     QString classKey_;
     QString lessonInHand_;
+    RegistrantQuery lastQuery_; // what the list shows, as the last query asked
     SqlText lastWhere_;
     bool queried_ = false;
     QString order_;

@@ -31,20 +31,25 @@ ChangeHub& ChangeHub::instance()
     return *hub;
 }
 
-void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act)
+void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act,
+                   std::function<bool(const DataChange&)> concerns)
 {
     auto* later = new QTimer(receiver);
     later->setSingleShot(true);
     later->setInterval(delayMs);
     QObject::connect(later, &QTimer::timeout, receiver, std::move(act));
-    QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, later, [later, table](const DataChange& c) {
-        if ((c.table.isEmpty() || c.table == table) && !later->isActive()) later->start();
-    });
+    QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, later,
+                     [later, table, concerns = std::move(concerns)](const DataChange& c) {
+                         if ((c.table.isEmpty() || c.table == table) && (!concerns || concerns(c)) &&
+                             !later->isActive())
+                             later->start();
+                     });
 }
 
 void AnnounceChange(const DataChange& change)
 {
-    if (openUnits > 0)
+    // Another desk's change is committed already: it waits for no unit of this thread.
+    if (openUnits > 0 && !change.elsewhere)
         held << change;
     else
         tell(change);

@@ -41,9 +41,10 @@ signals:
 void AnnounceChange(const DataChange& change);
 
 // How a screen follows the rows it shows: `act` runs `delayMs` after a change of `table`, or of
-// one that names no table (another desk's); changes close together run it once. Ends with
-// `receiver`.
-void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act);
+// one that names no table (another desk's), that `concerns` the screen (all, without it); changes
+// close together run it once. Ends with `receiver`.
+void FollowChanges(QObject* receiver, const QString& table, int delayMs, std::function<void()> act,
+                   std::function<bool(const DataChange&)> concerns = {});
 
 // The units of work hold the changes told while they are open (nested units: the outermost).
 namespace changes

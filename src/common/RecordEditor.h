@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <functional>
 #include <initializer_list>
@@ -287,3 +288,27 @@ private:
     int row_ = -1;
     Row current_;
 };
+
+// A screen's list follows the changes of its table, another desk's among them: `reread` fills the
+// list again (by the screen's last query, not by what is typed in its boxes since), and the row
+// shown stays the current one. While a row is being edited the list waits for the edit to end.
+template <class Row>
+void FollowListChanges(QObject* screen, const QString& table, RecordEditor<Row>& ctrl,
+                       std::function<bool(const DataChange&)> concerns, std::function<void()> reread)
+{
+    auto* waiting = new QTimer(screen);
+    waiting->setInterval(500);
+    const auto again = [&ctrl, reread = std::move(reread), waiting] {
+        if (ctrl.editing()) {
+            waiting->start();
+            return;
+        }
+        waiting->stop();
+        const int rid = ctrl.current().RID;
+        reread();
+        const int row = ctrl.findRow(rid);
+        ctrl.goTo(row >= 0 ? row : ctrl.row());
+    };
+    QObject::connect(waiting, &QTimer::timeout, screen, again);
+    FollowChanges(screen, table, 300, again, std::move(concerns));
+}

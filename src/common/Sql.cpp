@@ -63,6 +63,16 @@ QString statementError(const QSqlError& e)
     return e.text();
 }
 
+// A server's statement read row by row is over only once its end is read: until then the
+// connection is busy, and a notice another desk's change sends meanwhile stays unread (the driver
+// looks for notices as it reads). Read at once, the notice is told and the connection is idle.
+void endStatement(QSqlQuery& q)
+{
+    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        while (q.nextResult()) {
+        }
+}
+
 // Runs the statement and hands the executed query to `use`, whose result is returned.
 template <typename Use>
 auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params, Use use)
@@ -73,7 +83,9 @@ auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
         QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(sql)) throw DbError(statementError(q.lastError()));
-        return use(q);
+        auto result = use(q);
+        endStatement(q);
+        return result;
     }
     QHash<QString, QSqlQuery>& prepared = statementCache()[db.connectionName()];
     auto it = prepared.find(sql);
@@ -92,6 +104,7 @@ auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
         throw DbError(error);
     }
     auto result = use(q);
+    endStatement(q);
     q.finish();
     return result;
 }

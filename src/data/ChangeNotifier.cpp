@@ -14,13 +14,17 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <memory>
+#include <utility>
 
 namespace database
 {
 namespace
 {
-// The tables whose changes the other desks' screens follow, each with the class key column.
-const char* const kFollowed[] = {"PSIO", "Booking", "SwipeRefusal", "SetAside"};
+// The tables whose changes the other desks' screens follow, each with its column of the class (its
+// key, its lesson's key or its number).
+const std::pair<const char*, const char*> kFollowed[] = {
+    {"PSIO", "INDEX_KEY"},   {"Booking", "INDEX_KEY"},      {"Courses", "CourseId"},
+    {"Course", "INDEX_KEY"}, {"SwipeRefusal", "INDEX_KEY"}, {"SetAside", "INDEX_KEY"}};
 
 // On a file the watch tells only that a connection committed, this program's own among them;
 // what changed is read here. A table whose newest row grew tells its new rows' classes, less the
@@ -44,11 +48,11 @@ struct FileTables {
     {
         newest.clear();
         ownRows.clear();
-        for (const char* t : kFollowed)
+        for (const auto& [t, key] : kFollowed)
             newest.insert(QLatin1String(t), highest(QLatin1String(t)));
         started = true;
     }
-    QList<DataChange> newRows(const QString& table)
+    QList<DataChange> newRows(const QString& table, const QString& keyColumn)
     {
         QList<DataChange> out;
         const qint64 now = highest(table), before = newest.value(table);
@@ -57,8 +61,8 @@ struct FileTables {
         QSet<int>& own = ownRows[table];
         QSet<QString> classes;
         for (const QSqlRecord& r : QueryRowsOn(
-                 QStringLiteral("select RID, INDEX_KEY from %1 where RID > ? and RID <= ?").arg(table), db(),
-                 {before, now}))
+                 QStringLiteral("select RID, %1 from %2 where RID > ? and RID <= ?").arg(keyColumn, table),
+                 db(), {before, now}))
             if (!own.remove(r.value(0).toInt())) classes.insert(r.value(1).toString());
         own.clear(); // rows told and not seen yet are not kept past one look
         for (const QString& key : classes)
@@ -73,9 +77,9 @@ struct FileTables {
         }
         QList<DataChange> out;
         bool grew = false;
-        for (const char* t : kFollowed) {
+        for (const auto& [t, key] : kFollowed) {
             const qint64 before = newest.value(QLatin1String(t));
-            out << newRows(QLatin1String(t));
+            out << newRows(QLatin1String(t), QLatin1String(key));
             grew = grew || newest.value(QLatin1String(t)) > before;
         }
         if (!grew) out << DataChange{QString(), QString(), {}, true};
@@ -140,7 +144,7 @@ DataChange ChangeOfNotice(const QString& payload)
     const qsizetype bar = payload.indexOf(QLatin1Char('|'));
     const QString table = bar < 0 ? payload : payload.left(bar);
     if (const schema::Table* t = schema::table(table)) c.table = t->name;
-    if (bar >= 0 && !c.table.isEmpty()) c.classKey = payload.mid(bar + 1);
+    if (bar >= 0 && !c.table.isEmpty()) c.classKey = payload.mid(bar + 1); // empty: the table has no key
     return c;
 }
 

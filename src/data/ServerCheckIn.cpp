@@ -376,17 +376,18 @@ END
 $f$
 )SQL";
 
-// Every board listens on "presvo_board": a change of the records, the registrants, a refusal or a
-// set-aside record tells them once per statement and class, as "<table>|<class key>" (a
-// notification repeated in one transaction reaches the listeners once). The statement's rows are
-// its transition table, named "changed" by each of the table's three triggers.
+// Every board and list listens on "presvo_board": a change of the records, the registrants, the
+// classes, the lessons, a refusal or a set-aside record tells them once per statement and class,
+// as "<table>|<class key, lesson key or class number>" (a notification repeated in one transaction reaches
+// the listeners once; the classes' table tells the class number). The statement's rows are its transition
+// table, named "changed" by each of the table's three triggers.
 const char* const kBoardNotify = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
 DECLARE
     v_key text;
 BEGIN
-    FOR v_key IN SELECT DISTINCT coalesce(index_key, '') FROM changed LOOP
+    FOR v_key IN SELECT DISTINCT coalesce(to_jsonb(c)->>'index_key', to_jsonb(c)->>'courseid', '') FROM changed c LOOP
         PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || v_key);
     END LOOP;
     RETURN NULL;
@@ -427,7 +428,7 @@ QStringList boardTriggers()
         {"update", "UPDATE ON %1 REFERENCING NEW TABLE AS changed"},
         {"delete", "DELETE ON %1 REFERENCING OLD TABLE AS changed"}};
     QStringList out;
-    for (const char* table : {"psio", "booking", "swiperefusal", "setaside"}) {
+    for (const char* table : {"psio", "booking", "courses", "course", "swiperefusal", "setaside"}) {
         const QString t = QLatin1String(table);
         out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(t);
         for (const auto& [name, on] : events)
