@@ -135,7 +135,7 @@ void StationWindow::findByName(const QString& name)
         render(out, QStringLiteral("KB"));
         if (out.kind == CheckInOutcome::Kind::Refused) keepRefusal(name, out.message);
     } catch (const DbError& e) {
-        if (!serverTrouble()) showError(e.text());
+        if (!link_->trouble()) showError(e.text());
     }
 }
 
@@ -169,7 +169,7 @@ void StationWindow::resetStaleResult()
 void StationWindow::recount()
 {
     // Offline the journal holds the records; a server away without one leaves nothing to read.
-    if (!st_.classChosen || !hasData_ || (serverLost_ && !offline_)) return;
+    if (!st_.classChosen || !hasData_ || (link_->lost() && !link_->offline())) return;
     try {
         CountToday(st_, Now().date());
     } catch (const DbError&) {
@@ -206,7 +206,7 @@ void StationWindow::deleteRecentRow(int i)
     try {
         question = RecentDeleteQuestion(row);
     } catch (const DbError& e) {
-        if (!serverTrouble()) showError(e.text());
+        if (!link_->trouble()) showError(e.text());
         return;
     }
     if (question.isEmpty()) return;
@@ -282,7 +282,7 @@ void StationWindow::openRegistrants()
         editor.exec();
     }
     lower(admin);
-    journalCopy(); // registrants added and check-ins made by hand are known offline too
+    link_->journalCopy(); // registrants added and check-ins made by hand are known offline too
     afterScreen();
 }
 
@@ -306,7 +306,7 @@ void StationWindow::openAdministration()
 
 bool StationWindow::elevate()
 {
-    if (!st_.serverMode || serverLost_ || !DataModule::stationLoginOnly()) return false;
+    if (!st_.serverMode || link_->lost() || !DataModule::stationLoginOnly()) return false;
     if (databaseAdminPassword_.isEmpty()) databaseAdminPassword_ = AskDatabaseAdminPassword(this);
     if (databaseAdminPassword_.isEmpty()) return false;
     if (const QString error = DataModule::openAsAdministrator(databaseAdminPassword_); !error.isEmpty()) {
@@ -347,7 +347,7 @@ void StationWindow::comeBack(const QString& what)
 
 void StationWindow::keepRefusal(const QString& typed, const QString& reason)
 {
-    if (!hasData_ || (serverLost_ && !offline_)) return;
+    if (!hasData_ || (link_->lost() && !link_->offline())) return;
     // Kept for the board; a refusal that cannot be kept changes nothing at the desk.
     KeepRefusal(Con1(), {Now().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")), st_.stationNo,
                          st_.VINDEX_IO.isEmpty() ? st_.classKey : st_.VINDEX_IO, typed, reason});

@@ -71,11 +71,12 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     buildRecentPanel();
     buildInput();
     buildKeypad();
+    link_ = new ServerLink(central, st_);
     board_ = new BoardPart(
         central,
         [this] {
-            return BoardFollow{hasData_ && (!serverLost_ || offline_), st_.classChosen, st_.classKey,
-                               st_.VINDEX_IO, st_.saveColumn};
+            return BoardFollow{hasData_ && (!link_->lost() || link_->offline()), st_.classChosen,
+                               st_.classKey, st_.VINDEX_IO, st_.saveColumn};
         },
         [this] { focusEntry(); });
     photoCheck_ = new PhotoCheckPart(
@@ -85,7 +86,9 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &StationWindow::tick);
-    buildServerState();
+    connect(link_, &ServerLink::told, this, &StationWindow::showError);
+    connect(link_, &ServerLink::connectionChanged, board_, &BoardPart::followConnection);
+    connect(link_, &ServerLink::due, this, &StationWindow::tryReconnect);
     buildDesk();
     // The smallest window keeps the entry block clear of the lesson selector and leaves room for
     // the result banner.
@@ -555,5 +558,5 @@ void StationWindow::layoutScreen()
         (keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
         Qt::AlignVCenter);
     refreshTypes();
-    placeServerState();
+    link_->place(classCaption_->geometry());
 }

@@ -269,7 +269,7 @@ void StationWindow::takeOver(const QString& classKey, bool activation)
     lessonCombo_->setCurrentIndex(lessonCombo_->findText(st_.lessonText));
     classCaption_->setText(QStringLiteral("講習：") + st_.className);
     applySetting();
-    journalCopy();
+    link_->journalCopy();
 }
 
 void StationWindow::applySetting()
@@ -402,27 +402,28 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
         try {
             out = PresvoOK(st_, identity, ioWay, grabber());
             render(out, ioWay);
-            if (out.kind == CheckInOutcome::Kind::Recorded && !offline_ && st_.serverMode)
+            if (out.kind == CheckInOutcome::Kind::Recorded && !link_->offline() && st_.serverMode)
                 journal::keep(st_, out);
         } catch (const DbError& e) {
             // The swipe that finds the server gone goes into the journal, when there is one; so
             // does the swipe that finds a pooler in transaction mode, which no retry mends.
-            const bool wasOffline = offline_;
-            const bool away = database::TransactionPoolerError(e.text()) ? poolerTrouble() : serverTrouble();
-            if (!away || !offline_ || wasOffline) throw;
+            const bool wasOffline = link_->offline();
+            const bool away =
+                database::TransactionPoolerError(e.text()) ? link_->poolerTrouble() : link_->trouble();
+            if (!away || !link_->offline() || wasOffline) throw;
             out = PresvoOK(st_, identity, ioWay, grabber());
             render(out, ioWay);
         }
         if (out.kind == CheckInOutcome::Kind::Refused || out.kind == CheckInOutcome::Kind::Message)
             keepRefusal(identity, out.message);
-        if (offline_) showServerState(); // the count of records waiting
+        if (link_->offline()) link_->showState(); // the count of records waiting
         recount();
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
         showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
         if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
-        serverTrouble();
+        link_->trouble();
         focusEntry();
     }
 }
@@ -501,7 +502,7 @@ void StationWindow::tick()
     resetStaleResult();
     dateLabel_->setText(FormatDateText(QString(), t.date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), t));
-    if (serverLost_) return; // the periodic reads wait for the connection, silently
+    if (link_->lost()) return; // the periodic reads wait for the connection, silently
     try {
         const Tick tick = ClockTick(st_, t, firstTick_);
         if (tick.autoEnded) {
@@ -512,7 +513,7 @@ void StationWindow::tick()
         }
         if (tick.checkTime) runTimeCheck(QStringLiteral("IO"));
     } catch (const DbError& e) {
-        if (!serverTrouble()) dialogs().failure(e);
+        if (!link_->trouble()) dialogs().failure(e);
     }
 }
 
@@ -528,7 +529,7 @@ void StationWindow::runTimeCheck(const QString& seType)
                                           try {
                                               applyTimeCheck(seType, askedAt, serverTime);
                                           } catch (const DbError& e) {
-                                              if (!serverTrouble()) dialogs().failure(e);
+                                              if (!link_->trouble()) dialogs().failure(e);
                                           }
                                       });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "CheckIn.h"
 #include "StationInput.h"
+#include "StationLink.h"
 #include "StationPanels.h"
 #include "StationState.h"
 
@@ -80,8 +81,8 @@ public:
     // A network time check is under way (its answer has not come yet).
     bool timeCheckPending() const { return timeCheckPending_; }
     // Server mode: the server went away and the station is trying to reach it again.
-    bool serverLost() const { return serverLost_; }
-    bool offline() const { return offline_; }
+    bool serverLost() const { return link_->lost(); }
+    bool offline() const { return link_->offline(); }
     // The banner back to "請刷卡" once an outcome has shown its seconds (the clock's tick).
     void resetStaleResult();
     // "結束": behind the password on a locked desk.
@@ -161,20 +162,11 @@ private:
     void fitErrorLabel();
     void showError(const QString& text);
     void showDataState();
-    // A database error at the desk: in server mode, when the server no longer answers, the window
-    // says so and the station reconnects by itself (no box). False when it was not that.
-    bool serverTrouble();
-    // A pooler in transaction mode: the desk records into its journal for the rest of the run,
-    // said in the window, and tries no reconnection.
-    bool poolerTrouble();
-    void startReconnecting(const QString& why);
-    void showServerState();
-    // Server mode: the journal's copy of the class in hand, taken again.
-    void journalCopy();
+    // The screens over the station and the delete wait while the server is away: said, and the
+    // entry field keeps the keyboard.
     bool waitsForServer();
+    // The link's next try to reach the server, and what the desk does when it answers.
     void tryReconnect();
-    void buildServerState();
-    void placeServerState();
     void startCamera(int device);
     void reloadLessons();
     void focusEntry();
@@ -194,9 +186,6 @@ private:
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
-    bool serverLost_ = false;
-    bool offline_ = false; // server lost, and the desk records into the journal
-    ReconnectBackoff backoff_;
     QDateTime resultAt_; // when the banner's outcome was shown (invalid: the ready state)
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
@@ -246,6 +235,5 @@ private:
     QLabel* keypadDisplay_;
     QList<QPushButton*> letterKeys_;
     QTimer* clock_;
-    QLabel* serverState_;
-    QTimer* reconnect_;
+    ServerLink* link_ = nullptr; // the server, its loss and the journal
 };

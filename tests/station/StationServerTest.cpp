@@ -13,11 +13,13 @@
 #include "station/StationWindow.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -140,6 +142,46 @@ TEST_F(StationServerTest, OfflineTheDeskRecordsIntoItsJournalAndCatchesUpByItsel
     EXPECT_EQ(RecordCount(), 52) << qPrintable(banner(&w));
     EXPECT_EQ(checkIns->text(), QStringLiteral("簽到(52)"));
     EXPECT_EQ(db_.program.dialogs.texts(), QStringList());
+}
+
+// The link to the server as a part of its own: a statement's error is not a lost server; a lost
+// one is said over the caption, the screens wait, the next try is asked for by itself, and the
+// server that answers again ends it.
+TEST_F(StationServerTest, TheLinkAloneLosesTheServerAndFindsItAgain)
+{
+    QWidget host;
+    StationState st;
+    st.serverMode = true;
+    ServerLink link(&host, st);
+    QStringList told;
+    int changes = 0;
+    QObject::connect(&link, &ServerLink::told, [&told](const QString& t) { told << t; });
+    QObject::connect(&link, &ServerLink::connectionChanged, [&changes] { ++changes; });
+    auto* state = host.findChild<QLabel*>(QStringLiteral("serverState"));
+    EXPECT_FALSE(link.trouble()); // the server answers: the statement's own error
+    EXPECT_FALSE(link.waits());
+
+    ASSERT_EQ(server_.stopImmediately(), QString());
+    EXPECT_TRUE(link.trouble());
+    EXPECT_TRUE(link.lost());
+    EXPECT_FALSE(link.offline()); // no copy of a class to record into
+    EXPECT_FALSE(state->isHidden());
+    EXPECT_TRUE(state->text().contains(QStringLiteral("沒有離線資料")));
+    EXPECT_TRUE(link.waits());
+    EXPECT_EQ(told, QStringList{QStringLiteral("資料庫伺服器無法連線，此功能待恢復連線後再使用")});
+    QSignalSpy due(&link, &ServerLink::due);
+    ASSERT_TRUE(due.wait(30000));
+    EXPECT_FALSE(link.reconnect());
+    EXPECT_TRUE(link.lost());
+
+    ASSERT_EQ(server_.start(), QString());
+    bool back = false;
+    for (QDeadlineTimer deadline(60000); !back && !deadline.hasExpired();)
+        back = due.wait(1000) && link.reconnect();
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(link.lost());
+    EXPECT_TRUE(state->isHidden());
+    EXPECT_EQ(changes, 2); // lost, and back
 }
 
 TEST_F(StationServerTest, AStationStartedWhileTheServerIsAwayStartsItsDayWhenItComesBack)
