@@ -5,6 +5,7 @@
 #include "StationLook.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
+#include "StationRecent.h"
 #include "StationRules.h"
 #include "StationTypes.h"
 #include "StationWindow.h"
@@ -179,23 +180,9 @@ void StationWindow::recount()
     board_->refresh();
 }
 
-void StationWindow::renderRows()
-{
-    for (int i = 0; i < RecentRows::count(); ++i) {
-        const RecentRow& r = recent_.at(i);
-        rows_[i]->setText(RecentRows::shownText(r));
-        QFont f = rows_[i]->font();
-        f.setStrikeOut(r.deleted);
-        rows_[i]->setFont(f);
-        QPalette p = rows_[i]->palette();
-        p.setColor(QPalette::WindowText, r.deleted ? Qt::darkGray : Qt::blue);
-        rows_[i]->setPalette(p);
-    }
-}
-
 void StationWindow::deleteRecentRow(int i)
 {
-    const RecentRow row = recent_.at(i);
+    const RecentRow row = recent_->at(i);
     if (row.savedId.isEmpty() || row.deleted) return;
     if (row.duplicate) {
         showNotice(QStringLiteral("此列為重複刷卡，沒有紀錄可刪除"));
@@ -223,8 +210,7 @@ void StationWindow::answerDelete(bool yes)
     questionPanel_->hide();
     const std::optional<RecentRow> row = std::exchange(pendingDelete_, std::nullopt);
     if (yes && row && !waitsForServer() && DeleteRecentRecord(*row)) {
-        recent_.markDeleted(row->recordRid);
-        renderRows();
+        recent_->markDeleted(row->recordRid);
         recount();
     }
     placeNotices();
@@ -367,9 +353,7 @@ void StationWindow::retakePhoto()
         focusEntry();
         return;
     }
-    thumbs_[0]->setPixmap(
-        QPixmap::fromImage(LoadPhoto(path, thumbs_[0]->size())
-                               .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    recent_->showNewestPhoto(path);
     resultAt_ = Now(); // the banner stays for the new check's seconds
     focusEntry();
 }

@@ -4,6 +4,7 @@
 #include "StationLook.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
+#include "StationRecent.h"
 #include "StationRules.h"
 #include "StationTypes.h"
 #include "StationWindow.h"
@@ -68,7 +69,8 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     paint(central, QColor(0x3E, 0x3A, 0x39), Qt::white);
     setCentralWidget(central);
     buildTop();
-    buildRecentPanel();
+    recent_ = new RecentPanel(central);
+    connect(recent_, &RecentPanel::deleteAsked, this, &StationWindow::deleteRecentRow);
     buildInput();
     buildKeypad();
     link_ = new ServerLink(central, st_);
@@ -215,29 +217,6 @@ void StationWindow::buildDatePanel(QWidget* c)
     lessonCombo_->setAccessibleName(lessonCaption_->text());
     connect(lessonCombo_, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { selectLesson(lessonCombo_->itemText(i)); });
-}
-
-void StationWindow::buildRecentPanel()
-{
-    QWidget* c = centralWidget();
-    panelIO_ = new QFrame(c);
-    panelIO_->setObjectName(QStringLiteral("PanelIO"));
-    panelIO_->setFrameShape(QFrame::Panel);
-    panelIO_->setFrameShadow(QFrame::Raised);
-    paint(panelIO_, QColor(0xD3, 0xD1, 0xD0));
-    for (int i = 0; i < 9; ++i) {
-        QWidget* parent = i == 0 ? static_cast<QWidget*>(panelIO_) : c;
-        rows_[i] = label(QString(), QStringLiteral("LabIO%1").arg(i + 1).toLatin1().constData(), parent);
-        rows_[i]->setFont(face(i == 0 ? 32 : 23));
-        rows_[i]->setWordWrap(i == 0);
-        rows_[i]->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        const QColor back = (i == 0 || i % 2 == 0) ? QColor(0xD3, 0xD1, 0xD0) : QColor(0xF1, 0xDF, 0xD4);
-        paint(rows_[i], back, Qt::blue);
-        rows_[i]->installEventFilter(this);
-        thumbs_[i] = label(QString(), QStringLiteral("Image%1").arg(i + 1).toLatin1().constData(), parent);
-        thumbs_[i]->setScaledContents(i != 0);
-        thumbs_[i]->setAlignment(Qt::AlignCenter);
-    }
 }
 
 void StationWindow::buildInput()
@@ -428,7 +407,7 @@ void StationWindow::placeNotices()
     banner_->setGeometry(bannerLeft, bannerTop, qMax(right - bannerLeft, 80),
                          qMax(bannerBottom - bannerTop, 24));
     const int left = 4;
-    const int width = qMax(panelIO_->width() - 8, 120);
+    const int width = qMax(recent_->width() - 8, 120);
     const int bottom = centralWidget()->height() - 4;
     const int reminderHeight = 84;
     const int noticeHeight = 56;
@@ -439,7 +418,7 @@ void StationWindow::placeNotices()
     const int questionBottom = noticePanel_->isVisible() ? noticePanel_->y() - 2 : noticeBottom;
     questionPanel_->setGeometry(left, questionBottom - noticeHeight - 16, width, noticeHeight + 16);
     const int pickBottom = questionPanel_->isVisible() ? questionPanel_->y() - 2 : questionBottom;
-    pickPanel_->setGeometry(8, pickTop, qMax(panelIO_->width() - 16, 120), qMax(pickBottom - pickTop, 120));
+    pickPanel_->setGeometry(8, pickTop, qMax(recent_->width() - 16, 120), qMax(pickBottom - pickTop, 120));
 }
 
 void StationWindow::fitErrorLabel()
@@ -499,17 +478,7 @@ void StationWindow::layoutScreen()
     typePanel_->setGeometry(0, kCompanyHeight + kCaptionHeight, h, kTypePanelHeight);
     header_->setGeometry(0, kCompanyHeight + kCaptionHeight + kTypePanelHeight, h, kHeaderHeight);
     const int panelTop = kCompanyHeight + kCaptionHeight + kTypePanelHeight + kHeaderHeight + 1;
-    panelIO_->setGeometry(0, panelTop, h, kRowTops[1] - panelTop);
-    const bool photos = st_.photoSwitch;
-    rows_[0]->setGeometry(2, 2, panelIO_->width() - (photos ? 134 : 4), panelIO_->height() - 4);
-    thumbs_[0]->setGeometry(h - 132, 2, 130, panelIO_->height() - 4);
-    for (int i = 1; i < 9; ++i) {
-        const bool fits = kRowTops[i] + 50 <= clientH;
-        rows_[i]->setGeometry(0, kRowTops[i], photos ? h - 73 : h, 50);
-        rows_[i]->setVisible(fits);
-        thumbs_[i]->setGeometry(h - 73, kRowTops[i], 73, 50);
-        thumbs_[i]->setVisible(fits && photos);
-    }
+    recent_->place(h, panelTop, clientH, st_.photoSwitch);
     // Right column.
     videoPanel_->setGeometry(h, kCompanyHeight, kVideoWidth, kVideoHeight);
     const int b = kVideoHeight / 4;

@@ -2,6 +2,7 @@
 #include "StationDevices.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
+#include "StationRecent.h"
 #include "StationRules.h"
 #include "StationTypes.h"
 #include "SwipeFilter.h"
@@ -82,13 +83,7 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     if (event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
         if (watched == entry_) allowInputMethod(true);
-        for (int i = 0; i < 9; ++i)
-            if (watched == rows_[i] && mouse->button() == Qt::RightButton) {
-                deleteRecentRow(i);
-                return true;
-            }
         if (watched == lessonCombo_) reloadLessons(); // opening the selector reads today's lessons again
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
@@ -150,8 +145,7 @@ bool StationWindow::activate()
     st_.photoSwitch = a.photoSwitch;
     if (!activateCamera(a)) return false;
     videoPanel_->setVisible(st_.photoSwitch);
-    for (QLabel* t : thumbs_)
-        t->setVisible(st_.photoSwitch);
+    recent_->showPhotos(st_.photoSwitch);
     openData();
     hasData_ = Con1().isOpen();
     if (hasData_) database::FollowOtherDesks();
@@ -460,21 +454,13 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     showResult(duplicate ? ResultBanner::Kind::Duplicate : ResultBanner::Kind::Recorded,
                out.name + QLatin1Char('\n') + (duplicate ? QStringLiteral("已") : QString()) +
                    VioTypec(out.ioType) + QLatin1Char(' ') + out.time);
-    // A duplicate's row stands for no record of its own: it carries none to delete.
-    recent_.push({out.rowText, out.savedId, duplicate ? 0 : out.recordRid, out.photoPath, duplicate});
-    renderRows();
+    // A duplicate's row stands for no record of its own: it carries none to delete. Without a
+    // photograph the placeholder stands in: an empty picture is no evidence.
+    const QString photo = !st_.photoSwitch          ? QString()
+                          : out.photoPath.isEmpty() ? appState().ProgramFolder + QStringLiteral("NoPhoto.png")
+                                                    : out.photoPath;
+    recent_->push({out.rowText, out.savedId, duplicate ? 0 : out.recordRid, out.photoPath, duplicate}, photo);
     if (services_.sound && out.playSound) services_.sound->play(out.sound);
-    for (int i = 8; i > 0; --i)
-        thumbs_[i]->setPixmap(thumbs_[i - 1]->pixmap());
-    if (st_.photoSwitch) {
-        // Without a photograph the placeholder stands in: an empty picture is no evidence.
-        const QString file = out.photoPath.isEmpty()
-                                 ? appState().ProgramFolder + QStringLiteral("NoPhoto.png")
-                                 : out.photoPath;
-        thumbs_[0]->setPixmap(QPixmap::fromImage(
-            LoadPhoto(file, thumbs_[0]->size())
-                .scaled(thumbs_[0]->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
     if (!out.photoError.isEmpty()) {
         // The record stands, but the desk must know its photograph is missing, every time.
         showError(out.photoError);

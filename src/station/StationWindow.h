@@ -11,6 +11,7 @@
 #include <optional>
 
 class BoardPart;
+class RecentPanel;
 class TypePanel;
 class PhotoCheckPart;
 struct Activation;
@@ -113,7 +114,6 @@ private:
     void buildVideoPanel(QWidget* c);
     void buildTopButtons(QWidget* c);
     void buildDatePanel(QWidget* c);
-    void buildRecentPanel();
     void buildInput();
     void buildNoticePanels(QWidget* c);
     void buildKeypad();
@@ -134,7 +134,6 @@ private:
     QWidget* coveringWindow() const;
     // The type counters from the stored records of the lesson in hand (the journal's offline).
     void recount();
-    void renderRows();
     // A locked desk ("簽到專用模式") opens a screen only behind the administration password.
     bool deskAllows();
     // After a screen opened over the station closed: counts read again, the entry field focused.
@@ -176,7 +175,6 @@ private:
 
     StationServices services_;
     StationState st_;
-    RecentRows recent_;
     KeypadBuffer keypad_;
     bool hasData_ = false;
     bool dataFailed_ = false; // the working database could not be opened; told once
@@ -196,9 +194,7 @@ private:
     QLabel* classCaption_;
     TypePanel* typePanel_; // the type buttons and their counts
     QLabel* header_;
-    QFrame* panelIO_;
-    QLabel* rows_[9];
-    QLabel* thumbs_[9];
+    RecentPanel* recent_; // the newest outcomes
     QFrame* videoPanel_;
     QLabel* video_;
     QComboBox* sizeList_;

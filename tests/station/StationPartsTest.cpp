@@ -1,0 +1,47 @@
+// The station window's parts, each on its own, without the window.
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "station/StationRecent.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+QLabel* row(QWidget* host, int i)
+{
+    return host->findChild<QLabel*>(QStringLiteral("LabIO%1").arg(i + 1));
+}
+
+// Newest on top, older ones pushed down; a deleted record's row struck through wherever it went;
+// a right click asks for its row; rows below the window's bottom hidden.
+TEST(StationParts, TheRecentPanelKeepsTheNewestOnTop)
+{
+    TestProgram program(false);
+    QWidget host;
+    host.resize(980, 710);
+    RecentPanel panel(&host);
+    panel.place(490, 150, 500, false);
+    host.show();
+    panel.push({QStringLiteral("林一 簽到 09:31"), QStringLiteral("00001"), 11, QString(), false}, QString());
+    panel.push({QStringLiteral("王二 簽到 09:32"), QStringLiteral("00002"), 12, QString(), false}, QString());
+    panel.push({QStringLiteral("林一 已簽到 09:33"), QStringLiteral("00001"), 0, QString(), true}, QString());
+    EXPECT_EQ(panel.at(0).savedId, QStringLiteral("00001"));
+    EXPECT_TRUE(panel.at(0).duplicate);
+    EXPECT_EQ(panel.at(2).recordRid, 11);
+    EXPECT_EQ(row(&host, 2)->text(), RecentRows::shownText(panel.at(2)));
+    panel.markDeleted(11);
+    EXPECT_TRUE(row(&host, 2)->font().strikeOut());
+    EXPECT_FALSE(row(&host, 1)->font().strikeOut());
+    QSignalSpy asked(&panel, &RecentPanel::deleteAsked);
+    QTest::mouseClick(row(&host, 1), Qt::RightButton);
+    QTest::mouseClick(row(&host, 1), Qt::LeftButton);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toInt(), 1);
+    // 500 pixels high: the rows from 522 down do not fit.
+    EXPECT_TRUE(row(&host, 4)->isVisible());
+    EXPECT_FALSE(row(&host, 6)->isVisible());
+}
+} // namespace
