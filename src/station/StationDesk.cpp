@@ -3,6 +3,7 @@
 // counts read from the records, the banner's ready state, and the locked desk.
 #include "StationBoard.h"
 #include "StationLook.h"
+#include "StationOutcome.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRecent.h"
@@ -44,7 +45,6 @@ void StationWindow::buildDesk()
 {
     QWidget* c = centralWidget();
     buildQuestionPanel(c);
-    coverNotice_ = new CoverNotice(this);
     SwipeFilter::Hooks hooks;
     // What is typed into the entry field itself goes there as before; so does everything while
     // the station cannot record.
@@ -56,10 +56,6 @@ void StationWindow::buildDesk()
     hooks.enabled = [this] { return hasData_ && entry_->isEnabled() && isVisible(); };
     hooks.swiped = [this](const QString& typed) { takeSwipe(typed); };
     swipes_ = new SwipeFilter(hooks, this);
-    readyTimer_ = new QTimer(this);
-    readyTimer_->setInterval(1000);
-    connect(readyTimer_, &QTimer::timeout, this, &StationWindow::resetStaleResult);
-    readyTimer_->start();
     buildShortcuts();
 }
 
@@ -140,31 +136,9 @@ void StationWindow::findByName(const QString& name)
     }
 }
 
-QWidget* StationWindow::coveringWindow() const
-{
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) return modal;
-    QWidget* active = QApplication::activeWindow();
-    if (active && active != this && active != coverNotice_) return active;
-    return nullptr;
-}
-
-void StationWindow::showResult(ResultBanner::Kind kind, const QString& text)
-{
-    photoCheck_->hideNote(); // a note belongs to the record it was told for
-    banner_->showResult(kind, text);
-    resultAt_ = kind == ResultBanner::Kind::Ready ? QDateTime() : Now();
-    if (kind == ResultBanner::Kind::Ready) return;
-    if (QWidget* cover = coveringWindow())
-        coverNotice_->showOver(cover, kind, text);
-    else
-        coverNotice_->hide();
-}
-
 void StationWindow::resetStaleResult()
 {
-    if (!resultAt_.isValid() || resultAt_.secsTo(Now()) < st_.resultSeconds) return;
-    coverNotice_->hide();
-    showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
+    outcome_->resetIfStale();
 }
 
 void StationWindow::recount()
@@ -234,7 +208,7 @@ void StationWindow::endStation()
 
 void StationWindow::afterScreen()
 {
-    coverNotice_->hide();
+    outcome_->hideCover();
     recount();
     focusEntry();
 }
@@ -354,6 +328,6 @@ void StationWindow::retakePhoto()
         return;
     }
     recent_->showNewestPhoto(path);
-    resultAt_ = Now(); // the banner stays for the new check's seconds
+    outcome_->holdAgain(); // the banner stays for the new check's seconds
     focusEntry();
 }

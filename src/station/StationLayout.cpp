@@ -2,6 +2,7 @@
 #include "StationBoard.h"
 #include "StationDevices.h"
 #include "StationLook.h"
+#include "StationOutcome.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRecent.h"
@@ -82,7 +83,9 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
         },
         [this] { focusEntry(); });
     photoCheck_ = new PhotoCheckPart(
-        banner_, [this] { return static_cast<bool>(grabber()); }, this);
+        outcome_->banner(), [this] { return static_cast<bool>(grabber()); }, this);
+    connect(outcome_, &OutcomePart::replacing, photoCheck_,
+            &PhotoCheckPart::hideNote); // a note is its record's
     connect(photoCheck_, &PhotoCheckPart::done, this, &StationWindow::photoCheckDone);
     connect(photoCheck_, &PhotoCheckPart::retakeAsked, this, &StationWindow::retakePhoto);
     clock_ = new QTimer(this);
@@ -239,7 +242,7 @@ void StationWindow::buildInput()
     errorLabel_->hide();
     buildNoticePanels(c);
 
-    banner_ = new ResultBanner(c);
+    outcome_ = new OutcomePart(c, this, services_.sound, [this] { return st_.resultSeconds; });
     pickPanel_ = new PickPanel(c);
     pickPanel_->list()->installEventFilter(this);
     connect(pickPanel_, &PickPanel::chosen, this, [this](const QString& id, const QString& ioWay) {
@@ -404,8 +407,8 @@ void StationWindow::placeNotices()
     const int bannerLeft = prompt_->x() + 4;
     const int bannerTop = prompt_->y() + prompt_->height() + 4;
     const int bannerBottom = entry_->y() - 4;
-    banner_->setGeometry(bannerLeft, bannerTop, qMax(right - bannerLeft, 80),
-                         qMax(bannerBottom - bannerTop, 24));
+    outcome_->place(
+        QRect(bannerLeft, bannerTop, qMax(right - bannerLeft, 80), qMax(bannerBottom - bannerTop, 24)));
     const int left = 4;
     const int width = qMax(recent_->width() - 8, 120);
     const int bottom = centralWidget()->height() - 4;

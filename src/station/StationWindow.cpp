@@ -1,5 +1,6 @@
 #include "StationWindow.h"
 #include "StationDevices.h"
+#include "StationOutcome.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
 #include "StationRecent.h"
@@ -150,7 +151,7 @@ bool StationWindow::activate()
     hasData_ = Con1().isOpen();
     if (hasData_) database::FollowOtherDesks();
     showDataState();
-    if (hasData_ && !resultAt_.isValid()) showResult(ResultBanner::Kind::Ready, QStringLiteral("請刷卡"));
+    if (hasData_ && !outcome_->showing()) outcome_->ready();
     if (!hasData_) {
         layoutScreen();
         started_ = true;
@@ -366,7 +367,7 @@ void StationWindow::submitEntry(const QString& typed, bool fromField)
     }
     if (!c.accepted) {
         showNotice(c.message);
-        showResult(ResultBanner::Kind::Refused, c.message);
+        outcome_->show(ResultBanner::Kind::Refused, c.message);
         keepRefusal(typed.trimmed(), c.message);
         focusEntry();
         return;
@@ -415,8 +416,8 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
     } catch (const DbError& e) {
         // Told at the desk, not in a box that would take the next swipe.
         showError(QStringLiteral("資料庫錯誤，此筆未記錄：") + e.text());
-        showResult(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
-        if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
+        outcome_->show(ResultBanner::Kind::Refused, QStringLiteral("資料庫錯誤，此筆未記錄"));
+        outcome_->play(QStringLiteral("PresvoError.wav"));
         link_->trouble();
         focusEntry();
     }
@@ -428,20 +429,20 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     switch (out.kind) {
     case Kind::Message:
         showNotice(out.message);
-        showResult(ResultBanner::Kind::Refused, out.message.trimmed());
+        outcome_->show(ResultBanner::Kind::Refused, out.message.trimmed());
         focusEntry();
         return;
     case Kind::PickList:
         // In the window, so the next swipe still goes to the entry field and never chooses.
         pickPanel_->offer(out.pickList, ioWay);
-        showResult(ResultBanner::Kind::Duplicate, QStringLiteral("請選擇學員"));
+        outcome_->show(ResultBanner::Kind::Duplicate, QStringLiteral("請選擇學員"));
         placeNotices();
         focusEntry();
         return;
     case Kind::Refused:
         showError(out.message);
-        showResult(ResultBanner::Kind::Refused, out.message);
-        if (services_.sound) services_.sound->play(out.sound);
+        outcome_->show(ResultBanner::Kind::Refused, out.message);
+        outcome_->play(out.sound);
         focusEntry();
         return;
     case Kind::Recorded:
@@ -451,20 +452,20 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
     errorLabel_->hide();
     noticePanel_->hide();
     const bool duplicate = out.kind == Kind::Duplicate;
-    showResult(duplicate ? ResultBanner::Kind::Duplicate : ResultBanner::Kind::Recorded,
-               out.name + QLatin1Char('\n') + (duplicate ? QStringLiteral("已") : QString()) +
-                   VioTypec(out.ioType) + QLatin1Char(' ') + out.time);
+    outcome_->show(duplicate ? ResultBanner::Kind::Duplicate : ResultBanner::Kind::Recorded,
+                   out.name + QLatin1Char('\n') + (duplicate ? QStringLiteral("已") : QString()) +
+                       VioTypec(out.ioType) + QLatin1Char(' ') + out.time);
     // A duplicate's row stands for no record of its own: it carries none to delete. Without a
     // photograph the placeholder stands in: an empty picture is no evidence.
     const QString photo = !st_.photoSwitch          ? QString()
                           : out.photoPath.isEmpty() ? appState().ProgramFolder + QStringLiteral("NoPhoto.png")
                                                     : out.photoPath;
     recent_->push({out.rowText, out.savedId, duplicate ? 0 : out.recordRid, out.photoPath, duplicate}, photo);
-    if (services_.sound && out.playSound) services_.sound->play(out.sound);
+    if (out.playSound) outcome_->play(out.sound);
     if (!out.photoError.isEmpty()) {
         // The record stands, but the desk must know its photograph is missing, every time.
         showError(out.photoError);
-        if (services_.sound) services_.sound->play(QStringLiteral("PresvoError.wav"));
+        outcome_->play(QStringLiteral("PresvoError.wav"));
     }
     if (!duplicate)
         photoCheck_->check(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : lastFrame_,

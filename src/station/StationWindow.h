@@ -11,6 +11,7 @@
 #include <optional>
 
 class BoardPart;
+class OutcomePart;
 class RecentPanel;
 class TypePanel;
 class PhotoCheckPart;
@@ -129,9 +130,6 @@ private:
     void render(const CheckInOutcome& out, const QString& ioWay);
     void submitEntry(const QString& typed, bool fromField);
     void findByName(const QString& name);
-    // The outcome in the banner, and over the screen that covers the station when one does.
-    void showResult(ResultBanner::Kind kind, const QString& text);
-    QWidget* coveringWindow() const;
     // The type counters from the stored records of the lesson in hand (the journal's offline).
     void recount();
     // A locked desk ("簽到專用模式") opens a screen only behind the administration password.
@@ -184,7 +182,6 @@ private:
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
-    QDateTime resultAt_; // when the banner's outcome was shown (invalid: the ready state)
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
@@ -219,10 +216,8 @@ private:
     QFrame* reminderPanel_;
     QFrame* questionPanel_;
     QLabel* questionText_;
-    CoverNotice* coverNotice_;
     SwipeFilter* swipes_;
-    QTimer* readyTimer_;
-    ResultBanner* banner_;
+    OutcomePart* outcome_; // the banner, the notice over a covering screen, the sound
     PickPanel* pickPanel_;
     QLineEdit* entry_;
     QPushButton* confirm_;

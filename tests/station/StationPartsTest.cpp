@@ -1,6 +1,8 @@
 // The station window's parts, each on its own, without the window.
 #include "GuiSupport.h"
+#include "StationFakes.h"
 #include "TestSupport.h"
+#include "station/StationOutcome.h"
 #include "station/StationRecent.h"
 
 #include <QLabel>
@@ -43,5 +45,38 @@ TEST(StationParts, TheRecentPanelKeepsTheNewestOnTop)
     // 500 pixels high: the rows from 522 down do not fit.
     EXPECT_TRUE(row(&host, 4)->isVisible());
     EXPECT_FALSE(row(&host, 6)->isVisible());
+}
+// An outcome stays its seconds, a retaken photograph holds it again, then "請刷卡"; the sound is
+// played as told, and nothing breaks without a player.
+TEST(StationParts, AnOutcomeStaysItsSecondsThenTheDeskIsReady)
+{
+    TestProgram program(false);
+    QWidget host;
+    FakeSound sound;
+    int seconds = 5;
+    OutcomePart outcome(&host, &host, &sound, [&seconds] { return seconds; });
+    int replaced = 0;
+    QObject::connect(&outcome, &OutcomePart::replacing, [&replaced] { ++replaced; });
+    outcome.ready();
+    EXPECT_FALSE(outcome.showing());
+    outcome.show(ResultBanner::Kind::Recorded, QStringLiteral("林一\n簽到 09:07"));
+    outcome.play(QStringLiteral("PresvoOK.wav"));
+    EXPECT_EQ(outcome.banner()->kind(), ResultBanner::Kind::Recorded);
+    EXPECT_EQ(sound.played, QStringList{QStringLiteral("PresvoOK.wav")});
+    program.clock.advanceSeconds(4);
+    outcome.resetIfStale();
+    EXPECT_TRUE(outcome.showing());
+    outcome.holdAgain();
+    program.clock.advanceSeconds(4);
+    outcome.resetIfStale();
+    EXPECT_TRUE(outcome.showing()); // 8 seconds since it was shown, 4 since it was held again
+    program.clock.advanceSeconds(1);
+    outcome.resetIfStale();
+    EXPECT_FALSE(outcome.showing());
+    EXPECT_EQ(outcome.banner()->text(), QStringLiteral("請刷卡"));
+    EXPECT_EQ(outcome.banner()->kind(), ResultBanner::Kind::Ready);
+    EXPECT_EQ(replaced, 3);
+    OutcomePart silent(&host, &host, nullptr, [] { return 1; });
+    silent.play(QStringLiteral("PresvoError.wav"));
 }
 } // namespace
