@@ -2,6 +2,7 @@
 // shown over a screen that covers the station, the recent panel's delete asked in the window, the
 // counts read from the records, the banner's ready state, and the locked desk.
 #include "StationBoard.h"
+#include "StationCamera.h"
 #include "StationLook.h"
 #include "StationOutcome.h"
 #include "StationPanels.h"
@@ -316,11 +317,11 @@ void StationWindow::keepRefusal(const QString& typed, const QString& reason)
 // "重拍" under the banner: the part takes the photograph again and checks it; the desk shows it.
 void StationWindow::retakePhoto()
 {
-    const FrameGrabber grab = grabber();
+    const FrameGrabber grab = camera_->grabber();
     const QString path = photoCheck_->pathInHand();
     if (!grab || path.isEmpty()) return;
     const QByteArray jpeg = grab(st_.jpegQuality);
-    const QImage frame = std::exchange(lastFrame_, QImage());
+    const QImage frame = camera_->takeLastFrame();
     if (const QString error = photoCheck_->retake(jpeg, frame, st_.faceCheck, st_.stationNo);
         !error.isEmpty()) {
         showError(error);

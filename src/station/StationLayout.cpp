@@ -1,5 +1,6 @@
 // The station window built and laid out: its panels, their places at every size, the notices.
 #include "StationBoard.h"
+#include "StationCamera.h"
 #include "StationDevices.h"
 #include "StationLook.h"
 #include "StationOutcome.h"
@@ -83,7 +84,7 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
         },
         [this] { focusEntry(); });
     photoCheck_ = new PhotoCheckPart(
-        outcome_->banner(), [this] { return static_cast<bool>(grabber()); }, this);
+        outcome_->banner(), [this] { return static_cast<bool>(camera_->grabber()); }, this);
     connect(outcome_, &OutcomePart::replacing, photoCheck_,
             &PhotoCheckPart::hideNote); // a note is its record's
     connect(photoCheck_, &PhotoCheckPart::done, this, &StationWindow::photoCheckDone);
@@ -102,11 +103,6 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     dateLabel_->setText(FormatDateText(QString(), Now().date()));
     timeLabel_->setText(FormatDateText(QStringLiteral("HH:MM:SS"), Now()));
     st_.chosenIoType = QStringLiteral("0");
-    if (services_.camera)
-        connect(services_.camera, &Camera::frameChanged, this, [this](const QImage& f) {
-            video_->setPixmap(
-                QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        });
     followChanges();
 }
 
@@ -132,7 +128,8 @@ void StationWindow::buildTop()
     header_ = label(QString(), "headerLabel", c);
     header_->setFont(face(15));
     paint(header_, Qt::black, Qt::white);
-    buildVideoPanel(c);
+    camera_ = new CameraPart(c, services_.camera);
+    connect(camera_, &CameraPart::focusBack, this, &StationWindow::focusEntry);
     buildTopButtons(c);
     buildDatePanel(c);
 }
@@ -146,28 +143,6 @@ void StationWindow::buildTypePanel(QWidget* c)
     connect(typePanel_, &TypePanel::automaticClicked, this, [this] {
         toggleAutomatic();
         focusEntry();
-    });
-}
-
-// The camera picture with its resolution list.
-void StationWindow::buildVideoPanel(QWidget* c)
-{
-    videoPanel_ = new QFrame(c);
-    videoPanel_->setObjectName(QStringLiteral("videoPanel"));
-    paint(videoPanel_, Qt::black);
-    video_ = label(QString(), "videoBox", videoPanel_);
-    video_->setGeometry(6, 4, kVideoWidth - 12, kVideoHeight - 8);
-    video_->setAlignment(Qt::AlignCenter);
-    video_->installEventFilter(this);
-    sizeList_ = new QComboBox(videoPanel_);
-    sizeList_->setObjectName(QStringLiteral("sizeList"));
-    sizeList_->setEditable(true);
-    sizeList_->setGeometry(6, 4, 160, 28);
-    sizeList_->hide();
-    sizeList_->installEventFilter(this);
-    sizeList_->setAccessibleName(QStringLiteral("影像拍照VideoSize"));
-    connect(sizeList_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        if (services_.camera) services_.camera->setResolution(i);
     });
 }
 
@@ -483,7 +458,7 @@ void StationWindow::layoutScreen()
     const int panelTop = kCompanyHeight + kCaptionHeight + kTypePanelHeight + kHeaderHeight + 1;
     recent_->place(h, panelTop, clientH, st_.photoSwitch);
     // Right column.
-    videoPanel_->setGeometry(h, kCompanyHeight, kVideoWidth, kVideoHeight);
+    camera_->place(QPoint(h, kCompanyHeight));
     const int b = kVideoHeight / 4;
     const int bw = qMax(h - videoWidth, 80);
     const int bl = 2 * h - bw;

@@ -1,4 +1,5 @@
 #include "StationWindow.h"
+#include "StationCamera.h"
 #include "StationDevices.h"
 #include "StationOutcome.h"
 #include "StationPanels.h"
@@ -87,17 +88,6 @@ bool StationWindow::eventFilter(QObject* watched, QEvent* event)
         if (watched == entry_) allowInputMethod(true);
         if (watched == lessonCombo_) reloadLessons(); // opening the selector reads today's lessons again
     }
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == video_) {
-            sizeList_->setVisible(!sizeList_->isVisible());
-            focusEntry();
-            return true;
-        }
-        if (watched == sizeList_) {
-            WriteIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"), sizeList_->currentText());
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -116,16 +106,6 @@ void StationWindow::hideEvent(QHideEvent* event)
         QTimer::singleShot(0, this, [this] { comeBack(QStringLiteral("視窗被隱藏")); });
 }
 
-FrameGrabber StationWindow::grabber() const
-{
-    Camera* camera = services_.camera;
-    if (!camera || !cameraActivated_ || cameraMissing_) return {};
-    return [this, camera](int quality) {
-        lastFrame_ = camera->currentFrame();
-        return EncodeJpeg(lastFrame_, quality);
-    };
-}
-
 bool StationWindow::activate()
 {
     AppState& app = appState();
@@ -134,8 +114,9 @@ bool StationWindow::activate()
     app.ImeName = ReadIni(QStringLiteral("BASE"), QStringLiteral("imeName"), QString(),
                           QStringLiteral("中文 (繁體) - 注音"));
     Camera* camera = services_.camera;
-    const Activation a = PlanActivation(st_, cameraActivated_, argumentsShown_, QCoreApplication::arguments(),
-                                        [camera] { return camera ? camera->devices() : QStringList(); });
+    const Activation a =
+        PlanActivation(st_, camera_->activated(), argumentsShown_, QCoreApplication::arguments(),
+                       [camera] { return camera ? camera->devices() : QStringList(); });
     argumentsShown_ = true; // shown once, so the messages never bring themselves back
     for (const QString& m : a.argumentMessages)
         dialogs().message(m);
@@ -145,7 +126,7 @@ bool StationWindow::activate()
     if (a.clearTypes) st_.chosenIoType.clear();
     st_.photoSwitch = a.photoSwitch;
     if (!activateCamera(a)) return false;
-    videoPanel_->setVisible(st_.photoSwitch);
+    camera_->setVisible(st_.photoSwitch);
     recent_->showPhotos(st_.photoSwitch);
     openData();
     hasData_ = Con1().isOpen();
@@ -181,16 +162,14 @@ bool StationWindow::activateCamera(const Activation& a)
             return false;
         }
         // Photographs switched on in the running session: the desk goes on and says it takes none.
-        cameraActivated_ = true;
-        cameraMissing_ = true;
+        camera_->markMissing();
         showNotice(QStringLiteral("未連接攝影機，本次執行不拍照；接上攝影機後請重新啟動程式"));
         break;
     case Activation::Camera::Start:
-        cameraActivated_ = true;
-        startCamera(a.cameraDevice);
+        camera_->start(a.cameraDevice);
         break;
     case Activation::Camera::RunWithout:
-        cameraActivated_ = true;
+        camera_->runWithout();
         break;
     case Activation::Camera::Unchanged:
         break;
@@ -233,18 +212,6 @@ void StationWindow::showDataState()
         dataFailed_ = false;
         paint(classCaption_, QColor(0xE6, 0xEA, 0xD4));
     }
-}
-
-void StationWindow::startCamera(int device)
-{
-    Camera* camera = services_.camera;
-    camera->start(device);
-    sizeList_->clear();
-    const QStringList sizes = camera->sizes();
-    sizeList_->addItems(sizes);
-    const QString size = ReadIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"));
-    sizeList_->setEditText(size);
-    if (!size.trimmed().isEmpty()) camera->setResolution(static_cast<int>(sizes.indexOf(size)));
 }
 
 void StationWindow::reloadLessons()
@@ -395,7 +362,7 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
     try {
         CheckInOutcome out;
         try {
-            out = PresvoOK(st_, identity, ioWay, grabber());
+            out = PresvoOK(st_, identity, ioWay, camera_->grabber());
             render(out, ioWay);
             if (out.kind == CheckInOutcome::Kind::Recorded && !link_->offline() && st_.serverMode)
                 journal::keep(st_, out);
@@ -406,7 +373,7 @@ void StationWindow::record(const QString& identity, const QString& ioWay)
             const bool away =
                 database::TransactionPoolerError(e.text()) ? link_->poolerTrouble() : link_->trouble();
             if (!away || !link_->offline() || wasOffline) throw;
-            out = PresvoOK(st_, identity, ioWay, grabber());
+            out = PresvoOK(st_, identity, ioWay, camera_->grabber());
             render(out, ioWay);
         }
         if (out.kind == CheckInOutcome::Kind::Refused || out.kind == CheckInOutcome::Kind::Message)
@@ -467,10 +434,10 @@ void StationWindow::render(const CheckInOutcome& out, const QString& ioWay)
         showError(out.photoError);
         outcome_->play(QStringLiteral("PresvoError.wav"));
     }
+    const QImage frame = camera_->takeLastFrame();
     if (!duplicate)
-        photoCheck_->check(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : lastFrame_,
+        photoCheck_->check(out.recordRid, out.photoPath, out.photoPath.isEmpty() ? QImage() : frame,
                            st_.faceCheck, st_.stationNo);
-    lastFrame_ = QImage();
     focusEntry();
 }
 
@@ -542,7 +509,7 @@ void StationWindow::closeEvent(QCloseEvent* event)
         return;
     }
     SaveWindowGeometry(this);
-    if (cameraActivated_ && services_.camera) services_.camera->stop();
+    camera_->stop();
     clock_->stop();
     event->accept();
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class BoardPart;
+class CameraPart;
 class OutcomePart;
 class RecentPanel;
 class TypePanel;
@@ -112,7 +113,6 @@ private:
     void comeBack(const QString& what);
     void buildTop();
     void buildTypePanel(QWidget* c);
-    void buildVideoPanel(QWidget* c);
     void buildTopButtons(QWidget* c);
     void buildDatePanel(QWidget* c);
     void buildInput();
@@ -164,27 +164,23 @@ private:
     bool waitsForServer();
     // The link's next try to reach the server, and what the desk does when it answers.
     void tryReconnect();
-    void startCamera(int device);
     void reloadLessons();
     void focusEntry();
     void allowInputMethod(bool on);
-    FrameGrabber grabber() const;
-    mutable QImage lastFrame_; // the frame the grabber last encoded, for the face check
 
     StationServices services_;
     StationState st_;
     KeypadBuffer keypad_;
     bool hasData_ = false;
     bool dataFailed_ = false; // the working database could not be opened; told once
-    bool cameraActivated_ = false;
-    bool cameraMissing_ = false; // photographs switched on in the running session without a camera
-    bool started_ = false;       // the first activation is done: the program no longer ends for a camera
+    bool started_ = false;    // the first activation is done: the program no longer ends for a camera
     bool argumentsShown_ = false;
     bool firstTick_ = false;
     bool timeCheckPending_ = false;
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
+    CameraPart* camera_ = nullptr;         // the live picture and the frames photographed
     PhotoCheckPart* photoCheck_ = nullptr; // the face check of the photographs
     BoardPart* board_ = nullptr;           // the attendance board over the earlier rows
     QLabel* company_;
@@ -192,9 +188,6 @@ private:
     TypePanel* typePanel_; // the type buttons and their counts
     QLabel* header_;
     RecentPanel* recent_; // the newest outcomes
-    QFrame* videoPanel_;
-    QLabel* video_;
-    QComboBox* sizeList_;
     QPushButton* chooseButton_;
     QPushButton* printButton_;
     QPushButton* registrantsButton_;

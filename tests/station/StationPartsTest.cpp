@@ -2,9 +2,12 @@
 #include "GuiSupport.h"
 #include "StationFakes.h"
 #include "TestSupport.h"
+#include "common/IniFile.h"
+#include "station/StationCamera.h"
 #include "station/StationOutcome.h"
 #include "station/StationRecent.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,5 +81,42 @@ TEST(StationParts, AnOutcomeStaysItsSecondsThenTheDeskIsReady)
     EXPECT_EQ(replaced, 3);
     OutcomePart silent(&host, &host, nullptr, [] { return 1; });
     silent.play(QStringLiteral("PresvoError.wav"));
+}
+// No frames before the activation or without a camera; started, the grabber photographs the
+// current frame and hands it over once; the resolution list opens by a double click on the
+// picture, and a double click on the list keeps its choice.
+TEST(StationParts, TheCameraPhotographsOnlyOnceStarted)
+{
+    TestProgram program(false);
+    QWidget host;
+    FakeCamera camera;
+    CameraPart part(&host, &camera);
+    host.show();
+    EXPECT_FALSE(part.grabber());
+    CameraPart none(&host, nullptr);
+    none.runWithout();
+    EXPECT_FALSE(none.grabber());
+    part.start(0);
+    ASSERT_TRUE(camera.started);
+    const FrameGrabber grab = part.grabber();
+    ASSERT_TRUE(grab);
+    const QByteArray jpeg = grab(80);
+    EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
+    EXPECT_EQ(part.takeLastFrame().size(), camera.frame.size());
+    EXPECT_TRUE(part.takeLastFrame().isNull()); // handed over once
+    int focusBack = 0;
+    QObject::connect(&part, &CameraPart::focusBack, [&focusBack] { ++focusBack; });
+    auto* sizes = host.findChild<QComboBox*>(QStringLiteral("sizeList"));
+    QTest::mouseDClick(host.findChild<QLabel*>(QStringLiteral("videoBox")), Qt::LeftButton);
+    EXPECT_TRUE(sizes->isVisible());
+    EXPECT_EQ(focusBack, 1);
+    sizes->setEditText(QStringLiteral("640x480"));
+    QTest::mouseDClick(sizes, Qt::LeftButton);
+    EXPECT_EQ(ReadIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize")),
+              QStringLiteral("640x480"));
+    part.markMissing(); // photographs switched on in a run without one
+    EXPECT_FALSE(part.grabber());
+    part.stop();
+    EXPECT_TRUE(camera.stopped);
 }
 } // namespace
