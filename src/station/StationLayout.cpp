@@ -2,6 +2,7 @@
 #include "StationBoard.h"
 #include "StationCamera.h"
 #include "StationDevices.h"
+#include "StationKeypad.h"
 #include "StationLook.h"
 #include "StationOutcome.h"
 #include "StationPanels.h"
@@ -74,7 +75,11 @@ StationWindow::StationWindow(StationServices services, QWidget* parent)
     recent_ = new RecentPanel(central);
     connect(recent_, &RecentPanel::deleteAsked, this, &StationWindow::deleteRecentRow);
     buildInput();
-    buildKeypad();
+    keypad_ = new KeypadPart(central);
+    connect(keypad_, &KeypadPart::sent, this,
+            [this](const QString& id) { record(id, QStringLiteral("SC")); });
+    connect(keypad_, &KeypadPart::used, this, &StationWindow::focusEntry);
+    connect(keypad_, &KeypadPart::closeAsked, this, &StationWindow::closeKeypad);
     link_ = new ServerLink(central, st_);
     board_ = new BoardPart(
         central,
@@ -298,64 +303,6 @@ void StationWindow::buildNoticePanels(QWidget* c)
     reminderPanel_->hide();
 }
 
-void StationWindow::buildKeypad()
-{
-    keypadPanel_ = new QFrame(centralWidget());
-    keypadPanel_->setObjectName(QStringLiteral("keypadPanel"));
-    keypadPanel_->setFrameShape(QFrame::Panel);
-    paint(keypadPanel_, QColor(0xF0, 0xF0, 0xF0));
-    keypadDisplay_ = label(KeypadBuffer::placeholder(), "keypadDisplay", keypadPanel_);
-    keypadDisplay_->setFont(face(22));
-    keypadDisplay_->setGeometry(7, 10, 150, 35);
-    auto* close = button(QStringLiteral("✕"), "keypadClose", keypadPanel_);
-    close->setAccessibleName(QStringLiteral("關閉螢幕輸入"));
-    close->setGeometry(165, 10, 30, 30);
-    connect(close, &QPushButton::clicked, this, &StationWindow::closeKeypad);
-    const int u = 35 / 7;
-    auto key = [this](const QString& caption, const char* name, QRect r) {
-        auto* b = button(caption, name, keypadPanel_);
-        b->setGeometry(r);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setFont(face(18));
-        return b;
-    };
-    const char* digitRows[4] = {"789", "456", "123", "0"};
-    int top = 10 + 35 + 2 * u;
-    for (const char* row : digitRows) {
-        for (int i = 0; row[i]; ++i) {
-            const QString d = QString(QLatin1Char(row[i]));
-            QPushButton* b = key(d, QStringLiteral("key%1").arg(d).toLatin1().constData(),
-                                 QRect(13 + 60 * i, top, 50, 45));
-            connect(b, &QPushButton::clicked, this, [this, d] { keypadKey(d); });
-        }
-        top += 45 + u;
-    }
-    QPushButton* back = key(QStringLiteral("退格"), "keyBackSpace", QRect(73, top - 45 - u, 111, 43));
-    connect(back, &QPushButton::clicked, this, [this] {
-        keypad_.backSpace();
-        keypadDisplay_->setText(keypad_.display());
-        focusEntry();
-    });
-    top += u;
-    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    for (int i = 0; i < letters.size(); ++i) {
-        const QString l = letters.mid(i, 1);
-        QPushButton* b = key(l, QStringLiteral("key%1").arg(l).toLatin1().constData(),
-                             QRect(7 + 31 * (i % 6), top + (i / 6) * (30 + u), 26, 30));
-        connect(b, &QPushButton::clicked, this, [this, l] { keypadKey(l); });
-        letterKeys_ << b;
-    }
-    QPushButton* clear = key(QStringLiteral("Clear"), "keyClear", QRect(69, top + 4 * (30 + u), 119, 30));
-    connect(clear, &QPushButton::clicked, this, [this] {
-        keypad_.clear();
-        keypadDisplay_->setText(keypad_.display());
-        focusEntry();
-    });
-    letterKeys_ << clear;
-    keypadPanel_->resize(200, 4 * 45 + 35 + 9 * u);
-    keypadPanel_->hide();
-}
-
 void StationWindow::showNotice(const QString& text)
 {
     noticeText_->setText(text);
@@ -378,7 +325,7 @@ void StationWindow::placeNotices()
     // of the keypad when it is open). Messages and the time reminder sit at the foot of the left
     // column, over the oldest recent rows, so they never cover the banner or the entry field: the
     // reminder at the bottom, a message above it. The pick list takes the left column above them.
-    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 4 : prompt_->x() + prompt_->width() - 4;
+    const int right = keypad_->isOpen() ? keypad_->geometry().x() - 4 : prompt_->x() + prompt_->width() - 4;
     const int bannerLeft = prompt_->x() + 4;
     const int bannerTop = prompt_->y() + prompt_->height() + 4;
     const int bannerBottom = entry_->y() - 4;
@@ -413,23 +360,15 @@ void StationWindow::fitErrorLabel()
 
 void StationWindow::openKeypad()
 {
-    const int u = keypadDisplay_->height() / 7;
-    const bool letters = st_.manualInputKind == QStringLiteral("身分證字號") || st_.keypadLetters;
-    const int height = letters ? 4 * 45 + keypadDisplay_->height() + 16 * u + 5 * 30
-                               : 4 * 45 + keypadDisplay_->height() + 9 * u;
-    for (QPushButton* k : letterKeys_)
-        k->setVisible(letters);
-    keypadPanel_->resize(keypadPanel_->width(), height);
+    keypad_->open(st_.manualInputKind == QStringLiteral("身分證字號") || st_.keypadLetters);
     keypadButton_->hide();
-    keypadPanel_->show();
-    keypadPanel_->raise();
     layoutScreen();
     focusEntry();
 }
 
 void StationWindow::closeKeypad()
 {
-    keypadPanel_->hide();
+    keypad_->close();
     keypadButton_->show();
     layoutScreen();
     focusEntry();
@@ -487,9 +426,9 @@ void StationWindow::layoutScreen()
     for (int i = 0; i < 7; ++i)
         strips_[i]->setGeometry(h, top + i * stripHeight, h, stripHeight);
     // Keypad panel and the entry block, bottom up.
-    keypadPanel_->move(w - margin - keypadPanel_->width(), clientH - keypadPanel_->height() - 2);
+    keypad_->placeAt(QPoint(w - margin, clientH - 2));
     const int entryHeight = 34;
-    const int right = keypadPanel_->isVisible() ? keypadPanel_->x() - 2 : 2 * h - 2;
+    const int right = keypad_->isOpen() ? keypad_->geometry().x() - 2 : 2 * h - 2;
     const int entryWidth = 4 * entryHeight + 40;
     keypadButton_->setGeometry(2 * h - 2 - entryWidth, clientH - static_cast<int>(entryHeight * 1.8),
                                entryWidth, entryHeight);
@@ -502,7 +441,7 @@ void StationWindow::layoutScreen()
     fitErrorLabel();
     placeNotices();
     errorLabel_->setAlignment(
-        (keypadPanel_->isVisible() && keypadPanel_->y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
+        (keypad_->isOpen() && keypad_->geometry().y() < prompt_->y() ? Qt::AlignLeft : Qt::AlignRight) |
         Qt::AlignVCenter);
     refreshTypes();
     link_->place(classCaption_->geometry());

@@ -1,6 +1,7 @@
 #include "StationWindow.h"
 #include "StationCamera.h"
 #include "StationDevices.h"
+#include "StationKeypad.h"
 #include "StationOutcome.h"
 #include "StationPanels.h"
 #include "StationPhotoCheck.h"
@@ -205,7 +206,7 @@ void StationWindow::showDataState()
          std::initializer_list<QWidget*>{entry_, confirm_, keypadButton_, chooseButton_, lessonCombo_})
         w->setEnabled(hasData_);
     if (!hasData_) {
-        keypadPanel_->hide();
+        keypad_->close();
         classCaption_->setText(QStringLiteral("資料庫無法使用，本站無法簽到退"));
         paint(classCaption_, QColor(0xFF, 0xD0, 0xD0), Qt::red);
     } else if (dataFailed_) {
@@ -349,11 +350,7 @@ void StationWindow::submitEntry(const QString& typed, bool fromField)
 
 void StationWindow::keypadKey(const QString& key)
 {
-    const QString send = keypad_.press(key);
-    keypadDisplay_->setText(keypad_.display());
-    if (!send.isEmpty()) record(send, QStringLiteral("SC"));
-    keypadDisplay_->setText(keypad_.display());
-    focusEntry();
+    keypad_->press(key);
 }
 
 void StationWindow::record(const QString& identity, const QString& ioWay)

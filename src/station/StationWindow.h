@@ -12,6 +12,7 @@
 
 class BoardPart;
 class CameraPart;
+class KeypadPart;
 class OutcomePart;
 class RecentPanel;
 class TypePanel;
@@ -117,7 +118,6 @@ private:
     void buildDatePanel(QWidget* c);
     void buildInput();
     void buildNoticePanels(QWidget* c);
-    void buildKeypad();
     void buildDesk();
     void buildQuestionPanel(QWidget* c);
     void buildShortcuts();
@@ -170,7 +170,6 @@ private:
 
     StationServices services_;
     StationState st_;
-    KeypadBuffer keypad_;
     bool hasData_ = false;
     bool dataFailed_ = false; // the working database could not be opened; told once
     bool started_ = false;    // the first activation is done: the program no longer ends for a camera
@@ -180,6 +179,7 @@ private:
     std::optional<RecentRow> pendingDelete_;
     QString databaseAdminPassword_; // this run's, never stored
 
+    KeypadPart* keypad_ = nullptr;         // the on-screen keys
     CameraPart* camera_ = nullptr;         // the live picture and the frames photographed
     PhotoCheckPart* photoCheck_ = nullptr; // the face check of the photographs
     BoardPart* board_ = nullptr;           // the attendance board over the earlier rows
@@ -215,9 +215,6 @@ private:
     QLineEdit* entry_;
     QPushButton* confirm_;
     QPushButton* keypadButton_;
-    QFrame* keypadPanel_;
-    QLabel* keypadDisplay_;
-    QList<QPushButton*> letterKeys_;
     QTimer* clock_;
     ServerLink* link_ = nullptr; // the server, its loss and the journal
 };

@@ -4,11 +4,13 @@
 #include "TestSupport.h"
 #include "common/IniFile.h"
 #include "station/StationCamera.h"
+#include "station/StationKeypad.h"
 #include "station/StationOutcome.h"
 #include "station/StationRecent.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -118,5 +120,34 @@ TEST(StationParts, TheCameraPhotographsOnlyOnceStarted)
     EXPECT_FALSE(part.grabber());
     part.stop();
     EXPECT_TRUE(camera.stopped);
+}
+// The keys make the identity and send it at the fifth digit; back space takes one off; the letter
+// keys show only when asked for; every key gives the keyboard back.
+TEST(StationParts, TheKeypadSendsAtTheFifthDigit)
+{
+    TestProgram program(false);
+    QWidget host;
+    host.resize(980, 710);
+    KeypadPart keypad(&host);
+    host.show();
+    keypad.open(false);
+    EXPECT_TRUE(keypad.isOpen());
+    EXPECT_FALSE(host.findChild<QPushButton*>(QStringLiteral("keyA"))->isVisible());
+    QStringList sent;
+    int used = 0;
+    QObject::connect(&keypad, &KeypadPart::sent, [&sent](const QString& id) { sent << id; });
+    QObject::connect(&keypad, &KeypadPart::used, [&used] { ++used; });
+    for (const char* k : {"key1", "key2", "key9", "keyBackSpace", "key3", "key4"})
+        QTest::mouseClick(host.findChild<QPushButton*>(QString::fromLatin1(k)), Qt::LeftButton);
+    EXPECT_EQ(sent, QStringList());
+    QTest::mouseClick(host.findChild<QPushButton*>(QStringLiteral("key5")), Qt::LeftButton);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("12345")});
+    EXPECT_EQ(used, 7);
+    keypad.open(true);
+    EXPECT_TRUE(host.findChild<QPushButton*>(QStringLiteral("keyA"))->isVisible());
+    keypad.placeAt(QPoint(970, 700));
+    EXPECT_EQ(keypad.geometry().bottomRight(), QPoint(969, 699));
+    keypad.close();
+    EXPECT_FALSE(keypad.isOpen());
 }
 } // namespace
