@@ -1,4 +1,5 @@
 #include "ClassEditor.h"
+#include "ClassServiceParts.h"
 #include "PeriodDialog.h"
 #include "RegistrantEditor.h"
 #include "admin/AdminMenu.h"
@@ -123,6 +124,7 @@ ClassEditor::ClassEditor(QWidget* parent)
     frame_->sortInMemory([this] { return ctrl_.current().RID; });
     buildListPage(frame_->listPage());
     buildSinglePage(frame_->singlePage());
+    progress_ = std::make_unique<ServiceProgress>(progressLabel_, uploadBar_, classNoLabel_);
 
     auto* admin = NamedButton(QStringLiteral("系統管理"), "adminButton", this);
     connect(admin, &QPushButton::clicked, this, [this] { OpenAdministration(this); });

@@ -26,6 +26,8 @@ class QTableView;
 class QTableWidget;
 class QFrame;
 class ServiceActions;
+class ServiceClassList;
+class ServiceProgress;
 
 // The class editor "講習基本資料": the list of classes, the single-class page, and the start of
 // check-in for a class. Also the station's class chooser.
@@ -112,13 +114,7 @@ private:
     void renderState();
     void updateScrollState();
     void showSaved(int rid);
-    void buildClassListPanel(QWidget* page);
     void setWaiting(bool waiting);
-    // The progress of an upload on the function panel: the step texts, the bar and the class
-    // number label following the bytes sent, and their end.
-    std::function<void(const QString&)> stepShown();
-    std::function<void(qint64, qint64)> sentShown();
-    std::function<void(bool)> doneShown();
     QString uploadClassKey();
     void toggleDateMode();
     // The class of the form becomes the class in hand ("尚未選定課程" when there is none; a row
@@ -171,11 +167,9 @@ private:
     QPushButton* saveButton_;
     QPushButton* cancelButton_;
 
-    // The web service's class list panel and the progress of a download.
-    QFrame* classListPanel_;
-    QTableWidget* classListGrid_;
-    QList<ListedClass> listed_;
-    QByteArray listDocument_;
+    // The web service's class list, and the progress of an exchange with the service.
+    ServiceClassList* classList_ = nullptr;
+    std::unique_ptr<ServiceProgress> progress_;
     QLabel* progressLabel_;
     QProgressBar* uploadBar_;
     QLabel* classNoLabel_;

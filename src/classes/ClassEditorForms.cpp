@@ -1,5 +1,6 @@
 // The class editor's pages: the list with its query boxes, and the single class's form.
 #include "ClassEditor.h"
+#include "ClassServiceParts.h"
 #include "PeriodDialog.h"
 #include "RegistrantEditor.h"
 #include "admin/AdminMenu.h"
@@ -107,7 +108,7 @@ void ClassEditor::buildListPage(QWidget* page)
     layout->addLayout(boxes);
     layout->addLayout(actions);
     layout->addWidget(grid_, 1);
-    buildClassListPanel(page);
+    classList_ = new ServiceClassList(page, [this] { return service_; });
 }
 
 void ClassEditor::buildSinglePage(QWidget* page)
