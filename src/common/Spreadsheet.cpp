@@ -4,69 +4,419 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <xlsxwriter.h>
+#include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <libdeflate.h>
 
+// The workbook is written here, as the few parts a spreadsheet program needs: one sheet whose text
+// cells carry their text inline (no shared-string table to build), a style for text ("@") and one
+// for the bold header, each column's width, and the header row frozen. The parts go into a ZIP
+// archive made here in memory, deflated by libdeflate at its quickest level (the copy is written
+// while the clerk waits, or just after the send), and the file is put in place durably.
 namespace
 {
+// A spreadsheet's limits: a longer text or a larger table is refused, not cut.
+constexpr qsizetype kMostText = 32767;
+constexpr qsizetype kMostRows = 1048576;
+constexpr qsizetype kMostColumns = 16384;
+
 // A sheet's name: at most 31 characters, none of those a spreadsheet refuses.
-QByteArray sheetNameOf(const QString& name)
+QString sheetNameOf(const QString& name)
 {
     QString n = name;
     for (const QChar c : QStringLiteral("[]:*?/\\"))
         n.replace(c, QLatin1Char('_'));
-    return (n.isEmpty() ? QStringLiteral("Sheet1") : n.left(31)).toUtf8();
+    return n.isEmpty() ? QStringLiteral("Sheet1") : n.left(31);
 }
 
-bool writeRows(lxw_workbook* book, const QString& sheetName, const QStringList& header,
-               const QList<QStringList>& rows, const QList<CellKind>& kinds)
+bool isHex(QChar c)
 {
-    lxw_worksheet* sheet = workbook_add_worksheet(book, sheetNameOf(sheetName).constData());
-    lxw_format* text = workbook_add_format(book);
-    format_set_num_format(text, "@");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    if (!sheet || !text || !bold) return false;
-    QList<int> widths(header.size(), 4);
-    const auto cell = [&](lxw_row_t r, lxw_col_t c, const QString& value, lxw_format* f) {
-        if (c < widths.size()) widths[c] = std::max(widths[c], static_cast<int>(value.toUtf8().size()));
-        bool number = false;
-        const double v =
-            c < kinds.size() && kinds[c] == CellKind::Number ? value.trimmed().toDouble(&number) : 0;
-        if (number) return worksheet_write_number(sheet, r, c, v, nullptr);
-        return worksheet_write_string(sheet, r, c, value.toUtf8().constData(), f);
-    };
-    for (qsizetype c = 0; c < header.size(); ++c)
-        if (cell(0, static_cast<lxw_col_t>(c), header[c], bold) != LXW_NO_ERROR) return false;
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        for (qsizetype c = 0; c < rows[r].size(); ++c)
-            if (cell(static_cast<lxw_row_t>(r + 1), static_cast<lxw_col_t>(c), rows[r][c], text) !=
-                LXW_NO_ERROR)
-                return false;
-    for (qsizetype c = 0; c < widths.size(); ++c)
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                             std::min(widths[c], 60) + 2.0, text);
-    worksheet_freeze_panes(sheet, 1, 0);
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// "_x" with four hex digits and "_" is how a sheet spells a character XML cannot carry: such a
+// text of the cell's own keeps its underscore escaped, so it reads back as typed.
+bool looksEscaped(const QString& s, qsizetype i)
+{
+    if (i + 6 >= s.size() || s[i + 1] != u'x' || s[i + 6] != u'_') return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isHex(s[k])) return false;
     return true;
+}
+
+char* putEscapedCode(char* p, uint code)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    *p++ = '_';
+    *p++ = 'x';
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *p++ = hex[(code >> shift) & 0xF];
+    *p++ = '_';
+    return p;
+}
+
+char* putUtf8(char* p, char32_t u)
+{
+    if (u < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (u >> 6));
+    } else if (u < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (u >> 12));
+        *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (u >> 18));
+        *p++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (u & 0x3F));
+    return p;
+}
+
+char* putBytes(char* p, const char* text, qsizetype n)
+{
+    std::memcpy(p, text, static_cast<size_t>(n));
+    return p + n;
+}
+
+// One UTF-16 unit (or a pair) as XML character data in UTF-8; `i` moves past what was taken.
+char* putCharacter(char* p, const QString& s, qsizetype& i)
+{
+    const char16_t c = s.constData()[i].unicode();
+    if (c < 0x80) {
+        if (c == u'&') return putBytes(p, "&amp;", 5);
+        if (c == u'<') return putBytes(p, "&lt;", 4);
+        if (c == u'>') return putBytes(p, "&gt;", 4);
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return putEscapedCode(p, c);
+        if (c == u'_' && looksEscaped(s, i)) return putBytes(p, "_x005F_", 7);
+        *p++ = static_cast<char>(c);
+        return p;
+    }
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s.constData()[i + 1].isLowSurrogate()) {
+        ++i;
+        return putUtf8(p, QChar::surrogateToUcs4(c, s.constData()[i].unicode()));
+    }
+    if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF) return putUtf8(p, 0xFFFD); // none XML carries
+    return putUtf8(p, c);
+}
+
+// A plain decimal ("12", "-3.5") is written as it stands; anything else a number reads as goes
+// through its value.
+bool plainDecimal(const QString& s)
+{
+    qsizetype i = s.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = i;
+    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 0x80)
+        ++i;
+    if (i == digits || i - digits > 15) return false;
+    if (i == s.size()) return true;
+    if (s[i] != u'.' || ++i == s.size()) return false;
+    while (i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9')
+        ++i;
+    return i == s.size();
+}
+
+// The sheet's XML written through a cursor into one buffer, grown as it fills. The columns'
+// widths are known only at the end: their element is written into room kept before the rows, the
+// rest of that room left as blanks between elements.
+class SheetWriter
+{
+public:
+    SheetWriter(qsizetype columns, qsizetype expected) : widths_(columns, 4)
+    {
+        out_.resize(expected + 4096);
+        p_ = out_.data();
+        put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+            "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/></sheetView>"
+            "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
+        colsAt_ = p_ - out_.data();
+        colsRoom_ = 16 + columns * 80;
+        room(colsRoom_);
+        std::memset(p_, ' ', static_cast<size_t>(colsRoom_));
+        p_ += colsRoom_;
+        put("<sheetData>");
+    }
+    bool tooLong() const { return tooLong_; }
+
+    void row(qsizetype r, const QStringList& cells, const QList<CellKind>& kinds, char style)
+    {
+        room(32);
+        p_ = putBytes(p_, "<row r=\"", 8);
+        p_ = std::to_chars(p_, p_ + 12, r + 1).ptr;
+        *p_++ = '"';
+        *p_++ = '>';
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (style != '2' && c < kinds.size() && kinds[c] == CellKind::Number && number(c, cells[c]))
+                continue;
+            text(c, cells[c], style);
+        }
+        put("</row>");
+    }
+
+    QByteArray finish()
+    {
+        put("</sheetData></worksheet>");
+        out_.resize(p_ - out_.data());
+        QByteArray cols = "<cols>";
+        for (qsizetype c = 0; c < widths_.size(); ++c)
+            cols += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
+                    "\" width=\"" + QByteArray::number(std::min<qsizetype>(widths_[c], 60) + 2) +
+                    "\" style=\"1\" customWidth=\"1\"/>";
+        cols += "</cols>";
+        if (widths_.isEmpty()) cols.clear();
+        std::memcpy(out_.data() + colsAt_, cols.constData(),
+                    static_cast<size_t>(std::min(cols.size(), colsRoom_)));
+        return std::move(out_);
+    }
+
+private:
+    void room(qsizetype n)
+    {
+        const qsizetype at = p_ - out_.data();
+        if (at + n <= out_.size()) return;
+        out_.resize(std::max(out_.size() * 2, at + n));
+        p_ = out_.data() + at;
+    }
+    void put(const char* text)
+    {
+        const qsizetype n = static_cast<qsizetype>(std::strlen(text));
+        room(n);
+        p_ = putBytes(p_, text, n);
+    }
+    // A text cell with its style (1 text, 2 the bold header).
+    void text(qsizetype column, const QString& value, char style)
+    {
+        if (value.size() > kMostText) tooLong_ = true;
+        room(64 + value.size() * 7); // the longest a unit becomes ("_x0001_")
+        if (value.isEmpty()) {       // a blank cell, formatted as text
+            p_ = putBytes(p_, "<c s=\"", 6);
+            *p_++ = style;
+            p_ = putBytes(p_, "\"/>", 3);
+            return;
+        }
+        const bool spaced = value.front().isSpace() || value.back().isSpace();
+        p_ = putBytes(p_, "<c s=\"", 6);
+        *p_++ = style;
+        p_ = spaced ? putBytes(p_, "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">", 44)
+                    : putBytes(p_, "\" t=\"inlineStr\"><is><t>", 23);
+        char* const begin = p_;
+        for (qsizetype i = 0; i < value.size(); ++i)
+            p_ = putCharacter(p_, value, i);
+        if (column < widths_.size()) widths_[column] = std::max<qsizetype>(widths_[column], p_ - begin);
+        p_ = putBytes(p_, "</t></is></c>", 13);
+    }
+    // A number cell, when the text reads as a finite number.
+    bool number(qsizetype column, const QString& cell)
+    {
+        const bool padded = !cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace());
+        const QString value = padded ? cell.trimmed() : cell;
+        QByteArray digits;
+        if (plainDecimal(value)) {
+            digits = value.toLatin1();
+        } else {
+            bool ok = false;
+            const double v = value.toDouble(&ok);
+            if (!ok || !std::isfinite(v)) return false;
+            digits = QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+        }
+        room(16 + digits.size());
+        p_ = putBytes(p_, "<c><v>", 6);
+        p_ = putBytes(p_, digits.constData(), digits.size());
+        p_ = putBytes(p_, "</v></c>", 8);
+        if (column < widths_.size()) widths_[column] = std::max(widths_[column], value.size());
+        return true;
+    }
+
+    QByteArray out_;
+    char* p_;
+    QList<qsizetype> widths_;
+    qsizetype colsAt_ = 0, colsRoom_ = 0;
+    bool tooLong_ = false;
+};
+
+QByteArray sheetXml(const QStringList& header, const QList<QStringList>& rows, const QList<CellKind>& kinds,
+                    bool& refused)
+{
+    SheetWriter w(header.size(), (rows.size() + 1) * (header.size() * 40 + 20));
+    w.row(0, header, kinds, '2');
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        w.row(r + 1, rows[r], kinds, '1');
+    refused = w.tooLong();
+    return w.finish();
+}
+
+QByteArray workbookXml(const QString& sheetName)
+{
+    const QString n = sheetNameOf(sheetName);
+    QByteArray name(n.size() * 7, Qt::Uninitialized);
+    char* p = name.data();
+    for (qsizetype i = 0; i < n.size(); ++i)
+        p = putCharacter(p, n, i);
+    name.resize(p - name.data());
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<sheets><sheet name=\"" +
+           name.replace('"', "&quot;") + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+struct Part {
+    QByteArray name;
+    QByteArray data;
+};
+
+void putLe(QByteArray& out, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A ZIP entry's header fields after the signature and versions: flags (UTF-8 names), method, the
+// time (the format's first day: the copy carries no time of its own), CRC and sizes, name length
+// and an empty extra field.
+void putEntryFields(QByteArray& out, const Part& p, quint32 crc, quint32 packed, bool deflated)
+{
+    putLe(out, 0x0800, 2);
+    putLe(out, deflated ? 8 : 0, 2);
+    putLe(out, 0, 2);
+    putLe(out, (0 << 9) | (1 << 5) | 1, 2);
+    putLe(out, crc, 4);
+    putLe(out, packed, 4);
+    putLe(out, static_cast<quint32>(p.data.size()), 4);
+    putLe(out, static_cast<quint32>(p.name.size()), 2);
+    putLe(out, 0, 2);
+}
+
+void patchLe(QByteArray& out, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// One entry: its local header, then its data deflated straight into the archive (stored when that
+// is no smaller); the header's CRC and size are filled in after. Its central record goes to
+// `directory`.
+bool addEntry(libdeflate_compressor* deflater, QByteArray& out, QByteArray& directory, const Part& p)
+{
+    if (p.data.size() >= 0xFFFFFFFFLL || out.size() >= 0xFFFFFFFFLL) return false;
+    const quint32 crc = libdeflate_crc32(0, p.data.constData(), static_cast<size_t>(p.data.size()));
+    const quint32 offset = static_cast<quint32>(out.size());
+    putLe(out, 0x04034b50, 4);
+    putLe(out, 20, 2);
+    const qsizetype fields = out.size();
+    putEntryFields(out, p, crc, 0, true);
+    out += p.name;
+    const qsizetype at = out.size();
+    const size_t bound = libdeflate_deflate_compress_bound(deflater, static_cast<size_t>(p.data.size()));
+    out.resize(at + static_cast<qsizetype>(bound));
+    const size_t n = libdeflate_deflate_compress(deflater, p.data.constData(),
+                                                 static_cast<size_t>(p.data.size()), out.data() + at, bound);
+    const bool deflated = n > 0 && static_cast<qsizetype>(n) < p.data.size();
+    out.resize(at + (deflated ? static_cast<qsizetype>(n) : 0));
+    if (!deflated) {
+        out += p.data;
+        out[fields + 2] = 0; // the method: stored
+    }
+    const quint32 packed = static_cast<quint32>(out.size() - at);
+    patchLe(out, fields + 12, packed);
+    putLe(directory, 0x02014b50, 4);
+    putLe(directory, 20, 2);
+    putLe(directory, 20, 2);
+    putEntryFields(directory, p, crc, packed, deflated);
+    putLe(directory, 0, 2); // comment
+    putLe(directory, 0, 2); // disk
+    putLe(directory, 0, 2); // internal attributes
+    putLe(directory, 0, 4); // external attributes
+    putLe(directory, offset, 4);
+    directory += p.name;
+    return true;
+}
+
+// The parts as one ZIP archive, each deflated at libdeflate's quickest level; empty when a part is
+// too large for the format.
+QByteArray zipOf(const QList<Part>& parts)
+{
+    libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+    if (!deflater) return {};
+    QByteArray out, directory;
+    bool ok = true;
+    for (const Part& p : parts)
+        ok = ok && addEntry(deflater, out, directory, p);
+    libdeflate_free_compressor(deflater);
+    if (!ok) return {};
+    const quint32 at = static_cast<quint32>(out.size());
+    out += directory;
+    putLe(out, 0x06054b50, 4);
+    putLe(out, 0, 4); // this disk, the directory's disk
+    putLe(out, static_cast<quint32>(parts.size()), 2);
+    putLe(out, static_cast<quint32>(parts.size()), 2);
+    putLe(out, static_cast<quint32>(directory.size()), 4);
+    putLe(out, at, 4);
+    putLe(out, 0, 2); // comment
+    return out;
+}
+
+// The parts every workbook of one sheet has, the same each time.
+QList<Part> fixedParts()
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    const QByteArray rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+    const QByteArray officeRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    return {
+        {"[Content_Types].xml",
+         head + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                "<Default Extension=\"rels\" "
+                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                "<Override PartName=\"/xl/workbook.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+                "<Override PartName=\"/xl/styles.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+                "</Types>"},
+        {"_rels/.rels", head + "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" +
+                            officeRels + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/_rels/workbook.xml.rels",
+         head + "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + officeRels +
+             "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + officeRels +
+             "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml",
+         head +
+             "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+             "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+             "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+             "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+             "borderId=\"0\"/></cellStyleXfs>"
+             "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+             "<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+             "applyNumberFormat=\"1\"/>"
+             "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+             "applyFont=\"1\"/></cellXfs>"
+             "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+             "</styleSheet>"},
+    };
 }
 } // namespace
 
 bool WriteSpreadsheet(const QString& path, const QString& sheetName, const QStringList& header,
                       const QList<QStringList>& rows, const QList<CellKind>& kinds)
 {
-    const QString temp = path + QStringLiteral(".part");
-    QFile::remove(temp);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
-    options.tmpdir = nullptr;
-    lxw_workbook* book = workbook_new_opt(QFile::encodeName(temp).constData(), &options);
-    if (!book) return false;
-    const bool written = writeRows(book, sheetName, header, rows, kinds);
-    const bool closed = workbook_close(book) == LXW_NO_ERROR;
-    if (!written || !closed || !PlaceDurably(temp, path)) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    if (rows.size() + 1 > kMostRows || header.size() > kMostColumns) return false;
+    for (const QStringList& r : rows)
+        if (r.size() > kMostColumns) return false;
+    bool refused = false;
+    QList<Part> parts = fixedParts();
+    parts << Part{"xl/workbook.xml", workbookXml(sheetName)}
+          << Part{"xl/worksheets/sheet1.xml", sheetXml(header, rows, kinds, refused)};
+    if (refused) return false;
+    const QByteArray book = zipOf(parts);
+    return !book.isEmpty() && WritePrivateFileDurably(path, book);
 }
 
 QList<CellKind> NumberColumns(const QStringList& header, const QStringList& numberColumns)

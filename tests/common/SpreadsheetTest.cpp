@@ -1,0 +1,121 @@
+// The spreadsheet copy, read back by a library that did not write it (openpyxl): every text as it
+// was typed, whatever its characters; numbers only where the column takes them and the text reads
+// as one; what a spreadsheet cannot hold refused, with nothing left behind.
+#include "common/Spreadsheet.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+// Each cell of the first sheet as "s:<text>" or "n:<number>"; the archive is tested whole first.
+QList<QStringList> cellsOf(const QString& path)
+{
+    QProcess reader;
+    reader.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)"),
+         path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {{QStringLiteral("(damaged archive)")}};
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(PRESVO_TEST_SOURCE_DIR "/support/read_xlsx.py"), path});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        return {{QStringLiteral("(unreadable) ") + QString::fromUtf8(reader.readAllStandardError())}};
+    QList<QStringList> out;
+    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue& c : row.toArray())
+            cells << c[0].toString() + QLatin1Char(':') + c[1].toVariant().toString();
+        out << cells;
+    }
+    return out;
+}
+
+TEST(Spreadsheet, EveryTextReadsBackAsTypedAndNumbersOnlyWhereTheyBelong)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        QString typed, shown; // as written, as read back (a text cell)
+    } texts[] = {
+        {QStringLiteral("00"), QStringLiteral("00")},
+        {QStringLiteral("A&B <c> \"d\" 'e'"), QStringLiteral("A&B <c> \"d\" 'e'")},
+        {QStringLiteral("  前後有空白 "), QStringLiteral("  前後有空白 ")},
+        {QStringLiteral("鍾菲"), QStringLiteral("鍾菲")},
+        {emoji, emoji},
+        {QStringLiteral("tab\there"), QStringLiteral("tab\there")},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), QString(QChar(0xFFFD)) + QStringLiteral("x")},
+    };
+    QList<QStringList> rows;
+    for (const auto& t : texts)
+        rows << QStringList{t.typed, QStringLiteral("1")};
+    // The number column: numbers where the text reads as one, text where it does not.
+    const QStringList numbers{QStringLiteral("3"),
+                              QStringLiteral("1.50"),
+                              QStringLiteral(" 12 "),
+                              QStringLiteral("-0.25"),
+                              QStringLiteral("1e3"),
+                              QStringLiteral("nan"),
+                              QString()};
+    for (int i = 0; i < numbers.size(); ++i)
+        rows[i][1] = numbers[i];
+    const QStringList header{QStringLiteral("姓名 & 身分"), QStringLiteral("時數")};
+    ASSERT_TRUE(WriteSpreadsheet(path, QStringLiteral("名單:1/2"), header, rows,
+                                 NumberColumns(header, {QStringLiteral("時數")})));
+    const QList<QStringList> r = cellsOf(path);
+    ASSERT_EQ(r.size(), rows.size() + 1) << r.value(0).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(r[0], (QStringList{QStringLiteral("s:姓名 & 身分"), QStringLiteral("s:時數")}));
+    const QStringList read{QStringLiteral("n:3"),     QStringLiteral("n:1.5"),  QStringLiteral("n:12"),
+                           QStringLiteral("n:-0.25"), QStringLiteral("n:1000"), QStringLiteral("s:nan"),
+                           QStringLiteral(":")};
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(r[i + 1].value(0), QStringLiteral("s:") + texts[i].shown) << i;
+        EXPECT_EQ(r[i + 1].value(1), read[i]) << i;
+    }
+}
+
+TEST(Spreadsheet, WhatASpreadsheetCannotHoldIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
+    EXPECT_FALSE(WriteSpreadsheet(path, QStringLiteral("x"), {QStringLiteral("a")},
+                                  {{QString(32768, QLatin1Char('y'))}}));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()); // nothing half-written beside it
+    ASSERT_TRUE(WriteSpreadsheet(path, QStringLiteral("x"), {QStringLiteral("a")},
+                                 {{QString(32767, QLatin1Char('y'))}}));
+    EXPECT_EQ(cellsOf(path).value(1).value(0).size(), 32767 + 2);
+    EXPECT_EQ(QFile(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+}
+// What XML cannot carry is spelled as a spreadsheet spells it ("_x0001_"), and a text that looks
+// like such a spelling keeps its underscore escaped ("_x005F_"), so a spreadsheet program shows it
+// as typed.
+TEST(Spreadsheet, CharactersXmlCannotCarryAreSpelledOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
+    ASSERT_TRUE(WriteSpreadsheet(path, QStringLiteral("x"), {QStringLiteral("a")},
+                                 {{QStringLiteral("bell") + QChar(7)}, {QStringLiteral("_x0041_")}}));
+    QProcess unzip;
+    unzip.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import sys, zipfile; "
+             "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
+         path});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    const QByteArray sheet = unzip.readAllStandardOutput();
+    EXPECT_TRUE(sheet.contains("<t>bell_x0007_</t>")) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<t>_x005F_x0041_</t>")) << sheet.toStdString();
+}
+} // namespace
