@@ -377,19 +377,32 @@ $f$
 )SQL";
 
 // Every board and list listens on "presvo_board": a change of the records, the registrants, the
-// classes, the lessons, a refusal or a set-aside record tells them once per statement and class,
-// as "<table>|<class key, lesson key or class number>" (a notification repeated in one transaction reaches
-// the listeners once; the classes' table tells the class number). The statement's rows are its transition
-// table, named "changed" by each of the table's three triggers.
+// classes, the lessons, a refusal or a set-aside record tells them, as "<table>|<key>": the class
+// key, the lesson key the row carries, or for the classes their number. A row trigger costs a
+// check-in least; a notice repeated in one transaction reaches the listeners once.
 const char* const kBoardNotify = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-DECLARE
-    v_key text;
 BEGIN
-    FOR v_key IN SELECT DISTINCT coalesce(to_jsonb(c)->>'index_key', to_jsonb(c)->>'courseid', '') FROM changed c LOOP
-        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || v_key);
-    END LOOP;
+    IF TG_OP = 'DELETE' THEN
+        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(OLD.index_key, ''));
+    ELSE
+        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(NEW.index_key, ''));
+    END IF;
+    RETURN NULL;
+END
+$f$
+)SQL";
+
+const char* const kClassNotify = R"SQL(
+CREATE OR REPLACE FUNCTION presvo_class_notify() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+BEGIN
+    IF TG_OP = 'DELETE' THEN
+        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(OLD.courseid, ''));
+    ELSE
+        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(NEW.courseid, ''));
+    END IF;
     RETURN NULL;
 END
 $f$
@@ -422,20 +435,17 @@ namespace
 {
 QStringList boardTriggers()
 {
-    // A transition table belongs to a trigger of one event: three triggers a table.
-    const std::pair<const char*, const char*> events[] = {
-        {"insert", "INSERT ON %1 REFERENCING NEW TABLE AS changed"},
-        {"update", "UPDATE ON %1 REFERENCING NEW TABLE AS changed"},
-        {"delete", "DELETE ON %1 REFERENCING OLD TABLE AS changed"}};
     QStringList out;
     for (const char* table : {"psio", "booking", "courses", "course", "swiperefusal", "setaside"}) {
         const QString t = QLatin1String(table);
-        out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(t);
-        for (const auto& [name, on] : events)
-            out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board_%1 ON %2").arg(QLatin1String(name), t)
-                << QStringLiteral("CREATE TRIGGER presvo_board_%1 AFTER %2 FOR EACH STATEMENT"
-                                  " EXECUTE FUNCTION presvo_board_notify()")
-                       .arg(QLatin1String(name), QString::fromLatin1(on).arg(t));
+        for (const char* old :
+             {"presvo_board", "presvo_board_insert", "presvo_board_update", "presvo_board_delete"})
+            out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(QLatin1String(old), t);
+        out << QStringLiteral(
+                   "CREATE TRIGGER presvo_board AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW"
+                   " EXECUTE FUNCTION %2()")
+                   .arg(t, t == QLatin1String("courses") ? QStringLiteral("presvo_class_notify")
+                                                         : QStringLiteral("presvo_board_notify"));
     }
     return out;
 }
@@ -450,7 +460,8 @@ QStringList serverFunctionStatements()
                           QString::fromUtf8(kDeleteRecent),  QString::fromUtf8(kTemporaryRegistrant),
                           QString::fromUtf8(kCheckIn),       QString::fromUtf8(kCatchUp),
                           QString::fromUtf8(kCatchUpMany),   QString::fromUtf8(kRefused),
-                          QString::fromUtf8(kFaceCheck),     QString::fromUtf8(kBoardNotify)}
+                          QString::fromUtf8(kFaceCheck),     QString::fromUtf8(kBoardNotify),
+                          QString::fromUtf8(kClassNotify)}
            << boardTriggers();
 }
 
