@@ -207,10 +207,11 @@ void StationWindow::endStation()
     close();
 }
 
+// After a screen opened over the station closed: the entry field has the keyboard again. What the
+// screen wrote reaches the counts as every change does, through the change hub.
 void StationWindow::afterScreen()
 {
     outcome_->hideCover();
-    recount();
     focusEntry();
 }
 

@@ -134,7 +134,8 @@ private:
     void recount();
     // A locked desk ("簽到專用模式") opens a screen only behind the administration password.
     bool deskAllows();
-    // After a screen opened over the station closed: counts read again, the entry field focused.
+    // After a screen opened over the station closed: the entry field focused (its writes reach the
+    // counts through the change hub).
     void afterScreen();
     // On a desk whose login may only check in (a server with its roles), a screen opened from the
     // station works as the administrator: the password is asked once in a run and kept in memory
