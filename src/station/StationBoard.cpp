@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 BoardPart::BoardPart(QWidget* parent, std::function<BoardFollow()> follow, std::function<void()> focusBack)
-    : QObject(parent), follow_(std::move(follow)), focusBack_(std::move(focusBack))
+    : QObject(parent), follow_(std::move(follow)), focusBack_(std::move(focusBack)), parent_(parent)
 {
     button_ = new QPushButton(QStringLiteral("出席看板"), parent);
     button_->setObjectName(QStringLiteral("boardButton"));
@@ -17,21 +17,30 @@ BoardPart::BoardPart(QWidget* parent, std::function<BoardFollow()> follow, std::
     button_->setCheckable(true);
     button_->setToolTip(QStringLiteral("開啟或關閉本課程的出席看板（刷卡照常記錄）"));
     connect(button_, &QPushButton::clicked, this, &BoardPart::toggle);
-    board_ = new BoardView(parent);
+}
+
+BoardView* BoardPart::board()
+{
+    if (board_) return board_;
+    board_ = new BoardView(parent_);
     board_->setAutoFillBackground(true);
+    board_->setGeometry(area_);
     board_->hide();
+    return board_;
 }
 
 void BoardPart::place(const QRect& area, const QRect& button)
 {
-    board_->setGeometry(area);
+    area_ = area;
     button_->setGeometry(button);
+    if (!board_) return;
+    board_->setGeometry(area);
     if (board_->isVisible()) board_->raise();
 }
 
 void BoardPart::toggle()
 {
-    const bool open = !board_->isVisible();
+    const bool open = !board()->isVisible();
     board_->setVisible(open);
     button_->setChecked(open);
     if (open) {
@@ -44,7 +53,7 @@ void BoardPart::toggle()
 void BoardPart::refresh()
 {
     const BoardFollow f = follow_();
-    if (!board_->isVisible() || !f.readable) return;
+    if (!board_ || !board_->isVisible() || !f.readable) return;
     if (!f.classChosen) {
         board_->showNone(QStringLiteral("尚未  講習選定"));
         return;
@@ -64,5 +73,5 @@ void BoardPart::refresh()
 
 void BoardPart::followConnection()
 {
-    if (board_->hasLesson()) board_->connectionChanged();
+    if (board_ && board_->hasLesson()) board_->connectionChanged();
 }

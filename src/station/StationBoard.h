@@ -33,8 +33,13 @@ public:
     void toggle();
 
 private:
+    // The board is made when it is first opened (its chart costs the start otherwise).
+    BoardView* board();
+
     std::function<BoardFollow()> follow_;
     std::function<void()> focusBack_;
-    BoardView* board_;
+    QWidget* parent_;
+    QRect area_;
+    BoardView* board_ = nullptr;
     QPushButton* button_;
 };

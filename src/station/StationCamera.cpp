@@ -23,6 +23,16 @@ CameraPart::CameraPart(QWidget* parent, Camera* camera) : QObject(parent), camer
     video_->setGeometry(6, 4, kVideoWidth - 12, kVideoHeight - 8);
     video_->setAlignment(Qt::AlignCenter);
     video_->installEventFilter(this);
+    if (!camera_) return;
+    connect(camera_, &Camera::frameChanged, video_, [this](const QImage& f) {
+        video_->setPixmap(
+            QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
+}
+
+QComboBox* CameraPart::sizes()
+{
+    if (sizes_) return sizes_;
     sizes_ = new QComboBox(panel_);
     sizes_->setObjectName(QStringLiteral("sizeList"));
     sizes_->setEditable(true);
@@ -30,12 +40,8 @@ CameraPart::CameraPart(QWidget* parent, Camera* camera) : QObject(parent), camer
     sizes_->hide();
     sizes_->installEventFilter(this);
     sizes_->setAccessibleName(QStringLiteral("影像拍照VideoSize"));
-    if (!camera_) return;
-    connect(sizes_, qOverload<int>(&QComboBox::activated), camera_, &Camera::setResolution);
-    connect(camera_, &Camera::frameChanged, video_, [this](const QImage& f) {
-        video_->setPixmap(
-            QPixmap::fromImage(f).scaled(video_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    });
+    if (camera_) connect(sizes_, qOverload<int>(&QComboBox::activated), camera_, &Camera::setResolution);
+    return sizes_;
 }
 
 void CameraPart::place(const QPoint& at)
@@ -53,7 +59,7 @@ void CameraPart::start(int device)
     activated_ = true;
     if (!camera_) return;
     camera_->start(device);
-    sizes_->clear();
+    sizes()->clear();
     const QStringList sizes = camera_->sizes();
     sizes_->addItems(sizes);
     const QString size = ReadIni(QStringLiteral("Base"), QStringLiteral("影像拍照VideoSize"));
@@ -95,7 +101,7 @@ bool CameraPart::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::MouseButtonDblClick) return QObject::eventFilter(watched, event);
     if (watched == video_) {
-        sizes_->setVisible(!sizes_->isVisible());
+        sizes()->setVisible(!sizes_->isVisible());
         emit focusBack();
         return true;
     }

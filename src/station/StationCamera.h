@@ -44,11 +44,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The resolution list is made when it is first needed (an editable list costs the start).
+    QComboBox* sizes();
+
     Camera* camera_;
     bool activated_ = false;
     bool missing_ = false; // photographs switched on in the running session without a camera
     QImage lastFrame_;
     QFrame* panel_;
     QLabel* video_;
-    QComboBox* sizes_;
+    QComboBox* sizes_ = nullptr;
 };
