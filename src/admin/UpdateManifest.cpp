@@ -41,7 +41,7 @@ QByteArray ManifestText(const UpdateManifest& manifest)
 bool IsKnownPackageFile(const QString& installedName, const QString& baseName)
 {
     return installedName == QLatin1String("Presvo") || installedName == QLatin1String("Hastrel") ||
-           installedName == QLatin1String("SampleQuendra.mdb") ||
+           installedName == QLatin1String("SampleQuendra.mdb") || installedName == FaceModuleName() ||
            (!baseName.isEmpty() && installedName == baseName);
 }
 

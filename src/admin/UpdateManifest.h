@@ -43,8 +43,13 @@ QByteArray ManifestText(const UpdateManifest& manifest);
 std::optional<UpdateManifest> ParseManifest(const QByteArray& text, QString* reason);
 
 // The names an update installs (after InstalledName): the main program of the base name,
-// "Presvo", the install copier "Hastrel" and the template "SampleQuendra.mdb".
+// "Presvo", the install copier "Hastrel", the template "SampleQuendra.mdb" and the face check's module.
 bool IsKnownPackageFile(const QString& installedName, const QString& baseName);
+// The face check's module beside the program, which a package may carry.
+inline QString FaceModuleName()
+{
+    return QStringLiteral("libpresvo_faces.so");
+}
 
 // The SHA-256 of a file's bytes; empty when it cannot be read.
 QByteArray FileSha256(const QString& path);

@@ -413,7 +413,10 @@ BuildResult BuildUpdatePackage(const PackageBuild& b)
     }
     const QDir build(b.buildFolder);
     QList<ZipItem> entries;
-    for (const QString& name : {QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName}) {
+    QStringList names{QStringLiteral("Hastrel"), QStringLiteral("SampleQuendra.mdb"), b.baseName};
+    // The face check's module goes with the program where the build has one.
+    if (QFileInfo::exists(b.programFolder + FaceModuleName())) names.insert(2, FaceModuleName());
+    for (const QString& name : names) {
         const QString source = b.programFolder + name;
         const QString copy = build.filePath(name);
         // A package without one of its programs would be no update: a missing file stops the build.

@@ -1,6 +1,7 @@
 #include "FaceDetector.h"
 
 #include <QFileInfo>
+#include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
@@ -154,21 +155,14 @@ FaceFinding FindFaces(const QImage& image)
     return out;
 }
 
-QString FaceCode(FaceOutcome outcome)
+extern "C" Q_DECL_EXPORT int presvo_find_faces(const QImage* image, int* faces, char* error, int errorSize)
 {
-    switch (outcome) {
-    case FaceOutcome::One:
-        return QStringLiteral("1");
-    case FaceOutcome::None:
-        return QStringLiteral("0");
-    case FaceOutcome::Several:
-        return QStringLiteral("2");
-    case FaceOutcome::TooSmall:
-        return QStringLiteral("S");
-    case FaceOutcome::CutOff:
-        return QStringLiteral("C");
-    case FaceOutcome::Unchecked:
-        break;
+    const FaceFinding f = FindFaces(image ? *image : QImage());
+    if (faces) *faces = f.faces;
+    if (error && errorSize > 0) {
+        const QByteArray text = f.error.toUtf8().left(errorSize - 1);
+        std::memcpy(error, text.constData(), static_cast<size_t>(text.size()));
+        error[text.size()] = '\0';
     }
-    return {};
+    return static_cast<int>(f.outcome);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Faces in a check-in photograph (OpenCV's cascade detector with the frontal-face cascade "alt" that
 // Debian's opencv-data ships; nothing is downloaded). Safe to call from any thread: each thread
-// loads its own detector once.
+// loads its own detector once. The detector is a module of its own (libpresvo_faces.so beside the
+// program): the station loads it at its first check (platform/FaceModule), so OpenCV and what it
+// brings stay out of the start.
 #include <QImage>
 #include <QString>
 
@@ -24,5 +26,6 @@ FaceFinding FindFaces(const QImage& image);
 // The cascade file the detector loads.
 QString FaceCascadeFile();
 
-// The code a record keeps for the outcome ("1", "0", "2", "S", "C"); empty when unchecked.
-QString FaceCode(FaceOutcome outcome);
+// The module's entry, by which the station calls FindFaces: the outcome as its number, the faces
+// counted, and when unchecked the reason in UTF-8 (cut to `errorSize` bytes with its end).
+extern "C" int presvo_find_faces(const QImage* image, int* faces, char* error, int errorSize);

@@ -3,7 +3,7 @@
 #include "StationPanels.h"
 #include "common/Sql.h"
 #include "data/Database.h"
-#include "platform/FaceDetector.h"
+#include "platform/FaceModule.h"
 #include "records/PhotoCheck.h"
 
 #include <QApplication>
@@ -117,7 +117,7 @@ void PhotoCheckPart::check(int rid, const QString& path, const QImage& frame, bo
     const QString databaseOf = database::connectionIdentity(Con1());
     photoCheckPool().start([self, rid, path, frame, databaseOf, station] {
         // The camera's own frame when the desk has it; the stored photograph otherwise.
-        const QString code = FaceCode(FindFaces(frame.isNull() ? QImage(path) : frame).outcome);
+        const QString code = FaceCode(CheckFaces(frame.isNull() ? QImage(path) : frame).outcome);
         if (!code.isEmpty())
             if (const QString error = keepOnCheckThread(databaseOf, rid, station, code); !error.isEmpty())
                 qWarning("face check of record %d not kept: %s", rid, qPrintable(error)); // the record stands

@@ -205,6 +205,24 @@ TEST(UpdatePackage, BuiltSignedAndEncryptedWithThePackagePassword)
     }
 }
 
+// A build with the face check's module carries it, signed like the programs, and it unpacks.
+TEST(UpdatePackage, TheFaceModuleGoesWithTheProgramWhereTheBuildHasOne)
+{
+    BuildMachine m;
+    WriteBytes(m.program + FaceModuleName(), "the face check");
+    const PackageBuild b = m.build(QStringLiteral("Kolvreta"));
+    ASSERT_TRUE(BuildUpdatePackage(b).ok());
+    EXPECT_TRUE(ZipEntries(b.packagePath).contains(FaceModuleName() + QStringLiteral(".sig")));
+    PackageCheck check;
+    check.publisherKey = m.publisher.publicText();
+    check.installedVersion = QStringLiteral("1.0.9.0");
+    check.publishedVersion = QStringLiteral("1.0.10.0");
+    const QString unpack = m.work + QStringLiteral("/UnZip");
+    const UnpackResult u = UnpackUpdatePackage(b.packagePath, unpack, QStringLiteral("Kolvreta"), check);
+    ASSERT_EQ(u.code, 0) << u.message.toStdString();
+    EXPECT_EQ(read(unpack + QLatin1Char('/') + FaceModuleName()), QByteArray("the face check"));
+}
+
 TEST(UpdatePackage, RefusedWithoutThePublishersSecretKey)
 {
     BuildMachine m;

@@ -4,10 +4,40 @@
 #include "FaceFrames.h"
 #include "FaceSet.h"
 
+#include <QFile>
+#include <QProcess>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace
 {
+// The detector as the program loads it, from its module beside the program: its entry answers as
+// FindFaces does, and the program itself needs no OpenCV to start.
+TEST(FaceDetector, TheModuleBesideTheProgramAnswersAsTheDetector)
+{
+    const QString path = QStringLiteral(PRESVO_STAGE_DIR "/libpresvo_faces.so");
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using Entry = int (*)(const QImage*, int*, char*, int);
+    const auto entry = reinterpret_cast<Entry>(dlsym(module, "presvo_find_faces"));
+    ASSERT_NE(entry, nullptr);
+    const QImage frame = FaceFrame(FaceFrameKind::Two);
+    int faces = 0;
+    char error[64] = {};
+    EXPECT_EQ(entry(&frame, &faces, error, sizeof error), static_cast<int>(FaceOutcome::Several));
+    EXPECT_EQ(faces, 2);
+    EXPECT_EQ(entry(nullptr, &faces, error, 4), static_cast<int>(FaceOutcome::Unchecked));
+    EXPECT_EQ(QByteArray(error).size(), 3); // the reason cut to fit, with its end
+    dlclose(module);
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"),
+                  {QStringLiteral("-d"), QStringLiteral(PRESVO_STAGE_DIR "/Presvo")});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QByteArray needed = readelf.readAllStandardOutput();
+    EXPECT_TRUE(needed.contains("libQt6Widgets")) << needed.toStdString();
+    EXPECT_FALSE(needed.contains("opencv")) << needed.toStdString();
+}
+
 TEST(FaceDetector, OneTwoSmallAndNoFaceAreTold)
 {
     ASSERT_FALSE(FacePhotograph().isNull()) << "python3-skimage's astronaut.png is missing";
