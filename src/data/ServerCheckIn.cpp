@@ -383,26 +383,21 @@ $f$
 const char* const kBoardNotify = R"SQL(
 CREATE OR REPLACE FUNCTION presvo_board_notify() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
+DECLARE
+    v_row record;
+    v_key text;
 BEGIN
     IF TG_OP = 'DELETE' THEN
-        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(OLD.index_key, ''));
+        v_row := OLD;
     ELSE
-        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(NEW.index_key, ''));
+        v_row := NEW;
     END IF;
-    RETURN NULL;
-END
-$f$
-)SQL";
-
-const char* const kClassNotify = R"SQL(
-CREATE OR REPLACE FUNCTION presvo_class_notify() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $f$
-BEGIN
-    IF TG_OP = 'DELETE' THEN
-        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(OLD.courseid, ''));
+    IF TG_TABLE_NAME = 'courses' THEN
+        v_key := v_row.courseid;
     ELSE
-        PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(NEW.courseid, ''));
+        v_key := v_row.index_key;
     END IF;
+    PERFORM pg_notify('presvo_board', TG_TABLE_NAME || '|' || coalesce(v_key, ''));
     RETURN NULL;
 END
 $f$
@@ -438,14 +433,11 @@ QStringList boardTriggers()
     QStringList out;
     for (const char* table : {"psio", "booking", "courses", "course", "swiperefusal", "setaside"}) {
         const QString t = QLatin1String(table);
-        for (const char* old :
-             {"presvo_board", "presvo_board_insert", "presvo_board_update", "presvo_board_delete"})
-            out << QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(QLatin1String(old), t);
-        out << QStringLiteral(
+        out << QStringLiteral("DROP TRIGGER IF EXISTS presvo_board ON %1").arg(t)
+            << QStringLiteral(
                    "CREATE TRIGGER presvo_board AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW"
-                   " EXECUTE FUNCTION %2()")
-                   .arg(t, t == QLatin1String("courses") ? QStringLiteral("presvo_class_notify")
-                                                         : QStringLiteral("presvo_board_notify"));
+                   " EXECUTE FUNCTION presvo_board_notify()")
+                   .arg(t);
     }
     return out;
 }
@@ -460,8 +452,7 @@ QStringList serverFunctionStatements()
                           QString::fromUtf8(kDeleteRecent),  QString::fromUtf8(kTemporaryRegistrant),
                           QString::fromUtf8(kCheckIn),       QString::fromUtf8(kCatchUp),
                           QString::fromUtf8(kCatchUpMany),   QString::fromUtf8(kRefused),
-                          QString::fromUtf8(kFaceCheck),     QString::fromUtf8(kBoardNotify),
-                          QString::fromUtf8(kClassNotify)}
+                          QString::fromUtf8(kFaceCheck),     QString::fromUtf8(kBoardNotify)}
            << boardTriggers();
 }
 

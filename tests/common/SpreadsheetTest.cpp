@@ -2,41 +2,25 @@
 // was typed, whatever its characters; numbers only where the column takes them and the text reads
 // as one; what a spreadsheet cannot hold refused, with nothing left behind.
 #include "common/Spreadsheet.h"
+#include "SpreadsheetSupport.h"
 #include "TestSupport.h"
+#include "ZipSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace
 {
-// Each cell of the first sheet as "s:<text>" or "n:<number>"; the archive is tested whole first.
+// The cells as openpyxl reads them, once libzip has read the whole archive back (its checksums
+// checked).
 QList<QStringList> cellsOf(const QString& path)
 {
-    QProcess reader;
-    reader.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral("import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)"),
-         path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        return {{QStringLiteral("(damaged archive)")}};
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(PRESVO_TEST_SOURCE_DIR "/support/read_xlsx.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        return {{QStringLiteral("(unreadable) ") + QString::fromUtf8(reader.readAllStandardError())}};
-    QList<QStringList> out;
-    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& c : row.toArray())
-            cells << c[0].toString() + QLatin1Char(':') + c[1].toVariant().toString();
-        out << cells;
-    }
-    return out;
+    for (const QString& part : ZipEntries(path))
+        if (!part.endsWith(QLatin1Char('/')) && ZipEntry(path, part).isEmpty())
+            return {{QStringLiteral("(damaged) ") + part}};
+    return SpreadsheetCells(path);
 }
 
 TEST(Spreadsheet, EveryTextReadsBackAsTypedAndNumbersOnlyWhereTheyBelong)
@@ -105,16 +89,7 @@ TEST(Spreadsheet, CharactersXmlCannotCarryAreSpelledOut)
     const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
     ASSERT_TRUE(WriteSpreadsheet(path, QStringLiteral("x"), {QStringLiteral("a")},
                                  {{QStringLiteral("bell") + QChar(7)}, {QStringLiteral("_x0041_")}}));
-    QProcess unzip;
-    unzip.start(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"),
-         QStringLiteral(
-             "import sys, zipfile; "
-             "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())"),
-         path});
-    ASSERT_TRUE(unzip.waitForFinished(60000));
-    const QByteArray sheet = unzip.readAllStandardOutput();
+    const QByteArray sheet = ZipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(sheet.contains("<t>bell_x0007_</t>")) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("<t>_x005F_x0041_</t>")) << sheet.toStdString();
 }

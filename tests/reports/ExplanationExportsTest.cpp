@@ -1,11 +1,9 @@
 // The hours explanation's words and files, and the spreadsheet copies of the exports, on both
 // engines.
 #include "ReportsFixture.h"
+#include "SpreadsheetSupport.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 
 using namespace report_tests;
 
@@ -47,24 +45,6 @@ TEST_P(ReportsTest, ATraineesExplanationListsEveryLesson)
     EXPECT_EQ(e[1].hours, 0);
     EXPECT_EQ(e[1].name, QStringLiteral("甲"));
     EXPECT_EQ(e[1].reasons, QStringList{QStringLiteral("沒有這堂課的刷卡紀錄，0 小時")});
-}
-
-// The cells of a spreadsheet's first sheet as another library reads them: "s:<text>" or "n:<number>".
-QList<QStringList> SpreadsheetCells(const QString& path)
-{
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(PRESVO_TEST_SOURCE_DIR "/support/read_xlsx.py"), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
-        return {{QStringLiteral("(unreadable) ") + QString::fromUtf8(reader.readAllStandardError())}};
-    QList<QStringList> out;
-    for (const QJsonValue& row : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& c : row.toArray())
-            cells << c[0].toString() + QLatin1Char(':') + c[1].toVariant().toString();
-        out << cells;
-    }
-    return out;
 }
 
 // Beside the agency's CSVs, copies a spreadsheet keeps: identities, times, dates and stations as
