@@ -1,14 +1,16 @@
 // The attendance board on both engines: its refresh for a lesson of 300 trainees while eight
 // stations record into it, as a ratio to one ordered read of the lesson's records in the same run
 // (target <= 2); and the time from a record made on another connection to the refresh of each of
-// two boards watching (the notification on a server, the watch on the file and its log on a
-// file), target 250 ms on a file and 150 ms on a server.
+// two boards following the change hub as the station's does (the server's notice, or on a file the
+// watch on the file and its log and the notifier's read of what grew), target 250 ms on a file and
+// 150 ms on a server.
 #include "BenchSupport.h"
 #include "common/AppState.h"
+#include "common/Changes.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/Sql.h"
-#include "data/ChangeWatch.h"
+#include "data/ChangeNotifier.h"
 #include "data/Database.h"
 #include "reports/AttendanceBoard.h"
 
@@ -20,6 +22,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -123,29 +126,47 @@ BoardLesson lesson()
     return l;
 }
 
+// A board as the station's follows other desks: the change hub, fed by the notifier (the file's
+// watch, or the server connection's own subscription), a change of its lesson gathered for 30 ms
+// as BoardView gathers them, then its read.
+struct FollowingBoard {
+    QTimer later;
+    BoardReader reader;
+    int seen = 0;
+    FollowingBoard()
+    {
+        later.setSingleShot(true);
+        later.setInterval(30);
+        QObject::connect(&later, &QTimer::timeout, [this] {
+            reader.read(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime());
+            ++seen;
+        });
+        QObject::connect(&ChangeHub::instance(), &ChangeHub::changed, &later, [this](const DataChange& c) {
+            if ((c.table.isEmpty() || c.table == QLatin1String("PSIO")) && c.concerns(kClass, kLesson) &&
+                !later.isActive())
+                later.start();
+        });
+    }
+};
+
 // From a record on another connection to both boards' refresh, in milliseconds (the median of
 // `samples`), with the slowest.
 QPair<double, double> recordToBoards(QSqlDatabase other, int samples)
 {
-    ChangeWatch a(QStringLiteral("Con1")), b(QStringLiteral("Con1"));
-    int seenA = 0, seenB = 0;
-    QObject::connect(&a, &ChangeWatch::changed, [&] {
-        ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenA;
-    });
-    QObject::connect(&b, &ChangeWatch::changed, [&] {
-        ReadBoard(Con1(), lesson(), QStringLiteral("ID"), QDateTime::currentDateTime()), ++seenB;
-    });
+    if (!database::FollowOtherDesks()) std::fputs("the other desks cannot be followed\n", stderr);
+    FollowingBoard a, b;
     std::vector<double> ms;
     for (int i = 0; i < samples; ++i) {
         QThread::msleep(static_cast<unsigned long>(137 * i % 1000)); // a record at any moment of the second
-        const int fromA = seenA, fromB = seenB;
+        const int fromA = a.seen, fromB = b.seen;
         QElapsedTimer t;
         t.start();
         record(other, i, 30, "0", 9);
-        while ((seenA == fromA || seenB == fromB) && t.elapsed() < 10000)
+        while ((a.seen == fromA || b.seen == fromB) && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
+    database::StopFollowingOtherDesks();
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.back()};
 }
