@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <libdeflate.h>
+#include <thread>
+#include <vector>
 
 // The workbook is written here, as the few parts a spreadsheet program needs: one sheet whose text
 // cells carry their text inline (no shared-string table to build), a style for text ("@") and one
@@ -116,9 +118,8 @@ bool plainDecimal(const QString& s)
     return i == s.size();
 }
 
-// The sheet's XML written through a cursor into one buffer, grown as it fills. The columns'
-// widths are known only at the end: their element is written into room kept before the rows, the
-// rest of that room left as blanks between elements.
+// A run of the sheet's rows as XML, written through a cursor into one buffer grown as it fills,
+// with the widths its cells need.
 class SheetWriter
 {
 public:
@@ -126,17 +127,6 @@ public:
     {
         out_.resize(expected + 4096);
         p_ = out_.data();
-        put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-            "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
-            "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/></sheetView>"
-            "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>");
-        colsAt_ = p_ - out_.data();
-        colsRoom_ = 16 + columns * 80;
-        room(colsRoom_);
-        std::memset(p_, ' ', static_cast<size_t>(colsRoom_));
-        p_ += colsRoom_;
-        put("<sheetData>");
     }
     bool tooLong() const { return tooLong_; }
 
@@ -155,19 +145,14 @@ public:
         put("</row>");
     }
 
-    QByteArray finish()
+    // The cursor points into the buffer: a writer is not copied.
+    SheetWriter(const SheetWriter&) = delete;
+    SheetWriter& operator=(const SheetWriter&) = delete;
+    const QList<qsizetype>& widths() const { return widths_; }
+    qsizetype size() const { return p_ - out_.data(); }
+    QByteArray take()
     {
-        put("</sheetData></worksheet>");
         out_.resize(p_ - out_.data());
-        QByteArray cols = "<cols>";
-        for (qsizetype c = 0; c < widths_.size(); ++c)
-            cols += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
-                    "\" width=\"" + QByteArray::number(std::min<qsizetype>(widths_[c], 60) + 2) +
-                    "\" style=\"1\" customWidth=\"1\"/>";
-        cols += "</cols>";
-        if (widths_.isEmpty()) cols.clear();
-        std::memcpy(out_.data() + colsAt_, cols.constData(),
-                    static_cast<size_t>(std::min(cols.size(), colsRoom_)));
         return std::move(out_);
     }
 
@@ -232,19 +217,78 @@ private:
     QByteArray out_;
     char* p_;
     QList<qsizetype> widths_;
-    qsizetype colsAt_ = 0, colsRoom_ = 0;
     bool tooLong_ = false;
 };
 
+// The XML of a run of rows, with the widths its cells need.
+struct RowsPart {
+    QByteArray xml;
+    QList<qsizetype> widths;
+    bool tooLong = false;
+};
+
+// The rows from `first` up to `end`, each numbered after the header.
+RowsPart rowsXml(const QList<QStringList>& rows, qsizetype first, qsizetype end, qsizetype columns,
+                 const QList<CellKind>& kinds)
+{
+    SheetWriter w(columns, (end - first) * (columns * 40 + 20));
+    for (qsizetype r = first; r < end; ++r)
+        w.row(r + 1, rows[r], kinds, '1');
+    return {w.take(), w.widths(), w.tooLong()};
+}
+
+// The sheet: many rows are written in parts on threads of their own and joined in their order;
+// the columns' widths are the widest any part found.
 QByteArray sheetXml(const QStringList& header, const QList<QStringList>& rows, const QList<CellKind>& kinds,
                     bool& refused)
 {
-    SheetWriter w(header.size(), (rows.size() + 1) * (header.size() * 40 + 20));
-    w.row(0, header, kinds, '2');
-    for (qsizetype r = 0; r < rows.size(); ++r)
-        w.row(r + 1, rows[r], kinds, '1');
-    refused = w.tooLong();
-    return w.finish();
+    const qsizetype columns = header.size();
+    const qsizetype count =
+        rows.size() < 4000 ? 1 : std::clamp<qsizetype>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<RowsPart> parts(static_cast<size_t>(count));
+    {
+        std::vector<std::thread> threads;
+        for (qsizetype k = 1; k < count; ++k)
+            threads.emplace_back([&, k] {
+                parts[static_cast<size_t>(k)] =
+                    rowsXml(rows, rows.size() * k / count, rows.size() * (k + 1) / count, columns, kinds);
+            });
+        parts[0] = rowsXml(rows, 0, rows.size() / count, columns, kinds);
+        for (std::thread& t : threads)
+            t.join();
+    }
+    SheetWriter head(columns, columns * 40 + 20);
+    head.row(0, header, kinds, '2');
+    QList<qsizetype> widths = head.widths();
+    refused = head.tooLong();
+    qsizetype total = columns * 80 + head.size() + 1024;
+    for (const RowsPart& p : parts) {
+        refused = refused || p.tooLong;
+        total += p.xml.size();
+        for (qsizetype c = 0; c < columns; ++c)
+            widths[c] = std::max(widths[c], p.widths[c]);
+    }
+    QByteArray out;
+    out.reserve(total);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+           "activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/></sheetView>"
+           "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (columns > 0) {
+        out += "<cols>";
+        for (qsizetype c = 0; c < columns; ++c)
+            out += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
+                   "\" width=\"" + QByteArray::number(std::min<qsizetype>(widths[c], 60) + 2) +
+                   "\" style=\"1\" customWidth=\"1\"/>";
+        out += "</cols>";
+    }
+    out += "<sheetData>";
+    out += head.take();
+    for (RowsPart& p : parts)
+        out += std::exchange(p.xml, QByteArray());
+    out += "</sheetData></worksheet>";
+    return out;
 }
 
 QByteArray workbookXml(const QString& sheetName)

@@ -80,6 +80,28 @@ TEST(Spreadsheet, WhatASpreadsheetCannotHoldIsRefused)
     EXPECT_EQ(cellsOf(path).value(1).value(0).size(), 32767 + 2);
     EXPECT_EQ(QFile(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
+// A large sheet is written in parts side by side: its rows come out in their order, and each
+// column is as wide as its widest cell in any part.
+TEST(Spreadsheet, ALargeSheetKeepsItsRowsInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("copy.xlsx"));
+    QList<QStringList> rows;
+    for (int i = 0; i < 9001; ++i)
+        rows << QStringList{QStringLiteral("r%1").arg(i), QString::number(i)};
+    rows[8500][0] = QString(40, QLatin1Char('w')); // the widest, in the last part
+    const QStringList header{QStringLiteral("a"), QStringLiteral("n")};
+    ASSERT_TRUE(WriteSpreadsheet(path, QStringLiteral("x"), header, rows,
+                                 NumberColumns(header, {QStringLiteral("n")})));
+    const QList<QStringList> r = cellsOf(path);
+    ASSERT_EQ(r.size(), rows.size() + 1);
+    for (const int i : {0, 2249, 2250, 2251, 4500, 6750, 9000})
+        EXPECT_EQ(r[i + 1], (QStringList{QStringLiteral("s:r%1").arg(i), QStringLiteral("n:%1").arg(i)}))
+            << i;
+    EXPECT_TRUE(ZipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml"))
+                    .contains("<col min=\"1\" max=\"1\" width=\"42\""));
+}
+
 // What XML cannot carry is spelled as a spreadsheet spells it ("_x0001_"), and a text that looks
 // like such a spelling keeps its underscore escaped ("_x005F_"), so a spreadsheet program shows it
 // as typed.
