@@ -106,14 +106,15 @@ char* putCharacter(char* p, const QString& s, qsizetype& i)
 // through its value.
 bool plainDecimal(const QString& s)
 {
+    const auto digitAt = [&s](qsizetype i) { return i < s.size() && s[i] >= u'0' && s[i] <= u'9'; };
     qsizetype i = s.startsWith(u'-') ? 1 : 0;
     const qsizetype digits = i;
-    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 0x80)
+    while (digitAt(i))
         ++i;
     if (i == digits || i - digits > 15) return false;
     if (i == s.size()) return true;
     if (s[i] != u'.' || ++i == s.size()) return false;
-    while (i < s.size() && s[i].unicode() >= u'0' && s[i].unicode() <= u'9')
+    while (digitAt(i))
         ++i;
     return i == s.size();
 }

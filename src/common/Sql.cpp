@@ -7,6 +7,7 @@
 #include "SqlDialect.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -31,19 +32,28 @@ QSqlDatabase ConSample()
 
 namespace
 {
-// Prepared statements kept per connection and statement text: the station runs the same few
-// statements for every check-in, and preparing them again costs a round trip each time.
-QHash<QString, QHash<QString, QSqlQuery>>& statementCache()
-{
-    static QHash<QString, QHash<QString, QSqlQuery>> cache;
-    return cache;
-}
+// What is kept of a connection: its prepared statements by text (the station runs the same few
+// statements for every check-in, and preparing them again costs a round trip each time) and the
+// facts asked of its database once. Kept per thread, as a connection belongs to the thread that
+// made it (the face check keeps its outcomes on a thread of its own), and for the connection's
+// driver: a connection removed and made again under its name starts afresh, however it was closed.
+struct ConnectionCache {
+    QPointer<QSqlDriver> driver;
+    QHash<QString, QSqlQuery> statements;
+    QHash<QString, bool> facts;
+};
 
-// What was asked of a connection's database once, by connection name.
-QHash<QString, QHash<QString, bool>>& connectionFacts()
+thread_local QHash<QString, ConnectionCache> caches;
+
+ConnectionCache& cacheOf(const QSqlDatabase& db)
 {
-    static QHash<QString, QHash<QString, bool>> facts;
-    return facts;
+    ConnectionCache& c = caches[db.connectionName()];
+    if (c.driver != db.driver()) {
+        c.statements.clear();
+        c.facts.clear();
+        c.driver = db.driver();
+    }
+    return c;
 }
 
 // A statement's failure as the clerk reads it: a login without the right (a station's, on a server
@@ -87,7 +97,7 @@ auto run(const QString& sql, const QSqlDatabase& db, const QVariantList& params,
         endStatement(q);
         return result;
     }
-    QHash<QString, QSqlQuery>& prepared = statementCache()[db.connectionName()];
+    QHash<QString, QSqlQuery>& prepared = cacheOf(db).statements;
     auto it = prepared.find(sql);
     if (it == prepared.end()) {
         QSqlQuery q(db);
@@ -155,13 +165,12 @@ QVariant scalar(const QString& sql, const QSqlDatabase& db, const QVariantList& 
 
 void ForgetStatements(const QString& connectionName)
 {
-    statementCache().remove(connectionName);
-    connectionFacts().remove(connectionName);
+    caches.remove(connectionName);
 }
 
 bool ConnectionFact(const QSqlDatabase& db, const QString& fact, const std::function<bool()>& ask)
 {
-    QHash<QString, bool>& facts = connectionFacts()[db.connectionName()];
+    QHash<QString, bool>& facts = cacheOf(db).facts;
     auto it = facts.find(fact);
     if (it == facts.end()) it = facts.insert(fact, ask());
     return it.value();

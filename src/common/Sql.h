@@ -30,7 +30,8 @@ QSqlDatabase ConSample();
 // A server whose layout is not this program's: who converts it, for the clerk.
 QString ServerLayoutMessage();
 
-// Drops the prepared statements of a connection; called before the connection is closed.
+// Drops the prepared statements of a connection (this thread's); called before the connection is
+// closed. A connection made again under the name starts afresh in any case.
 void ForgetStatements(const QString& connectionName);
 // A fact about the connection's database, asked once while the connection stays open (its closing
 // forgets it with the prepared statements).

@@ -27,12 +27,14 @@ const std::pair<const char*, const char*> kFollowed[] = {
     {"Course", "INDEX_KEY"}, {"SwipeRefusal", "INDEX_KEY"}, {"SetAside", "INDEX_KEY"}};
 
 // On a file the watch tells only that a connection committed, this program's own among them;
-// what changed is read here. A table whose newest row grew tells its new rows' classes, less the
-// rows this program told already. A commit that added no row (a change or a removal) is told as a
-// change of any table.
+// what changed is read here. The working connection's data version moves only for the other
+// connections' commits: a commit of its own is passed over with that one statement. A table whose
+// newest row grew tells its new rows' classes, less the rows this program told already. A commit
+// that added no row (a change or a removal) is told as a change of any table.
 struct FileTables {
     QString connection;
     bool started = false;
+    qint64 version = -1;               // the working connection's data version when last looked at
     QHash<QString, qint64> newest;     // table: its highest RID when last looked at
     QHash<QString, QSet<int>> ownRows; // table: rows this program wrote and told since
 
@@ -44,8 +46,13 @@ struct FileTables {
             .value(0)
             .toLongLong();
     }
+    qint64 dataVersion() const
+    {
+        return QueryRowsOn(QStringLiteral("PRAGMA data_version"), db()).value(0).value(0).toLongLong();
+    }
     void start()
     {
+        version = dataVersion();
         newest.clear();
         ownRows.clear();
         for (const auto& [t, key] : kFollowed)
@@ -75,6 +82,9 @@ struct FileTables {
             start();
             return {DataChange{QString(), QString(), {}, true}};
         }
+        const qint64 now = dataVersion();
+        if (now == version) return {}; // this desk's own commit
+        version = now;
         QList<DataChange> out;
         bool grew = false;
         for (const auto& [t, key] : kFollowed) {

@@ -39,6 +39,7 @@ struct CheckConnection {
     void close()
     {
         if (name.isEmpty()) return;
+        ForgetStatements(name);
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
         name.clear();

@@ -470,9 +470,8 @@ TEST_P(CheckInTest, AnotherDesksCommitIsToldFromElsewhere)
                            " 'N')"),
             other);
         ExecOrThrow(
-            QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values ('%1', 'E100000000', '他站的')")
-                .arg(kClassKey),
-            other);
+            QStringLiteral("insert into Booking (INDEX_KEY, ID, NAME) values (?, 'E100000000', '他站的')"),
+            other, {kClassKey});
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("otherDesk"));
